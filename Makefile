@@ -1,0 +1,32 @@
+# Two entry points for a fresh Debian 12 machine:
+#   make play   install what is missing, build an optimised game and start it
+#   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
+
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+XVFB_SCREEN := -screen 0 1920x1200x24
+
+.PHONY: play test deps build-release build-test clean
+
+deps:
+	@scripts/install-deps.sh
+
+build-release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+play: build-release
+	./$(RELEASE_DIR)/game/tallytown
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: build-test
+	xvfb-run -a -s "$(XVFB_SCREEN)" \
+	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build

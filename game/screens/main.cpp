@@ -1,0 +1,6 @@
+#include "core/Log.h"
+
+int main() {
+    tarn::log("starting...");
+    return 0;
+}

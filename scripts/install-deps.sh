@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing the game need.
+# Only what is missing is installed; nothing is done when everything is there.
+set -euo pipefail
+
+packages=(
+  # tool chain
+  cmake make g++ pkg-config clang libclang-rt-14-dev
+  # window, input, OpenGL context, sound
+  libsdl2-dev libsdl2-mixer-dev libepoxy-dev libgl-dev libgl1-mesa-dri
+  # libraries the engine calls
+  libglm-dev libtinyxml2-dev zlib1g-dev
+  # tests: GoogleTest and a virtual X server with software OpenGL
+  libgtest-dev libgmock-dev xvfb xauth
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$package")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then
+  sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
