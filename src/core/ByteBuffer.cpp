@@ -1,0 +1,309 @@
+#include "core/ByteBuffer.h"
+
+#include "core/Log.h"
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+constexpr uint32_t kFirstCapacity = 256;
+constexpr uint32_t kInflateChunk = 0x50000;
+// A gzip wrapper only, with a 32 KB window.
+constexpr int kGzipWindowBits = 31;
+
+unsigned char* allocate(uint32_t n) {
+    return n ? static_cast<unsigned char*>(std::malloc(n)) : nullptr;
+}
+
+// Reads exactly n bytes unless the file ends or fails first; returns the count read.
+size_t readFully(int fd, unsigned char* into, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::read(fd, into + done, n - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool writeFully(int fd, const unsigned char* from, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t put = ::write(fd, from + done, n - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (put == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself durable; a folder that cannot be synced changes nothing for the caller.
+void syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+ByteBuffer::ByteBuffer(uint32_t n) : data(allocate(n)), size(n), capacity(n) {
+    if (data) {
+        std::memset(data, 0, n);
+    } else if (n) {
+        log("ByteBuffer: can't allocate %u bytes", n);
+        size = capacity = 0;
+    }
+}
+
+ByteBuffer::ByteBuffer(const void* bytes, uint32_t n) : data(allocate(n)), size(n), capacity(n) {
+    if (data) {
+        std::memcpy(data, bytes, n);
+    } else if (n) {
+        log("ByteBuffer: can't allocate %u bytes", n);
+        size = capacity = 0;
+    }
+}
+
+ByteBuffer::ByteBuffer(const char* path) {
+    readFile(path ? path : "");
+}
+
+ByteBuffer::ByteBuffer(const std::string& path) {
+    readFile(path.c_str());
+}
+
+ByteBuffer::ByteBuffer(const ByteBuffer& other) : ByteBuffer(other.data, other.size) {}
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)),
+      capacity(std::exchange(other.capacity, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) {
+    if (this != &other) {
+        ByteBuffer copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        release();
+        data = std::exchange(other.data, nullptr);
+        size = std::exchange(other.size, 0);
+        capacity = std::exchange(other.capacity, 0);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer() {
+    release();
+}
+
+void ByteBuffer::release() {
+    std::free(data);
+    data = nullptr;
+    size = 0;
+    capacity = 0;
+}
+
+void ByteBuffer::readFile(const char* path) {
+    // Non-blocking open, so that a named pipe in place of the file cannot stall the caller; only a
+    // regular file is read, and only whole.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        log("File not found: %s", path);
+        return;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(fd);
+        log("File not found: %s", path);
+        return;
+    }
+    if (static_cast<unsigned long long>(status.st_size) > UINT32_MAX) {
+        ::close(fd);
+        log("File too large: %s", path);
+        return;
+    }
+    uint32_t n = static_cast<uint32_t>(status.st_size);
+    if (n == 0) {
+        ::close(fd);
+        return;
+    }
+    data = allocate(n);
+    if (!data) {
+        ::close(fd);
+        log("File too large: %s", path);
+        return;
+    }
+    size_t got = readFully(fd, data, n);
+    ::close(fd);
+    if (got != n) {
+        release();
+        log("File not found: %s", path);
+        return;
+    }
+    size = capacity = n;
+}
+
+bool ByteBuffer::append(const void* bytes, uint32_t n) {
+    if (n == 0) {
+        return true;
+    }
+    uint64_t needed = static_cast<uint64_t>(size) + n;
+    if (needed > UINT32_MAX) {
+        log("ByteBuffer: can't grow %u bytes by %u: beyond 4 GB", size, n);
+        return false;
+    }
+    if (needed > capacity) {
+        uint64_t grown = capacity ? static_cast<uint64_t>(capacity) * 2 : kFirstCapacity;
+        while (grown < needed) {
+            grown *= 2;
+        }
+        uint32_t newCapacity = grown > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(grown);
+        unsigned char* block = allocate(newCapacity);
+        if (!block) {
+            log("ByteBuffer: can't allocate %u bytes", newCapacity);
+            return false;
+        }
+        if (size) {
+            std::memcpy(block, data, size);
+        }
+        // The new bytes may lie inside the old block, so they are copied before it is freed.
+        std::memcpy(block + size, bytes, n);
+        std::free(data);
+        data = block;
+        capacity = newCapacity;
+    } else {
+        std::memmove(data + size, bytes, n);
+    }
+    size += n;
+    return true;
+}
+
+bool ByteBuffer::writeFile(const std::string& path) const {
+    return writeFile(path.c_str());
+}
+
+bool ByteBuffer::writeFile(const char* path) const {
+    static std::atomic<unsigned> serial{0};
+    const std::string target = path ? path : "";
+    if (target.empty()) {
+        log("Can't write file %s: no name", target.c_str());
+        return false;
+    }
+
+    // The new contents go to a file of their own beside the target, so that a crash or a full disk
+    // halfway leaves the old file whole.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        log("Can't write file %s: %s", target.c_str(), std::strerror(errno));
+        return false;
+    }
+
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+
+    bool written = writeFully(fd, data, size) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        log("Can't write file %s: %s", target.c_str(), std::strerror(error));
+        return false;
+    }
+    syncFolder(folderOf(target));
+    return true;
+}
+
+void ByteBuffer::gunzip(const ByteBuffer& source) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof(stream));
+    stream.next_in = source.data;
+    stream.avail_in = source.size;
+    if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+        log("gunzip: can't initialise zlib");
+        return;
+    }
+    std::vector<unsigned char> chunk(kInflateChunk);
+    for (;;) {
+        stream.next_out = chunk.data();
+        stream.avail_out = kInflateChunk;
+        int result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_BUF_ERROR) {
+            log("gunzip: the data ends before the end of the gzip stream");
+            break;
+        }
+        if (result != Z_OK && result != Z_STREAM_END) {
+            log("gunzip: damaged gzip data: %s", stream.msg ? stream.msg : zError(result));
+            break;
+        }
+        uint32_t produced = kInflateChunk - stream.avail_out;
+        if (!append(chunk.data(), produced)) {
+            break;
+        }
+        if (result == Z_STREAM_END) {
+            break;
+        }
+        if (stream.avail_out != 0) {
+            log("gunzip: the data ends before the end of the gzip stream");
+            break;
+        }
+    }
+    inflateEnd(&stream);
+}
+
+} // namespace tarn

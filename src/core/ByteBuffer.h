@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarn {
+
+// An owned, growable block of bytes: whole files, gzip data and property-list text.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    // n zeroed bytes.
+    explicit ByteBuffer(uint32_t n);
+    ByteBuffer(const void* bytes, uint32_t n);
+    // The whole of a regular file; anything that cannot be read whole leaves the buffer empty and
+    // logs "File not found: <path>".
+    explicit ByteBuffer(const char* path);
+    explicit ByteBuffer(const std::string& path);
+    ByteBuffer(const ByteBuffer& other);
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(const ByteBuffer& other);
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ~ByteBuffer();
+
+    // Adds n bytes at the end, doubling the capacity as needed. A size beyond 32 bits is refused
+    // with a log line and false, leaving the buffer as it was.
+    bool append(const void* bytes, uint32_t n);
+
+    // Replaces the file with these bytes so that it holds either its old or its new contents, never
+    // a mix: the bytes go to a new file in the same folder, which is flushed to disk and renamed over
+    // the target. On any failure the old file stays untouched, one line is logged and false returned.
+    bool writeFile(const char* path) const;
+    bool writeFile(const std::string& path) const;
+
+    // Appends the decompressed contents of the first gzip member of the source. Damaged or
+    // truncated data keeps what was decompressed before the damage and logs a line.
+    void gunzip(const ByteBuffer& source);
+
+    unsigned char* data = nullptr;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+
+private:
+    void readFile(const char* path);
+    void release();
+};
+
+} // namespace tarn

@@ -1,0 +1,230 @@
+#include "core/ByteBuffer.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+using tarn::ByteBuffer;
+
+std::string contents(const ByteBuffer& buffer) {
+    return buffer.size ? std::string(reinterpret_cast<const char*>(buffer.data), buffer.size) : std::string();
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ByteBuffer, ConstructionCopyAndMove) {
+    ByteBuffer empty;
+    EXPECT_EQ(empty.data, nullptr);
+    EXPECT_EQ(empty.size, 0u);
+    EXPECT_EQ(empty.capacity, 0u);
+
+    ByteBuffer zeroed(uint32_t{5});
+    EXPECT_EQ(zeroed.size, 5u);
+    EXPECT_EQ(zeroed.capacity, 5u);
+    EXPECT_EQ(contents(zeroed), std::string(5, '\0'));
+
+    ByteBuffer bytes("abc\0d", 5);
+    EXPECT_EQ(bytes.capacity, 5u);
+    EXPECT_EQ(contents(bytes), std::string("abc\0d", 5));
+
+    bytes.append("!", 1);
+    ByteBuffer copy(bytes);
+    EXPECT_EQ(contents(copy), contents(bytes));
+    EXPECT_EQ(copy.capacity, copy.size);
+    EXPECT_NE(copy.data, bytes.data);
+
+    ByteBuffer moved(std::move(copy));
+    EXPECT_EQ(copy.data, nullptr);
+    EXPECT_EQ(copy.size, 0u);
+    EXPECT_EQ(contents(moved), contents(bytes));
+
+    ByteBuffer target("old", 3);
+    target = std::move(moved);
+    EXPECT_EQ(contents(target), contents(bytes));
+    EXPECT_EQ(moved.size, 0u);
+    target = bytes;
+    EXPECT_EQ(contents(target), contents(bytes));
+    ByteBuffer& self = target;
+    target = self;
+    EXPECT_EQ(contents(target), contents(bytes));
+}
+
+TEST(ByteBuffer, AppendDoublesFrom256) {
+    ByteBuffer buffer;
+    std::string thousand(1000, 'x');
+    buffer.append(thousand.data(), 1000);
+    EXPECT_EQ(buffer.capacity, 1024u);
+    buffer.append(thousand.data(), 24);
+    EXPECT_EQ(buffer.capacity, 1024u);
+    buffer.append("y", 1);
+    EXPECT_EQ(buffer.capacity, 2048u);
+    EXPECT_EQ(buffer.size, 1025u);
+    EXPECT_EQ(contents(buffer), std::string(1024, 'x') + "y");
+    EXPECT_TRUE(buffer.append(nullptr, 0));
+    EXPECT_EQ(buffer.size, 1025u);
+}
+
+TEST(ByteBuffer, AppendOfItsOwnBytesWhileGrowing) {
+    ByteBuffer buffer;
+    std::string text(256, 'a');
+    buffer.append(text.data(), 256);
+    ASSERT_EQ(buffer.capacity, 256u);
+    buffer.append(buffer.data, buffer.size);
+    EXPECT_EQ(contents(buffer), std::string(512, 'a'));
+}
+
+TEST(ByteBuffer, AppendBeyond32BitSizesIsRefused) {
+    ByteBuffer buffer("abc", 3);
+    // Pretend to be nearly full without allocating gigabytes: the guard must act before any copy.
+    unsigned char* realData = buffer.data;
+    uint32_t realSize = buffer.size;
+    uint32_t realCapacity = buffer.capacity;
+    buffer.size = UINT32_MAX - 10;
+    buffer.capacity = UINT32_MAX - 10;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(buffer.append("0123456789ab", 12));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(buffer.size, UINT32_MAX - 10);
+    EXPECT_EQ(buffer.data, realData);
+    EXPECT_NE(out.find("beyond 4 GB"), std::string::npos) << out;
+    buffer.size = realSize;
+    buffer.capacity = realCapacity;
+    EXPECT_EQ(contents(buffer), "abc");
+}
+
+TEST(ByteBuffer, ReadsAWholeFile) {
+    tarn_test::TempFolder folder;
+    std::string bytes("line\r\nbinary\0\xff", 14);
+    tarn_test::writeBytes(folder.file("f.bin"), bytes);
+    ByteBuffer buffer(folder.file("f.bin"));
+    EXPECT_EQ(contents(buffer), bytes);
+    EXPECT_EQ(buffer.capacity, 14u);
+
+    tarn_test::writeBytes(folder.file("empty"), "");
+    testing::internal::CaptureStdout();
+    ByteBuffer empty(folder.file("empty").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(empty.size, 0u);
+    EXPECT_EQ(empty.data, nullptr);
+}
+
+TEST(ByteBuffer, OnlyRegularFilesAreRead) {
+    tarn_test::TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    const std::string paths[] = {folder.file("missing"), folder.path, folder.file("pipe"), "/dev/zero", ""};
+    for (const std::string& path : paths) {
+        testing::internal::CaptureStdout();
+        ByteBuffer buffer(path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "File not found: " + path + "\n");
+        EXPECT_EQ(buffer.size, 0u) << path;
+        EXPECT_EQ(buffer.capacity, 0u) << path;
+        EXPECT_EQ(buffer.data, nullptr) << path;
+    }
+}
+
+class ByteBufferWrite : public testing::Test {
+protected:
+    tarn_test::TempFolder folder;
+    std::string target = folder.file("users.xml");
+    const std::string before = "<plist>the players of yesterday</plist>\n";
+    ByteBuffer after{"new contents", 12};
+
+    void SetUp() override { tarn_test::writeBytes(target, before); }
+
+    // The write failed, said so in one line naming the file, and left nothing behind.
+    void expectFailedCleanly(const std::string& path, bool result, const std::string& out) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(out.rfind("Can't write file " + path + ": ", 0), 0u) << out;
+        EXPECT_EQ(tarn_test::readBytes(target), before);
+        EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
+    }
+};
+
+TEST_F(ByteBufferWrite, ReplacesTheFileWhole) {
+    EXPECT_TRUE(after.writeFile(target));
+    EXPECT_EQ(tarn_test::readBytes(target), "new contents");
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
+
+    std::string fresh = folder.file("fresh.plist");
+    EXPECT_TRUE(ByteBuffer().writeFile(fresh.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(std::filesystem::file_size(fresh), 0u);
+}
+
+TEST_F(ByteBufferWrite, KeepsTheModeOfTheFileItReplaces) {
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(after.writeFile(target));
+    struct stat status;
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(ByteBufferWrite, TargetThatIsAFolderFails) {
+    std::string subfolder = folder.file("users.xml.d");
+    std::filesystem::create_directory(subfolder);
+    tarn_test::writeBytes(subfolder + "/inside", "kept");
+    testing::internal::CaptureStdout();
+    bool result = after.writeFile(subfolder);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(out.rfind("Can't write file " + subfolder + ": ", 0), 0u) << out;
+    EXPECT_EQ(tarn_test::readBytes(subfolder + "/inside"), "kept");
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"users.xml", "users.xml.d"}));
+}
+
+TEST_F(ByteBufferWrite, MissingFolderFails) {
+    std::string path = folder.file("no such folder/users.xml");
+    testing::internal::CaptureStdout();
+    bool result = after.writeFile(path);
+    expectFailedCleanly(path, result, testing::internal::GetCapturedStdout());
+}
+
+TEST_F(ByteBufferWrite, FailureHalfwayLeavesTheOldFile) {
+    // A file-size limit makes the write stop partway, as a full disk would. (The log line cannot be
+    // captured here: the capture itself is a file under the same limit.)
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool result = after.writeFile(target);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(tarn_test::readBytes(target), before);
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
+}
+
+TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders; the folder and missing-folder cases cover this";
+    }
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0500), 0);
+    testing::internal::CaptureStdout();
+    bool result = after.writeFile(target);
+    std::string out = testing::internal::GetCapturedStdout();
+    ::chmod(folder.path.c_str(), 0700);
+    expectFailedCleanly(target, result, out);
+}
+
+} // namespace

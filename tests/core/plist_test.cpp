@@ -1,0 +1,288 @@
+#include "core/ByteBuffer.h"
+#include "core/Value.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+using tarn::ByteBuffer;
+using tarn::Value;
+
+Value parse(const std::string& text) {
+    return Value::fromPlistText(ByteBuffer(text.data(), text.size()));
+}
+
+Value parseBody(const std::string& body) {
+    return parse("<plist version=\"1.0\">\n" + body + "</plist>\n");
+}
+
+std::string document(const Value& value) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n" +
+           value.toPlist() + "</plist>\n";
+}
+
+// Equality that also looks inside containers, which operator== never calls equal.
+void expectSame(const Value& expected, const Value& actual, const std::string& where = "root") {
+    ASSERT_EQ(expected.getKind(), actual.getKind()) << where;
+    if (expected.getKind() == Value::ARRAY) {
+        ASSERT_EQ(expected.size(), actual.size()) << where;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            expectSame(expected.at(i), actual.at(i), where + "[" + std::to_string(i) + "]");
+        }
+    } else if (expected.getKind() == Value::DICT) {
+        ASSERT_EQ(expected.keys(), actual.keys()) << where;
+        for (const std::string& key : expected.keys()) {
+            expectSame(expected.get(key), actual.get(key), where + "." + key);
+        }
+    } else {
+        EXPECT_EQ(expected, actual) << where << ": " << expected.toString() << " vs " << actual.toString();
+    }
+}
+
+TEST(PlistWriter, WritesTheLayoutByteForByte) {
+    Value dict(Value::DICT);
+    dict.set(Value(1), "a");
+    Value array(Value::ARRAY);
+    array.push(Value(true));
+    dict.set(array, "b");
+    EXPECT_EQ(dict.toPlist(), "<dict>\n"
+                              "  <key>a</key>\n"
+                              "  <integer>1</integer>\n"
+                              "  <key>b</key>\n"
+                              "  <array>\n"
+                              "    <true/>\n"
+                              "  </array>\n"
+                              "</dict>\n");
+}
+
+TEST(PlistWriter, EveryKindAndTheIndent) {
+    Value dict(Value::DICT);
+    dict.set(Value(), "nothing");
+    dict.set(Value(Value::DATE), "when");
+    dict.set(Value(Value::DATA), "blob");
+    dict.set(Value(0.1234567), "real");
+    dict.set(Value(3000000000LL), "big");
+    dict.set(Value(false), "off");
+    dict.set(Value("a<b & c>d"), "text");
+    dict.set(Value(Value::ARRAY), "empty");
+    dict.set(Value(Value::DICT), "x&<y");
+    EXPECT_EQ(dict.toPlist("\t"), "\t<dict>\n"
+                                  "\t  <key>big</key>\n"
+                                  "\t  <integer>3000000000</integer>\n"
+                                  "\t  <key>blob</key>\n"
+                                  "\t  <data/>\n"
+                                  "\t  <key>empty</key>\n"
+                                  "\t  <array>\n"
+                                  "\t  </array>\n"
+                                  "\t  <key>nothing</key>\n"
+                                  "\t  <key>off</key>\n"
+                                  "\t  <false/>\n"
+                                  "\t  <key>real</key>\n"
+                                  "\t  <real>0.123457</real>\n"
+                                  "\t  <key>text</key>\n"
+                                  "\t  <string>a&lt;b &amp; c>d</string>\n"
+                                  "\t  <key>when</key>\n"
+                                  "\t  <date/>\n"
+                                  "\t  <key>x&amp;&lt;y</key>\n"
+                                  "\t  <dict>\n"
+                                  "\t  </dict>\n"
+                                  "\t</dict>\n");
+    EXPECT_EQ(Value().toPlist(), "");
+    EXPECT_EQ(Value(-7).toPlist("  "), "  <integer>-7</integer>\n");
+}
+
+TEST(PlistRoundTrip, EveryWrittenKindReadsBackEqual) {
+    Value strings(Value::ARRAY);
+    for (const char* text : {"", "  padded  ", "a<b & c", "&amp; stays literal", "]]>", "line\nbreak",
+                             "tab\there", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "'quotes' \"too\""}) {
+        strings.push(Value(text));
+    }
+    Value numbers(Value::ARRAY);
+    for (long long n :
+         {0LL, -1LL, 2147483647LL, 2147483648LL, -2147483649LL, 3000000000LL, LLONG_MAX, LLONG_MIN}) {
+        numbers.push(Value(n));
+    }
+    for (double d : {0.0, -0.5, 0.25, 123456.75, -1e15}) {
+        numbers.push(Value(d));
+    }
+    Value nested(Value::DICT);
+    nested.set(Value(Value::DICT), "empty dict");
+    nested.set(Value(Value::ARRAY), "empty array");
+    nested.set(Value(true), "yes");
+    nested.set(Value(false), "no");
+    Value deeper(Value::ARRAY);
+    deeper.push(nested);
+    deeper.push(Value(Value::ARRAY));
+    Value root(Value::DICT);
+    root.set(strings, "strings");
+    root.set(numbers, "numbers");
+    root.set(deeper, "deeper");
+    root.set(Value("key with < & >"), "k<&>");
+    root.set(Value("unicode key"), "cl\xC3\xA9");
+
+    std::string written = document(root);
+    Value read = parse(written);
+    expectSame(root, read);
+    EXPECT_EQ(read.toPlist(), root.toPlist());
+
+    // Each kind also as the whole document.
+    for (const Value& single : {Value("x"), Value(2.5), Value(3000000000LL), Value(true), Value(false)}) {
+        expectSame(single, parse(document(single)));
+    }
+}
+
+TEST(PlistRoundTrip, NilDateAndDataComeBackAsNothing) {
+    Value dict(Value::DICT);
+    dict.set(Value(), "gone");
+    dict.set(Value(Value::DATE), "when");
+    Value array(Value::ARRAY);
+    array.push(Value(Value::DATA));
+    dict.set(array, "list");
+    Value read = parse(document(dict));
+    EXPECT_EQ(read.keys(), (std::vector<std::string>{"list", "when"}));
+    EXPECT_TRUE(read.get("when").isNil());
+    ASSERT_EQ(read.get("list").size(), 1u);
+    EXPECT_TRUE(read.get("list").at(0).isNil());
+    EXPECT_TRUE(parse(document(Value())).isNil());
+}
+
+TEST(PlistReader, RealsAreReadAsWrittenWithSixDecimals) {
+    Value read = parse(document(Value(0.1234567)));
+    EXPECT_EQ(read, Value(0.123457));
+}
+
+TEST(PlistReader, DocumentShapes) {
+    EXPECT_EQ(parse("<anything><string>x</string></anything>"), Value("x"));
+    EXPECT_EQ(parseBody("<integer>1</integer><integer>2</integer>\n"), Value(1));
+    EXPECT_EQ(parse("<plist><integer>1</integer></plist><plist><integer>2</integer></plist>"), Value(1));
+    Value dict = parseBody("<dict><key>a</key><key>b</key><string>x</string></dict>");
+    EXPECT_EQ(dict.keys(), std::vector<std::string>{"b"});
+    EXPECT_EQ(dict.get("b"), Value("x"));
+    Value later = parseBody("<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>");
+    EXPECT_EQ(later.get("a"), Value(2));
+    EXPECT_EQ(parseBody("<string>  spaced\n</string>"), Value("  spaced\n"));
+    EXPECT_EQ(parseBody("<string/>"), Value(""));
+    EXPECT_EQ(parseBody("<string>&#65;&#x42;&quot;&apos;&gt;</string>"), Value("AB\"'>"));
+    EXPECT_EQ(parseBody("<string><![CDATA[<raw>]]></string>"), Value("<raw>"));
+    EXPECT_EQ(parseBody("<integer> -42xyz</integer>"), Value(-42));
+    EXPECT_EQ(parseBody("<real>1e3</real>"), Value(1000.0));
+    EXPECT_EQ(parseBody("<true attribute=\"ignored\"/>"), Value(true));
+    EXPECT_EQ(parseBody("<integer>-9223372036854775808</integer>"), Value(LLONG_MIN));
+}
+
+struct BadPlistCase {
+    const char* name;
+    std::string text;
+    Value expected;
+    const char* logged; // a part of the one log line, or empty for none
+};
+
+class PlistBadInput : public testing::TestWithParam<BadPlistCase> {};
+
+TEST_P(PlistBadInput, GivesTheDefaultWithOneLogLine) {
+    const BadPlistCase& c = GetParam();
+    testing::internal::CaptureStdout();
+    Value read = parse(c.text);
+    std::string out = testing::internal::GetCapturedStdout();
+    expectSame(c.expected, read);
+    if (*c.logged) {
+        EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    } else {
+        EXPECT_EQ(out, "");
+    }
+}
+
+Value dictOf(const std::string& key, const Value& value) {
+    Value dict(Value::DICT);
+    dict.set(value, key);
+    return dict;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlistBadInput,
+    testing::Values(
+        BadPlistCase{"Empty", "", Value(), ""},
+        BadPlistCase{"Malformed", "<plist><dict><key>a</dict></plist>", Value(),
+                     "Can't parse property list (text)"},
+        BadPlistCase{"Truncated", "<plist><dict><key>a</key><integer>1</inte", Value(),
+                     "Can't parse property list (text)"},
+        BadPlistCase{"NotXml", "\x1f\x8b\x08garbage", Value(), "Can't parse property list"},
+        BadPlistCase{"NoValueElement", "<plist version=\"1.0\">\n</plist>", Value(),
+                     "No value in property list"},
+        BadPlistCase{"OnlyDeclaration", "<?xml version=\"1.0\"?>", Value(), "No value in property list"},
+        BadPlistCase{"IntegerWithoutNumber", "<plist><integer>many</integer></plist>", Value(0),
+                     "<integer> without a number: 'many'"},
+        BadPlistCase{"IntegerEmpty", "<plist><integer/></plist>", Value(0), "<integer> without a number"},
+        BadPlistCase{"IntegerBeyond64Bits", "<plist><integer>99999999999999999999</integer></plist>",
+                     Value(LLONG_MAX), "beyond 64 bits"},
+        BadPlistCase{"RealWithoutNumber", "<plist><real>x</real></plist>", Value(0.0),
+                     "<real> without a number"},
+        BadPlistCase{"CaseSensitiveNames", "<plist><String>x</String></plist>", Value(),
+                     "unknown element <String>"},
+        BadPlistCase{"ValueWithoutKey", "<plist><dict><integer>1</integer><key>k</key><true/></dict></plist>",
+                     dictOf("k", Value(true)), "<integer> without a key skipped"},
+        BadPlistCase{"EmptyKey", "<plist><dict><key></key><integer>1</integer></dict></plist>",
+                     Value(Value::DICT), "without a key skipped"}),
+    [](const testing::TestParamInfo<BadPlistCase>& info) { return info.param.name; });
+
+TEST(PlistReader, DeepNestingIsRefusedNotOverflowed) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<array>";
+    }
+    testing::internal::CaptureStdout();
+    Value read = parse("<plist>" + deep + "</plist>");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(read.isNil());
+    EXPECT_NE(out.find("Can't parse property list"), std::string::npos);
+}
+
+TEST(PlistFile, ReadsAFixture) {
+    Value read = Value::fromPlistFile("tests/fixtures/core/all_kinds.plist");
+    EXPECT_EQ(read.keys(), (std::vector<std::string>{"big", "flags", "name", "ratio", "when"}));
+    EXPECT_EQ(read.get("big"), Value(3000000000LL));
+    EXPECT_EQ(read.get("flags").at(1), Value(false));
+    EXPECT_EQ(read.get("name"), Value("a<b & c"));
+    EXPECT_EQ(read.get("ratio"), Value(0.25));
+    EXPECT_TRUE(read.get("when").isNil());
+}
+
+TEST(PlistFile, MissingEmptyAndFolderPathsGiveNilWithOneLine) {
+    tarn_test::TempFolder folder;
+    tarn_test::writeBytes(folder.file("empty.plist"), "");
+    struct {
+        std::string path;
+        std::string logged;
+    } cases[] = {
+        {folder.file("missing.plist"), "File not found: " + folder.file("missing.plist") + "\n"},
+        {folder.file("empty.plist"), "Empty property list: " + folder.file("empty.plist") + "\n"},
+        {folder.path, "File not found: " + folder.path + "\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        Value read = Value::fromPlistFile(c.path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged);
+        EXPECT_TRUE(read.isNil());
+    }
+}
+
+TEST(PlistFile, ParseErrorsNameTheFile) {
+    tarn_test::TempFolder folder;
+    std::string path = folder.file("broken.plist");
+    tarn_test::writeBytes(path, "<plist><dict>");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Value::fromPlistFile(path).isNil());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Can't parse property list " + path),
+              std::string::npos);
+}
+
+} // namespace
