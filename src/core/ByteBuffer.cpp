@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace tarn {
 
@@ -278,9 +278,10 @@ void ByteBuffer::gunzip(const ByteBuffer& source) {
         log("gunzip: can't initialise zlib");
         return;
     }
-    std::vector<unsigned char> chunk(kInflateChunk);
+    // Left uninitialised: inflate writes before anything is read from it.
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kInflateChunk]);
     for (;;) {
-        stream.next_out = chunk.data();
+        stream.next_out = chunk.get();
         stream.avail_out = kInflateChunk;
         int result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_BUF_ERROR) {
@@ -292,7 +293,7 @@ void ByteBuffer::gunzip(const ByteBuffer& source) {
             break;
         }
         uint32_t produced = kInflateChunk - stream.avail_out;
-        if (!append(chunk.data(), produced)) {
+        if (!append(chunk.get(), produced)) {
             break;
         }
         if (result == Z_STREAM_END) {
