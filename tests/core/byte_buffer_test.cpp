@@ -139,6 +139,23 @@ TEST(ByteBuffer, OnlyRegularFilesAreRead) {
     }
 }
 
+TEST(ByteBuffer, FileBeyond32BitSizesIsRefused) {
+    tarn_test::TempFolder folder;
+    std::string path = folder.file("huge.bin");
+    tarn_test::writeBytes(path, "x");
+    // Sparse, so nothing is written to disk.
+    std::error_code error;
+    std::filesystem::resize_file(path, (1ull << 32) + 16, error);
+    if (error) {
+        GTEST_SKIP() << "no sparse files here: " << error.message();
+    }
+    testing::internal::CaptureStdout();
+    ByteBuffer buffer(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File too large: " + path + "\n");
+    EXPECT_EQ(buffer.size, 0u);
+    EXPECT_EQ(buffer.data, nullptr);
+}
+
 class ByteBufferWrite : public testing::Test {
 protected:
     tarn_test::TempFolder folder;
