@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace tarn {
+
+class Action;
+class Node;
+
+// Owns every running action and advances them once per frame in sub-steps of at most 1/120 s.
+// Additions and removals requested while a pass walks the actions are queued and applied, in request
+// order, once that pass is over.
+class ActionManager {
+public:
+    // A change requested during a pass.
+    class ChangeOperation {
+    public:
+        virtual ~ChangeOperation();
+    };
+
+    // Appends the action; the operation does not own it.
+    class AddAction : public ChangeOperation {
+    public:
+        explicit AddAction(Action* action) : action(action) {}
+
+        Action* action;
+    };
+
+    // Removes and destroys every action of the node; the node is only compared, never touched.
+    class RemoveTarget : public ChangeOperation {
+    public:
+        explicit RemoveTarget(Node* node) : node(node) {}
+
+        Node* node;
+    };
+
+    // The longest step an action ever sees: the single-precision number just below 1/120 s (not the
+    // nearest one, 0.0083333338), so that timings match those the game's animations were tuned with.
+    static constexpr float subStep = 0.0083333328f;
+
+    // Made on first use and never freed.
+    static ActionManager* instance();
+
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    // Takes ownership of an action that has been started on its target.
+    void addAction(Action* action);
+    // Removes and destroys every running action of the node, without finish callbacks.
+    void removeTarget(Node* node);
+    // Whether a running action has that target; queued additions do not count.
+    bool hasAction(Node* node) const;
+    // Advances every action by dt seconds: full sub-steps while more than one is left, then one pass
+    // with the rest (one pass with 0 for a frame of 0).
+    void update(float dt);
+
+private:
+    ActionManager() = default;
+
+    // Steps every action once; the finished ones call their node's finish callback and go.
+    void pass(float dt);
+    void applyPending();
+    void removeActionsOf(Node* node);
+
+    std::vector<std::unique_ptr<ChangeOperation>> pending;
+    std::vector<std::unique_ptr<Action>> actions;
+    bool updating = false;
+};
+
+} // namespace tarn

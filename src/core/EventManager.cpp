@@ -1,0 +1,152 @@
+#include "core/EventManager.h"
+
+#include "core/Event.h"
+#include "core/EventListener.h"
+#include "core/Log.h"
+
+#include <utility>
+
+namespace tarn {
+
+EventManager& EventManager::instance() {
+    static EventManager* manager = new EventManager();
+    return *manager;
+}
+
+void EventManager::post(Event* event) {
+    if (!event) {
+        log("EventManager: a null event was posted; ignored");
+        return;
+    }
+    changed = true;
+    queue.push_back(event);
+}
+
+void EventManager::dispatch() {
+    // A handler that dispatches again finds the queue in the hands of the running loop, which
+    // delivers everything it posted anyway.
+    if (dispatching) {
+        return;
+    }
+    struct DispatchScope {
+        EventManager& manager;
+        explicit DispatchScope(EventManager& manager) : manager(manager) { manager.dispatching = true; }
+        ~DispatchScope() {
+            manager.dispatching = false;
+            manager.deliveringSource = nullptr;
+            Retired retired = std::move(manager.pendingListenerRemovals);
+            manager.pendingListenerRemovals.clear();
+        }
+    } scope(*this);
+
+    while (!queue.empty()) {
+        changed = false;
+        std::unique_ptr<Event> event(queue.front());
+        queue.pop_front();
+        deliver(event.get());
+        deliveringSource = nullptr;
+        // Destroyed outside the member, so that a listener whose captures release a source (whose
+        // destructor unregisters it) meets a consistent manager.
+        Retired retired = std::move(pendingListenerRemovals);
+        pendingListenerRemovals.clear();
+    }
+}
+
+void EventManager::deliver(Event* event) {
+    auto sourceEntry = listeners.find(event->source);
+    if (sourceEntry == listeners.end()) {
+        return;
+    }
+    Registrations& registrations = sourceEntry->second;
+    const std::type_index type(typeid(*event));
+    deliveringSource = event->source;
+    deliveringType = type;
+    deliveringRangeReplaced = false;
+
+    // Listeners added for this type during the walk land at the end of the range and are reached
+    // too. Any removal (or a unique replacement of this range) stops the walk before the iterator is
+    // touched again; the end of the range is looked up afresh each time, since registrations of
+    // other types may change.
+    auto registration = registrations.lower_bound(type);
+    while (registration != registrations.end() && registration->first == type) {
+        registration->second->handle(event);
+        if (changed || deliveringRangeReplaced) {
+            return;
+        }
+        ++registration;
+    }
+}
+
+void EventManager::retire(Retired& retired) {
+    if (dispatching) {
+        for (auto& listener : retired) {
+            pendingListenerRemovals.push_back(std::move(listener));
+        }
+    }
+    retired.clear();
+}
+
+void EventManager::addListener(EventSource* source, EventListener* listener, bool unique) {
+    if (!listener) {
+        log("EventManager: a null listener was added; ignored");
+        return;
+    }
+    const std::type_index type(listener->getEventType());
+    Registrations& registrations = listeners[source];
+    Retired retired;
+    if (unique) {
+        auto range = registrations.equal_range(type);
+        for (auto it = range.first; it != range.second; ++it) {
+            retired.push_back(std::move(it->second));
+        }
+        registrations.erase(range.first, range.second);
+        if (!retired.empty() && dispatching && source == deliveringSource && type == deliveringType) {
+            deliveringRangeReplaced = true;
+        }
+    }
+    registrations.emplace(type, std::unique_ptr<EventListener>(listener));
+    retire(retired);
+}
+
+void EventManager::setCallback(EventSource* source, const std::type_info& eventType,
+                               std::function<void(Event*)> callback) {
+    addListener(source, new EventListener(eventType, std::move(callback)), true);
+}
+
+void EventManager::addCallback(EventSource* source, const std::type_info& eventType,
+                               std::function<void(Event*)> callback) {
+    addListener(source, new EventListener(eventType, std::move(callback)), false);
+}
+
+void EventManager::removeListener(EventListener* listener) {
+    changed = true;
+    Retired retired;
+    for (auto& [source, registrations] : listeners) {
+        for (auto it = registrations.begin(); it != registrations.end();) {
+            if (it->second.get() == listener) {
+                retired.push_back(std::move(it->second));
+                it = registrations.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    retire(retired);
+}
+
+void EventManager::removeSource(EventSource* source) {
+    // A source that never registered anything (most nodes) leaves the running delivery alone.
+    auto entry = listeners.find(source);
+    if (entry == listeners.end()) {
+        return;
+    }
+    changed = true;
+    Retired retired;
+    for (auto& registration : entry->second) {
+        retired.push_back(std::move(registration.second));
+    }
+    listeners.erase(entry);
+    retire(retired);
+}
+
+} // namespace tarn

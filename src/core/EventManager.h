@@ -1,0 +1,71 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+namespace tarn {
+
+class Event;
+class EventListener;
+class EventSource;
+
+// The one event queue of the process and the registry of listeners by source and exact event type.
+// Events are never delivered when they are posted: dispatch() delivers the queue once per frame.
+class EventManager {
+public:
+    // Made on first use and never freed.
+    static EventManager& instance();
+
+    EventManager(const EventManager&) = delete;
+    EventManager& operator=(const EventManager&) = delete;
+
+    // Takes ownership and queues the event; a handler that posts ends the delivery of the event it
+    // is handling.
+    void post(Event* event);
+    // Delivers every queued event, also those posted by the handlers, in posting order.
+    void dispatch();
+
+    // Takes ownership. With unique set, the listeners of that source for the same event type are
+    // deleted first; the listener goes after any that remain.
+    void addListener(EventSource* source, EventListener* listener, bool unique);
+    // The callback replaces every listener of that source and type.
+    void setCallback(EventSource* source, const std::type_info& eventType,
+                     std::function<void(Event*)> callback);
+    // The callback joins the existing listeners of that source and type.
+    void addCallback(EventSource* source, const std::type_info& eventType,
+                     std::function<void(Event*)> callback);
+    // Deletes every registration of that listener; the source's entry stays.
+    void removeListener(EventListener* listener);
+    // Deletes the source's entry with all its listeners; its queued events will find no listeners.
+    void removeSource(EventSource* source);
+
+private:
+    using Registrations = std::multimap<std::type_index, std::unique_ptr<EventListener>>;
+    using Retired = std::vector<std::unique_ptr<EventListener>>;
+
+    EventManager() = default;
+
+    void deliver(Event* event);
+    // Listeners whose registration went away are destroyed only once the containers are consistent
+    // again, and during a delivery only after that event's delivery: a handler may remove its own
+    // listener or source and keep running on live objects.
+    void retire(Retired& retired);
+
+    std::map<EventSource*, Registrations> listeners;
+    std::deque<Event*> queue;
+    bool changed = false;
+    Retired pendingListenerRemovals;
+
+    bool dispatching = false;
+    // The registration range being walked, so that a unique registration replacing it stops the walk.
+    EventSource* deliveringSource = nullptr;
+    std::type_index deliveringType{typeid(void)};
+    bool deliveringRangeReplaced = false;
+};
+
+} // namespace tarn

@@ -1,0 +1,51 @@
+#include "core/Scheduler.h"
+
+#include "core/Scheduleable.h"
+
+#include <algorithm>
+
+namespace tarn {
+
+Scheduler& Scheduler::instance() {
+    static Scheduler* scheduler = new Scheduler();
+    return *scheduler;
+}
+
+void Scheduler::add(Scheduleable* object) {
+    if (updating) {
+        pending.add(object);
+    } else {
+        objects.push_back(object);
+    }
+}
+
+void Scheduler::remove(Scheduleable* object) {
+    if (updating) {
+        pending.remove(object);
+    } else {
+        objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+    }
+}
+
+void Scheduler::update(float dt) {
+    // An object's update that advanced the scheduler again would walk the same list twice in a frame.
+    if (updating) {
+        return;
+    }
+    updating = true;
+    // Nothing changes the list during the walk, so its length and contents are those at the start.
+    // An object removed during the pass, also by its own destructor, is passed over: the address may
+    // already point at freed memory.
+    const size_t count = objects.size();
+    for (size_t i = 0; i < count; ++i) {
+        Scheduleable* object = objects[i];
+        if (!pending.empty() && pending.hasRemoval(object)) {
+            continue;
+        }
+        object->onUpdate(dt);
+    }
+    updating = false;
+    pending.apply();
+}
+
+} // namespace tarn

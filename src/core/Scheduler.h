@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/VectorOperationsQueue.h"
+
+#include <vector>
+
+namespace tarn {
+
+class Scheduleable;
+
+// Advances every registered object once per frame. Registration changes made while a pass walks the
+// list are queued and applied after the walk.
+class Scheduler {
+public:
+    // Made on first use and never freed.
+    static Scheduler& instance();
+
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // No duplicate check: an object added twice is called twice per frame.
+    void add(Scheduleable* object);
+    // Takes out every occurrence. During a pass the object is also skipped for the rest of that pass,
+    // so an object that is destroyed (and removes itself) is never called again.
+    void remove(Scheduleable* object);
+    // One pass over the objects registered when it began.
+    void update(float dt);
+
+private:
+    Scheduler() = default;
+
+    std::vector<Scheduleable*> objects;
+    vector_operations_queue<Scheduleable> pending{&objects};
+    bool updating = false;
+};
+
+} // namespace tarn
