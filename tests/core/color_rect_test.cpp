@@ -12,9 +12,8 @@ struct HexCase {
 
 TEST(Color, ParseHex) {
     const HexCase cases[] = {
-        {"ff0000", 0xFFFF0000},   {"00FF0080", 0x8000FF00}, {"12345", 0xFFFFFFFF},
-        {"zz0000", 0xFF000000},   {"#ff0000", 0xFF0FF000},  {"a0b0c0d0ee", 0xD0A0B0C0},
-        {"", 0xFFFFFFFF},
+        {"ff0000", 0xFFFF0000},  {"00FF0080", 0x8000FF00},   {"12345", 0xFFFFFFFF}, {"zz0000", 0xFF000000},
+        {"#ff0000", 0xFF0FF000}, {"a0b0c0d0ee", 0xD0A0B0C0}, {"", 0xFFFFFFFF},
     };
     for (const HexCase& c : cases) {
         tarn::Color color(0x12345678);
@@ -26,7 +25,9 @@ TEST(Color, ParseHex) {
     EXPECT_EQ(color.value, 0u);
 }
 
-TEST(Color, DefaultIsOpaqueWhite) { EXPECT_EQ(tarn::Color().value, 0xFFFFFFFFu); }
+TEST(Color, DefaultIsOpaqueWhite) {
+    EXPECT_EQ(tarn::Color().value, 0xFFFFFFFFu);
+}
 
 TEST(Color, MultiplyByWhiteKeepsEveryChannelValue) {
     for (uint32_t channel = 0; channel < 256; ++channel) {

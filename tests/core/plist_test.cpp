@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -184,6 +186,10 @@ struct BadPlistCase {
     Value expected;
     const char* logged; // a part of the one log line, or empty for none
 };
+
+void PrintTo(const BadPlistCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PlistBadInput : public testing::TestWithParam<BadPlistCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct SplitCase {
     std::string separator;
     Pieces pieces;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << "'" << c.text << "' at '" << c.separator << "'";
+}
 
 class Split : public testing::TestWithParam<SplitCase> {};
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -87,6 +88,10 @@ struct TextNumberCase {
     long long expected; // when nothing is thrown
     enum { OK, INVALID, RANGE } asInt, asLongLong;
 };
+
+void PrintTo(const TextNumberCase& c, std::ostream* out) {
+    *out << "'" << c.text << "'";
+}
 
 class ValueTextNumbers : public testing::TestWithParam<TextNumberCase> {};
 
