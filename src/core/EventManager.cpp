@@ -135,12 +135,13 @@ void EventManager::removeListener(EventListener* listener) {
 }
 
 void EventManager::removeSource(EventSource* source) {
-    // A source that never registered anything (most nodes) leaves the running delivery alone.
+    // Any removal ends the delivery of the current event, also for a source without listeners:
+    // handlers may rely on later listeners not seeing an event after they tore part of the tree down.
+    changed = true;
     auto entry = listeners.find(source);
     if (entry == listeners.end()) {
         return;
     }
-    changed = true;
     Retired retired;
     for (auto& registration : entry->second) {
         retired.push_back(std::move(registration.second));

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  EventSource stranger;
                                  manager.removeSource(&stranger);
                              },
-                             {"A", "B"}},
+                             {"A"}},
         ChangeDuringDelivery{"ReplacingTheRange",
                              [](auto& manager, auto& first, auto&, auto*) {
                                  manager.setCallback(&first, typeid(KeyDownEvent), [](Event*) { FAIL(); });
