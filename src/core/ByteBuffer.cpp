@@ -81,21 +81,15 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-ByteBuffer::ByteBuffer(uint32_t n) : data(allocate(n)), size(n), capacity(n) {
-    if (data) {
-        std::memset(data, 0, n);
-    } else if (n) {
-        log("ByteBuffer: can't allocate %u bytes", n);
-        size = capacity = 0;
+ByteBuffer::ByteBuffer(size_t n) {
+    if (reserveExactly(n)) {
+        std::memset(data, 0, size);
     }
 }
 
-ByteBuffer::ByteBuffer(const void* bytes, uint32_t n) : data(allocate(n)), size(n), capacity(n) {
-    if (data) {
-        std::memcpy(data, bytes, n);
-    } else if (n) {
-        log("ByteBuffer: can't allocate %u bytes", n);
-        size = capacity = 0;
+ByteBuffer::ByteBuffer(const void* bytes, size_t n) {
+    if (reserveExactly(n)) {
+        std::memcpy(data, bytes, size);
     }
 }
 
@@ -133,6 +127,24 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 
 ByteBuffer::~ByteBuffer() {
     release();
+}
+
+bool ByteBuffer::reserveExactly(size_t n) {
+    if (n == 0) {
+        return false;
+    }
+    // The size is a 32-bit field: a larger count would wrap into a short buffer.
+    if (n > UINT32_MAX) {
+        log("ByteBuffer: can't hold %zu bytes: beyond 4 GB", n);
+        return false;
+    }
+    data = allocate(static_cast<uint32_t>(n));
+    if (!data) {
+        log("ByteBuffer: can't allocate %zu bytes", n);
+        return false;
+    }
+    size = capacity = static_cast<uint32_t>(n);
+    return true;
 }
 
 void ByteBuffer::release() {
@@ -182,15 +194,15 @@ void ByteBuffer::readFile(const char* path) {
     size = capacity = n;
 }
 
-bool ByteBuffer::append(const void* bytes, uint32_t n) {
+bool ByteBuffer::append(const void* bytes, size_t n) {
     if (n == 0) {
         return true;
     }
-    uint64_t needed = static_cast<uint64_t>(size) + n;
-    if (needed > UINT32_MAX) {
-        log("ByteBuffer: can't grow %u bytes by %u: beyond 4 GB", size, n);
+    if (n > UINT32_MAX - size) {
+        log("ByteBuffer: can't grow %u bytes by %zu: beyond 4 GB", size, n);
         return false;
     }
+    uint64_t needed = static_cast<uint64_t>(size) + n;
     if (needed > capacity) {
         uint64_t grown = capacity ? static_cast<uint64_t>(capacity) * 2 : kFirstCapacity;
         while (grown < needed) {
@@ -213,7 +225,7 @@ bool ByteBuffer::append(const void* bytes, uint32_t n) {
     } else {
         std::memmove(data + size, bytes, n);
     }
-    size += n;
+    size += static_cast<uint32_t>(n);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,9 +10,10 @@ namespace tarn {
 class ByteBuffer {
 public:
     ByteBuffer() = default;
-    // n zeroed bytes.
-    explicit ByteBuffer(uint32_t n);
-    ByteBuffer(const void* bytes, uint32_t n);
+    // n zeroed bytes. Counts beyond 32 bits, like any failed allocation, leave the buffer empty with
+    // a log line.
+    explicit ByteBuffer(size_t n);
+    ByteBuffer(const void* bytes, size_t n);
     // The whole of a regular file; anything that cannot be read whole leaves the buffer empty and
     // logs "File not found: <path>".
     explicit ByteBuffer(const char* path);
@@ -24,7 +26,7 @@ public:
 
     // Adds n bytes at the end, doubling the capacity as needed. A size beyond 32 bits is refused
     // with a log line and false, leaving the buffer as it was.
-    bool append(const void* bytes, uint32_t n);
+    bool append(const void* bytes, size_t n);
 
     // Replaces the file with these bytes so that it holds either its old or its new contents, never
     // a mix: the bytes go to a new file in the same folder, which is flushed to disk and renamed over
@@ -41,6 +43,8 @@ public:
     uint32_t capacity = 0;
 
 private:
+    // Allocates n bytes as the whole buffer; false, with a log line, when n is 0 or cannot be held.
+    bool reserveExactly(size_t n);
     void readFile(const char* path);
     void release();
 };

@@ -18,7 +18,8 @@ Config::Config() {
 }
 
 void Config::load() {
-    // Read from the working directory until the resource cache's search folders exist to resolve it.
+    // To be resolved through ResourceCache::resolvePath once the cache exists; until then the working
+    // directory.
     load(kConfigPath);
 }
 

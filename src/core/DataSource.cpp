@@ -2,13 +2,9 @@
 
 #include "core/EventManager.h"
 
-#include <map>
-
 namespace tarn {
 
 namespace {
-
-using DataSourceRegistry = std::map<std::string, DataSource>;
 
 DataSourceRegistry& registry() {
     // Made on first use, so that code running before the program entry finds it, and never destroyed,

@@ -4,6 +4,7 @@
 #include "core/EventSource.h"
 #include "core/Value.h"
 
+#include <map>
 #include <string>
 
 namespace tarn {
@@ -38,6 +39,10 @@ public:
     // Read directly by observers; replaced only through setValue.
     Value value;
 };
+
+// The named sources of the whole process. Sources live in the map itself, so their addresses never
+// change, and no entry is ever erased.
+using DataSourceRegistry = std::map<std::string, DataSource>;
 
 // The process-wide source of that name, made with a NIL value on first use. Never fails; the address
 // stays the same for the whole run. Every name is plain here: "@" and "$" mean nothing to the registry.

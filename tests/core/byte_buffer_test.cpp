@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -29,6 +30,44 @@ std::vector<std::string> namesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Standard output caught in a pipe instead of a file, for code that runs under a file-size limit.
+class PipedStdout {
+public:
+    PipedStdout() {
+        std::fflush(stdout);
+        EXPECT_EQ(::pipe(ends), 0);
+        saved = ::dup(STDOUT_FILENO);
+        ::dup2(ends[1], STDOUT_FILENO);
+    }
+    ~PipedStdout() { finish(); }
+    PipedStdout(const PipedStdout&) = delete;
+    PipedStdout& operator=(const PipedStdout&) = delete;
+
+    // Restores standard output and returns what was written meanwhile (less than a pipe's buffer).
+    std::string finish() {
+        if (saved < 0) {
+            return text;
+        }
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        saved = -1;
+        ::close(ends[1]);
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::read(ends[0], chunk, sizeof(chunk))) > 0) {
+            text.append(chunk, static_cast<size_t>(got));
+        }
+        ::close(ends[0]);
+        return text;
+    }
+
+private:
+    int ends[2] = {-1, -1};
+    int saved = -1;
+    std::string text;
+};
 
 TEST(ByteBuffer, ConstructionCopyAndMove) {
     ByteBuffer empty;
@@ -110,6 +149,25 @@ TEST(ByteBuffer, AppendBeyond32BitSizesIsRefused) {
     EXPECT_EQ(contents(buffer), "abc");
 }
 
+TEST(ByteBuffer, CountsBeyond32BitsAreRefusedNotWrapped) {
+    // Each count would wrap to a few bytes in the 32-bit size; nothing may be read past "abc".
+    const size_t wrapsToThree = (size_t{1} << 32) + 3;
+    testing::internal::CaptureStdout();
+    ByteBuffer copied("abc", wrapsToThree);
+    ByteBuffer zeroed(wrapsToThree);
+    ByteBuffer grown("x", 1);
+    bool appended = grown.append("abc", wrapsToThree);
+    std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(copied.size, 0u);
+    EXPECT_EQ(copied.data, nullptr);
+    EXPECT_EQ(zeroed.size, 0u);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(contents(grown), "x");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    EXPECT_NE(out.find("beyond 4 GB"), std::string::npos) << out;
+}
+
 TEST(ByteBuffer, ReadsAWholeFile) {
     tarn_test::TempFolder folder;
     std::string bytes("line\r\nbinary\0\xff", 14);
@@ -138,6 +196,22 @@ TEST(ByteBuffer, OnlyRegularFilesAreRead) {
         EXPECT_EQ(buffer.capacity, 0u) << path;
         EXPECT_EQ(buffer.data, nullptr) << path;
     }
+}
+
+TEST(ByteBuffer, ShortReadGivesAnEmptyBuffer) {
+    // The kernel reports a page as the size of this regular file but reads back a few bytes: the
+    // size query and the read disagree as they would for a file cut short while it is read.
+    const std::string path = "/sys/class/net/lo/mtu";
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 16) {
+        GTEST_SKIP() << "no file here whose read is shorter than its size";
+    }
+    testing::internal::CaptureStdout();
+    ByteBuffer buffer(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File not found: " + path + "\n");
+    EXPECT_EQ(buffer.size, 0u);
+    EXPECT_EQ(buffer.capacity, 0u);
+    EXPECT_EQ(buffer.data, nullptr);
 }
 
 TEST(ByteBuffer, FileBeyond32BitSizesIsRefused) {
@@ -216,21 +290,19 @@ TEST_F(ByteBufferWrite, MissingFolderFails) {
 }
 
 TEST_F(ByteBufferWrite, FailureHalfwayLeavesTheOldFile) {
-    // A file-size limit makes the write stop partway, as a full disk would. (The log line cannot be
-    // captured here: the capture itself is a file under the same limit.)
+    // A file-size limit makes the write stop partway, as a full disk would. The log goes through a
+    // pipe, which the limit does not apply to.
     struct rlimit old;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
     small.rlim_cur = 4;
+    PipedStdout capture;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool result = after.writeFile(target);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(result);
-    EXPECT_EQ(tarn_test::readBytes(target), before);
-    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
+    expectFailedCleanly(target, result, capture.finish());
 }
 
 TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {

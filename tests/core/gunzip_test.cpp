@@ -91,6 +91,24 @@ TEST(Gunzip, TruncatedDataKeepsWhatCouldBeInflated) {
     EXPECT_NE(log.find("ends before the end"), std::string::npos) << log;
 }
 
+TEST(Gunzip, StopsWhenTheResultWouldPassFourGigabytes) {
+    std::string compressed = deflateText(millionBytes());
+    ByteBuffer source(compressed.data(), compressed.size());
+    ByteBuffer out("abc", 3);
+    // Pretend to be nearly full without allocating gigabytes: the size must not wrap around.
+    unsigned char* realData = out.data;
+    out.size = out.capacity = UINT32_MAX - 10;
+    testing::internal::CaptureStdout();
+    out.gunzip(source);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.size, UINT32_MAX - 10);
+    EXPECT_EQ(out.data, realData);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("beyond 4 GB"), std::string::npos) << log;
+    out.size = out.capacity = 3;
+    EXPECT_EQ(contents(out), "abc");
+}
+
 TEST(Gunzip, BadDataAppendsNothingOrOnlyTheGoodPart) {
     struct {
         const char* name;
