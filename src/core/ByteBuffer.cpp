@@ -235,9 +235,23 @@ bool ByteBuffer::writeFile(const std::string& path) const {
 
 bool ByteBuffer::writeFile(const char* path) const {
     static std::atomic<unsigned> serial{0};
-    const std::string target = path ? path : "";
-    if (target.empty()) {
-        log("Can't write file %s: no name", target.c_str());
+    const std::string requested = path ? path : "";
+    if (requested.empty()) {
+        log("Can't write file %s: no name", requested.c_str());
+        return false;
+    }
+    // A link is written through, as opening it would: the file it points to is replaced and the link
+    // stays. A file that may not be written to stays as it is, as it would for opening it.
+    std::string target = requested;
+    struct stat link;
+    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(requested.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+        log("Can't write file %s: %s", requested.c_str(), std::strerror(errno));
         return false;
     }
 
@@ -253,7 +267,7 @@ bool ByteBuffer::writeFile(const char* path) const {
         }
     }
     if (fd < 0) {
-        log("Can't write file %s: %s", target.c_str(), std::strerror(errno));
+        log("Can't write file %s: %s", requested.c_str(), std::strerror(errno));
         return false;
     }
 
@@ -274,7 +288,7 @@ bool ByteBuffer::writeFile(const char* path) const {
     }
     if (!written) {
         ::unlink(temporary.c_str());
-        log("Can't write file %s: %s", target.c_str(), std::strerror(error));
+        log("Can't write file %s: %s", requested.c_str(), std::strerror(error));
         return false;
     }
     syncFolder(folderOf(target));

@@ -269,6 +269,29 @@ TEST_F(ByteBufferWrite, KeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+TEST_F(ByteBufferWrite, WritesThroughALink) {
+    tarn_test::TempFolder elsewhere;
+    std::string real = elsewhere.file("real.xml");
+    tarn_test::writeBytes(real, before);
+    std::string link = folder.file("linked.xml");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(after.writeFile(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(tarn_test::readBytes(real), "new contents");
+    EXPECT_EQ(namesIn(elsewhere.path), std::vector<std::string>{"real.xml"});
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"linked.xml", "users.xml"}));
+}
+
+TEST_F(ByteBufferWrite, ReadOnlyFileIsLeftAlone) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write to read-only files";
+    }
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    testing::internal::CaptureStdout();
+    bool result = after.writeFile(target);
+    expectFailedCleanly(target, result, testing::internal::GetCapturedStdout());
+}
+
 TEST_F(ByteBufferWrite, TargetThatIsAFolderFails) {
     std::string subfolder = folder.file("users.xml.d");
     std::filesystem::create_directory(subfolder);
