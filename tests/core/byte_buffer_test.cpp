@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <grp.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -248,6 +250,28 @@ protected:
         EXPECT_EQ(tarn_test::readBytes(target), before);
         EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
     }
+
+    // Writes as an unprivileged user, so that permissions hold although the tests run as root here.
+    bool writeWithoutPrivileges(const std::string& path) {
+        if (::geteuid() != 0) {
+            return after.writeFile(path);
+        }
+        const uid_t nobody = 65534;
+        std::fflush(stdout);
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                ::setresuid(nobody, nobody, nobody) != 0) {
+                ::_exit(2);
+            }
+            ::_exit(after.writeFile(path) ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 };
 
 TEST_F(ByteBufferWrite, ReplacesTheFileWhole) {
@@ -283,12 +307,10 @@ TEST_F(ByteBufferWrite, WritesThroughALink) {
 }
 
 TEST_F(ByteBufferWrite, ReadOnlyFileIsLeftAlone) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write to read-only files";
-    }
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
     testing::internal::CaptureStdout();
-    bool result = after.writeFile(target);
+    bool result = writeWithoutPrivileges(target);
     expectFailedCleanly(target, result, testing::internal::GetCapturedStdout());
 }
 
@@ -329,12 +351,10 @@ TEST_F(ByteBufferWrite, FailureHalfwayLeavesTheOldFile) {
 }
 
 TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders; the folder and missing-folder cases cover this";
-    }
-    ASSERT_EQ(::chmod(folder.path.c_str(), 0500), 0);
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     testing::internal::CaptureStdout();
-    bool result = after.writeFile(target);
+    bool result = writeWithoutPrivileges(target);
     std::string out = testing::internal::GetCapturedStdout();
     ::chmod(folder.path.c_str(), 0700);
     expectFailedCleanly(target, result, out);
