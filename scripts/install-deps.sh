@@ -9,7 +9,7 @@ packages=(
   # window, input, OpenGL context, sound
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libgl-dev libgl1-mesa-dri
   # libraries the engine calls
-  libglm-dev libtinyxml2-dev zlib1g-dev
+  libglm-dev libtinyxml2-dev zlib1g-dev libstb-dev
   # tests: GoogleTest and a virtual X server with software OpenGL
   libgtest-dev libgmock-dev xvfb xauth
 )

@@ -1,0 +1,22 @@
+#include "render/Texture.h"
+
+#include "render/Bitmap.h"
+
+#include <utility>
+
+namespace tarn {
+
+Texture::~Texture() = default;
+
+void Texture::setBitmap(std::shared_ptr<Bitmap> newBitmap) {
+    bitmap = std::move(newBitmap);
+}
+
+glm::vec2 Texture::getSize() const {
+    if (!bitmap) {
+        return glm::vec2(0.0f);
+    }
+    return glm::vec2(static_cast<float>(bitmap->width), static_cast<float>(bitmap->height));
+}
+
+} // namespace tarn

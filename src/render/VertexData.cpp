@@ -1,0 +1,14 @@
+#include "render/VertexData.h"
+
+namespace tarn {
+
+void VertexData::append(const VertexData& other) {
+    const size_t base = vertices.size();
+    vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
+    indices.reserve(indices.size() + other.indices.size());
+    for (uint16_t index : other.indices) {
+        indices.push_back(static_cast<uint16_t>(index + base));
+    }
+}
+
+} // namespace tarn
