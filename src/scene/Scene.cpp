@@ -18,10 +18,11 @@ std::shared_ptr<Node> Scene::getParent() {
 
 bool Scene::keyDown(int key) {
     std::shared_ptr<Node> self = keepAlive();
-    if (std::shared_ptr<Node> capture = captureNode.lock()) {
+    // The scene itself as the capture or text-input node posts, instead of calling itself for ever.
+    if (std::shared_ptr<Node> capture = captureNode.lock(); capture && capture.get() != this) {
         return capture->keyDown(key);
     }
-    if (std::shared_ptr<Node> input = textInputNode.lock()) {
+    if (std::shared_ptr<Node> input = textInputNode.lock(); input && input.get() != this) {
         return input->keyDown(key);
     }
     return EventSource::keyDown(key);
@@ -29,7 +30,7 @@ bool Scene::keyDown(int key) {
 
 void Scene::keyUp(int key) {
     std::shared_ptr<Node> self = keepAlive();
-    if (std::shared_ptr<Node> capture = captureNode.lock()) {
+    if (std::shared_ptr<Node> capture = captureNode.lock(); capture && capture.get() != this) {
         capture->keyUp(key);
         return;
     }
@@ -38,7 +39,7 @@ void Scene::keyUp(int key) {
 
 void Scene::textInput(const std::string& utf8) {
     std::shared_ptr<Node> self = keepAlive();
-    if (std::shared_ptr<Node> input = textInputNode.lock()) {
+    if (std::shared_ptr<Node> input = textInputNode.lock(); input && input.get() != this) {
         input->textInput(utf8);
         return;
     }

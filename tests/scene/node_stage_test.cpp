@@ -326,6 +326,47 @@ TEST_F(NodeDrawing, FinishedAutoRemoveChildrenGoAfterThePassUnlessTheirParentIsH
     EXPECT_EQ(done->getParent(), nullptr);
 }
 
+// Runs a piece of game code from its drawing, as a node that finishes and tidies up might.
+class Meddler : public Triangle {
+public:
+    void draw() override {
+        Triangle::draw();
+        if (whenDrawn) {
+            whenDrawn();
+        }
+    }
+    std::function<void()> whenDrawn;
+};
+
+TEST_F(NodeDrawing, ADrawHookThatEmptiesTheTreeAboveItIsSurvived) {
+    auto root = std::make_shared<Node>();
+    auto middle = std::make_shared<Node>();
+    auto meddler = std::make_shared<Meddler>();
+    auto sibling = std::make_shared<Triangle>();
+    root->addChild(middle);
+    middle->addChild(meddler);
+    middle->addChild(sibling);
+    Node* middleNode = middle.get();
+    Node* siblingNode = sibling.get();
+    meddler->whenDrawn = [&] {
+        middleNode->removeChild(siblingNode);
+        root->removeAllChildren();
+    };
+    std::weak_ptr<Node> watchMiddle = middle;
+    std::weak_ptr<Node> watchSibling = sibling;
+    middle.reset();
+    meddler.reset();
+    sibling.reset();
+    renderer.beginFrame();
+    root->render();
+    renderer.endFrame();
+    EXPECT_TRUE(watchMiddle.expired());
+    // The sibling left the tree before its turn came, so it was not drawn.
+    EXPECT_TRUE(watchSibling.expired());
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    EXPECT_EQ(renderer.batches[0].vertices.size(), 3u);
+}
+
 TEST(NodeStage, AnActionFileRestartsFromTheDefaultStateAtEveryEntry) {
     auto node = std::make_shared<Node>();
     auto parent = std::make_shared<Node>();

@@ -184,6 +184,15 @@ TEST_F(SceneTest, KeysGoToTheCaptureThenTheTextInputNodeTextOnlyToTheTextInputNo
     EXPECT_EQ(delivered(), (Log{"scene posted keyDown 33", "scene posted text d"}));
 }
 
+TEST_F(SceneTest, TheSceneAsItsOwnCaptureOrTextInputNodePostsItsKeys) {
+    scene->captureInput(scene);
+    scene->setTextInput(scene);
+    EXPECT_FALSE(scene->keyDown(tarn::KEY_A));
+    scene->keyUp(tarn::KEY_A);
+    scene->textInput("a");
+    EXPECT_EQ(delivered(), (Log{"scene posted keyDown 30", "scene posted keyUp 30", "scene posted text a"}));
+}
+
 TEST_F(SceneTest, TextInputFocusMovesWithBlurAndFocus) {
     auto first = std::make_shared<InputNode>("first", &log);
     auto second = std::make_shared<InputNode>("second", &log);
