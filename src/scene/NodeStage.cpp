@@ -5,8 +5,12 @@
 
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
+#include "actions/ActionRegistry.h"
 #include "core/Log.h"
+#include "core/Rect.h"
+#include "render/BaseRender.h"
 #include "scene/Node.h"
+#include "scene/SceneFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,10 +213,32 @@ void Node::relayout() {
 }
 
 void Node::beginDraw() {
-    // TODO(renderer): clip, transform and colour through the current renderer.
+    Render* renderer = BaseRender::current();
+    if (!renderer) {
+        return;
+    }
+    if (clipping) {
+        renderer->pushClip();
+        // In the parent's drawing space: anchor, scale, angle and the custom matrix do not apply.
+        renderer->setClip(Rect(position.x, position.y, size.x, size.y), false);
+    }
+    renderer->pushTransform();
+    renderer->multiplyTransform(localMatrix);
+    renderer->pushColor();
+    renderer->multiplyColor(color);
 }
 
-void Node::endDraw() {}
+void Node::endDraw() {
+    Render* renderer = BaseRender::current();
+    if (!renderer) {
+        return;
+    }
+    renderer->popColor();
+    renderer->popTransform();
+    if (clipping) {
+        renderer->popClip();
+    }
+}
 
 void Node::startActionFile() {
     if (const NodeState* initial = findState("default")) {
@@ -220,7 +246,13 @@ void Node::startActionFile() {
         copy.applyTo(*this);
     }
     ActionManager::instance()->removeTarget(this);
-    // TODO(action registry): build and run the file's action.
+    tinyxml2::XMLElement* root = SceneFile::root(actionFile);
+    Action* action = root ? ActionRegistry::instance()->create(root) : nullptr;
+    if (!action) {
+        log("Node: no action in \"%s\" for \"%s\"; nothing started", actionFile.c_str(), name.c_str());
+        return;
+    }
+    runAction(action);
 }
 
 void Node::runAction(Action* action) {

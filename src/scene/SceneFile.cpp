@@ -1,6 +1,7 @@
 #include "scene/SceneFile.h"
 
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "core/Value.h"
 
 #include <algorithm>
@@ -35,9 +36,7 @@ SceneFile::Include::~Include() {
 }
 
 tinyxml2::XMLElement* SceneFile::root(const std::string& path) {
-    // TODO(resource cache): the cached document's root through ResourceCache::getXml.
-    (void)path;
-    return nullptr;
+    return ResourceCache::instance().getXml(path);
 }
 
 bool SceneFile::parseNumber(const std::string& text, float& number) {
