@@ -1,9 +1,9 @@
+#include "actions/ActionManager.h"
 #include "core/Scheduler.h"
 #include "scene/Effect.h"
 #include "scene/Node.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include <memory>
 #include <string>
@@ -15,30 +15,35 @@ using tarn::Node;
 using tarn::Scheduler;
 
 // A parent on the stage with an effect from a fixture file among its children; a frame is the
-// scheduler's pass followed by the parent's draw pass.
+// scheduler's pass, the actions' and the parent's draw pass, as in the application's frame.
 class EffectTest : public testing::Test {
 protected:
     void SetUp() override {
         stage->enterStage();
-        ASSERT_EQ(file.LoadFile("tests/fixtures/scene/effect_two_sparks.xml"), tinyxml2::XML_SUCCESS);
-        effect->load(file.RootElement());
+        effect->loadFromFile("tests/fixtures/scene/effect_two_sparks.xml");
         stage->addChild(effect);
     }
 
+    // The actions of the nodes still on the stage go with it.
+    void TearDown() override { stage->exitStage(); }
+
     void frame(float dt) {
         Scheduler::instance().update(dt);
+        tarn::ActionManager::instance()->update(dt);
         stage->render();
     }
     bool onStage() const { return effect->getParent() == stage; }
 
-    tinyxml2::XMLDocument file;
     std::shared_ptr<Node> stage = std::make_shared<Node>();
     std::shared_ptr<Effect> effect = std::make_shared<Effect>();
 };
 
 TEST_F(EffectTest, StaysForFiveSecondsWhateverItsContentDoesThenRemovesItself) {
     ASSERT_EQ(effect->getChildren().size(), 2u);
-    frame(2.5f);
+    auto spark = effect->findChild("spark", false);
+    frame(1.0f);
+    EXPECT_EQ(spark->getColor().alpha(), 0u) << "its content is over";
+    frame(1.5f);
     frame(2.5f);
     EXPECT_EQ(effect->getElapsed(), 5.0f);
     EXPECT_TRUE(onStage()) << "exactly five seconds is not yet over";
@@ -69,10 +74,15 @@ TEST_F(EffectTest, AHiddenChildWithoutChildrenGoesAtTheNextDrawWhileTheEffectSta
     EXPECT_EQ(spark->getParent(), nullptr);
     EXPECT_EQ(effect->findChild("glow", false), glow);
     EXPECT_TRUE(onStage());
+    tarn::ActionManager::instance()->removeTarget(spark.get());
 }
 
 TEST_F(EffectTest, AnEmptyHiddenEffectGoesAtTheNextDrawWhateverItsTime) {
-    auto empty = std::make_shared<Effect>(); // as an effect file that could not be read leaves it
+    auto empty = std::make_shared<Effect>();
+    testing::internal::CaptureStdout();
+    empty->loadFromFile("tests/fixtures/scene/no_such_effect.xml");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Can't open or parse: tests/fixtures/scene/no_such_effect.xml\n");
     stage->addChild(empty);
     frame(0.1f);
     EXPECT_EQ(empty->getParent(), stage) << "visible: it waits for its time";
