@@ -1,7 +1,13 @@
 #include "actions/ActionRegistry.h"
 
+#include "actions/ColorAction.h"
 #include "actions/EasingAction.h"
+#include "actions/MoveAction.h"
+#include "actions/MoveToAction.h"
 #include "actions/RepeatAction.h"
+#include "actions/RotateAction.h"
+#include "actions/RotateToAction.h"
+#include "actions/ScaleAction.h"
 #include "actions/Sequence.h"
 #include "actions/Spawn.h"
 #include "actions/WaitAction.h"
@@ -29,7 +35,13 @@ ActionRegistry::ActionRegistry() {
     creators["spawn"] = createAction<Spawn>;
     creators["wait"] = createAction<WaitAction>;
     creators["easing"] = createAction<EasingAction>;
+    creators["move"] = createAction<MoveAction>;
+    creators["move_to"] = createAction<MoveToAction>;
     creators["repeat"] = createAction<RepeatAction>;
+    creators["rotate"] = createAction<RotateAction>;
+    creators["rotate_to"] = createAction<RotateToAction>;
+    creators["scale"] = createAction<ScaleAction>;
+    creators["color"] = createAction<ColorAction>;
 }
 
 Action* ActionRegistry::create(tinyxml2::XMLElement* element) const {

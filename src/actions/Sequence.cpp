@@ -29,9 +29,20 @@ void Sequence::addInner(Action* inner) {
 
 void Sequence::reset() {
     current = -1;
+    std::vector<bool> startedBefore;
+    startedBefore.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        startedBefore.push_back(entry.action->isStarted());
+    }
     IntervalAction::reset();
-    for (Entry& entry : entries) {
-        clearStarted(*entry.action);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        IntervalAction& action = *entries[i].action;
+        // An entry without duration that this reset has just started has done its work (a function
+        // has been called); starting it again at the next update would call the function twice.
+        if (action.getDuration() <= 0.0f && action.isStarted() && !startedBefore[i]) {
+            continue;
+        }
+        clearStarted(action);
     }
 }
 

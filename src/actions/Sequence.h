@@ -19,8 +19,9 @@ public:
     // Appends an interval action as the next entry, from the current duration on; the sequence's
     // duration grows by the inner action's. Anything else is disposed of.
     void addInner(Action* inner) override;
-    // Forgets the current entry and applies progress 0, which starts the first entry; every entry
-    // is then marked as not started, so each is started afresh when reached.
+    // Forgets the current entry and applies progress 0, which starts the first entry; the entries are
+    // then marked as not started, so each is started afresh when reached (except one without
+    // duration that this reset ran).
     void reset() override;
     // Done when its time is up and every entry without a duration has run.
     bool isDone() const override;

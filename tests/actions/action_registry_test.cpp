@@ -1,8 +1,14 @@
 #include "actions/ActionManager.h"
 #include "actions/ActionRegistry.h"
+#include "actions/ColorAction.h"
 #include "actions/EasingAction.h"
 #include "actions/IntervalAction.h"
+#include "actions/MoveAction.h"
+#include "actions/MoveToAction.h"
 #include "actions/RepeatAction.h"
+#include "actions/RotateAction.h"
+#include "actions/RotateToAction.h"
+#include "actions/ScaleAction.h"
 #include "actions/Sequence.h"
 #include "actions/Spawn.h"
 #include "actions/WaitAction.h"
@@ -66,15 +72,16 @@ TEST_P(ActionRegistryTagTest, BuildsTheClassOfTheTagLoadedButNotStarted) {
     EXPECT_EQ(action->getTarget(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, ActionRegistryTagTest,
-                         testing::Values(TagCase{"sequence", &typeid(tarn::Sequence)},
-                                         TagCase{"spawn", &typeid(tarn::Spawn)},
-                                         TagCase{"wait", &typeid(tarn::WaitAction)},
-                                         TagCase{"easing", &typeid(tarn::EasingAction)},
-                                         TagCase{"repeat", &typeid(tarn::RepeatAction)}),
-                         [](const testing::TestParamInfo<TagCase>& info) {
-                             return std::string(info.param.tag);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ActionRegistryTagTest,
+    testing::Values(
+        TagCase{"sequence", &typeid(tarn::Sequence)}, TagCase{"spawn", &typeid(tarn::Spawn)},
+        TagCase{"wait", &typeid(tarn::WaitAction)}, TagCase{"easing", &typeid(tarn::EasingAction)},
+        TagCase{"move", &typeid(tarn::MoveAction)}, TagCase{"move_to", &typeid(tarn::MoveToAction)},
+        TagCase{"repeat", &typeid(tarn::RepeatAction)}, TagCase{"rotate", &typeid(tarn::RotateAction)},
+        TagCase{"rotate_to", &typeid(tarn::RotateToAction)}, TagCase{"scale", &typeid(tarn::ScaleAction)},
+        TagCase{"color", &typeid(tarn::ColorAction)}),
+    [](const testing::TestParamInfo<TagCase>& info) { return std::string(info.param.tag); });
 
 TEST_F(ActionFileTest, AnUnknownRootTagGivesNoActionAndNoMessage) {
     testing::internal::CaptureStdout();

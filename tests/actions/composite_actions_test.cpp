@@ -115,6 +115,24 @@ TEST_F(CompositeTest, SequenceWhoseTimeJumpsPastATrailingFunctionStillRunsIt) {
     EXPECT_TRUE(sequence.isDone());
 }
 
+TEST_F(CompositeTest, FunctionsRunOnceACycleAlsoAtTheStartOfASequence) {
+    int runs = 0;
+    auto* sequence = new Sequence{new FunctionAction([&](Node*) { ++runs; }), new WaitAction(0.1f)};
+    sequence->start(node);
+    EXPECT_EQ(runs, 1) << "the sequence reaches its first entry when started";
+    sequence->step(0.05f);
+    sequence->step(0.05f);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(sequence->isDone());
+
+    RepeatAction repeat(sequence);
+    repeat.start(node);
+    for (int i = 0; i < 7; ++i) {
+        repeat.step(0.05f);
+    }
+    EXPECT_EQ(runs, 1 + 4) << "0.35 s: once for each cycle begun at 0, 0.1, 0.2 and 0.3 s";
+}
+
 TEST_F(CompositeTest, SequenceWithNothingToRunLogsAndWaitsForItsTime) {
     Sequence empty;
     EXPECT_EQ(logged([&] { empty.start(node); }), "Sequence: no inner!\n");
