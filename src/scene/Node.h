@@ -33,6 +33,7 @@ class XMLElement;
 namespace tarn {
 
 class Action;
+class Effect;
 class EventListener;
 
 // A retained node: a placement in its parent's space, a size, a colour, flags, owned children in
@@ -250,6 +251,11 @@ public:
     void relayout();
     // Starts the action on this node and hands it to the action manager, which owns it from then on.
     void runAction(Action* action);
+    // Plays an effect file centred on a point of this node's space; the effect is added as a child,
+    // ignores this node's state switches and is removed by the draw pass once finished.
+    std::shared_ptr<Effect> playEffect(const std::string& path, const glm::vec2& point);
+    // The same at the node's centre.
+    std::shared_ptr<Effect> playEffect(const std::string& path);
 
     // --- Loading and states (NodeLoading.cpp). ---
 

@@ -1,5 +1,6 @@
 #include "scene/NodeFactory.h"
 
+#include "scene/Effect.h"
 #include "scene/Node.h"
 
 #include <tinyxml2.h>
@@ -15,6 +16,7 @@ NodeFactory::NodeFactory() {
     // Only the classes that exist are registered; the tags of the others are skipped like unknown
     // tags until their classes arrive.
     creators["container"] = makeNode<Node>;
+    creators["effect"] = makeNode<Effect>;
 }
 
 std::shared_ptr<Node> NodeFactory::create(tinyxml2::XMLElement* element) {

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/Rect.h"
 #include "render/BaseRender.h"
+#include "scene/Effect.h"
 #include "scene/Node.h"
 #include "scene/SceneFile.h"
 
@@ -265,6 +266,22 @@ void Node::runAction(Action* action) {
     std::unique_ptr<Action> owned(action);
     owned->start(shared_from_this());
     ActionManager::instance()->addAction(owned.release());
+}
+
+std::shared_ptr<Effect> Node::playEffect(const std::string& path, const glm::vec2& point) {
+    auto effect = std::make_shared<Effect>();
+    effect->loadFromFile(path);
+    if (!effect->isCentered()) {
+        effect->setCenter(true);
+    }
+    effect->setPosition(point);
+    addChild(effect);
+    effect->setStateStop(true);
+    return effect;
+}
+
+std::shared_ptr<Effect> Node::playEffect(const std::string& path) {
+    return playEffect(path, getCenter());
 }
 
 } // namespace tarn

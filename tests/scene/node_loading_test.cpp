@@ -1,4 +1,5 @@
 #include "core/Value.h"
+#include "scene/Effect.h"
 #include "scene/Node.h"
 #include "scene/NodeFactory.h"
 
@@ -250,7 +251,8 @@ TEST(NodeLoading, UnparsableNumbersInAFileAreLoggedAndSkipped) {
 TEST(NodeFactory, MakesPlainContainersAndNothingForOtherTags) {
     tinyxml2::XMLDocument document;
     ASSERT_EQ(
-        document.Parse("<r><container name='c' x='2'><container/></container><Container/><drag_box/></r>"),
+        document.Parse(
+            "<r><container name='c' x='2'><container/></container><Container/><drag_box/><effect/></r>"),
         tinyxml2::XML_SUCCESS);
     tinyxml2::XMLElement* first = document.RootElement()->FirstChildElement();
     NodePtr made = tarn::NodeFactory::instance()->create(first);
@@ -261,6 +263,10 @@ TEST(NodeFactory, MakesPlainContainersAndNothingForOtherTags) {
     EXPECT_EQ(made->getChildren().size(), 1u);
     EXPECT_EQ(made->getParent(), nullptr);
     EXPECT_EQ(tarn::NodeFactory::instance()->create(first->NextSiblingElement()), nullptr);
+    NodePtr effect = tarn::NodeFactory::instance()->create(document.RootElement()->LastChildElement());
+    ASSERT_NE(effect, nullptr);
+    const Node& effectNode = *effect;
+    EXPECT_EQ(typeid(effectNode), typeid(tarn::Effect));
     EXPECT_EQ(tarn::NodeFactory::instance()->create(nullptr), nullptr);
 }
 

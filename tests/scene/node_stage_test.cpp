@@ -1,6 +1,8 @@
 #include "actions/ActionManager.h"
+#include "core/Scheduler.h"
 #include "render/RecordingRender.h"
 #include "render/VertexData.h"
+#include "scene/Effect.h"
 #include "scene/Node.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +392,27 @@ TEST(NodeStage, AnActionFileRestartsFromTheDefaultStateAtEveryEntry) {
         EXPECT_FALSE(ActionManager::instance()->hasAction(node.get())) << path;
         parent->exitStage();
     }
+}
+
+TEST(NodeStage, APlayedEffectSitsCentredOnItsPointIgnoresStateSwitchesAndGoesWhenFinished) {
+    auto parent = std::make_shared<Node>();
+    parent->setSize({100, 50});
+    parent->enterStage();
+    std::shared_ptr<tarn::Effect> effect = parent->playEffect("tests/fixtures/scene/sparkle.xml");
+    EXPECT_EQ(parent->getLastChild(), effect);
+    EXPECT_EQ(effect->getPosition(), glm::vec3(50, 25, 0));
+    EXPECT_EQ(effect->getAnchor(), glm::vec3(10, 5, 0));
+    EXPECT_TRUE(effect->isOnStage());
+    EXPECT_NE(effect->findChild("spark", false), nullptr);
+    parent->setState("elsewhere", 0);
+    EXPECT_EQ(effect->findChild("spark", false)->getActiveState(), "default");
+
+    std::weak_ptr<tarn::Effect> watch = effect;
+    effect.reset();
+    tarn::Scheduler::instance().update(5.5f);
+    parent->render();
+    EXPECT_TRUE(parent->getChildren().empty());
+    EXPECT_TRUE(watch.expired());
 }
 
 } // namespace
