@@ -1,11 +1,14 @@
 #pragma once
 
 #include "render/PixelFormat.h"
+#include "render/SpriteFrame.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tinyxml2 {
@@ -15,8 +18,23 @@ class XMLElement;
 
 namespace tarn {
 
+class AudioSample;
+class Font;
 class Render;
 class Texture;
+
+// How the cache makes fonts and samples, which belong to the font and audio subsystems; each installs
+// its makers when it starts. A maker that is not installed makes nothing.
+struct ResourceMakers {
+    // A bitmap font from the root element of its XML file.
+    std::function<std::shared_ptr<Font>(const tinyxml2::XMLElement* root)> bitmapFont;
+    // A TrueType font from its (unresolved) path and pixel size; a missing file still makes a font.
+    std::function<std::shared_ptr<Font>(const std::string& path, float size)> trueTypeFont;
+    // The UI's current default font, for names that no font kind reads.
+    std::function<std::shared_ptr<Font>()> defaultFont;
+    // The audio engine's sample of a name.
+    std::function<std::shared_ptr<AudioSample>(const std::string& name)> sample;
+};
 
 // The one place where data files are found and loaded resources are kept for the rest of the run:
 // XML documents, sprite frames, fonts, sound samples and the texture-format list. Nothing is evicted
@@ -47,6 +65,25 @@ public:
     // Forgets every document; elements handed out before become invalid.
     void clearXmlCache();
 
+    // A new texture holding the bitmap of the file (resolved), in the pixel format listed for the name.
+    // Not uploaded and not kept.
+    std::shared_ptr<Texture> loadTexture(const std::string& name);
+    // A copy of the frame of that name: an atlas sprite, or else the image file as one whole-texture
+    // frame, read once and kept (a missing file is kept as a 0 x 0 frame).
+    SpriteFrame getFrame(const std::string& name);
+    // Registers every sprite of "data/atlases/<name>" as a frame under its "n", all sharing one
+    // texture; returns a copy of the last sprite's frame, or an empty frame.
+    SpriteFrame loadAtlas(const std::string& name);
+    // Forgets every frame (the loading screen does so before preloading).
+    void clearFrames();
+
+    // The font of "data/fonts/<name>": ".ttf" names are kept per size, ".xml" bitmap fonts once for
+    // every size; any other name, or a bitmap font that cannot be read, gives the default font.
+    std::shared_ptr<Font> getFont(const std::string& name, float size);
+    // The sample of a name, made on the first request and kept.
+    std::shared_ptr<AudioSample> getSample(const std::string& name);
+    void setMakers(const ResourceMakers& newMakers);
+
     // The search folders in the order they are tried. The application appends its data-variant
     // folders here at start-up, before anything is resolved.
     std::vector<std::string> searchPaths;
@@ -63,7 +100,11 @@ private:
     std::recursive_mutex mutex;
     Render* renderer = nullptr;
     std::map<std::string, std::unique_ptr<tinyxml2::XMLDocument>> xmlDocuments;
+    std::map<std::string, SpriteFrame> frames;
+    std::map<std::pair<std::string, float>, std::shared_ptr<Font>> fonts;
+    std::map<std::string, std::shared_ptr<AudioSample>> samples;
     std::map<std::string, PixelFormat> textureFormats;
+    ResourceMakers makers;
 };
 
 } // namespace tarn

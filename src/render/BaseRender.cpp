@@ -36,27 +36,39 @@ void BaseRender::drawVertexData(const VertexData& data) {
         log("drawVertexData: %zu vertices are more than 16-bit indices address; drawing the first %zu",
             data.vertices.size(), vertexCount);
     }
-    if (data.indices.size() <= kMaxBatchIndices) {
-        makeRoom(vertexCount, data.indices.size());
-        const size_t base = batchVertices.size();
-        appendVertices(data, vertexCount);
-        for (uint16_t index : data.indices) {
-            batchIndices.push_back(static_cast<uint16_t>(index + base));
-        }
-        return;
-    }
     // A mesh with more indices than the device's buffer holds goes out in whole triangles, each part
     // with its own copy of the vertices.
     const size_t chunk = kMaxBatchIndices - kMaxBatchIndices % 3;
-    for (size_t start = 0; start < data.indices.size(); start += chunk) {
+    size_t start = 0;
+    do {
         const size_t count = std::min(chunk, data.indices.size() - start);
-        makeRoom(vertexCount, count);
-        const size_t base = batchVertices.size();
-        appendVertices(data, vertexCount);
-        for (size_t i = start; i < start + count; ++i) {
-            batchIndices.push_back(static_cast<uint16_t>(data.indices[i] + base));
+        if (!appendPart(data, vertexCount, start, count)) {
+            log("drawVertexData: an index points past the mesh's %zu vertices; the mesh is not drawn",
+                vertexCount);
+            return;
         }
+        start += count;
+    } while (start < data.indices.size());
+}
+
+bool BaseRender::appendPart(const VertexData& data, size_t vertexCount, size_t start, size_t count) {
+    makeRoom(vertexCount, count);
+    const size_t base = batchVertices.size();
+    const size_t indexBase = batchIndices.size();
+    appendVertices(data, vertexCount);
+    uint16_t highest = 0;
+    for (size_t i = start; i < start + count; ++i) {
+        const uint16_t index = data.indices[i];
+        highest = std::max(highest, index);
+        batchIndices.push_back(static_cast<uint16_t>(index + base));
     }
+    if (count > 0 && highest >= vertexCount) {
+        // Such an index would make the device read another mesh's vertices or past the batch.
+        batchVertices.resize(base);
+        batchIndices.resize(indexBase);
+        return false;
+    }
+    return true;
 }
 
 void BaseRender::makeRoom(size_t vertexCount, size_t indexCount) {

@@ -90,6 +90,9 @@ private:
     // let its indices wrap.
     void makeRoom(size_t vertexCount, size_t indexCount);
     void appendVertices(const VertexData& data, size_t vertexCount);
+    // Adds the vertices and count indices from start; false, with the batch as before, when an index
+    // lies past the vertices.
+    bool appendPart(const VertexData& data, size_t vertexCount, size_t start, size_t count);
 
     std::vector<SavedTransform> transformStack;
     std::vector<Color> colorStack;

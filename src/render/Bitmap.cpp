@@ -140,11 +140,13 @@ void Bitmap::loadFromMemory(const unsigned char* data, size_t size, PixelFormat 
         // Decoded pictures are not reduced to 565; they stay full colour.
         format = PIXEL_FORMAT_RGBA8888;
         break;
-    case PIXEL_FORMAT_NONE:
-        format = formatOfChannels(channels);
+    case PIXEL_FORMAT_RGBA8888:
+    case PIXEL_FORMAT_RGB888:
+    case PIXEL_FORMAT_A8:
+        format = requested;
         break;
     default:
-        format = requested;
+        format = formatOfChannels(channels);
         break;
     }
 }

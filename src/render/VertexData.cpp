@@ -3,9 +3,13 @@
 namespace tarn {
 
 void VertexData::append(const VertexData& other) {
+    if (&other == this) {
+        const VertexData copy = other;
+        append(copy);
+        return;
+    }
     const size_t base = vertices.size();
     vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
-    indices.reserve(indices.size() + other.indices.size());
     for (uint16_t index : other.indices) {
         indices.push_back(static_cast<uint16_t>(index + base));
     }

@@ -1,11 +1,16 @@
 #include "TempFolder.h"
 #include "core/ResourceCache.h"
+#include "render/Bitmap.h"
+#include "render/HeadlessRender.h"
+#include "render/VertexData.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tarn::ResourceCache;
@@ -20,10 +25,16 @@ protected:
     void SetUp() override {
         cache.setSearchPaths({});
         cache.clearXmlCache();
+        cache.clearFrames();
+        cache.setMakers({});
+        cache.setRenderer(&render);
     }
     void TearDown() override {
         cache.setSearchPaths({});
         cache.clearXmlCache();
+        cache.clearFrames();
+        cache.setMakers({});
+        cache.setRenderer(nullptr);
     }
     // Writes a file under the temporary folder, creating its folders.
     std::string put(const std::string& relative, const std::string& bytes) {
@@ -33,6 +44,16 @@ protected:
         return path;
     }
 
+    // Copies a fixture picture into the temporary folder.
+    std::string copyPicture(const std::string& fixture, const std::string& relative) {
+        const std::string path = folder.file(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::copy_file("tests/fixtures/render/" + fixture, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+
+    tarn::HeadlessRender render;
     ResourceCache& cache = ResourceCache::instance();
     TempFolder folder;
 };
@@ -135,5 +156,226 @@ INSTANTIATE_TEST_SUITE_P(ResourceCache, BadXmlTest,
                          [](const testing::TestParamInfo<BadXmlCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct TextureFormatCase {
+    const char* name;
+    const char* texture;
+    tarn::PixelFormat format;
+    int side;
+};
+
+class TextureFormatTest : public ResourceCacheTest, public testing::WithParamInterface<TextureFormatCase> {};
+
+TEST_P(TextureFormatTest, TextureIsReadInItsListedFormat) {
+    cache.setSearchPaths({"tests/fixtures/render"});
+    cache.loadTextureFormats();
+    std::shared_ptr<tarn::Texture> texture = cache.loadTexture(GetParam().texture);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(texture->bitmap);
+    EXPECT_EQ(texture->bitmap->format, GetParam().format);
+    EXPECT_EQ(texture->bitmap->width, GetParam().side);
+    EXPECT_FALSE(static_cast<tarn::HeadlessTexture&>(*texture).isUploaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResourceCache, TextureFormatTest,
+    testing::Values(
+        TextureFormatCase{"listed", "data/raw/square565.bin", tarn::PIXEL_FORMAT_RGB565, 2},
+        TextureFormatCase{"name_in_lower_case", "data/raw/lower_case.bin", tarn::PIXEL_FORMAT_RGBA8888, 2},
+        TextureFormatCase{"unknown_format_name", "data/raw/unknown.bin", tarn::PIXEL_FORMAT_RGBA8888, 2},
+        TextureFormatCase{"not_listed", "data/raw/unlisted.bin", tarn::PIXEL_FORMAT_RGBA8888, 2}),
+    [](const testing::TestParamInfo<TextureFormatCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceCacheTest, ImageFrameIsReadOnceAndCopiedOut) {
+    cache.setSearchPaths({folder.path});
+    const std::string path = copyPicture("rgba_2x2.png", "data/pic.png");
+    tarn::SpriteFrame first = cache.getFrame("data/pic.png");
+    EXPECT_EQ(first.getSize(), glm::vec2(2, 2));
+    ASSERT_TRUE(first.getTexture());
+    first.mesh->vertices[2].x = 99; // a caller's change stays its own
+
+    std::filesystem::remove(path);
+    tarn::SpriteFrame second = cache.getFrame("data/pic.png");
+    EXPECT_EQ(second.getTexture(), first.getTexture());
+    EXPECT_EQ(second.mesh->vertices[2].x, 2.0f);
+}
+
+TEST_F(ResourceCacheTest, MissingImageIsKeptAsAnEmptyFrameUntilFramesAreCleared) {
+    cache.setSearchPaths({folder.path});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cache.getFrame("data/late.png").getSize(), glm::vec2(0, 0));
+    copyPicture("rgb_3x2.png", "data/late.png");
+    EXPECT_EQ(cache.getFrame("data/late.png").getSize(), glm::vec2(0, 0));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "File not found: data/late.png\n");
+    cache.clearFrames();
+    EXPECT_EQ(cache.getFrame("data/late.png").getSize(), glm::vec2(3, 2));
+}
+
+TEST_F(ResourceCacheTest, AtlasRegistersEverySpriteOnOneTexture) {
+    cache.setSearchPaths({"tests/fixtures/render"});
+    cache.loadTextureFormats();
+    tarn::SpriteFrame last = cache.loadAtlas("sprites.xml");
+    EXPECT_EQ(last.getSize(), glm::vec2(4, 4)); // the polygon, at half its pixel size
+    EXPECT_EQ(last.mesh->indices.size(), 3u);
+    ASSERT_TRUE(last.getTexture());
+    // Listed under its unresolved path.
+    EXPECT_EQ(last.getTexture()->bitmap->format, tarn::PIXEL_FORMAT_RGBA4444);
+    EXPECT_EQ(last.getTexture()->getSize(), glm::vec2(256, 128));
+
+    const struct {
+        const char* name;
+        glm::vec2 size;
+    } sprites[] = {{"plain", {15, 20}}, {"trimmed", {25, 30}}, {"polygon", {4, 4}}};
+    for (const auto& sprite : sprites) {
+        tarn::SpriteFrame frame = cache.getFrame(sprite.name);
+        EXPECT_EQ(frame.getSize(), sprite.size) << sprite.name;
+        EXPECT_EQ(frame.getTexture(), last.getTexture()) << sprite.name;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cache.getFrame("not_a_sprite").getSize(), glm::vec2(0, 0)); // a "frame" element is no sprite
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ResourceCacheTest, AtlasSpriteReplacesAnImageFrameOfTheSameName) {
+    cache.setSearchPaths({folder.path});
+    copyPicture("rgba_2x2.png", "data/hero.png");
+    copyPicture("rgb_3x2.png", "data/atlases/page.png");
+    put("data/atlases/hero.xml", R"(<atlas imagePath="page.png" scale="0">
+        <sprite n="data/hero.png" x="0" y="0" w="3" h="1"/><sprite x="1" y="1" w="1" h="1"/></atlas>)");
+    EXPECT_EQ(cache.getFrame("data/hero.png").getSize(), glm::vec2(2, 2));
+    testing::internal::CaptureStdout();
+    tarn::SpriteFrame last = cache.loadAtlas("hero.xml");
+    const std::string output = testing::internal::GetCapturedStdout();
+    // A scale of 0 would make every frame infinite; the atlas is read at its pixel size instead.
+    EXPECT_NE(output.find("Atlas hero.xml: \"scale\" must be a positive number"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("a sprite without \"n\" is skipped"), std::string::npos) << output;
+    EXPECT_EQ(last.getSize(), glm::vec2(3, 1));
+    EXPECT_EQ(cache.getFrame("data/hero.png").getSize(), glm::vec2(3, 1));
+    EXPECT_EQ(cache.getFrame("data/hero.png").getTexture(), last.getTexture());
+}
+
+TEST_F(ResourceCacheTest, AtlasThatCannotGiveFramesRegistersNothing) {
+    cache.setSearchPaths({"tests/fixtures/render"});
+    testing::internal::CaptureStdout();
+    tarn::SpriteFrame missing = cache.loadAtlas("nowhere.xml");
+    tarn::SpriteFrame withoutImage = cache.loadAtlas("no_image.xml");
+    tarn::SpriteFrame orphan = cache.getFrame("orphan");
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Can't open or parse: data/atlases/nowhere.xml"), std::string::npos) << output;
+    for (const tarn::SpriteFrame* frame : {&missing, &withoutImage, &orphan}) {
+        EXPECT_EQ(frame->getSize(), glm::vec2(0, 0));
+    }
+    EXPECT_FALSE(missing.getTexture());
+    EXPECT_FALSE(withoutImage.getTexture());
+}
+
+// Fonts and samples are opaque to the cache: the tests hand out distinct pointers that share an owner.
+template <typename T> std::shared_ptr<T> token() {
+    auto owner = std::make_shared<int>(0);
+    return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
+}
+
+class FontCacheTest : public ResourceCacheTest {
+protected:
+    void SetUp() override {
+        ResourceCacheTest::SetUp();
+        cache.setSearchPaths({folder.path});
+        tarn::ResourceMakers makers;
+        makers.bitmapFont = [this](const tinyxml2::XMLElement* root) {
+            made.push_back(std::string("xml ") + root->Name());
+            return token<tarn::Font>();
+        };
+        makers.trueTypeFont = [this](const std::string& path, float size) {
+            made.push_back("ttf " + path + " " + std::to_string(int(size)));
+            return token<tarn::Font>();
+        };
+        makers.defaultFont = [this] {
+            made.push_back("default");
+            return defaultFont;
+        };
+        makers.sample = [this](const std::string& name) {
+            made.push_back("sample " + name);
+            return token<tarn::AudioSample>();
+        };
+        cache.setMakers(makers);
+    }
+    std::vector<std::string> made;
+    std::shared_ptr<tarn::Font> defaultFont = token<tarn::Font>();
+};
+
+TEST_F(FontCacheTest, TrueTypeFontsAreKeptPerSizeBitmapFontsOnce) {
+    put("data/fonts/big.xml", "<font/>");
+    auto ttf20 = cache.getFont("round.ttf", 20);
+    auto ttf30 = cache.getFont("round.ttf", 30);
+    EXPECT_NE(ttf20, ttf30);
+    EXPECT_EQ(cache.getFont("round.ttf", 20), ttf20);
+    auto xml20 = cache.getFont("big.xml", 20);
+    EXPECT_EQ(cache.getFont("big.xml", 30), xml20);
+    EXPECT_EQ(made, (std::vector<std::string>{"ttf data/fonts/round.ttf 20", "ttf data/fonts/round.ttf 30",
+                                              "xml font"}));
+}
+
+TEST_F(FontCacheTest, OtherNamesGiveTheDefaultFontAndAreNotKept) {
+    testing::internal::CaptureStdout();
+    for (const char* name : {"plain.fnt", "plain.fnt", "LOUD.TTF", "missing.xml", "no_point"}) {
+        EXPECT_EQ(cache.getFont(name, 12), defaultFont) << name;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(made, std::vector<std::string>(5, "default"));
+}
+
+TEST_F(FontCacheTest, SampleIsMadeAndLoggedOnTheFirstRequestOnly) {
+    testing::internal::CaptureStdout();
+    auto first = cache.getSample("click.wav");
+    auto again = cache.getSample("click.wav");
+    auto other = cache.getSample("pop.wav");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "getSample click.wav\ngetSample pop.wav\n");
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(made, (std::vector<std::string>{"sample click.wav", "sample pop.wav"}));
+}
+
+// The loading screen's worker preloads frames and atlases while the main thread reads documents and
+// frames and resolves paths; run under the sanitizers, any unguarded access shows up here.
+TEST_F(ResourceCacheTest, WorkerAndMainThreadUseTheCacheAtOnce) {
+    cache.setSearchPaths({folder.path, "tests/fixtures/render"});
+    for (int i = 0; i < 8; ++i) {
+        copyPicture("rgba_2x2.png", "data/pic" + std::to_string(i) + ".png");
+    }
+    put("data/scene.xml", "<scene/>");
+    std::atomic<bool> done{false};
+    std::vector<tarn::SpriteFrame> preloaded;
+    std::thread worker([&] {
+        for (int round = 0; round < 20; ++round) {
+            preloaded.push_back(cache.loadAtlas("sprites.xml"));
+            for (int i = 0; i < 8; ++i) {
+                preloaded.push_back(cache.getFrame("data/pic" + std::to_string(i) + ".png"));
+            }
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads < 100) {
+        tinyxml2::XMLElement* scene = cache.getXml("data/scene.xml");
+        ASSERT_NE(scene, nullptr);
+        EXPECT_STREQ(scene->Name(), "scene");
+        EXPECT_EQ(cache.getFrame("plain").mesh->vertices.size() % 4, 0u);
+        EXPECT_EQ(cache.resolvePath("data/pic3.png"), folder.file("data/pic3.png"));
+        if (++reads % 10 == 0) {
+            cache.clearXmlCache();
+        }
+    }
+    worker.join();
+    // Textures made on the worker wait for the main thread to upload them.
+    ASSERT_EQ(preloaded.size(), 20u * 9u);
+    for (tarn::SpriteFrame& frame : preloaded) {
+        ASSERT_TRUE(frame.getTexture());
+        EXPECT_FALSE(static_cast<tarn::HeadlessTexture&>(*frame.getTexture()).isUploaded());
+    }
+    preloaded.front().uploadTexture();
+    EXPECT_TRUE(static_cast<tarn::HeadlessTexture&>(*preloaded.front().getTexture()).isUploaded());
+}
 
 } // namespace

@@ -335,6 +335,23 @@ TEST(BaseRender, MeshLargerThanTheIndexBufferIsDrawnInWholeTriangles) {
     expectIndicesInRange(render);
 }
 
+TEST(BaseRender, MeshWhoseIndicesPointPastItsVerticesIsNotDrawn) {
+    RecordingRender render;
+    render.drawVertexData(quad());
+    VertexData broken;
+    broken.vertices.resize(3);
+    broken.indices = {0, 1, 3}; // 3 would reach into the next mesh's vertices
+    testing::internal::CaptureStdout();
+    render.drawVertexData(broken);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("points past the mesh's 3 vertices"), std::string::npos) << output;
+    render.drawVertexData(quad());
+    render.endFrame();
+    ASSERT_EQ(render.batches.size(), 1u);
+    EXPECT_EQ(render.batches[0].vertices.size(), 8u);
+    EXPECT_EQ(render.batches[0].indices, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2, 4, 5, 7, 7, 5, 6}));
+}
+
 // A back end that cannot submit leaves its batch in place; the batch must not grow past its limits.
 class StuckRender : public RecordingRender {
 public:

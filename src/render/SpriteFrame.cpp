@@ -1,0 +1,273 @@
+#include "render/SpriteFrame.h"
+
+#include "core/Log.h"
+#include "core/StringUtils.h"
+#include "render/BaseRender.h"
+#include "render/Texture.h"
+#include "render/VertexData.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace tarn {
+
+namespace {
+
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+
+// The standard quad: top-left, top-right, bottom-right, bottom-left; two triangles.
+void setQuad(VertexData& mesh, float left, float top, float right, float bottom, const Rect& uv,
+             Color color) {
+    mesh.vertices = {
+        {left, top, 0.0f, color, uv.x, uv.y},
+        {right, top, 0.0f, color, uv.x + uv.width, uv.y},
+        {right, bottom, 0.0f, color, uv.x + uv.width, uv.y + uv.height},
+        {left, bottom, 0.0f, color, uv.x, uv.y + uv.height},
+    };
+    mesh.indices = {0, 1, 3, 3, 1, 2};
+}
+
+const char* spriteName(const tinyxml2::XMLElement* sprite) {
+    const char* name = sprite->Attribute("n");
+    return name ? name : "(unnamed)";
+}
+
+// A numeric attribute; one that is missing gives the fallback, one that is no finite number gives 0.
+float readNumber(const tinyxml2::XMLElement* sprite, const char* attribute, float fallback) {
+    const char* text = sprite->Attribute(attribute);
+    if (text == nullptr) {
+        return fallback;
+    }
+    float value = 0.0f;
+    if (sprite->QueryFloatAttribute(attribute, &value) != tinyxml2::XML_SUCCESS || !std::isfinite(value)) {
+        log("Atlas sprite %s: \"%s\" is not a number: %s", spriteName(sprite), attribute, text);
+        return 0.0f;
+    }
+    return value;
+}
+
+// The whole text must be the number, apart from white space around it.
+bool onlySpaceAfter(const char* end) {
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') {
+        ++end;
+    }
+    return *end == '\0';
+}
+
+bool parseFloat(const std::string& text, float& value) {
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return end != text.c_str() && errno == 0 && onlySpaceAfter(end) && std::isfinite(value);
+}
+
+bool parseIndex(const std::string& text, long& value) {
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && errno == 0 && onlySpaceAfter(end);
+}
+
+// The numbers of a polygon child, separated by single spaces; an element without text is empty.
+template <typename Number, typename Parse>
+bool readList(const tinyxml2::XMLElement* element, std::vector<Number>& numbers, Parse parse) {
+    const char* text = element->GetText();
+    if (text == nullptr) {
+        return true;
+    }
+    for (const std::string& piece : split(text)) {
+        // Extra spaces between numbers (or line breaks kept around them) are no numbers of their own.
+        if (piece.find_first_not_of(" \t\r\n") == std::string::npos) {
+            continue;
+        }
+        Number value{};
+        if (!parse(piece, value)) {
+            return false;
+        }
+        numbers.push_back(value);
+    }
+    return true;
+}
+
+// Reads the polygon of a sprite into the mesh; false (with a log line) when its lists are unusable.
+bool readPolygon(const tinyxml2::XMLElement* sprite, float scale, const glm::vec2& textureSize,
+                 VertexData& mesh) {
+    const tinyxml2::XMLElement* verticesElement = sprite->FirstChildElement("vertices");
+    const tinyxml2::XMLElement* uvElement = sprite->FirstChildElement("verticesUV");
+    const tinyxml2::XMLElement* trianglesElement = sprite->FirstChildElement("triangles");
+    std::vector<float> positions;
+    std::vector<float> uvs;
+    std::vector<long> triangles;
+    const char* problem = nullptr;
+    if (!readList(verticesElement, positions, parseFloat) || !readList(uvElement, uvs, parseFloat) ||
+        !readList(trianglesElement, triangles, parseIndex)) {
+        problem = "a list holds something that is not a number";
+    } else if (positions.size() % 2 != 0 || uvs.size() % 2 != 0) {
+        problem = "a list of pairs has an odd length";
+    } else if (uvs.size() < positions.size()) {
+        problem = "fewer texture coordinates than positions";
+    } else if (positions.size() / 2 > BaseRender::kMaxBatchVertices) {
+        problem = "more vertices than 16-bit indices address";
+    } else if (triangles.size() % 3 != 0) {
+        problem = "the triangle list is not a multiple of three";
+    } else {
+        const long vertexCount = static_cast<long>(positions.size() / 2);
+        for (long index : triangles) {
+            if (index < 0 || index >= vertexCount) {
+                problem = "a triangle index is out of range";
+                break;
+            }
+        }
+    }
+    if (problem != nullptr) {
+        log("Atlas sprite %s: bad polygon (%s); using its rectangle", spriteName(sprite), problem);
+        return false;
+    }
+    const Color white(kOpaqueWhite);
+    mesh.vertices.clear();
+    mesh.indices.clear();
+    for (size_t i = 0; i + 1 < positions.size(); i += 2) {
+        const float u = textureSize.x > 0.0f ? uvs[i] / textureSize.x : 0.0f;
+        const float v = textureSize.y > 0.0f ? uvs[i + 1] / textureSize.y : 0.0f;
+        mesh.vertices.push_back(Vertex{positions[i] * scale, positions[i + 1] * scale, 0.0f, white, u, v});
+    }
+    for (long index : triangles) {
+        mesh.indices.push_back(static_cast<uint16_t>(index));
+    }
+    return true;
+}
+
+} // namespace
+
+SpriteFrame::SpriteFrame() : mesh(std::make_shared<VertexData>()) {}
+
+SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture)
+    : size(texture ? texture->getSize() : glm::vec2(0.0f)), texture(texture),
+      mesh(std::make_shared<VertexData>()) {
+    setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, Rect(0.0f, 0.0f, 1.0f, 1.0f), Color(kOpaqueWhite));
+}
+
+SpriteFrame::SpriteFrame(const glm::vec2& size, const Color& color)
+    : size(size), mesh(std::make_shared<VertexData>()) {
+    setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, Rect(0.0f, 0.0f, 1.0f, 1.0f), color);
+}
+
+SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const std::vector<Vertex>& vertices,
+                         const std::vector<uint16_t>& indices)
+    : size(texture ? texture->getSize() : glm::vec2(0.0f)), texture(texture),
+      mesh(std::make_shared<VertexData>()) {
+    mesh->vertices = vertices;
+    mesh->indices = indices;
+}
+
+SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2::XMLElement* sprite,
+                         float scale)
+    : texture(texture), mesh(std::make_shared<VertexData>()) {
+    const glm::vec2 textureSize = texture ? texture->getSize() : glm::vec2(0.0f);
+    const float x = readNumber(sprite, "x", 0.0f);
+    const float y = readNumber(sprite, "y", 0.0f);
+    const float w = readNumber(sprite, "w", 0.0f);
+    const float h = readNumber(sprite, "h", 0.0f);
+    const float offsetX = readNumber(sprite, "oX", 0.0f);
+    const float offsetY = readNumber(sprite, "oY", 0.0f);
+    const float fullWidth = readNumber(sprite, "oW", w);
+    const float fullHeight = readNumber(sprite, "oH", h);
+    size = glm::vec2(fullWidth * scale, fullHeight * scale);
+
+    const bool hasPolygon = sprite->FirstChildElement("vertices") &&
+                            sprite->FirstChildElement("verticesUV") && sprite->FirstChildElement("triangles");
+    if (hasPolygon && readPolygon(sprite, scale, textureSize, *mesh)) {
+        return;
+    }
+    // A missing atlas image has no size to divide by; its sprites keep their places untextured.
+    Rect uv;
+    if (textureSize.x > 0.0f && textureSize.y > 0.0f) {
+        uv = Rect(x / textureSize.x, y / textureSize.y, w / textureSize.x, h / textureSize.y);
+    }
+    setQuad(*mesh, offsetX * scale, offsetY * scale, (offsetX + w) * scale, (offsetY + h) * scale, uv,
+            Color(kOpaqueWhite));
+}
+
+SpriteFrame::SpriteFrame(const SpriteFrame& other)
+    : size(other.size), texture(other.texture), mesh(std::make_shared<VertexData>(*other.mesh)) {}
+
+SpriteFrame& SpriteFrame::operator=(const SpriteFrame& other) {
+    if (this != &other) {
+        size = other.size;
+        texture = other.texture;
+        mesh = std::make_shared<VertexData>(*other.mesh);
+    }
+    return *this;
+}
+
+void SpriteFrame::setSize(const glm::vec2& newSize) {
+    const float scaleX = size.x != 0.0f ? newSize.x / size.x : 1.0f;
+    const float scaleY = size.y != 0.0f ? newSize.y / size.y : 1.0f;
+    for (Vertex& vertex : mesh->vertices) {
+        vertex.x *= scaleX;
+        vertex.y *= scaleY;
+    }
+    size = newSize;
+}
+
+SpriteFrame SpriteFrame::flipped(const SpriteFrame& source, bool flipX, bool flipY) {
+    SpriteFrame result(source);
+    std::vector<Vertex>& vertices = result.mesh->vertices;
+    if (vertices.empty()) {
+        return result;
+    }
+    float minX = vertices[0].x;
+    float maxX = vertices[0].x;
+    float minY = vertices[0].y;
+    float maxY = vertices[0].y;
+    for (const Vertex& vertex : vertices) {
+        minX = std::min(minX, vertex.x);
+        maxX = std::max(maxX, vertex.x);
+        minY = std::min(minY, vertex.y);
+        maxY = std::max(maxY, vertex.y);
+    }
+    const float centreX = (minX + maxX) * 0.5f;
+    const float centreY = (minY + maxY) * 0.5f;
+    for (Vertex& vertex : vertices) {
+        if (flipY) {
+            vertex.y = centreY - (vertex.y - centreY);
+        }
+        if (flipX) {
+            vertex.x = centreX - (vertex.x - centreX);
+        }
+    }
+    return result;
+}
+
+Rect SpriteFrame::getUVBounds() const {
+    if (mesh->vertices.empty()) {
+        return Rect();
+    }
+    Rect bounds(mesh->vertices[0].u, mesh->vertices[0].v, 0.0f, 0.0f);
+    for (const Vertex& vertex : mesh->vertices) {
+        bounds.extend(glm::vec2(vertex.u, vertex.v));
+    }
+    return bounds;
+}
+
+void SpriteFrame::uploadTexture() {
+    if (texture) {
+        texture->upload();
+    }
+}
+
+void SpriteFrame::draw() const {
+    Render* render = BaseRender::current();
+    if (render == nullptr) {
+        return;
+    }
+    render->bindTexture(texture);
+    render->draw(mesh);
+}
+
+} // namespace tarn

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/Color.h"
+#include "core/Rect.h"
+#include "render/Vertex.h"
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tinyxml2 {
+class XMLElement;
+} // namespace tinyxml2
+
+namespace tarn {
+
+class Texture;
+class VertexData;
+
+// What an image shows: a logical size in design units, a texture (possibly none) and a mesh of its
+// own. Copies share the texture but not the mesh, so resizing or mirroring one frame never changes
+// another. Frames may be built on a worker thread; uploading and drawing happen on the main thread.
+class SpriteFrame {
+public:
+    // Size 0 x 0, no texture, an empty mesh.
+    SpriteFrame();
+    // The whole texture as one opaque white quad of the texture's size.
+    explicit SpriteFrame(const std::shared_ptr<Texture>& texture);
+    // An untextured quad of one colour.
+    SpriteFrame(const glm::vec2& size, const Color& color);
+    // Explicit geometry over a texture; the size is the texture's.
+    SpriteFrame(const std::shared_ptr<Texture>& texture, const std::vector<Vertex>& vertices,
+                const std::vector<uint16_t>& indices);
+    // One "sprite" element of a texture atlas; every pixel measure is multiplied by scale.
+    SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2::XMLElement* sprite, float scale);
+
+    SpriteFrame(const SpriteFrame& other);
+    SpriteFrame& operator=(const SpriteFrame& other);
+
+    const std::shared_ptr<Texture>& getTexture() const { return texture; }
+    const glm::vec2& getSize() const { return size; }
+    // Scales every vertex position per axis by new size / old size; UVs are untouched. An axis whose
+    // old size is 0 keeps its positions (the frame showed nothing).
+    void setSize(const glm::vec2& newSize);
+    // A copy mirrored about the centre of the mesh's own bounds (a trimmed sprite stays in place).
+    static SpriteFrame flipped(const SpriteFrame& source, bool flipX, bool flipY);
+    // The bounds of every vertex's texture coordinates; all zero without vertices.
+    Rect getUVBounds() const;
+    // Uploads the texture unless it already is on the device. Main thread only.
+    void uploadTexture();
+    // Binds the texture (none without one) and adds the mesh to the current renderer's batch.
+    void draw() const;
+
+    glm::vec2 size{0.0f};
+    std::shared_ptr<Texture> texture;
+    // Never empty.
+    std::shared_ptr<VertexData> mesh;
+};
+
+} // namespace tarn

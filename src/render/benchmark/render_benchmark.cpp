@@ -1,0 +1,159 @@
+// Measures the batching renderer: N moving sprites from one atlas, drawn the way nodes draw them
+// (push, multiply and pop of transform and colour, bind, draw), for a fixed number of frames.
+// Prints the median CPU milliseconds per frame spent building and submitting the batch, and the draw
+// calls per frame. The back end is the headless one: it copies every batch as the device back end
+// copies it into its buffers, without a device behind it.
+//
+//   render_benchmark [sprites=10000] [frames=300]
+
+#include "render/Bitmap.h"
+#include "render/HeadlessRender.h"
+#include "render/SpriteFrame.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kAtlasSide = 1024;
+constexpr int kSpritesPerRow = 8;
+constexpr int kSpriteSide = 64;
+constexpr float kDesignWidth = 1280.0f;
+constexpr float kDesignHeight = 720.0f;
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+struct Sprite {
+    glm::vec2 position;
+    glm::vec2 velocity;
+    float angle;
+    float spin;
+    uint32_t color;
+    size_t frame;
+};
+
+bool parseCount(const char* text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0;
+}
+
+// Frames of a 1024 x 1024 atlas page: an 8 x 8 grid of 64-pixel sprites.
+std::vector<tarn::SpriteFrame> makeAtlasFrames(tarn::Render& render) {
+    std::shared_ptr<tarn::Texture> page = render.createTexture();
+    page->setBitmap(std::make_shared<tarn::Bitmap>(tarn::ByteBuffer(), kAtlasSide, kAtlasSide,
+                                                   tarn::PIXEL_FORMAT_RGBA8888));
+    page->upload();
+    std::vector<tarn::SpriteFrame> frames;
+    tinyxml2::XMLDocument document;
+    for (int i = 0; i < kSpritesPerRow * kSpritesPerRow; ++i) {
+        const std::string xml = "<sprite n=\"s" + std::to_string(i) + "\" x=\"" +
+                                std::to_string(i % kSpritesPerRow * kSpriteSide) + "\" y=\"" +
+                                std::to_string(i / kSpritesPerRow * kSpriteSide) +
+                                "\" w=\"60\" h=\"62\" oX=\"2\" " + "oY=\"1\" oW=\"64\" oH=\"64\"/>";
+        document.Parse(xml.c_str());
+        frames.emplace_back(page, document.FirstChildElement("sprite"), 0.5f);
+    }
+    return frames;
+}
+
+std::vector<Sprite> makeSprites(long count, size_t frameCount) {
+    std::vector<Sprite> sprites;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (long i = 0; i < count; ++i) {
+        Sprite sprite;
+        sprite.position = glm::vec2(next() * kDesignWidth, next() * kDesignHeight);
+        sprite.velocity = glm::vec2(next() * 200.0f - 100.0f, next() * 200.0f - 100.0f);
+        sprite.angle = next() * 6.28f;
+        sprite.spin = next() * 2.0f - 1.0f;
+        sprite.color = (i % 4 == 0) ? 0x80FFFFFFu : 0xFFFFFFFFu;
+        sprite.frame = static_cast<size_t>(i) % frameCount;
+        sprites.push_back(sprite);
+    }
+    return sprites;
+}
+
+void move(std::vector<Sprite>& sprites) {
+    for (Sprite& sprite : sprites) {
+        sprite.position += sprite.velocity * kFrameTime;
+        if (sprite.position.x < 0.0f || sprite.position.x > kDesignWidth) {
+            sprite.velocity.x = -sprite.velocity.x;
+        }
+        if (sprite.position.y < 0.0f || sprite.position.y > kDesignHeight) {
+            sprite.velocity.y = -sprite.velocity.y;
+        }
+        sprite.angle += sprite.spin * kFrameTime;
+    }
+}
+
+struct Result {
+    double medianMs;
+    unsigned drawCalls;
+};
+
+Result run(tarn::HeadlessRender& render, const std::vector<tarn::SpriteFrame>& frames,
+           std::vector<Sprite> sprites, long frameCount, bool rotate) {
+    std::vector<double> times;
+    unsigned drawCalls = 0;
+    for (long frame = 0; frame < frameCount; ++frame) {
+        move(sprites);
+        const auto start = std::chrono::steady_clock::now();
+        render.beginFrame();
+        render.clear(tarn::Color(0));
+        render.setViewport(tarn::Rect(0, 0, kDesignWidth, kDesignHeight));
+        render.setTransform(glm::mat4(1.0f));
+        for (const Sprite& sprite : sprites) {
+            glm::mat4 local = glm::translate(glm::mat4(1.0f), glm::vec3(sprite.position, 0.0f));
+            if (rotate) {
+                local = glm::rotate(local, sprite.angle, glm::vec3(0.0f, 0.0f, 1.0f));
+            }
+            render.pushTransform();
+            render.multiplyTransform(local);
+            render.pushColor();
+            render.multiplyColor(tarn::Color(sprite.color));
+            frames[sprite.frame].draw();
+            render.popColor();
+            render.popTransform();
+        }
+        render.endFrame();
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        drawCalls = render.getDrawCalls();
+    }
+    std::sort(times.begin(), times.end());
+    return Result{times[times.size() / 2], drawCalls};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long spriteCount = 10000;
+    long frameCount = 300;
+    if ((argc > 1 && !parseCount(argv[1], spriteCount)) || (argc > 2 && !parseCount(argv[2], frameCount)) ||
+        argc > 3) {
+        std::fprintf(stderr, "usage: %s [sprites=10000] [frames=300]\n", argv[0]);
+        return 2;
+    }
+    tarn::HeadlessRender render;
+    tarn::BaseRender::setCurrent(&render);
+    const std::vector<tarn::SpriteFrame> frames = makeAtlasFrames(render);
+    const std::vector<Sprite> sprites = makeSprites(spriteCount, frames.size());
+
+    std::printf("%ld sprites from one atlas, %ld frames\n", spriteCount, frameCount);
+    for (bool rotate : {false, true}) {
+        const Result result = run(render, frames, sprites, frameCount, rotate);
+        std::printf("%-10s median %.3f ms per frame, %u draw calls per frame\n",
+                    rotate ? "rotated" : "translated", result.medianMs, result.drawCalls);
+    }
+    return 0;
+}
