@@ -1,10 +1,36 @@
 #include "actions/Action.h"
 
+#include "actions/ActionRegistry.h"
 #include "scene/Node.h"
+
+#include <tinyxml2.h>
 
 namespace tarn {
 
 Action::~Action() = default;
+
+void Action::load(tinyxml2::XMLElement* element) {
+    if (!element) {
+        return;
+    }
+    std::map<std::string, Value> attributes;
+    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+         attribute = attribute->Next()) {
+        attributes[attribute->Name()] = Value(attribute->Value());
+    }
+    loadAttributes(attributes);
+    // Depth first and in document order: each child is whole before the next sibling is read.
+    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        if (Action* inner = ActionRegistry::instance()->create(child)) {
+            addInner(inner);
+        }
+    }
+}
+
+// Action elements do not honour a "content" include: no action reads one, and an include would need
+// its own guard against files that include each other.
+void Action::loadAttributes(const std::map<std::string, Value>&) {}
 
 void Action::addInner(Action* inner) {
     delete inner;

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "core/Value.h"
+
+#include <map>
 #include <memory>
+#include <string>
+
+namespace tinyxml2 {
+class XMLElement;
+} // namespace tinyxml2
 
 namespace tarn {
 
@@ -17,6 +25,11 @@ public:
     Action(const Action&) = delete;
     Action& operator=(const Action&) = delete;
 
+    // Reads the action from its element of an action file: the attributes first, then each child
+    // element, built through the action registry, as an inner action. Nothing for a null element.
+    virtual void load(tinyxml2::XMLElement* element);
+    // The action's own attributes, every value a STRING holding the attribute text.
+    virtual void loadAttributes(const std::map<std::string, Value>& attributes);
     // Takes an inner action from a child element. Only composites keep it; any other action disposes
     // of it at once, as it owns it from this call on.
     virtual void addInner(Action* inner);
@@ -35,6 +48,9 @@ public:
     bool isStarted() const { return started; }
 
 protected:
+    // Lets a composite mark one of its inner actions as not started, so that it is started afresh.
+    static void clearStarted(Action& action) { action.started = false; }
+
     bool started = false;
     std::shared_ptr<Node> target;
 };

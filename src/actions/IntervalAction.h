@@ -9,8 +9,11 @@ namespace tarn {
 class IntervalAction : public Action {
 public:
     IntervalAction() = default;
-    explicit IntervalAction(float duration) : duration(duration) {}
+    // A negative duration counts as 0.
+    explicit IntervalAction(float duration) : duration(validDuration(duration)) {}
 
+    // "d": the duration in seconds.
+    void loadAttributes(const std::map<std::string, Value>& attributes) override;
     // Back to progress 0, applied at once.
     void reset() override;
     void finish() override;
@@ -27,6 +30,13 @@ public:
     float getLastStep() const { return lastStep; }
 
 protected:
+    // A negative (or not-a-number) duration has nothing to spread over and counts as 0.
+    static float validDuration(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
+    // Reads the attribute as a decimal number into out. An absent attribute leaves out alone, and so
+    // does text that is no number, with a log line naming the attribute.
+    static void readFloat(const std::map<std::string, Value>& attributes, const std::string& name,
+                          float& out);
+
     float duration = 0.0f;
     float elapsed = 0.0f;
     float lastStep = 0.0f;

@@ -1,0 +1,36 @@
+#include "scene/NodeFactory.h"
+
+#include "scene/Effect.h"
+#include "scene/Node.h"
+
+#include <tinyxml2.h>
+
+namespace tarn {
+
+NodeFactory* NodeFactory::instance() {
+    static NodeFactory* factory = new NodeFactory();
+    return factory;
+}
+
+NodeFactory::NodeFactory() {
+    // Only the classes that exist are registered; the tags of the others are skipped like unknown
+    // tags until their classes arrive.
+    creators["container"] = makeNode<Node>;
+    creators["effect"] = makeNode<Effect>;
+}
+
+std::shared_ptr<Node> NodeFactory::create(tinyxml2::XMLElement* element) {
+    if (!element) {
+        return nullptr;
+    }
+    auto creator = creators.find(element->Name());
+    if (creator == creators.end()) {
+        return nullptr;
+    }
+    // Owned before it loads, so that its loaders can hand out shared references to it.
+    std::shared_ptr<Node> node(creator->second());
+    node->load(element);
+    return node;
+}
+
+} // namespace tarn

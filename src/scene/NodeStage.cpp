@@ -1,0 +1,287 @@
+// Set-up, entering and leaving the stage, the draw pass, the layout against the parent and actions.
+//
+// Hooks run during these walks may add, remove or release nodes: each walk holds the node it works
+// on, walks its children on a copy of the list, and skips a child that an earlier hook took out.
+
+#include "actions/Action.h"
+#include "actions/ActionManager.h"
+#include "actions/ActionRegistry.h"
+#include "core/Log.h"
+#include "core/Rect.h"
+#include "render/BaseRender.h"
+#include "scene/Effect.h"
+#include "scene/Node.h"
+#include "scene/SceneFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarn {
+
+void Node::setup() {
+    std::shared_ptr<Node> self = keepAlive();
+    const std::vector<std::shared_ptr<Node>> snapshot = children;
+    for (const auto& child : snapshot) {
+        if (child->parent == this) {
+            child->setup();
+        }
+    }
+    if (!isSetUp) {
+        // Set up only after the hook: a hook that (re)loads the node clears the mark, and must not
+        // make the hook run again at every frame.
+        onSetup();
+        isSetUp = true;
+    }
+}
+
+void Node::enterStage() {
+    if (stageBlocked) {
+        return;
+    }
+    std::shared_ptr<Node> self = keepAlive();
+    if (!isSetUp) {
+        setup();
+    }
+    if (!onStage) {
+        onStage = true;
+        onEnterStage();
+        layoutInParent(glm::vec2(size.x, size.y));
+        captureDefaultState(false);
+        if (!actionFile.empty()) {
+            startActionFile();
+        }
+        if (!stateDataSource.empty()) {
+            registerStateDataSourceListener();
+        }
+    }
+    const std::vector<std::shared_ptr<Node>> snapshot = children;
+    for (const auto& child : snapshot) {
+        if (child->parent == this) {
+            child->enterStage();
+        }
+    }
+    onAfterEnterStage();
+}
+
+void Node::exitStage() {
+    std::shared_ptr<Node> self = keepAlive();
+    onExitStage();
+    onStage = false;
+    ActionManager::instance()->removeTarget(this);
+    if (!stateDataSource.empty() && stateListener) {
+        unregisterStateDataSourceListener();
+    }
+    const std::vector<std::shared_ptr<Node>> snapshot = children;
+    for (const auto& child : snapshot) {
+        if (child->parent == this) {
+            child->exitStage();
+        }
+    }
+}
+
+void Node::render() {
+    std::shared_ptr<Node> self = keepAlive();
+    if (!isSetUp) {
+        setup();
+    }
+    if (!visible) {
+        return;
+    }
+    if (dirty) {
+        updateTransform();
+    }
+    beginDraw();
+    draw();
+    bool childFinished = false;
+    const std::vector<std::shared_ptr<Node>> snapshot = children;
+    for (const auto& child : snapshot) {
+        if (child->parent != this) {
+            continue;
+        }
+        child->render();
+        if (child->autoRemove && child->isFinished()) {
+            childFinished = true;
+        }
+    }
+    postDraw();
+    endDraw();
+    if (childFinished) {
+        removeFinishedChildren();
+    }
+}
+
+void Node::removeFinishedChildren() {
+    std::vector<std::shared_ptr<Node>> finished;
+    auto kept =
+        std::stable_partition(children.begin(), children.end(), [](const std::shared_ptr<Node>& child) {
+            return !(child->autoRemove && child->isFinished());
+        });
+    finished.assign(kept, children.end());
+    children.erase(kept, children.end());
+    for (const auto& child : finished) {
+        child->parent = nullptr;
+        if (hoveredChild == child.get()) {
+            hoveredChild = nullptr;
+        }
+    }
+}
+
+void Node::layoutInParent(const glm::vec2& ownSize) {
+    if (!parent) {
+        return;
+    }
+    const glm::vec2 parentSize(parent->size.x, parent->size.y);
+    if (fillParent) {
+        size.x = parentSize.x;
+        size.y = parentSize.y;
+        sizeSet = true;
+        onResize();
+        position.x = 0.0f;
+        position.y = 0.0f;
+        anchor.x = 0.0f;
+        anchor.y = 0.0f;
+        centered = false;
+        dirty = true;
+    } else if (centerParent) {
+        position.x = parentSize.x * 0.5f;
+        position.y = parentSize.y * 0.5f;
+        anchor.x = ownSize.x * 0.5f;
+        anchor.y = ownSize.y * 0.5f;
+        centered = false;
+        dirty = true;
+    } else if (fitParent) {
+        position.x = parentSize.x * 0.5f;
+        position.y = parentSize.y * 0.5f;
+        const float own = ownSize.x / ownSize.y;
+        const float available = parentSize.x / parentSize.y;
+        // A side of zero gives no aspect to keep: the size is left alone rather than made infinite.
+        if (std::isfinite(own) && std::isfinite(available) && own != 0.0f) {
+            if (own < available) {
+                size.x = parentSize.x;
+                size.y = parentSize.x / own;
+            } else if (own > available) {
+                size.x = parentSize.y * own;
+                size.y = parentSize.y;
+            } else {
+                size.x = parentSize.x;
+                size.y = parentSize.y;
+            }
+            sizeSet = true;
+            onResize();
+        }
+        anchor.x = size.x * 0.5f;
+        anchor.y = size.y * 0.5f;
+        centered = false;
+        dirty = true;
+    } else {
+        switch (parentAlign) {
+        case HorizontalAlign::Left:
+            position.x = -anchor.x;
+            dirty = true;
+            break;
+        case HorizontalAlign::Right:
+            position.x = parentSize.x - ownSize.x - anchor.x;
+            dirty = true;
+            break;
+        case HorizontalAlign::Center:
+            position.x = (parentSize.x - ownSize.x) * 0.5f - anchor.x;
+            dirty = true;
+            break;
+        case HorizontalAlign::None:
+            break;
+        }
+        switch (parentVAlign) {
+        case VerticalAlign::Top:
+            position.y = -anchor.y;
+            dirty = true;
+            break;
+        case VerticalAlign::Bottom:
+            position.y = parentSize.y - ownSize.y - anchor.y;
+            dirty = true;
+            break;
+        case VerticalAlign::Center:
+            position.y = (parentSize.y - ownSize.y) * 0.5f - anchor.y;
+            dirty = true;
+            break;
+        case VerticalAlign::None:
+            break;
+        }
+    }
+}
+
+void Node::relayout() {
+    layoutInParent(glm::vec2(size.x, size.y));
+}
+
+void Node::beginDraw() {
+    Render* renderer = BaseRender::current();
+    if (!renderer) {
+        return;
+    }
+    if (clipping) {
+        renderer->pushClip();
+        // In the parent's drawing space: anchor, scale, angle and the custom matrix do not apply.
+        renderer->setClip(Rect(position.x, position.y, size.x, size.y), false);
+    }
+    renderer->pushTransform();
+    renderer->multiplyTransform(localMatrix);
+    renderer->pushColor();
+    renderer->multiplyColor(color);
+}
+
+void Node::endDraw() {
+    Render* renderer = BaseRender::current();
+    if (!renderer) {
+        return;
+    }
+    renderer->popColor();
+    renderer->popTransform();
+    if (clipping) {
+        renderer->popClip();
+    }
+}
+
+void Node::startActionFile() {
+    if (const NodeState* initial = findState("default")) {
+        const NodeState copy = *initial;
+        copy.applyTo(*this);
+    }
+    ActionManager::instance()->removeTarget(this);
+    tinyxml2::XMLElement* root = SceneFile::root(actionFile);
+    Action* action = root ? ActionRegistry::instance()->create(root) : nullptr;
+    if (!action) {
+        log("Node: no action in \"%s\" for \"%s\"; nothing started", actionFile.c_str(), name.c_str());
+        return;
+    }
+    runAction(action);
+}
+
+void Node::runAction(Action* action) {
+    if (!action) {
+        log("Node::runAction: no action to run on \"%s\"", name.c_str());
+        return;
+    }
+    // Owned here until the manager has it, so that a node without shared ownership (which cannot run
+    // actions) does not leak it on the way out.
+    std::unique_ptr<Action> owned(action);
+    owned->start(shared_from_this());
+    ActionManager::instance()->addAction(owned.release());
+}
+
+std::shared_ptr<Effect> Node::playEffect(const std::string& path, const glm::vec2& point) {
+    auto effect = std::make_shared<Effect>();
+    effect->loadFromFile(path);
+    if (!effect->isCentered()) {
+        effect->setCenter(true);
+    }
+    effect->setPosition(point);
+    addChild(effect);
+    effect->setStateStop(true);
+    return effect;
+}
+
+std::shared_ptr<Effect> Node::playEffect(const std::string& path) {
+    return playEffect(path, getCenter());
+}
+
+} // namespace tarn
