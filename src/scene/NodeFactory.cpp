@@ -1,6 +1,8 @@
 #include "scene/NodeFactory.h"
 
 #include "scene/Effect.h"
+#include "scene/Image.h"
+#include "scene/Image9.h"
 #include "scene/Node.h"
 
 #include <tinyxml2.h>
@@ -16,6 +18,8 @@ NodeFactory::NodeFactory() {
     // Only the classes that exist are registered; the tags of the others are skipped like unknown
     // tags until their classes arrive.
     creators["container"] = makeNode<Node>;
+    creators["image"] = makeNode<Image>;
+    creators["image9"] = makeNode<Image9>;
     creators["effect"] = makeNode<Effect>;
 }
 

@@ -1,0 +1,110 @@
+#include "scene/Image.h"
+
+#include "core/Log.h"
+#include "core/ResourceCache.h"
+#include "render/VertexData.h"
+#include "scene/SceneFile.h"
+
+namespace tarn {
+
+namespace {
+
+// The cache's frame of that name. One without a picture is still returned (it shows nothing), but
+// reported with the scene file that asked for it, which the cache does not know.
+SpriteFrame loadFrame(const std::string& frameName) {
+    SpriteFrame loaded = ResourceCache::instance().getFrame(frameName);
+    if (loaded.getSize().x == 0.0f || loaded.getSize().y == 0.0f) {
+        log("Image: no picture in \"%s\" (in %s); it shows nothing", frameName.c_str(),
+            SceneFile::current().c_str());
+    }
+    return loaded;
+}
+
+} // namespace
+
+Image::Image() {
+    color = Color(0xFFFFFFFF);
+}
+
+Image::Image(const std::string& frameName) : sourceFrame(loadFrame(frameName)) {
+    color = Color(0xFFFFFFFF);
+    setSize(sourceFrame.getSize());
+    frame = sourceFrame;
+}
+
+Image::Image(const glm::vec2& rectangleSize, const Color& rectangleColor)
+    : sourceFrame(rectangleSize, rectangleColor) {
+    setSize(rectangleSize);
+    frame = sourceFrame;
+    color = rectangleColor;
+}
+
+void Image::setFrame(const SpriteFrame& newFrame) {
+    sourceFrame = newFrame;
+    frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : sourceFrame;
+    if (sizeSet) {
+        frame.setSize(glm::vec2(size.x, size.y));
+    } else {
+        // Taken over directly: the size stays the content's own, so a later frame may replace it.
+        size.x = sourceFrame.getSize().x;
+        size.y = sourceFrame.getSize().y;
+    }
+    isSetUp = false;
+}
+
+void Image::loadAttributes(const std::map<std::string, Value>& attributes) {
+    Node::loadAttributes(attributes);
+    std::string frameName;
+    for (const auto& attribute : attributes) {
+        const std::string& key = attribute.first;
+        const Value& value = attribute.second;
+        float number = 0.0f;
+        if (key == "filename") {
+            // The frame waits for the mirroring flags and the size, whatever their names sort as.
+            frameName = value.toString();
+        } else if (key == "flip_x") {
+            flipX = value.asBool();
+        } else if (key == "flip_y") {
+            flipY = value.asBool();
+        } else if (key == "w" || key == "h") {
+            // A value that is no number was already reported by the node's own loader.
+            if (SceneFile::parseNumber(value.toString(), number)) {
+                setSize(key == "w" ? glm::vec2(number, size.y) : glm::vec2(size.x, number));
+            }
+        }
+    }
+    if (!frameName.empty()) {
+        setFrame(loadFrame(frameName));
+    }
+}
+
+void Image::onSetup() {
+    // A picture that failed to load has nothing worth a device texture.
+    if (!isSourceMissing()) {
+        sourceFrame.uploadTexture();
+    }
+}
+
+void Image::draw() {
+    if (!isSourceMissing()) {
+        frame.draw();
+    }
+}
+
+void Image::onResize() {
+    const glm::vec2 nodeSize(size.x, size.y);
+    if (!sourceFrame.mesh->vertices.empty()) {
+        frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : sourceFrame;
+        frame.setSize(nodeSize);
+    } else {
+        // The draw pass multiplies by the node's colour as well, so the rectangle shows it twice.
+        frame = SpriteFrame(nodeSize, color);
+    }
+}
+
+bool Image::isSourceMissing() const {
+    return !sourceFrame.mesh->vertices.empty() &&
+           (sourceFrame.getSize().x == 0.0f || sourceFrame.getSize().y == 0.0f);
+}
+
+} // namespace tarn
