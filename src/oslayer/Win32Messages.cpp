@@ -184,17 +184,19 @@ void translateButton(const SDL_MouseButtonEvent& button, bool pressed) {
          MAKELPARAM(button.x, button.y), button.timestamp);
 }
 
+// The close box and focus changes are sent to the window procedure, not queued, as its model does:
+// the run loop never sees them.
 void translateWindowEvent(const SDL_WindowEvent& event) {
     HWND window = oslayer::windowForSdlId(event.windowID);
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
-        post(window, WM_CLOSE, 0, 0, event.timestamp);
+        SendMessageW(window, WM_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        post(window, WM_ACTIVATEAPP, TRUE, 0, event.timestamp);
+        SendMessageW(window, WM_ACTIVATEAPP, TRUE, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        post(window, WM_ACTIVATEAPP, FALSE, 0, event.timestamp);
+        SendMessageW(window, WM_ACTIVATEAPP, FALSE, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         if (OsWindow* live = oslayer::liveWindow(window)) {

@@ -295,7 +295,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // ---- Messages -------------------------------------------------------------------------------------
 
 // Takes the next message of the thread's queue, fed from the SDL event queue; never blocks.
-// A null window and a zero range take every message.
+// A null window and a zero range take every message. Sent messages (WM_CLOSE from the close box,
+// WM_ACTIVATEAPP) go straight to the window procedure meanwhile.
 BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Typed characters come from the text-input events as WM_CHAR already; nothing to translate.
 BOOL TranslateMessage(const MSG* message);

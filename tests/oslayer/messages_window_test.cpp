@@ -216,20 +216,24 @@ TEST_F(LayerWindowTest, MousePointsArePackedAsSignedWords) {
     EXPECT_EQ(GET_Y_LPARAM(mouse[4].lParam), 203);
 }
 
-TEST_F(LayerWindowTest, CloseBoxAndFocusReachTheWindowProcedure) {
+TEST_F(LayerWindowTest, CloseBoxAndFocusAreSentToTheWindowProcedure) {
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
-    std::vector<MSG> queued = drainOnly({WM_ACTIVATEAPP, WM_CLOSE});
-    ASSERT_EQ(queued.size(), 3u);
-    EXPECT_EQ(queued[0].message, WM_ACTIVATEAPP);
-    EXPECT_EQ(queued[0].wParam, static_cast<WPARAM>(FALSE));
-    EXPECT_EQ(queued[1].wParam, static_cast<WPARAM>(TRUE));
-    EXPECT_EQ(queued[2].message, WM_CLOSE);
-    EXPECT_EQ(queued[2].hwnd, window);
-    // Dispatching handed each to the procedure.
-    ASSERT_GE(received.size(), 3u);
-    EXPECT_EQ(received.back().message, WM_CLOSE);
+    // Sent, not queued: the run loop never sees them.
+    EXPECT_TRUE(drainOnly({WM_ACTIVATEAPP, WM_CLOSE}).empty());
+    std::vector<MSG> sent;
+    for (const MSG& m : received) {
+        if (m.message == WM_ACTIVATEAPP || m.message == WM_CLOSE) {
+            sent.push_back(m);
+        }
+    }
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].message, WM_ACTIVATEAPP);
+    EXPECT_EQ(sent[0].wParam, static_cast<WPARAM>(FALSE));
+    EXPECT_EQ(sent[1].wParam, static_cast<WPARAM>(TRUE));
+    EXPECT_EQ(sent[2].message, WM_CLOSE);
+    EXPECT_EQ(sent[2].hwnd, window);
     EXPECT_TRUE(IsWindow(window));
 }
 
