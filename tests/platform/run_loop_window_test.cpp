@@ -139,6 +139,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
         // The centred window at 80% of the desktop in the design's aspect.
         [] { return clientIs(1536, 864); },
         [] {
+            EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "Tally Town Vadudevir test");
             typeKey(SDLK_a, "a");
             typeKey(SDLK_LEFT, nullptr);
             typeKey(SDLK_F5, nullptr);
