@@ -237,18 +237,26 @@ TEST_F(LayerWindowTest, CloseBoxAndFocusAreSentToTheWindowProcedure) {
     EXPECT_TRUE(IsWindow(window));
 }
 
+// What reached the procedure of keys and closing, without what the display sends meanwhile (focus).
+std::vector<UINT> keyAndCloseMessages() {
+    std::vector<UINT> kinds;
+    for (const MSG& m : received) {
+        if (m.message == WM_SYSKEYDOWN || m.message == WM_KEYDOWN || m.message == WM_CLOSE) {
+            kinds.push_back(m.message);
+        }
+    }
+    return kinds;
+}
+
 TEST_F(LayerWindowTest, AltF4ClosesThroughTheDefaultProcedure) {
     pushKey(SDLK_F4, KMOD_LALT, true);
     drain();
-    ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[0].message, WM_SYSKEYDOWN);
-    EXPECT_EQ(received[1].message, WM_CLOSE);
+    EXPECT_EQ(keyAndCloseMessages(), (std::vector<UINT>{WM_SYSKEYDOWN, WM_CLOSE}));
     // F4 alone closes nothing.
     received.clear();
     pushKey(SDLK_F4, KMOD_NONE, true);
     drain();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].message, WM_KEYDOWN);
+    EXPECT_EQ(keyAndCloseMessages(), (std::vector<UINT>{WM_KEYDOWN}));
 }
 
 TEST_F(LayerWindowTest, QuitMessagesComeFromPostQuitMessageAndSignals) {
