@@ -29,6 +29,10 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
     queue().push_back(entry);
 }
 
+// The left Alt as of the last key event translated: text events follow their key events in the queue,
+// while SDL's own modifier state is already that of the last event pumped.
+bool leftAltHeld = false;
+
 // Virtual keys follow the key code (the layout's meaning), not the scan code: 'a' is VK 'A' on any
 // layout that types an a there.
 WPARAM virtualKey(SDL_Keycode key) {
@@ -129,6 +133,7 @@ WPARAM virtualKey(SDL_Keycode key) {
 }
 
 void translateKey(const SDL_KeyboardEvent& key, bool pressed) {
+    leftAltHeld = (key.keysym.mod & KMOD_LALT) != 0;
     WPARAM vk = virtualKey(key.keysym.sym);
     if (vk == 0) {
         return;
@@ -154,6 +159,11 @@ void translateKey(const SDL_KeyboardEvent& key, bool pressed) {
 // Typed text arrives as one WM_CHAR per UTF-16 unit: a character outside the Basic Multilingual
 // Plane takes two, its high surrogate first.
 void translateText(const SDL_TextInputEvent& text) {
+    // With the left Alt held a key is a system key and types nothing (its model sends WM_SYSCHAR);
+    // the right Alt stays AltGr, which types.
+    if (leftAltHeld) {
+        return;
+    }
     HWND window = oslayer::windowForSdlId(text.windowID);
     for (char16_t unit : oslayer::toUtf16(text.text)) {
         post(window, WM_CHAR, unit, 1, text.timestamp);

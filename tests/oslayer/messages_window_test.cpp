@@ -180,6 +180,18 @@ TEST_F(LayerWindowTest, TypedTextComesAsOneCharMessagePerUtf16Unit) {
         EXPECT_EQ(m.hwnd, window);
     }
     EXPECT_EQ(units, (std::vector<WPARAM>{'a', 0xE9, 0xD83D, 0xDE00}));
+
+    // Alt+a is a system key and types nothing; AltGr types. Alt counts as held where its key events
+    // stand in the queue.
+    pushKey(SDLK_LALT, KMOD_LALT, true);
+    pushText("a");
+    pushKey(SDLK_LALT, KMOD_NONE, false);
+    pushKey(SDLK_RALT, KMOD_RALT, true);
+    pushText("@");
+    pushKey(SDLK_RALT, KMOD_NONE, false);
+    std::vector<MSG> typed = drainOnly({WM_CHAR});
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].wParam, static_cast<WPARAM>('@'));
 }
 
 TEST_F(LayerWindowTest, MousePointsArePackedAsSignedWords) {
