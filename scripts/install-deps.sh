@@ -12,6 +12,8 @@ packages=(
   libglm-dev libtinyxml2-dev zlib1g-dev libstb-dev
   # tests: GoogleTest and a virtual X server with software OpenGL
   libgtest-dev libgmock-dev xvfb xauth
+  # tests: typing into and closing the game's window
+  xdotool
 )
 
 missing=()

@@ -1,0 +1,283 @@
+#include "core/Application.h"
+
+#include "actions/ActionManager.h"
+#include "audio/AudioEngine.h"
+#include "core/Color.h"
+#include "core/EventManager.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "core/StringUtils.h"
+#include "platform/Platform.h"
+#include "render/BaseRender.h"
+#include "scene/Scene.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <cassert>
+
+namespace tarn {
+
+namespace {
+
+Application* currentApplication = nullptr;
+
+constexpr float kMaxFrameTime = 10.0f;
+constexpr float kWindowShare = 0.8f;
+
+} // namespace
+
+Application* getApplication() {
+    return currentApplication;
+}
+
+void setApplication(Application* application) {
+    currentApplication = application;
+}
+
+Application::Application() = default;
+
+Application::~Application() = default;
+
+bool Application::keyDown(int key) {
+    if (!scene) {
+        return false;
+    }
+    return scene->keyDown(key);
+}
+
+void Application::keyUp(int key) {
+    if (scene) {
+        scene->keyUp(key);
+    }
+}
+
+void Application::textInput(const std::string& utf8) {
+    if (scene) {
+        scene->textInput(utf8);
+    }
+}
+
+void Application::mouseDown(const glm::vec2& position, eButtonName) {
+    pointerPressed = true;
+    if (scene) {
+        scene->pointerDown(toContentPosition(position));
+    }
+}
+
+void Application::mouseUp(const glm::vec2& position, eButtonName) {
+    pointerPressed = false;
+    if (scene) {
+        scene->pointerUp(toContentPosition(position));
+    }
+}
+
+void Application::mouseMove(const glm::vec2& position, eButtonName) {
+    lastPointerPosition = position;
+    if (scene) {
+        scene->pointerMove(toContentPosition(position));
+    }
+}
+
+void Application::mouseDrag(const glm::vec2& position, eButtonName) {
+    if (scene) {
+        scene->pointerMove(toContentPosition(position));
+    }
+}
+
+void Application::scroll(const glm::vec2& delta) {
+    if (scene) {
+        scene->scroll(delta);
+    }
+}
+
+void Application::swipe(int direction) {
+    if (scene) {
+        scene->swipe(direction);
+    }
+}
+
+glm::vec2 Application::defaultWindowSize() {
+    glm::vec2 design = designSize();
+    float designAspect = design.x / design.y;
+    glm::vec2 screen = Platform::instance().getDesktopSize();
+    if (screen.x / screen.y > designAspect) {
+        return {kWindowShare * designAspect * screen.y, kWindowShare * screen.y};
+    }
+    return {kWindowShare * screen.x, kWindowShare * screen.x / designAspect};
+}
+
+std::string Application::dataFolderName() {
+    return Platform::instance().getDataFolderName();
+}
+
+std::string Application::windowTitle() {
+    return std::string();
+}
+
+void Application::update(float dt) {
+    if (dt > kMaxFrameTime) {
+        dt = kMaxFrameTime;
+    }
+    if (!viewportValid) {
+        calculateViewport();
+        updateProjection();
+    }
+    Render* renderer = BaseRender::current();
+    renderer->clear(Color(0));
+    renderer->setViewport(viewport);
+    renderer->setTransform(glm::mat4(1.0f));
+
+    Scheduler::instance().update(dt);
+    ActionManager::instance()->update(dt);
+    EventManager::instance().dispatch();
+    if (scene) {
+        // Held for the draw pass: a node's hook may replace the application's scene meanwhile.
+        std::shared_ptr<Scene> drawn = scene;
+        drawn->render();
+    }
+    AudioEngine::instance().playQueuedSamples();
+}
+
+bool Application::isExitRequested() {
+    return exitRequested;
+}
+
+void Application::requestExit() {
+    exitRequested = true;
+    onExit();
+}
+
+void Application::onActivate() {
+    if (active) {
+        return;
+    }
+    active = true;
+    AudioEngine::instance().resume();
+}
+
+void Application::onDeactivate() {
+    if (!active) {
+        return;
+    }
+    active = false;
+    AudioEngine::instance().suspend();
+    if (scene) {
+        scene->onPause();
+    }
+}
+
+void Application::onExit() {
+    if (scene) {
+        scene->onQuit();
+    }
+}
+
+void Application::calculateViewport() {
+    glm::vec2 design = designSize();
+    if (fullscreen) {
+        float designAspect = design.x / design.y;
+        glm::vec2 screen = Platform::instance().getDesktopSize();
+        glm::vec2 content;
+        glm::vec2 offset;
+        if (screen.x / screen.y > designAspect) {
+            content = {designAspect * screen.y, screen.y};
+            offset = {(screen.x - content.x) * 0.5f, 0.0f};
+        } else {
+            content = {screen.x, screen.x / designAspect};
+            offset = {0.0f, (screen.y - content.y) * 0.5f};
+        }
+        viewport = Rect(offset, content);
+        inputScale = {design.x / content.x, design.y / content.y};
+        log("Application::calculateViewport content:%f %f", design.x, design.y);
+        log("Application::calculateViewport screen:%f %f", screen.x, screen.y);
+        log("Application::calculateViewport content_size:%f %f", content.x, content.y);
+    } else {
+        glm::vec2 window = defaultWindowSize();
+        viewport = Rect({0.0f, 0.0f}, window);
+        // The window has the design's aspect, so one factor serves both axes.
+        inputScale = {design.x / window.x, design.x / window.x};
+    }
+    inputOffset = {viewport.x, viewport.y};
+    log("Application::calculateViewport input_d:%f %f", inputOffset.x, inputOffset.y);
+    log("Application::calculateViewport input_k:%f %f", inputScale.x, inputScale.y);
+    viewportValid = true;
+}
+
+void Application::setScene(std::shared_ptr<Scene> newScene) {
+    assert(newScene && "setScene needs a scene: make the next screen before replacing the current one");
+    if (scene) {
+        // Kept alive through its exit hooks, which may reach the application again.
+        std::shared_ptr<Scene> old = scene;
+        old->exitStage();
+    }
+    scene = std::move(newScene);
+    std::shared_ptr<Scene> entering = scene;
+    entering->setup();
+    entering->enterStage();
+}
+
+void Application::updateProjection() {
+    glm::vec2 design = designSize();
+    // Orthographic: design (0, 0) at the top-left of the viewport, y growing downwards.
+    glm::mat4 projection(0.0f);
+    projection[0][0] = 2.0f / design.x;
+    projection[1][1] = -2.0f / design.y;
+    projection[2][2] = -1.0f;
+    projection[3][0] = -1.0f;
+    projection[3][1] = 1.0f;
+    projection[3][3] = 1.0f;
+    BaseRender::current()->setProjection(projection);
+}
+
+glm::vec2 Application::toContentPosition(const glm::vec2& position) const {
+    return {(position.x - inputOffset.x) * inputScale.x, (position.y - inputOffset.y) * inputScale.y};
+}
+
+glm::vec2 Application::getWindowSize() {
+    if (fullscreen) {
+        return Platform::instance().getDesktopSize();
+    }
+    return defaultWindowSize();
+}
+
+void Application::beforeRun() {
+    // The texture formats and the player's display and sound settings are bound here once the
+    // resource cache and the user manager exist; until then the application's own flag decides the
+    // window's first mode.
+    Platform::instance().setFullscreen(fullscreen);
+}
+
+void Application::setFullscreen(bool flag) {
+    if (fullscreen == flag) {
+        return;
+    }
+    fullscreen = flag;
+    viewportValid = false;
+    // The player's "@settings.fullscreen" keeps the choice once the user manager exists.
+    Platform::instance().setFullscreen(flag);
+}
+
+std::string Application::getDeviceId() {
+    if (!deviceId.empty()) {
+        return deviceId;
+    }
+    // The working directory's file wins; "-" there defers to the one in the data folder.
+    deviceId = readFileToString("device.txt", "-");
+    if (deviceId == "-") {
+        deviceId = readFileToString(Platform::instance().getDataPath(dataFolderName()) + "/device.txt", "-");
+    }
+    log("device: %s", deviceId.c_str());
+    return deviceId;
+}
+
+bool Application::isDevMode() {
+    if (!devModeChecked) {
+        std::string text =
+            readFileToString(Platform::instance().getDataPath(dataFolderName()) + "/devmode.txt");
+        devMode = !text.empty() && text[0] == '1';
+        devModeChecked = true;
+    }
+    return devMode;
+}
+
+} // namespace tarn

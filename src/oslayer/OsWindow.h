@@ -1,0 +1,48 @@
+#pragma once
+
+// Inside the platform layer only: what a window handle stands for, and the shared state of the layer.
+
+#include "oslayer/win32.h"
+
+#include <SDL.h>
+
+#include <string>
+
+struct OsWindow {
+    SDL_Window* sdlWindow = nullptr; // null for the desktop window
+    Uint32 sdlWindowId = 0;
+    WNDPROC procedure = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    // Part of the client area needs painting: PeekMessageW hands out WM_PAINT once the queue is empty.
+    bool needsPaint = false;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+};
+
+struct OsCursor {
+    SDL_Cursor* sdlCursor = nullptr;
+};
+
+namespace oslayer {
+
+// Starts SDL's video and events once; false (with the reason in lastErrorText) when there is no
+// display.
+bool ensureVideo();
+// The live window behind a handle, or null for a stale, null or desktop handle.
+OsWindow* liveWindow(HWND window);
+// The window an SDL event is meant for; the first live window when the id names none.
+OsWindow* windowForSdlId(Uint32 sdlWindowId);
+// The SDL window of a handle, for the graphics half of the layer; null when there is none.
+SDL_Window* sdlWindowOf(HWND window);
+void setErrorText(const std::string& text);
+// Outer rectangle of a client area for a style, and the reverse.
+RECT outerFromClient(DWORD style, const RECT& client);
+RECT clientFromOuter(DWORD style, const RECT& outer);
+// Conversions used across the layer.
+std::string toUtf8(LPCWSTR text);
+std::u16string toUtf16(const char* text);
+// Turns one SDL event into the messages Windows would queue for it.
+void translateEvent(const SDL_Event& event);
+
+} // namespace oslayer

@@ -1,0 +1,477 @@
+// Window classes and windows of the layer on SDL windows: styles, placement, metrics, cursor and
+// message boxes.
+
+#include "oslayer/OsWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct OsModule {};
+
+namespace {
+
+// Windows draws a fixed frame and a caption around the client area of a captioned window; here the
+// window manager does. These are the sizes the outer rectangle of a captioned style accounts for.
+constexpr int kFixedFrame = 3;
+constexpr int kCaption = 23;
+constexpr int kIcon = 32;
+constexpr int kSmallIcon = 16;
+
+OsModule theModule;
+OsWindow desktop;
+
+struct WindowClass {
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+};
+
+std::map<std::u16string, WindowClass>& classes() {
+    static auto* registered = new std::map<std::u16string, WindowClass>();
+    return *registered;
+}
+
+// Live windows in creation order; handles stay valid pointers until DestroyWindow.
+std::vector<std::unique_ptr<OsWindow>>& windows() {
+    static auto* live = new std::vector<std::unique_ptr<OsWindow>>();
+    return *live;
+}
+
+bool hasCaption(DWORD style) {
+    return (style & WS_CAPTION) == WS_CAPTION;
+}
+
+void applyVisibility(OsWindow& window) {
+    if (window.style & WS_VISIBLE) {
+        SDL_ShowWindow(window.sdlWindow);
+    } else {
+        SDL_HideWindow(window.sdlWindow);
+    }
+}
+
+void placeClient(OsWindow& window, const RECT& outer) {
+    RECT client = oslayer::clientFromOuter(window.style, outer);
+    int width = std::max(1, static_cast<int>(client.right - client.left));
+    int height = std::max(1, static_cast<int>(client.bottom - client.top));
+    SDL_SetWindowSize(window.sdlWindow, width, height);
+    SDL_SetWindowPosition(window.sdlWindow, client.left, client.top);
+}
+
+} // namespace
+
+namespace oslayer {
+
+bool ensureVideo() {
+    static bool started = false;
+    if (started) {
+        return true;
+    }
+    // Closing the window is the window procedure's decision (WM_CLOSE), not a quit of the process;
+    // SDL_QUIT then only comes from signals, which end the run loop through WM_QUIT.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        setErrorText(std::string("no display: ") + SDL_GetError());
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+OsWindow* liveWindow(HWND window) {
+    if (window == nullptr || window == &desktop) {
+        return nullptr;
+    }
+    for (const auto& live : windows()) {
+        if (live.get() == window) {
+            return live.get();
+        }
+    }
+    return nullptr;
+}
+
+OsWindow* windowForSdlId(Uint32 sdlWindowId) {
+    for (const auto& live : windows()) {
+        if (live->sdlWindowId == sdlWindowId) {
+            return live.get();
+        }
+    }
+    return windows().empty() ? nullptr : windows().front().get();
+}
+
+SDL_Window* sdlWindowOf(HWND window) {
+    OsWindow* live = liveWindow(window);
+    return live ? live->sdlWindow : nullptr;
+}
+
+RECT outerFromClient(DWORD style, const RECT& client) {
+    if (!hasCaption(style)) {
+        return client;
+    }
+    return {client.left - kFixedFrame, client.top - kFixedFrame - kCaption, client.right + kFixedFrame,
+            client.bottom + kFixedFrame};
+}
+
+RECT clientFromOuter(DWORD style, const RECT& outer) {
+    if (!hasCaption(style)) {
+        return outer;
+    }
+    return {outer.left + kFixedFrame, outer.top + kFixedFrame + kCaption, outer.right - kFixedFrame,
+            outer.bottom - kFixedFrame};
+}
+
+} // namespace oslayer
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+    return moduleName == nullptr ? &theModule : nullptr;
+}
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXW) ||
+        windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpszClassName[0] == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string name(windowClass->lpszClassName);
+    if (classes().count(name) != 0) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    classes()[name] = WindowClass{windowClass->style, windowClass->lpfnWndProc};
+    return static_cast<ATOM>(0xC000 + classes().size());
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+    if (className == nullptr || classes().erase(std::u16string(className)) == 0) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND, HMENU, HINSTANCE) {
+    if (className == nullptr) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    auto found = classes().find(std::u16string(className));
+    if (found == classes().end()) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        oslayer::setErrorText("window class not registered");
+        return nullptr;
+    }
+    if (!oslayer::ensureVideo()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto window = std::make_unique<OsWindow>();
+    window->procedure = found->second.procedure;
+    window->style = style;
+    window->exStyle = exStyle;
+    RECT client = oslayer::clientFromOuter(style, RECT{x, y, x + width, y + height});
+    // No SDL_WINDOW_ALLOW_HIGHDPI: window pixels are client pixels.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (!hasCaption(style)) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    if (exStyle & WS_EX_TOPMOST) {
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    }
+    std::string title = oslayer::toUtf8(windowName);
+    window->sdlWindow = SDL_CreateWindow(title.c_str(), client.left, client.top,
+                                         std::max(1, static_cast<int>(client.right - client.left)),
+                                         std::max(1, static_cast<int>(client.bottom - client.top)), flags);
+    if (window->sdlWindow == nullptr) {
+        oslayer::setErrorText(std::string("SDL_CreateWindow: ") + SDL_GetError());
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
+    HWND handle = window.get();
+    windows().push_back(std::move(window));
+    if (SendMessageW(handle, WM_CREATE, 0, 0) == -1) {
+        oslayer::setErrorText("WM_CREATE refused the window");
+        DestroyWindow(handle);
+        return nullptr;
+    }
+    if (style & WS_VISIBLE) {
+        SDL_ShowWindow(handle->sdlWindow);
+        handle->needsPaint = true;
+    }
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    SendMessageW(window, WM_DESTROY, 0, 0);
+    SDL_DestroyWindow(live->sdlWindow);
+    auto& all = windows();
+    all.erase(std::remove_if(all.begin(), all.end(), [live](const auto& w) { return w.get() == live; }),
+              all.end());
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        return FALSE;
+    }
+    BOOL wasVisible = (live->style & WS_VISIBLE) ? TRUE : FALSE;
+    switch (command) {
+    case SW_HIDE:
+        live->style &= ~WS_VISIBLE;
+        SDL_HideWindow(live->sdlWindow);
+        break;
+    case SW_MINIMIZE:
+        live->style |= WS_VISIBLE;
+        SDL_MinimizeWindow(live->sdlWindow);
+        break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        live->style |= WS_VISIBLE;
+        SDL_ShowWindow(live->sdlWindow);
+        SDL_RestoreWindow(live->sdlWindow);
+        break;
+    default:
+        live->style |= WS_VISIBLE;
+        SDL_ShowWindow(live->sdlWindow);
+        break;
+    }
+    return wasVisible;
+}
+
+BOOL CloseWindow(HWND window) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    SDL_MinimizeWindow(live->sdlWindow);
+    return TRUE;
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    SDL_SetWindowTitle(live->sdlWindow, oslayer::toUtf8(text).c_str());
+    return TRUE;
+}
+
+LONG SetWindowLongW(HWND window, int index, LONG value) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    DWORD newValue = static_cast<DWORD>(value);
+    DWORD previous = 0;
+    if (index == GWL_STYLE) {
+        previous = live->style;
+        live->style = newValue;
+        SDL_SetWindowBordered(live->sdlWindow, hasCaption(newValue) ? SDL_TRUE : SDL_FALSE);
+        if ((previous ^ newValue) & WS_VISIBLE) {
+            applyVisibility(*live);
+        }
+    } else if (index == GWL_EXSTYLE) {
+        previous = live->exStyle;
+        live->exStyle = newValue;
+        SDL_SetWindowAlwaysOnTop(live->sdlWindow, (newValue & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return static_cast<LONG>(previous);
+}
+
+LONG GetWindowLongW(HWND window, int index) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (index == GWL_STYLE) {
+        return static_cast<LONG>(live->style);
+    }
+    if (index == GWL_EXSTYLE) {
+        return static_cast<LONG>(live->exStyle);
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOPMOST) {
+            live->exStyle |= WS_EX_TOPMOST;
+            SDL_SetWindowAlwaysOnTop(live->sdlWindow, SDL_TRUE);
+        } else if (insertAfter == HWND_NOTOPMOST) {
+            live->exStyle &= ~WS_EX_TOPMOST;
+            SDL_SetWindowAlwaysOnTop(live->sdlWindow, SDL_FALSE);
+        }
+    }
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    if (!(flags & SWP_NOMOVE)) {
+        outer = {x, y, x + (outer.right - outer.left), y + (outer.bottom - outer.top)};
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        outer.right = outer.left + width;
+        outer.bottom = outer.top + height;
+    }
+    placeClient(*live, outer);
+    live->needsPaint = true;
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    if (rect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (window == &desktop) {
+        *rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return TRUE;
+    }
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(live->sdlWindow, &x, &y);
+    SDL_GetWindowSize(live->sdlWindow, &width, &height);
+    *rect = oslayer::outerFromClient(live->style, RECT{x, y, x + width, y + height});
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr || rect == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(live->sdlWindow, &width, &height);
+    *rect = {0, 0, width, height};
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window) {
+    return oslayer::liveWindow(window) != nullptr || window == &desktop;
+}
+
+BOOL ValidateRect(HWND window, const RECT*) {
+    OsWindow* live = oslayer::liveWindow(window);
+    if (live == nullptr) {
+        return FALSE;
+    }
+    // The frame redraws the whole client area, so any validation covers it all.
+    live->needsPaint = false;
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        SDL_DisplayMode mode{};
+        if (!oslayer::ensureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+            return 0;
+        }
+        return index == SM_CXSCREEN ? mode.w : mode.h;
+    }
+    case SM_CXFIXEDFRAME:
+    case SM_CYFIXEDFRAME:
+        return kFixedFrame;
+    case SM_CYCAPTION:
+        return kCaption;
+    case SM_CXICON:
+    case SM_CYICON:
+        return kIcon;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return kSmallIcon;
+    default:
+        return 0;
+    }
+}
+
+HWND GetDesktopWindow() {
+    return &desktop;
+}
+
+HANDLE LoadImageW(HINSTANCE, LPCWSTR, UINT, int, int, UINT) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+    if (instance != nullptr || name != IDC_ARROW || !oslayer::ensureVideo()) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    // Shared, like the system's own cursors: loaded once and never freed.
+    static OsCursor* arrow = nullptr;
+    if (arrow == nullptr) {
+        SDL_Cursor* cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        if (cursor == nullptr) {
+            return nullptr;
+        }
+        arrow = new OsCursor{cursor};
+    }
+    return arrow;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    static HCURSOR current = nullptr;
+    HCURSOR previous = current;
+    current = cursor;
+    if (cursor != nullptr && cursor->sdlCursor != nullptr) {
+        SDL_SetCursor(cursor->sdlCursor);
+    }
+    return previous;
+}
+
+int ShowCursor(BOOL show) {
+    // The display counter of its model: the cursor shows while it is zero or more.
+    static int counter = 0;
+    counter += show ? 1 : -1;
+    if (oslayer::ensureVideo()) {
+        SDL_ShowCursor(counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    }
+    return counter;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if ((type & 0xF0) == MB_ICONERROR) {
+        flags = SDL_MESSAGEBOX_ERROR;
+    } else if ((type & 0xF0) == MB_ICONWARNING) {
+        flags = SDL_MESSAGEBOX_WARNING;
+    }
+    SDL_ShowSimpleMessageBox(flags, oslayer::toUtf8(caption).c_str(), oslayer::toUtf8(text).c_str(),
+                             oslayer::sdlWindowOf(owner));
+    return IDOK;
+}

@@ -1,0 +1,337 @@
+#pragma once
+
+// The platform layer's Win32 subset: just the types, constants, messages and calls the engine's shell
+// uses, implemented on SDL2. Strings are UTF-16 in char16_t units (wchar_t is 32 bits here), so
+// text outside the Basic Multilingual Plane travels as surrogate pairs just as it does on Windows.
+//
+// Sections: basic types; structures; constants (styles, metrics, messages, virtual keys, misc);
+// packing helpers; window classes and windows; messages; system services; layer extensions.
+
+#include <cstdint>
+
+// ---- Basic types ----------------------------------------------------------------------------------
+
+using BOOL = int;
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using UINT = std::uint32_t;
+using ATOM = std::uint16_t;
+using HRESULT = std::int32_t;
+using WCHAR = char16_t;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using HANDLE = void*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+struct OsWindow;
+struct OsModule;
+struct OsIcon;
+struct OsCursor;
+struct OsBrush;
+struct OsMenu;
+struct SECURITY_ATTRIBUTES;
+using HWND = OsWindow*;
+using HINSTANCE = OsModule*;
+using HMODULE = OsModule*;
+using HICON = OsIcon*;
+using HCURSOR = OsCursor*;
+using HBRUSH = OsBrush*;
+using HMENU = OsMenu*;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Structures -----------------------------------------------------------------------------------
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+
+struct WNDCLASSEXW {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+    HICON hIconSm;
+};
+
+// ---- Constants ------------------------------------------------------------------------------------
+
+// Window styles.
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+
+// Class styles.
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr UINT CS_OWNDC = 0x0020;
+
+// Window longs, placement and show commands.
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
+
+// System metrics.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXFIXEDFRAME = 7;
+constexpr int SM_CYFIXEDFRAME = 8;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+
+// Messages.
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_UNICHAR = 0x0109;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_POWERBROADCAST = 0x0218;
+constexpr WPARAM PBT_APMSUSPEND = 4;
+constexpr UINT PM_NOREMOVE = 0;
+constexpr UINT PM_REMOVE = 1;
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+// Flags in the high word of a key message's lParam.
+constexpr WORD KF_EXTENDED = 0x0100;
+constexpr WORD KF_ALTDOWN = 0x2000;
+constexpr WORD KF_REPEAT = 0x4000;
+constexpr WORD KF_UP = 0x8000;
+
+// Virtual keys.
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_SHIFT = 0x10;
+constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_PAUSE = 0x13;
+constexpr WPARAM VK_CAPITAL = 0x14;
+constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_INSERT = 0x2D;
+constexpr WPARAM VK_DELETE = 0x2E;
+constexpr WPARAM VK_NUMPAD0 = 0x60;
+constexpr WPARAM VK_MULTIPLY = 0x6A;
+constexpr WPARAM VK_ADD = 0x6B;
+constexpr WPARAM VK_SUBTRACT = 0x6D;
+constexpr WPARAM VK_DECIMAL = 0x6E;
+constexpr WPARAM VK_DIVIDE = 0x6F;
+constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F4 = 0x73;
+constexpr WPARAM VK_F5 = 0x74;
+constexpr WPARAM VK_F12 = 0x7B;
+constexpr WPARAM VK_OEM_1 = 0xBA;
+constexpr WPARAM VK_OEM_PLUS = 0xBB;
+constexpr WPARAM VK_OEM_COMMA = 0xBC;
+constexpr WPARAM VK_OEM_MINUS = 0xBD;
+constexpr WPARAM VK_OEM_PERIOD = 0xBE;
+constexpr WPARAM VK_OEM_2 = 0xBF;
+constexpr WPARAM VK_OEM_3 = 0xC0;
+constexpr WPARAM VK_OEM_4 = 0xDB;
+constexpr WPARAM VK_OEM_5 = 0xDC;
+constexpr WPARAM VK_OEM_6 = 0xDD;
+constexpr WPARAM VK_OEM_7 = 0xDE;
+
+// Images, cursors, message boxes.
+constexpr UINT IMAGE_ICON = 1;
+constexpr UINT LR_DEFAULTCOLOR = 0;
+constexpr UINT MB_OK = 0x00;
+constexpr UINT MB_ICONERROR = 0x10;
+constexpr UINT MB_ICONWARNING = 0x30;
+constexpr int IDOK = 1;
+
+// System services.
+constexpr UINT CP_UTF8 = 65001;
+constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+constexpr DWORD MAX_PATH = 260;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+
+// ---- Packing helpers ------------------------------------------------------------------------------
+
+inline WORD LOWORD(std::uintptr_t value) {
+    return static_cast<WORD>(value & 0xFFFF);
+}
+inline WORD HIWORD(std::uintptr_t value) {
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+// The client point of a mouse message: each word is a signed 16-bit coordinate.
+inline int GET_X_LPARAM(LPARAM value) {
+    return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(value)));
+}
+inline int GET_Y_LPARAM(LPARAM value) {
+    return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(value)));
+}
+inline LPARAM MAKELPARAM(int low, int high) {
+    return static_cast<LPARAM>(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<WORD>(low)) |
+                                  (static_cast<std::uint32_t>(static_cast<WORD>(high)) << 16)));
+}
+inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
+    return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id));
+}
+inline LPCWSTR const IDC_ARROW = MAKEINTRESOURCEW(32512);
+
+// ---- Window classes and windows -------------------------------------------------------------------
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+// Windows keep what they took from their class, so a class can be unregistered while they live.
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+// The position and size are the outer rectangle; a style with a caption adds the fixed frame and the
+// caption of GetSystemMetrics around the client area. Sends WM_CREATE before the window is shown.
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance);
+BOOL DestroyWindow(HWND window);
+BOOL ShowWindow(HWND window, int command);
+// Minimises the window; it is not destroyed.
+BOOL CloseWindow(HWND window);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+LONG SetWindowLongW(HWND window, int index, LONG value);
+LONG GetWindowLongW(HWND window, int index);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL IsWindow(HWND window);
+BOOL ValidateRect(HWND window, const RECT* rect);
+int GetSystemMetrics(int index);
+HWND GetDesktopWindow();
+// There are no module resources on this platform: a resource name or number loads nothing.
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
+int ShowCursor(BOOL show);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// ---- Messages -------------------------------------------------------------------------------------
+
+// Takes the next message of the thread's queue, fed from the SDL event queue; never blocks.
+// A null window and a zero range take every message. Sent messages (WM_CLOSE from the close box,
+// WM_ACTIVATEAPP) go straight to the window procedure meanwhile.
+BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+// Typed characters come from the text-input events as WM_CHAR already; nothing to translate.
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageW(const MSG* message);
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- System services ------------------------------------------------------------------------------
+
+// Milliseconds of a monotonic clock, wrapping at 2^32.
+DWORD GetTickCount();
+DWORD GetLastError();
+void SetLastError(DWORD error);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR output, int outputLength);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR output, int outputLength,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);
+// CSIDL_LOCAL_APPDATA is $XDG_DATA_HOME when that is set and absolute, else $HOME/.local/share;
+// every missing level of it is created. path holds MAX_PATH units.
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+// Joins with one '/'; fails without touching path when the result would not fit MAX_PATH units.
+BOOL PathAppendW(LPWSTR path, LPCWSTR more);
+// One level; fails with ERROR_ALREADY_EXISTS or ERROR_PATH_NOT_FOUND like its model.
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+// Only the "open" verb on a URL or file: handed to the desktop's opener without a shell. Returns a
+// value above 32 on success.
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR folder,
+                        int show);
+
+// ---- Layer extensions (no Win32 counterpart) ------------------------------------------------------
+
+namespace oslayer {
+
+// The text of the last failure inside the layer (SDL's or the system's), for log lines.
+const char* lastErrorText();
+
+} // namespace oslayer

@@ -1,0 +1,86 @@
+#include "platform/Platform.h"
+
+#include "core/Log.h"
+#include "oslayer/win32.h"
+#include "platform/TextEncoding.h"
+#include "platform/WindowWin.h"
+
+namespace tarn {
+
+Platform& Platform::instance() {
+    static Platform* platform = new Platform();
+    return *platform;
+}
+
+Platform::~Platform() = default;
+
+void Platform::setWindow(WindowWin* newWindow) {
+    window = newWindow;
+}
+
+void Platform::setFullscreen(bool flag) {
+    if (fullscreen == flag) {
+        return;
+    }
+    fullscreen = flag;
+    if (window) {
+        window->setFullscreen(flag);
+    }
+}
+
+std::string Platform::getDataFolderName() {
+    return std::string();
+}
+
+std::string Platform::getDataPath(const std::string& folderName) {
+    WCHAR path[MAX_PATH] = {};
+    std::u16string name = utf8ToUtf16(folderName);
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path) != S_OK ||
+        PathAppendW(path, name.c_str()) == FALSE) {
+        // Files still get written somewhere the player can find them.
+        log("Error: no per-user data folder (%s); using %s in the working directory",
+            oslayer::lastErrorText(), folderName.c_str());
+        std::u16string fallback = name.empty() ? u"." : name;
+        CreateDirectoryW(fallback.c_str(), nullptr);
+        return utf16ToUtf8(fallback);
+    }
+    if (CreateDirectoryW(path, nullptr) == FALSE && GetLastError() != ERROR_ALREADY_EXISTS) {
+        log("Error: Can't create the data folder %s", utf16ToUtf8(path).c_str());
+    }
+    std::string result = utf16ToUtf8(path);
+    while (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
+}
+
+std::string Platform::getPlatformName() {
+    return "win";
+}
+
+std::string Platform::getDeviceName() {
+    return std::string();
+}
+
+glm::vec2 Platform::getDesktopSize() {
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    return {static_cast<float>(desktop.right), static_cast<float>(desktop.bottom)};
+}
+
+std::int32_t Platform::getTimeMs() {
+    // A monotonic clock: a step of the wall clock must not turn into a long frame.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetTickCount()) + clockShift);
+}
+
+void Platform::setTimeMsForTesting(std::int32_t now) {
+    clockShift = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(GetTickCount());
+}
+
+void Platform::openUrl(const std::string& url) {
+    ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Platform::startServices() {}
+
+} // namespace tarn

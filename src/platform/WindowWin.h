@@ -1,0 +1,53 @@
+#pragma once
+
+#include "oslayer/win32.h"
+#include "platform/Window.h"
+
+#include <cstdint>
+
+namespace tarn {
+
+class TemporaryRender;
+
+// The one window of the process on the platform layer's Win32 calls; made by the run loop and never
+// freed. Fullscreen is a topmost popup covering the screen; windowed is a centred captioned window
+// of the application's default size.
+class WindowWin : public Window {
+public:
+    // Registers the window class, creates and shows the window and creates the renderer. A window that
+    // cannot be made ends the process with exit code 1.
+    WindowWin(const glm::vec2& clientSize, bool fullscreen);
+    ~WindowWin() override;
+
+    bool isFullscreen() override { return fullscreen; }
+    void setFullscreen(bool flag) override;
+    // Puts the window into the style and rectangle of its current mode.
+    void applyWindowStyle();
+    // One frame: the renderer's begin, the application's update, the renderer's end.
+    void stepFrame(float dt);
+
+    const glm::vec2& getSize() const { return size; }
+    const glm::vec2& getWindowedSize() const { return windowedSize; }
+    TemporaryRender* getRenderer() const { return renderer; }
+
+private:
+    bool fullscreen;
+    glm::vec2 size;
+    glm::vec2 windowedSize;
+    // Temporary until the Direct3D 9 renderer exists; never freed, like the window.
+    TemporaryRender* renderer = nullptr;
+    RECT windowedRect{};
+    std::uint32_t windowedStyle =
+        WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT fullscreenRect{};
+    std::uint32_t fullscreenStyle = WS_POPUP | WS_VISIBLE;
+    RECT* currentRect = nullptr;
+};
+
+// The window's handle, set when the window is created; the renderer makes its device on it.
+extern HWND mainWindowHandle;
+
+// The name of the window class.
+extern const WCHAR* const windowClassName;
+
+} // namespace tarn

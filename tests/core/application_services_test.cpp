@@ -1,0 +1,103 @@
+#include "core/Application.h"
+#include "core/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class FolderApp : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
+    std::string dataFolderName() override { return "TallyTown"; }
+    void setup() override {}
+};
+
+// Runs each case in a working directory and a per-user data folder of its own.
+class ApplicationFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        previousDirectory = std::filesystem::current_path();
+        std::filesystem::create_directories(work.path + "/cwd");
+        std::filesystem::current_path(work.path + "/cwd");
+        if (const char* xdg = std::getenv("XDG_DATA_HOME")) {
+            previousXdg = xdg;
+        }
+        setenv("XDG_DATA_HOME", (work.path + "/data").c_str(), 1);
+        dataFolder = work.path + "/data/TallyTown";
+        std::filesystem::create_directories(dataFolder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previousDirectory);
+        if (previousXdg) {
+            setenv("XDG_DATA_HOME", previousXdg->c_str(), 1);
+        }
+    }
+
+    tarn_test::TempFolder work;
+    std::filesystem::path previousDirectory;
+    std::optional<std::string> previousXdg;
+    std::string dataFolder;
+};
+
+struct DeviceCase {
+    const char* name;
+    std::optional<std::string> inWorkingDirectory;
+    std::optional<std::string> inDataFolder;
+    std::string deviceId;
+};
+
+TEST_F(ApplicationFiles, DeviceIdComesFromTheWorkingDirectoryThenTheDataFolder) {
+    const DeviceCase cases[] = {
+        {"working directory wins", "iPad", "phone", "iPad"},  {"a dash defers", "-", "phone", "phone"},
+        {"data folder only", std::nullopt, "phone", "phone"}, {"nowhere", std::nullopt, std::nullopt, "-"},
+        {"no trimming", "tab\n", std::nullopt, "tab\n"},
+    };
+    for (const DeviceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("device.txt");
+        std::filesystem::remove(dataFolder + "/device.txt");
+        if (c.inWorkingDirectory) {
+            tarn_test::writeBytes("device.txt", *c.inWorkingDirectory);
+        }
+        if (c.inDataFolder) {
+            tarn_test::writeBytes(dataFolder + "/device.txt", *c.inDataFolder);
+        }
+        FolderApp app;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(app.getDeviceId(), c.deviceId);
+        // Read once: a later change of the file is not seen.
+        tarn_test::writeBytes("device.txt", "changed");
+        EXPECT_EQ(app.getDeviceId(), c.deviceId);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("device: " + c.deviceId + "\n"), std::string::npos) << log;
+    }
+}
+
+TEST_F(ApplicationFiles, DeveloperModeNeedsAOneAtTheStartOfTheFile) {
+    const struct {
+        std::optional<std::string> content;
+        bool on;
+    } cases[] = {{"1", true},   {"1 please", true}, {"0", false},         {"yes", false},
+                 {" 1", false}, {"", false},        {std::nullopt, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content ? "\"" + *c.content + "\"" : "missing");
+        std::filesystem::remove(dataFolder + "/devmode.txt");
+        if (c.content) {
+            tarn_test::writeBytes(dataFolder + "/devmode.txt", *c.content);
+        }
+        FolderApp app;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(app.isDevMode(), c.on);
+        tarn_test::writeBytes(dataFolder + "/devmode.txt", c.on ? "0" : "1");
+        EXPECT_EQ(app.isDevMode(), c.on);
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+} // namespace

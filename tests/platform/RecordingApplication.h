@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Application.h"
+
+#include <glm/vec2.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tarn_test {
+
+// An application of design size 1920 x 1080 that writes down every input call it receives, with the
+// points in window pixels.
+class RecordingApplication : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
+    std::string windowTitle() override { return "Tally Town Vadudevir test"; }
+    void setup() override { ++setups; }
+
+    bool keyDown(int key) override {
+        calls.push_back("keyDown " + std::to_string(key));
+        return Application::keyDown(key);
+    }
+    void keyUp(int key) override {
+        calls.push_back("keyUp " + std::to_string(key));
+        Application::keyUp(key);
+    }
+    void textInput(const std::string& utf8) override {
+        calls.push_back("text " + utf8);
+        Application::textInput(utf8);
+    }
+    void mouseDown(const glm::vec2& p, tarn::eButtonName button) override {
+        calls.push_back("down " + point(p) + " " + std::to_string(button));
+        lastDesignPoint = toContentPosition(p);
+        Application::mouseDown(p, button);
+    }
+    void mouseUp(const glm::vec2& p, tarn::eButtonName button) override {
+        calls.push_back("up " + point(p) + " " + std::to_string(button));
+        Application::mouseUp(p, button);
+    }
+    void mouseMove(const glm::vec2& p, tarn::eButtonName button) override {
+        calls.push_back("move " + point(p) + " " + std::to_string(button));
+        Application::mouseMove(p, button);
+    }
+    void requestExit() override {
+        calls.push_back("requestExit");
+        Application::requestExit();
+    }
+    void onExit() override {
+        ++exits;
+        Application::onExit();
+    }
+    void onActivate() override {
+        calls.push_back("activate");
+        Application::onActivate();
+    }
+    void onDeactivate() override {
+        calls.push_back("deactivate");
+        Application::onDeactivate();
+    }
+
+    static std::string point(const glm::vec2& p) {
+        return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+    }
+
+    std::vector<std::string> calls;
+    // Where the last press landed in design coordinates.
+    glm::vec2 lastDesignPoint{-1.0f, -1.0f};
+    int setups = 0;
+    int exits = 0;
+};
+
+} // namespace tarn_test

@@ -1,0 +1,137 @@
+#include "core/TempFolder.h"
+#include "platform/Platform.h"
+#include "platform/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name(name) {
+        if (const char* old = std::getenv(name)) {
+            previous = old;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (previous) {
+            setenv(name, previous->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+bool isFolder(const std::string& path) {
+    return std::filesystem::is_directory(path);
+}
+
+TEST(DataPath, CreatesEveryMissingLevelUnderAnAbsoluteXdgDataHome) {
+    tarn_test::TempFolder temp;
+    std::string base = temp.path + "/fresh/share";
+    ScopedEnvironment xdg("XDG_DATA_HOME", base.c_str());
+
+    std::string path = tarn::Platform::instance().getDataPath("TallyTown");
+    EXPECT_EQ(path, base + "/TallyTown");
+    EXPECT_TRUE(isFolder(path));
+    // A second call finds everything in place.
+    EXPECT_EQ(tarn::Platform::instance().getDataPath("TallyTown"), path);
+}
+
+TEST(DataPath, FallsBackToTheHomeWhenXdgDataHomeIsUnsetOrRelative) {
+    for (const char* xdgValue : {static_cast<const char*>(nullptr), "", "relative/share"}) {
+        tarn_test::TempFolder home;
+        ScopedEnvironment homeVariable("HOME", home.path.c_str());
+        ScopedEnvironment xdg("XDG_DATA_HOME", xdgValue);
+        SCOPED_TRACE(xdgValue ? xdgValue : "unset");
+
+        std::string path = tarn::Platform::instance().getDataPath("TallyTown");
+        EXPECT_EQ(path, home.path + "/.local/share/TallyTown");
+        EXPECT_TRUE(isFolder(path));
+    }
+}
+
+TEST(DataPath, WithoutAnyHomeUsesTheFolderNameAsGiven) {
+    tarn_test::TempFolder temp;
+    ScopedEnvironment homeVariable("HOME", nullptr);
+    ScopedEnvironment xdg("XDG_DATA_HOME", nullptr);
+    std::string fallback = temp.path + "/TallyTown";
+
+    testing::internal::CaptureStdout();
+    std::string path = tarn::Platform::instance().getDataPath(fallback);
+    std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(path, fallback);
+    EXPECT_TRUE(isFolder(path));
+    EXPECT_NE(logged.find("Error: no per-user data folder"), std::string::npos) << logged;
+}
+
+TEST(DataPath, APathBeyondTheBufferIsRefusedNotCut) {
+    tarn_test::TempFolder temp;
+    std::string base = temp.path + "/" + std::string(120, 'x');
+    ScopedEnvironment xdg("XDG_DATA_HOME", base.c_str());
+    std::string longName = temp.path + "/" + std::string(200, 'n');
+    testing::internal::CaptureStdout();
+    std::string path = tarn::Platform::instance().getDataPath(longName);
+    testing::internal::GetCapturedStdout();
+    // Never a truncated path that names some other folder.
+    EXPECT_EQ(path, longName);
+    EXPECT_TRUE(isFolder(path));
+}
+
+struct ClockCase {
+    std::int32_t previous;
+    std::int32_t now;
+    float seconds;
+};
+
+TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {
+    const ClockCase cases[] = {
+        {0, 0, 0.0f},
+        {1000, 1250, 0.25f},
+        // Across the signed and the unsigned wrap of the 32-bit millisecond count.
+        {INT32_MAX - 99, INT32_MIN + 100, 0.2f},
+        {-50, 150, 0.2f},
+    };
+    for (const ClockCase& c : cases) {
+        EXPECT_FLOAT_EQ(tarn::elapsedSeconds(c.previous, c.now), c.seconds) << c.previous << " -> " << c.now;
+    }
+}
+
+TEST(FrameClock, RunsOnAcrossTheWrapOfTheClock) {
+    tarn::Platform& platform = tarn::Platform::instance();
+    platform.setTimeMsForTesting(-20);
+    std::int32_t previous = platform.getTimeMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::int32_t now = platform.getTimeMs();
+    EXPECT_GE(now, 0) << "the clock should have passed its wrap";
+    float seconds = tarn::elapsedSeconds(previous, now);
+    EXPECT_GE(seconds, 0.059f);
+    EXPECT_LT(seconds, 5.0f);
+}
+
+TEST(PlatformNames, AreThoseOfTheDesktopBuild) {
+    tarn::Platform& platform = tarn::Platform::instance();
+    EXPECT_EQ(platform.getPlatformName(), "win");
+    EXPECT_EQ(platform.getDeviceName(), "");
+    EXPECT_EQ(platform.getDataFolderName(), "");
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The game's own window under X, driven like a player would: it is titled "Tally Town Vadudevir" and
+# starts over the whole screen, Alt+Return turns it into the centred window, Alt+F4 closes it and the
+# game ends with exit code 0.
+set -uo pipefail
+game="$1"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+"$game" >"$log" 2>&1 &
+pid=$!
+
+fail() {
+    echo "FAIL: $*"
+    cat "$log"
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+
+window=$(timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1)
+[[ -n "$window" ]] || fail "no window titled Tally Town Vadudevir"
+
+geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
+wait_for_geometry() {
+    for _ in $(seq 200); do
+        [[ "$(geometry)" == "$1" ]] && return 0
+        sleep 0.05
+    done
+    fail "window is $(geometry), expected $1"
+}
+
+wait_for_geometry 1920x1200
+# Return is released before Alt: only a key released with Alt held switches.
+xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt
+wait_for_geometry 1536x864
+xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
+
+for _ in $(seq 400); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the game did not end after Alt+F4"
+wait "$pid"
+code=$?
+[[ $code -eq 0 ]] || fail "exit code $code"
+grep -q "Application::calculateViewport input_k:1.250000 1.250000" "$log" || fail "no viewport for the window"
+echo "PASS"

@@ -1,0 +1,246 @@
+// The run loop end to end on the virtual display (1920 x 1200): window modes, input reaching the
+// application, Alt+Return and closing the window. Each test runs its own loop; the window of a loop is
+// never destroyed, so these run best one per process, as CTest runs them.
+
+#include "core/Application.h"
+#include "oslayer/win32.h"
+#include "platform/Platform.h"
+#include "platform/RecordingApplication.h"
+#include "platform/RunLoop.h"
+#include "platform/TemporaryRender.h"
+#include "platform/WindowWin.h"
+#include "render/BaseRender.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrameLimit = 3000;
+
+// A test application driven by a list of steps: each step runs at the start of a frame and says
+// whether it is done; the next step starts in a later frame, so the messages a step pushes are
+// handled before the next one looks.
+class ScriptedApplication : public tarn_test::RecordingApplication {
+public:
+    using Step = std::function<bool()>;
+
+    void update(float dt) override {
+        ++frames;
+        if (isExitRequested()) {
+            ++framesAfterExitRequest;
+        }
+        if (frames > kFrameLimit) {
+            ADD_FAILURE() << "the script stalled at step " << step;
+            requestExit();
+        } else if (step < steps.size() && steps[step]()) {
+            ++step;
+        }
+        Application::update(dt);
+    }
+
+    std::vector<std::string> inputCalls() const {
+        std::vector<std::string> kept;
+        for (const std::string& call : calls) {
+            if (call.rfind("key", 0) == 0 || call.rfind("text", 0) == 0 || call.rfind("down", 0) == 0 ||
+                call.rfind("up", 0) == 0) {
+                kept.push_back(call);
+            }
+        }
+        return kept;
+    }
+
+    std::vector<Step> steps;
+    size_t step = 0;
+    int frames = 0;
+    int framesAfterExitRequest = 0;
+};
+
+Uint32 windowId() {
+    return SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+}
+
+void push(SDL_Event event) {
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+void pushKey(SDL_Keycode key, Uint16 mod, bool pressed) {
+    SDL_Event event{};
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = windowId();
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    push(event);
+}
+
+// A key stroke as SDL reports it: press, the typed text when the key types any, release.
+void typeKey(SDL_Keycode key, const char* text) {
+    pushKey(key, KMOD_NONE, true);
+    if (text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = windowId();
+        SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+        push(event);
+    }
+    pushKey(key, KMOD_NONE, false);
+}
+
+void click(int x, int y) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = windowId();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        push(event);
+    }
+}
+
+void altReturn() {
+    pushKey(SDLK_RETURN, KMOD_LALT, true);
+    pushKey(SDLK_RETURN, KMOD_LALT, false);
+}
+
+bool clientIs(LONG width, LONG height) {
+    RECT client{};
+    GetClientRect(tarn::mainWindowHandle, &client);
+    return client.right == width && client.bottom == height;
+}
+
+tarn::TemporaryRender* renderer() {
+    return static_cast<tarn::TemporaryRender*>(tarn::BaseRender::current());
+}
+
+std::vector<std::string> viewportLines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        std::string line = log.substr(start, end - start);
+        if (line.rfind("Application::calculateViewport", 0) == 0) {
+            lines.push_back(line.substr(line.find(' ') + 1));
+        }
+        start = end == std::string::npos ? log.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
+    auto* app = new ScriptedApplication();
+    app->setFullscreen(false);
+    app->steps = {
+        // The centred window at 80% of the desktop in the design's aspect.
+        [] { return clientIs(1536, 864); },
+        [] {
+            EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "Tally Town Vadudevir test");
+            typeKey(SDLK_a, "a");
+            typeKey(SDLK_LEFT, nullptr);
+            typeKey(SDLK_F5, nullptr);
+            typeKey(SDLK_0, "0");
+            typeKey(SDLK_RETURN, nullptr);
+            typeKey(SDLK_TAB, nullptr);
+            typeKey(SDLK_ESCAPE, nullptr);
+            click(100, 200);
+            return true;
+        },
+        [app] {
+            const std::vector<std::string> expected = {
+                "keyDown 30", "text a",     "keyUp 30",  "keyDown 19", "keyUp 19",         "keyDown 7",
+                "keyUp 7",    "keyDown 56", "text 0",    "keyUp 56",   "keyDown 16",       "keyUp 16",
+                "keyDown 0",  "keyUp 0",    "keyDown 2", "keyUp 2",    "down 100,200 256", "up 100,200 256"};
+            EXPECT_EQ(app->inputCalls(), expected);
+            EXPECT_EQ(app->lastDesignPoint, glm::vec2(125.0f, 250.0f));
+            altReturn();
+            return true;
+        },
+        [app] {
+            EXPECT_TRUE(app->isFullscreen());
+            EXPECT_TRUE(tarn::Platform::instance().isFullscreen());
+            return clientIs(1920, 1200);
+        },
+        [app] {
+            EXPECT_EQ(renderer()->getBackBufferSize(), glm::vec2(1920.0f, 1200.0f));
+            EXPECT_EQ(app->getViewport(), tarn::Rect(0, 60, 1920, 1080));
+            EXPECT_TRUE(GetWindowLongW(tarn::mainWindowHandle, GWL_EXSTYLE) & WS_EX_TOPMOST);
+            altReturn();
+            return true;
+        },
+        [app] {
+            EXPECT_FALSE(app->isFullscreen());
+            return clientIs(1536, 864);
+        },
+        [app] {
+            EXPECT_EQ(renderer()->getBackBufferSize(), glm::vec2(1536.0f, 864.0f));
+            EXPECT_EQ(app->getViewport(), tarn::Rect(0, 0, 1536, 864));
+            EXPECT_EQ(app->inputCalls().size(), 18u) << "Alt+Return is no key press of the game";
+            SDL_Event close{};
+            close.type = SDL_WINDOWEVENT;
+            close.window.windowID = windowId();
+            close.window.event = SDL_WINDOWEVENT_CLOSE;
+            push(close);
+            return true;
+        },
+    };
+
+    testing::internal::CaptureStdout();
+    tarn::runApplication(app);
+    std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(app->step, app->steps.size());
+    EXPECT_EQ(app->setups, 1);
+    EXPECT_TRUE(app->isExitRequested());
+    // The pass of the close request finishes its frame; then the loop ends.
+    EXPECT_EQ(app->framesAfterExitRequest, 1);
+    // Once at the request, once more after the last frame.
+    EXPECT_EQ(app->exits, 2);
+    EXPECT_NE(log.find("WM_CREATE event\n"), std::string::npos);
+    EXPECT_NE(log.find("WM_CHAR a\nWM_CHAR 0\n"), std::string::npos);
+    const std::vector<std::string> viewport = {
+        "input_d:0.000000 0.000000",
+        "input_k:1.250000 1.250000",
+        "content:1920.000000 1080.000000",
+        "screen:1920.000000 1200.000000",
+        "content_size:1920.000000 1080.000000",
+        "input_d:0.000000 60.000000",
+        "input_k:1.000000 1.000000",
+        "input_d:0.000000 0.000000",
+        "input_k:1.250000 1.250000",
+    };
+    EXPECT_EQ(viewportLines(log), viewport);
+}
+
+TEST(RunLoopWindowTest, FullscreenStartCoversTheScreenAndAltF4Closes) {
+    auto* app = new ScriptedApplication();
+    app->steps = {
+        [] { return clientIs(1920, 1200); },
+        [app] {
+            EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(tarn::mainWindowHandle, GWL_STYLE)),
+                      WS_POPUP | WS_VISIBLE);
+            EXPECT_EQ(app->getViewport(), tarn::Rect(0, 60, 1920, 1080));
+            // A click in the bar above the design area maps above the design's top edge.
+            click(960, 30);
+            return true;
+        },
+        [app] {
+            EXPECT_EQ(app->lastDesignPoint, glm::vec2(960.0f, -30.0f));
+            pushKey(SDLK_F4, KMOD_LALT, true);
+            return true;
+        },
+    };
+    testing::internal::CaptureStdout();
+    tarn::runApplication(app);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->step, app->steps.size());
+    EXPECT_TRUE(app->isExitRequested());
+    EXPECT_EQ(app->framesAfterExitRequest, 1);
+    EXPECT_TRUE(app->inputCalls().size() == 2u) << "Alt+F4 reaches no key handler";
+}
+
+} // namespace
