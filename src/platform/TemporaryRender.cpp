@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "oslayer/d3d9.h"
 #include "platform/WindowWin.h"
+#include "render/HeadlessRender.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -82,6 +83,18 @@ void TemporaryRender::resize(const glm::vec2& size) {
     backBufferSize = size;
     D3DPRESENT_PARAMETERS parameters = presentParameters(size);
     device->Reset(&parameters);
+}
+
+} // namespace tarn
+
+namespace tarn {
+
+std::shared_ptr<Texture> TemporaryRender::createTexture() {
+    return std::make_shared<HeadlessTexture>();
+}
+
+void TemporaryRender::flush() {
+    clearBatch();
 }
 
 } // namespace tarn

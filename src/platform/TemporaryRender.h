@@ -26,6 +26,12 @@ public:
     void setViewport(const Rect& viewport) override;
     // Always with full alpha.
     void clear(const Color& color) override;
+    // Textures without a device: nothing is drawn yet.
+    std::shared_ptr<Texture> createTexture() override;
+    void bindTexture(const std::shared_ptr<Texture>&) override {}
+    void unbindTexture() override {}
+    // Drops the gathered geometry: nothing is drawn yet.
+    void flush() override;
     // The back buffer takes the new size.
     void resize(const glm::vec2& size);
 

@@ -10,7 +10,7 @@
 #include "core/EventManager.h"
 #include "core/Scheduler.h"
 #include "platform/Platform.h"
-#include "render/BaseRender.h"
+#include "render/HeadlessRender.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ void note(const std::string& entry) {
     }
 }
 
-class RecordingRender : public tarn::BaseRender {
+class RecordingRender : public tarn::HeadlessRender {
 public:
     void setup() override {}
     void beginFrame() override {}
@@ -42,11 +42,11 @@ public:
         note("clear");
     }
     void setProjection(const glm::mat4& matrix) override {
-        BaseRender::setProjection(matrix);
+        HeadlessRender::setProjection(matrix);
         ++projections;
     }
     void setTransform(const glm::mat4& matrix) override {
-        BaseRender::setTransform(matrix);
+        HeadlessRender::setTransform(matrix);
         note("transform");
     }
 
