@@ -1,6 +1,7 @@
 #include "actions/Action.h"
 
 #include "actions/ActionRegistry.h"
+#include "core/XmlAttributes.h"
 #include "scene/Node.h"
 
 #include <tinyxml2.h>
@@ -13,12 +14,7 @@ void Action::load(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
-    std::map<std::string, Value> attributes;
-    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-         attribute = attribute->Next()) {
-        attributes[attribute->Name()] = Value(attribute->Value());
-    }
-    loadAttributes(attributes);
+    loadAttributes(readAttributes(*element));
     // Depth first and in document order: each child is whole before the next sibling is read.
     for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {

@@ -6,6 +6,7 @@
 #include "core/EventListener.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
+#include "core/XmlAttributes.h"
 #include "scene/Node.h"
 #include "scene/NodeFactory.h"
 #include "scene/SceneFile.h"
@@ -37,12 +38,7 @@ void Node::load(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
-    std::map<std::string, Value> attributes;
-    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-         attribute = attribute->Next()) {
-        attributes[attribute->Name()] = Value(attribute->Value());
-    }
-    loadAttributes(attributes);
+    loadAttributes(readAttributes(*element));
     loadChildren(element);
     isSetUp = false;
 }
