@@ -22,18 +22,25 @@ uint32_t hexDigit(char c) {
     return 0;
 }
 
-uint32_t hexByte(const char* pair) { return hexDigit(pair[0]) * 16 + hexDigit(pair[1]); }
+uint32_t hexByte(const char* pair) {
+    return hexDigit(pair[0]) * 16 + hexDigit(pair[1]);
+}
 
 // A fraction back to a channel: above 1 saturates; otherwise truncated, keeping the low 8 bits.
 uint32_t toChannel(float fraction) {
     if (fraction > 1.0f) {
         return 255;
     }
-    return static_cast<uint32_t>(static_cast<int32_t>(fraction * 255.0f)) & 0xFF;
+    const float scaled = fraction * 255.0f;
+    // A blend far outside 0..1 (or with a t that is not a number) has no 32-bit integer, and converting
+    // it would be undefined; floats that large are multiples of 256 anyway, so their low byte is 0.
+    if (!(scaled >= -2147483648.0f)) {
+        return 0;
+    }
+    return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFF;
 }
 
-template <typename Combine>
-uint32_t combineChannels(uint32_t a, uint32_t b, Combine combine) {
+template <typename Combine> uint32_t combineChannels(uint32_t a, uint32_t b, Combine combine) {
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         float fa = static_cast<float>((a >> shift) & 0xFF) * kChannelScale;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct HexCase {
@@ -50,6 +52,34 @@ TEST(Color, MultiplyAndLerpWorkPerChannel) {
     // Past the end the channels saturate instead of wrapping.
     blend.lerp(tarn::Color(0x00000000), tarn::Color(0xFFFFFFFF), 2.0f);
     EXPECT_EQ(blend.value, 0xFFFFFFFFu);
+}
+
+// Channels become fractions through single-precision products with the float nearest to 1/255, and
+// the results are truncated: several blends land one below what exact arithmetic (or a division by
+// 255) would give, and every animated colour fade depends on matching that.
+TEST(Color, ChannelArithmeticIsSinglePrecisionWithTheNearestReciprocal) {
+    tarn::Color blend;
+    // Exactly 2, 152, 5 and 127.5; dividing by 255 instead gives 1, 152 and 4.
+    blend.lerp(tarn::Color(0x013103FF), tarn::Color(0x03FF0700), 0.5f);
+    EXPECT_EQ(blend.value, 0x0297057Fu);
+    // Exactly 3, 11, 6 and 16; a double reciprocal lands just below and truncates to 2, 10 and 5.
+    EXPECT_EQ(tarn::Color(0x112111FF).multiply(0x2D555A10).value, 0x030B0610u);
+}
+
+TEST(Color, LerpOutsideZeroToOneKeepsTheLowBitsAndNeverOverflows) {
+    tarn::Color blend;
+    // Before the start: -127.5 truncates to -127, whose low byte is 0x81.
+    blend.lerp(tarn::Color(0x00000000), tarn::Color(0xFFFFFFFF), -0.5f);
+    EXPECT_EQ(blend.value, 0x81818181u);
+    // Fractions far below zero (and not-a-number) have no integer channel; they give 0 instead of
+    // an undefined conversion.
+    const float wild[] = {-1e12f, std::numeric_limits<float>::quiet_NaN()};
+    for (float t : wild) {
+        blend.lerp(tarn::Color(0x00000000), tarn::Color(0xFFFFFFFF), t);
+        EXPECT_EQ(blend.value, 0u) << t;
+    }
+    blend.lerp(tarn::Color(0xFFFFFFFF), tarn::Color(0x00000000), 1e12f);
+    EXPECT_EQ(blend.value, 0u);
 }
 
 TEST(Rect, IntersectsCountsTouchingEdges) {
