@@ -204,6 +204,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+// A parent without height has an infinite aspect, which still gives a finite fit; one without any
+// size gives no aspect at all.
+TEST(NodeStage, FitInAParentWithoutHeightStillKeepsTheNodesAspect) {
+    struct Case {
+        glm::vec2 parentSize;
+        glm::vec2 expectedSize;
+    };
+    for (const Case& c : {Case{{100, 0}, {100, 200}}, Case{{0, 0}, {10, 20}}}) {
+        auto parent = std::make_shared<Node>();
+        parent->setSize(c.parentSize);
+        auto node = std::make_shared<Node>();
+        node->setSize({10, 20});
+        node->setFitParent(true);
+        parent->addChild(node);
+        parent->enterStage();
+        EXPECT_EQ(glm::vec2(node->getSize()), c.expectedSize) << c.parentSize.x;
+        EXPECT_EQ(glm::vec2(node->getAnchor()), c.expectedSize * 0.5f) << c.parentSize.x;
+    }
+}
+
 TEST(NodeStage, TheDefaultStateIsCapturedAfterTheLayoutOfTheFirstEntry) {
     auto parent = std::make_shared<Node>();
     parent->setSize({100, 100});
