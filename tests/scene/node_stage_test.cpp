@@ -405,11 +405,18 @@ TEST(NodeStage, AnActionFileRestartsFromTheDefaultStateAtEveryEntry) {
     EXPECT_TRUE(ActionManager::instance()->hasAction(node.get()));
     parent->exitStage();
 
-    // A file that is missing or holds no known action starts nothing.
+    // A file that is missing or holds no known action starts nothing, and says so with the file.
+    node->setName("mover");
     for (const char* path : {"tests/fixtures/scene/missing.xml", "tests/fixtures/scene/not_an_action.xml"}) {
         node->loadAttributes({{"action", tarn::Value(path)}});
+        testing::internal::CaptureStdout();
         parent->enterStage();
+        const std::string logged = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(ActionManager::instance()->hasAction(node.get())) << path;
+        EXPECT_NE(
+            logged.find(std::string("Node: no action in \"") + path + "\" for \"mover\"; nothing started\n"),
+            std::string::npos)
+            << logged;
         parent->exitStage();
     }
 }
