@@ -60,11 +60,9 @@ void Node::addChild(const std::shared_ptr<Node>& newChild) {
         log("Node::addChild: no node to add to \"%s\"", name.c_str());
         return;
     }
-    for (Node* ancestor = this; ancestor; ancestor = ancestor->parent) {
-        if (ancestor == child.get()) {
-            log("Node::addChild: \"%s\" cannot become a child inside its own subtree", child->name.c_str());
-            return;
-        }
+    if (isInSubtreeOf(*child)) {
+        log("Node::addChild: \"%s\" cannot become a child inside its own subtree", child->name.c_str());
+        return;
     }
     std::shared_ptr<Node> self = keepAlive();
     if (std::shared_ptr<Node> previous = child->getParent()) {
@@ -126,6 +124,11 @@ std::shared_ptr<Node> Node::replaceChild(const std::shared_ptr<Node>& oldChild,
         log("Node::replaceChild: no replacement for \"%s\"", old->name.c_str());
         return nullptr;
     }
+    if (isInSubtreeOf(*replacement)) {
+        log("Node::replaceChild: \"%s\" cannot become a child inside its own subtree",
+            replacement->name.c_str());
+        return nullptr;
+    }
     std::shared_ptr<Node> self = keepAlive();
     old->parent = nullptr;
     if (hoveredChild == old.get()) {
@@ -162,6 +165,15 @@ void Node::removeAllChildren() {
     }
     released.clear();
     onChildRemoved();
+}
+
+bool Node::isInSubtreeOf(const Node& node) const {
+    for (const Node* ancestor = this; ancestor; ancestor = ancestor->parent) {
+        if (ancestor == &node) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<Node> Node::getFirstChild() const {

@@ -280,6 +280,8 @@ protected:
     // The shared self reference, or empty for a node that no shared pointer owns; holds a node alive
     // while hooks it calls may release it.
     std::shared_ptr<Node> keepAlive() { return weak_from_this().lock(); }
+    // True when node is this node or one of its ancestors: adding it here would make a cycle.
+    bool isInSubtreeOf(const Node& node) const;
     // The child slot holding that node, or end().
     std::vector<std::shared_ptr<Node>>::iterator findSlot(const Node* child);
     // Applies one common attribute; false when the name is not one of the node's.

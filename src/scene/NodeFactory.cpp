@@ -23,7 +23,7 @@ NodeFactory::NodeFactory() {
     creators["effect"] = makeNode<Effect>;
 }
 
-std::shared_ptr<Node> NodeFactory::create(tinyxml2::XMLElement* element) {
+std::shared_ptr<Node> NodeFactory::create(const tinyxml2::XMLElement* element) {
     if (!element) {
         return nullptr;
     }
@@ -33,7 +33,8 @@ std::shared_ptr<Node> NodeFactory::create(tinyxml2::XMLElement* element) {
     }
     // Owned before it loads, so that its loaders can hand out shared references to it.
     std::shared_ptr<Node> node(creator->second());
-    node->load(element);
+    // The loaders take the element as tinyxml2 hands it out; none of them writes to it.
+    node->load(const_cast<tinyxml2::XMLElement*>(element));
     return node;
 }
 

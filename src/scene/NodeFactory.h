@@ -29,7 +29,7 @@ public:
 
     // A new node of the tag's class, loaded from the element; empty (and the element left unread)
     // when the tag is not in the table or the element is null.
-    std::shared_ptr<Node> create(tinyxml2::XMLElement* element);
+    std::shared_ptr<Node> create(const tinyxml2::XMLElement* element);
 
 private:
     NodeFactory();

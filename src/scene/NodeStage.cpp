@@ -154,18 +154,18 @@ void Node::layoutInParent(const glm::vec2& ownSize) {
         position.y = parentSize.y * 0.5f;
         const float own = ownSize.x / ownSize.y;
         const float available = parentSize.x / parentSize.y;
-        // A side of zero gives no aspect to keep: the size is left alone rather than made infinite.
-        if (std::isfinite(own) && std::isfinite(available) && own != 0.0f) {
-            if (own < available) {
-                size.x = parentSize.x;
-                size.y = parentSize.x / own;
-            } else if (own > available) {
-                size.x = parentSize.y * own;
-                size.y = parentSize.y;
-            } else {
-                size.x = parentSize.x;
-                size.y = parentSize.y;
-            }
+        glm::vec2 fitted = parentSize;
+        if (own < available) {
+            fitted = glm::vec2(parentSize.x, parentSize.x / own);
+        } else if (own > available) {
+            fitted = glm::vec2(parentSize.y * own, parentSize.y);
+        }
+        // Without an aspect (0 / 0) there is nothing to keep, and a side of zero would stretch the
+        // other to infinity: the size is left alone in both cases.
+        if (!std::isnan(own) && !std::isnan(available) && std::isfinite(fitted.x) &&
+            std::isfinite(fitted.y)) {
+            size.x = fitted.x;
+            size.y = fitted.y;
             sizeSet = true;
             onResize();
         }

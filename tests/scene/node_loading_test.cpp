@@ -254,7 +254,7 @@ TEST(NodeFactory, MakesPlainContainersAndNothingForOtherTags) {
         document.Parse(
             "<r><container name='c' x='2'><container/></container><Container/><drag_box/><effect/></r>"),
         tinyxml2::XML_SUCCESS);
-    tinyxml2::XMLElement* first = document.RootElement()->FirstChildElement();
+    const tinyxml2::XMLElement* first = document.RootElement()->FirstChildElement();
     NodePtr made = tarn::NodeFactory::instance()->create(first);
     ASSERT_NE(made, nullptr);
     const Node& madeNode = *made;

@@ -204,6 +204,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+// A parent without height has an infinite aspect, which still gives a finite fit; one without any
+// size gives no aspect at all.
+TEST(NodeStage, FitInAParentWithoutHeightStillKeepsTheNodesAspect) {
+    struct Case {
+        glm::vec2 parentSize;
+        glm::vec2 expectedSize;
+    };
+    for (const Case& c : {Case{{100, 0}, {100, 200}}, Case{{0, 0}, {10, 20}}}) {
+        auto parent = std::make_shared<Node>();
+        parent->setSize(c.parentSize);
+        auto node = std::make_shared<Node>();
+        node->setSize({10, 20});
+        node->setFitParent(true);
+        parent->addChild(node);
+        parent->enterStage();
+        EXPECT_EQ(glm::vec2(node->getSize()), c.expectedSize) << c.parentSize.x;
+        EXPECT_EQ(glm::vec2(node->getAnchor()), c.expectedSize * 0.5f) << c.parentSize.x;
+    }
+}
+
 TEST(NodeStage, TheDefaultStateIsCapturedAfterTheLayoutOfTheFirstEntry) {
     auto parent = std::make_shared<Node>();
     parent->setSize({100, 100});
@@ -385,11 +405,18 @@ TEST(NodeStage, AnActionFileRestartsFromTheDefaultStateAtEveryEntry) {
     EXPECT_TRUE(ActionManager::instance()->hasAction(node.get()));
     parent->exitStage();
 
-    // A file that is missing or holds no known action starts nothing.
+    // A file that is missing or holds no known action starts nothing, and says so with the file.
+    node->setName("mover");
     for (const char* path : {"tests/fixtures/scene/missing.xml", "tests/fixtures/scene/not_an_action.xml"}) {
         node->loadAttributes({{"action", tarn::Value(path)}});
+        testing::internal::CaptureStdout();
         parent->enterStage();
+        const std::string logged = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(ActionManager::instance()->hasAction(node.get())) << path;
+        EXPECT_NE(
+            logged.find(std::string("Node: no action in \"") + path + "\" for \"mover\"; nothing started\n"),
+            std::string::npos)
+            << logged;
         parent->exitStage();
     }
 }

@@ -143,9 +143,14 @@ TEST(NodeTree, ANodeCannotBecomeAChildInsideItsOwnSubtree) {
     root->addChild(child);
     child->addChild(root);
     root->addChild(root);
+    auto leaf = named("leaf");
+    child->addChild(leaf);
+    EXPECT_EQ(child->replaceChild(leaf, root), nullptr);
+    EXPECT_EQ(child->replaceChild(leaf, child), nullptr);
     EXPECT_EQ(root->getParent(), nullptr);
     EXPECT_EQ(namesOf(root->getChildren()), std::vector<std::string>{"child"});
-    EXPECT_TRUE(child->getChildren().empty());
+    EXPECT_EQ(namesOf(child->getChildren()), std::vector<std::string>{"leaf"});
+    EXPECT_EQ(leaf->getParent(), child);
 }
 
 TEST(NodeTree, SearchesByNameTypeAndPredicate) {
