@@ -1,5 +1,6 @@
 #include "core/Config.h"
 
+#include "core/ResourceCache.h"
 #include "core/StringUtils.h"
 
 namespace tarn {
@@ -18,9 +19,8 @@ Config::Config() {
 }
 
 void Config::load() {
-    // To be resolved through ResourceCache::resolvePath once the cache exists; until then the working
-    // directory.
-    load(kConfigPath);
+    // Found like every data file, so a data variant's configuration wins over the base one.
+    load(ResourceCache::instance().resolvePath(kConfigPath));
 }
 
 void Config::load(const std::string& path) {

@@ -1,4 +1,9 @@
 #include "core/Config.h"
+#include "core/ResourceCache.h"
+
+#include "TempFolder.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +38,21 @@ TEST(Config, MissingFileGivesNilForEveryKey) {
     EXPECT_TRUE(config.get("a").isNil());
     config.load("tests/fixtures/core/config.plist");
     EXPECT_EQ(config.get("a"), Value(5));
+}
+
+TEST(Config, TheFileIsFoundThroughTheSearchFolders) {
+    tarn_test::TempFolder variant;
+    std::filesystem::create_directories(variant.file("data"));
+    tarn_test::writeBytes(variant.file("data/config.plist"),
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                          "\t<key>a</key>\n\t<integer>7</integer>\n</dict>\n</plist>\n");
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    cache.setSearchPaths({variant.path, "."});
+    Config& config = Config::instance();
+    config.load();
+    EXPECT_EQ(config.get("a"), Value(7));
+    cache.setSearchPaths({});
+    config.load("tests/fixtures/core/config.plist");
 }
 
 } // namespace
