@@ -167,6 +167,19 @@ TEST_F(D3DWindowTest, BitmapShorterThanItsSizeIsNotUploaded) {
     }
 }
 
+// A texture the device cannot hold (wider than any texture it makes) draws its batches untextured,
+// in the vertex colour.
+TEST_F(D3DWindowTest, TextureTheDeviceCannotMakeDrawsUntextured) {
+    const int tooWide = 1 << 16;
+    const auto texture = upload(tarn_test::bitmapOf(std::vector<uint8_t>(static_cast<size_t>(tooWide) * 4, 0),
+                                                    tooWide, 1, tarn::PIXEL_FORMAT_RGBA8888));
+    EXPECT_EQ(static_cast<tarn::d3d::TextureD3D&>(*texture).getDeviceTexture(), nullptr);
+    beginFrame();
+    render->bindTexture(texture);
+    render->drawVertexData(rectangle(10, 10, 4, 4, Color(0xFF00FF00)));
+    EXPECT_EQ(at(endFrame(), 11, 11), 0xFF00FF00u);
+}
+
 // The device keeps a texture it was told to draw with until another replaces it, so a texture
 // dropped right after its last batch stays valid for the device (the sanitizer would see otherwise).
 TEST_F(D3DWindowTest, TextureDroppedAfterItsLastBatchOutlivesItsUseOnTheDevice) {
