@@ -1,0 +1,204 @@
+// The layer's Direct3D 9 device on a real (virtual) display: what it accepts and refuses, locks,
+// references held by the device, and a device released before its resources.
+
+#include "oslayer/d3d9.h"
+#include "oslayer/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+LRESULT plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+constexpr const WCHAR* kClassName = u"D3D9TESTCLASS";
+
+class DeviceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = plainProcedure;
+        windowClass.lpszClassName = kClassName;
+        ASSERT_NE(RegisterClassExW(&windowClass), 0);
+        window = CreateWindowExW(0, kClassName, u"device test", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(window, nullptr) << oslayer::lastErrorText();
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(direct3d, nullptr);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.Windowed = TRUE;
+        parameters.hDeviceWindow = window;
+        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &parameters, &device),
+                  D3D_OK)
+            << oslayer::lastErrorText();
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        direct3d->Release();
+        DestroyWindow(window);
+        UnregisterClassW(kClassName, nullptr);
+    }
+
+    HWND window = nullptr;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
+
+struct TextureCase {
+    UINT width;
+    UINT height;
+    UINT levels;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    HRESULT expected;
+};
+
+TEST_F(DeviceTest, TexturesOfAnySizeInTheOfferedFormatsOnly) {
+    const TextureCase cases[] = {
+        {3, 5, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3D_OK},
+        {1000, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3D_OK},
+        {7, 7, 1, D3DFMT_A8, D3DPOOL_MANAGED, D3D_OK},
+        {2, 2, 1, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, D3D_OK},
+        {2, 2, 1, D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, D3D_OK},
+        {2, 2, 1, D3DFMT_R5G6B5, D3DPOOL_MANAGED, D3D_OK},
+        {0, 2, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {2, 2, 2, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {2, 2, 1, D3DFMT_D24S8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {2, 2, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
+        {1u << 20, 1, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_OUTOFVIDEOMEMORY},
+    };
+    for (const TextureCase& c : cases) {
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+        EXPECT_EQ(device->CreateTexture(c.width, c.height, c.levels, 0, c.format, c.pool, &texture, nullptr),
+                  c.expected)
+            << c.width << "x" << c.height << " format " << c.format;
+        if (c.expected == D3D_OK) {
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->Release(), 0u);
+        } else {
+            EXPECT_EQ(texture, nullptr);
+        }
+    }
+}
+
+// A 16-bit level keeps its pitch and bytes: what a lock wrote is what the next plain lock reads.
+TEST_F(DeviceTest, TextureLevelKeepsWhatALockWrote) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(3, 2, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(texture->GetSurfaceLevel(1, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(surface, nullptr);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 6);
+    EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked already";
+    const uint16_t written[6] = {0xF800, 0x0F0F, 0x1234, 0xABCD, 0x0000, 0xFFFF};
+    std::memcpy(locked.pBits, written, sizeof(written));
+    ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+    EXPECT_EQ(surface->UnlockRect(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, written, sizeof(written)), 0);
+    surface->UnlockRect();
+    surface->Release();
+    // The surface held the texture; now only our reference is left.
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(DeviceTest, BufferLocksStayWithinTheBufferAndDoNotNest) {
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(0, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3DERR_INVALIDCALL);
+    IDirect3DIndexBuffer9* indices = nullptr;
+    EXPECT_EQ(device->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &indices, nullptr),
+              D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->CreateVertexBuffer(96, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    void* data = nullptr;
+    EXPECT_EQ(vertices->Lock(90, 10, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vertices->Lock(97, 0, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vertices->Unlock(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    ASSERT_NE(data, nullptr);
+    std::memset(data, 0x5A, 96);
+    EXPECT_EQ(vertices->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL) << "locked already";
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    ASSERT_EQ(vertices->Lock(80, 16, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<unsigned char*>(data)[15], 0x5A);
+    vertices->Unlock();
+    EXPECT_EQ(vertices->Release(), 0u);
+}
+
+// Drawing needs a scene, both buffers set and unlocked, and indices and vertices within the buffers.
+TEST_F(DeviceTest, DrawingIsRefusedWhenItWouldReadPastItsBuffers) {
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(24 * 4, 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL)
+        << "no buffers";
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 0, 24), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+    ASSERT_EQ(device->SetFVF(0x142), D3D_OK);
+    EXPECT_EQ(device->SetFVF(0x010), D3DERR_INVALIDCALL) << "normals are not read";
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL)
+        << "no scene";
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->Reset(nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 5, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    void* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL)
+        << "locked";
+    indices->Unlock();
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    // The device holds what is set; unsetting gives the references back.
+    EXPECT_EQ(vertices->Release(), 1u);
+    EXPECT_EQ(indices->Release(), 1u);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+}
+
+TEST_F(DeviceTest, ResourcesOutliveTheirDevice) {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(48, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    device->SetTexture(0, texture);
+    EXPECT_EQ(texture->AddRef(), 3u) << "ours, the device's and this one";
+    texture->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    // Their OpenGL objects went with the device's context; releasing them is still safe.
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);
+}
+
+TEST_F(DeviceTest, LossAndReturnAsSimulated) {
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    device->SimulateDeviceLoss();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.hDeviceWindow = window;
+    EXPECT_EQ(device->Reset(&parameters), D3DERR_DEVICELOST) << "still lost";
+    device->SimulateDeviceReturn(2);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_TRUE(FAILED(device->Reset(&parameters)));
+    EXPECT_TRUE(FAILED(device->Reset(&parameters)));
+    EXPECT_EQ(device->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// The Direct3D 9 renderer without a display: nothing reaches a device before set-up, and a set-up
+// that finds no Direct3D ends the process after its log line.
+
+#include "render/Bitmap.h"
+#include "render/VertexData.h"
+#include "render/d3d/RenderD3D.h"
+#include "render/d3d/TextureD3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Textures may be made before the device exists (and on any thread): they simply never upload, and
+// a renderer without a device drops its batches instead of drawing them.
+TEST(RenderD3D, WithoutADeviceNothingIsDrawnOrUploaded) {
+    tarn::d3d::RenderD3D render;
+    EXPECT_EQ(render.getDevice(), nullptr);
+    auto texture = render.createTexture();
+    ASSERT_NE(dynamic_cast<tarn::d3d::TextureD3D*>(texture.get()), nullptr);
+    texture->setBitmap(std::make_shared<tarn::Bitmap>(tarn::ByteBuffer("\xFF\xFF\xFF\xFF", 4), 1, 1,
+                                                      tarn::PIXEL_FORMAT_RGBA8888));
+    texture->upload();
+    EXPECT_EQ(static_cast<tarn::d3d::TextureD3D&>(*texture).getDeviceTexture(), nullptr);
+    render.beginFrame();
+    render.bindTexture(texture);
+    tarn::VertexData triangle;
+    triangle.vertices.resize(3);
+    triangle.indices = {0, 1, 2};
+    render.drawVertexData(triangle);
+    render.endFrame();
+    EXPECT_TRUE(render.getBatchVertices().empty());
+    EXPECT_EQ(render.getDrawCalls(), 0u);
+}
+
+TEST(RenderD3DDeathTest, SetupWithoutDirect3DLogsAndEndsTheProcessWithCode1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            tarn::d3d::RenderD3D render;
+            render.setup();
+        },
+        testing::ExitedWithCode(1), "Could not create Direct3D Object");
+}
+
+} // namespace
