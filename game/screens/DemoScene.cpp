@@ -38,5 +38,5 @@ void DemoScene::onEnterStage() {
 
 void DemoScene::toggle() {
     toggled = true;
-    setState(getCurrentState() == kOpenState ? "default" : kOpenState, kSwitchTime);
+    setState(getCurrentState() == kOpenState ? kClosedState : kOpenState, kSwitchTime);
 }

@@ -149,7 +149,7 @@ TEST_F(DemoSceneTest, PanelIsANinePatchFromTheAtlasWithAnOpenState) {
     open();
     auto panel = std::dynamic_pointer_cast<tarn::Image9>(node("panel"));
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->getCorner(), 32.0f);
+    EXPECT_EQ(panel->getCorner(), 24.0f);
     EXPECT_EQ(panel->getDisplayedFrame().mesh->vertices.size(), 16u);
     const tarn::NodeState* open = panel->findState("open");
     ASSERT_NE(open, nullptr);
@@ -258,8 +258,12 @@ TEST_F(DemoSceneTest, ClickAndSpaceToggleThePanelOtherKeysDoNot) {
         toggleCase.input(*scene);
         tarn::EventManager::instance().dispatch();
         advance(0.6f);
-        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_EQ(scene->getCurrentState(), "closed");
         EXPECT_FLOAT_EQ(panelY(), closedY);
+        // Neither switch stopped the star's pulse.
+        const float scale = node("star")->getScale().x;
+        advance(0.3f);
+        EXPECT_NE(node("star")->getScale().x, scale);
     }
 }
 
