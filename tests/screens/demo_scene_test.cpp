@@ -99,13 +99,13 @@ std::vector<std::string> childNames(const std::shared_ptr<Node>& parent) {
     return names;
 }
 
-TEST(DemoSceneSize, TakesTheApplicationsDesignSizeWhateverTheFileSays) {
+TEST_F(DemoSceneTest, TakesTheApplicationsDesignSizeWhateverTheFileSays) {
     for (glm::vec2 design : {glm::vec2(1920.0f, 1080.0f), glm::vec2(1024.0f, 768.0f)}) {
         SCOPED_TRACE(testing::Message() << design.x << " x " << design.y);
-        DesignApp app(design);
-        auto scene = std::make_shared<DemoScene>(&app);
-        EXPECT_EQ(glm::vec2(scene->getSize()), design);
-        EXPECT_EQ(glm::vec2(scene->getPosition()), glm::vec2(0.0f));
+        DesignApp sized(design);
+        auto demo = std::make_shared<DemoScene>(&sized);
+        EXPECT_EQ(glm::vec2(demo->getSize()), design);
+        EXPECT_EQ(glm::vec2(demo->getPosition()), glm::vec2(0.0f));
     }
 }
 
