@@ -475,3 +475,17 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
                              oslayer::sdlWindowOf(owner));
     return IDOK;
 }
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    return MessageBoxW(owner, oslayer::toUtf16(text ? text : "").c_str(),
+                       oslayer::toUtf16(caption ? caption : "").c_str(), type);
+}
+
+HWND GetActiveWindow() {
+    for (const auto& live : windows()) {
+        if (live->sdlWindow != nullptr && (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_INPUT_FOCUS)) {
+            return live.get();
+        }
+    }
+    return nullptr;
+}

@@ -1,149 +1,443 @@
-// Direct3D 9 on OpenGL: the device owns the OpenGL context of the window it was made on.
+// Direct3D 9 on OpenGL: the device owns the OpenGL context of the window it was made on and draws
+// with one shader that plays the fixed-function texture stage 0 and the alpha test.
+//
+// Sections: the pipeline's shader; the device (life, frames, resources, test extensions); the
+// Direct3D object. States and drawing are in d3d9Draw.cpp.
 
-#include "oslayer/d3d9.h"
 #include "oslayer/OsWindow.h"
+#include "oslayer/d3d9Objects.h"
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+namespace oslayer::d3d9 {
 
 namespace {
 
-class Device final : public IDirect3DDevice9 {
-public:
-    Device(SDL_Window* window, HWND handle, SDL_GLContext context)
-        : window(window), handle(handle), context(context) {}
+// ---- The pipeline's shader ------------------------------------------------------------------------
 
-    ULONG AddRef() override { return ++references; }
+// The colour arrives as the bytes B, G, R, A of a D3DCOLOR.
+const char* const kVertexShader = R"(#version 120
+attribute vec3 position;
+attribute vec4 colorBytes;
+attribute vec2 texCoord;
+uniform mat4 transform;
+varying vec4 diffuse;
+varying vec2 uv;
+void main() {
+    gl_Position = transform * vec4(position, 1.0);
+    diffuse = colorBytes.zyxw;
+    uv = texCoord;
+}
+)";
 
-    ULONG Release() override {
-        ULONG left = --references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+// textureKind: 0 no texture (reads as opaque white), 1 colour, 2 alpha only (reads as black with the
+// texture's alpha). Operations and arguments carry the model's values.
+const char* const kFragmentShader = R"(#version 120
+uniform sampler2D sampler;
+uniform int textureKind;
+uniform int colorOperation;
+uniform int colorArgument1;
+uniform int colorArgument2;
+uniform int alphaOperation;
+uniform int alphaArgument1;
+uniform int alphaArgument2;
+uniform int alphaFunction;
+uniform float alphaReference;
+varying vec4 diffuse;
+varying vec2 uv;
+
+vec4 argument(int which, vec4 texel) {
+    // On stage 0 the current colour is the diffuse one.
+    return which == 2 ? texel : diffuse;
+}
+
+vec4 combine(int operation, vec4 first, vec4 second) {
+    if (operation == 2) return first;
+    if (operation == 3) return second;
+    if (operation == 4) return first * second;
+    return diffuse;
+}
+
+bool passes(float alpha) {
+    float value = floor(alpha * 255.0 + 0.5);
+    if (alphaFunction == 1) return false;
+    if (alphaFunction == 2) return value < alphaReference;
+    if (alphaFunction == 3) return value == alphaReference;
+    if (alphaFunction == 4) return value <= alphaReference;
+    if (alphaFunction == 5) return value > alphaReference;
+    if (alphaFunction == 6) return value != alphaReference;
+    if (alphaFunction == 7) return value >= alphaReference;
+    return true;
+}
+
+void main() {
+    vec4 texel = vec4(1.0);
+    if (textureKind == 1) {
+        texel = texture2D(sampler, uv);
+    } else if (textureKind == 2) {
+        texel = vec4(0.0, 0.0, 0.0, texture2D(sampler, uv).r);
     }
+    vec3 color = combine(colorOperation, argument(colorArgument1, texel),
+                         argument(colorArgument2, texel)).rgb;
+    float alpha = combine(alphaOperation, argument(alphaArgument1, texel),
+                          argument(alphaArgument2, texel)).a;
+    if (!passes(alpha)) discard;
+    gl_FragColor = vec4(color, alpha);
+}
+)";
 
-    HRESULT TestCooperativeLevel() override {
-        // An OpenGL context is never lost to another application.
-        return oslayer::liveWindow(handle) ? D3D_OK : D3DERR_DEVICELOST;
+GLuint compile(GLenum kind, const char* source, std::string& error) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        error = log;
+        glDeleteShader(shader);
+        return 0;
     }
+    return shader;
+}
 
-    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override {
-        if (parameters == nullptr || inScene) {
-            return D3DERR_INVALIDCALL;
-        }
-        return apply(*parameters);
+D3DMATRIX identity() {
+    D3DMATRIX matrix{};
+    for (int i = 0; i < 4; ++i) {
+        matrix.m[i][i] = 1.0f;
     }
+    return matrix;
+}
 
-    HRESULT BeginScene() override {
-        if (inScene) {
-            return D3DERR_INVALIDCALL;
+} // namespace
+
+// ---- The device: life -----------------------------------------------------------------------------
+
+Device::Device(SDL_Window* window, HWND handle, SDL_GLContext context)
+    : window(window), handle(handle), context(context) {}
+
+Device::~Device() {
+    const bool current = makeCurrent();
+    unbindAll();
+    // Resources still held elsewhere lose their OpenGL objects with the context.
+    for (DeviceResource* resource : std::set<DeviceResource*>(resources)) {
+        resource->orphan();
+    }
+    if (current) {
+        glDeleteProgram(program);
+        if (vertexArray != 0) {
+            glDeleteVertexArrays(1, &vertexArray);
         }
-        inScene = true;
+    }
+    SDL_GL_DeleteContext(context);
+}
+
+bool Device::createPipeline() {
+    if (!makeCurrent()) {
+        setErrorText("CreateDevice: the window's context cannot be made current");
+        return false;
+    }
+    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 30) {
+        setErrorText("CreateDevice: OpenGL 3.0 or later is needed");
+        return false;
+    }
+    std::string error;
+    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader, error);
+    GLuint fragment = vertex != 0 ? compile(GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
+    if (fragment == 0) {
+        glDeleteShader(vertex);
+        setErrorText("CreateDevice: shader: " + error);
+        return false;
+    }
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, kPositionAttribute, "position");
+    glBindAttribLocation(program, kColorAttribute, "colorBytes");
+    glBindAttribLocation(program, kTexCoordAttribute, "texCoord");
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        setErrorText("CreateDevice: the shader does not link");
+        return false;
+    }
+    uniforms.transform = glGetUniformLocation(program, "transform");
+    uniforms.sampler = glGetUniformLocation(program, "sampler");
+    uniforms.textureKind = glGetUniformLocation(program, "textureKind");
+    uniforms.colorOperation = glGetUniformLocation(program, "colorOperation");
+    uniforms.colorArgument1 = glGetUniformLocation(program, "colorArgument1");
+    uniforms.colorArgument2 = glGetUniformLocation(program, "colorArgument2");
+    uniforms.alphaOperation = glGetUniformLocation(program, "alphaOperation");
+    uniforms.alphaArgument1 = glGetUniformLocation(program, "alphaArgument1");
+    uniforms.alphaArgument2 = glGetUniformLocation(program, "alphaArgument2");
+    uniforms.alphaFunction = glGetUniformLocation(program, "alphaFunction");
+    uniforms.alphaReference = glGetUniformLocation(program, "alphaReference");
+    glGenVertexArrays(1, &vertexArray);
+    return true;
+}
+
+bool Device::makeCurrent() {
+    if (!liveWindow(handle)) {
+        return false;
+    }
+    return SDL_GL_MakeCurrent(window, context) == 0;
+}
+
+void Device::unbindAll() {
+    if (boundTexture != nullptr) {
+        boundTexture->Release();
+        boundTexture = nullptr;
+    }
+    if (stream != nullptr) {
+        stream->Release();
+        stream = nullptr;
+    }
+    if (indices != nullptr) {
+        indices->Release();
+        indices = nullptr;
+    }
+}
+
+HRESULT Device::apply(const D3DPRESENT_PARAMETERS& parameters) {
+    if (!makeCurrent()) {
+        return D3DERR_INVALIDCALL;
+    }
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    // Zero sizes take the window's client size, as for a windowed device.
+    width = parameters.BackBufferWidth != 0 ? parameters.BackBufferWidth : static_cast<UINT>(drawableWidth);
+    height =
+        parameters.BackBufferHeight != 0 ? parameters.BackBufferHeight : static_cast<UINT>(drawableHeight);
+    autoDepth = parameters.EnableAutoDepthStencil != FALSE;
+    SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    unbindAll();
+    state = DeviceState{};
+    state.world = state.view = state.projection = identity();
+    state.zEnable = autoDepth;
+    state.viewport = {0, 0, width, height, 0.0f, 1.0f};
+    state.scissor = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    return D3D_OK;
+}
+
+GLint Device::flippedY(LONG top, LONG rectHeight) const {
+    return static_cast<GLint>(height) - top - rectHeight;
+}
+
+// ---- The device: frames ---------------------------------------------------------------------------
+
+HRESULT Device::TestCooperativeLevel() {
+    if (!liveWindow(handle) || cooperation == Cooperation::Lost) {
+        return D3DERR_DEVICELOST;
+    }
+    return cooperation == Cooperation::NotReset ? D3DERR_DEVICENOTRESET : D3D_OK;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    if (parameters == nullptr || inScene) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (cooperation == Cooperation::Lost) {
+        return D3DERR_DEVICELOST;
+    }
+    if (failingResets > 0) {
+        --failingResets;
+        return D3DERR_DEVICELOST;
+    }
+    HRESULT result = apply(*parameters);
+    if (SUCCEEDED(result)) {
+        cooperation = Cooperation::Operational;
+    }
+    return result;
+}
+
+HRESULT Device::BeginScene() {
+    if (inScene) {
+        return D3DERR_INVALIDCALL;
+    }
+    inScene = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (!inScene) {
+        return D3DERR_INVALIDCALL;
+    }
+    inScene = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
+    if (count > 0 && rects == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (cooperation != Cooperation::Operational) {
         return D3D_OK;
     }
-
-    HRESULT EndScene() override {
-        if (!inScene) {
-            return D3DERR_INVALIDCALL;
-        }
-        inScene = false;
-        return D3D_OK;
+    if (!makeCurrent()) {
+        return D3DERR_INVALIDCALL;
     }
-
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override {
-        if ((count > 0 && rects == nullptr) || !makeCurrent()) {
-            return D3DERR_INVALIDCALL;
-        }
-        GLbitfield mask = 0;
-        if (flags & D3DCLEAR_TARGET) {
-            mask |= GL_COLOR_BUFFER_BIT;
-            glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
-                         (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        }
-        if (flags & D3DCLEAR_ZBUFFER) {
-            mask |= GL_DEPTH_BUFFER_BIT;
-            glClearDepth(z);
-            glDepthMask(GL_TRUE);
-        }
-        if (flags & D3DCLEAR_STENCIL) {
-            mask |= GL_STENCIL_BUFFER_BIT;
-            glClearStencil(static_cast<GLint>(stencil));
-        }
-        if (count == 0) {
-            glDisable(GL_SCISSOR_TEST);
-            glClear(mask);
-            return D3D_OK;
-        }
-        glEnable(GL_SCISSOR_TEST);
-        for (DWORD i = 0; i < count; ++i) {
-            const D3DRECT& r = rects[i];
-            // Back-buffer rows count from the top; OpenGL's from the bottom.
-            glScissor(r.x1, static_cast<GLint>(height) - r.y2, r.x2 - r.x1, r.y2 - r.y1);
-            glClear(mask);
-        }
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        mask |= GL_COLOR_BUFFER_BIT;
+        glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                     ((color >> 24) & 0xFF) / 255.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        mask |= GL_DEPTH_BUFFER_BIT;
+        glClearDepth(z);
+        glDepthMask(GL_TRUE);
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        glClearStencil(static_cast<GLint>(stencil));
+    }
+    // Draws set the scissor test again from the device's state.
+    if (count == 0) {
         glDisable(GL_SCISSOR_TEST);
+        glClear(mask);
         return D3D_OK;
     }
-
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
-        if (!makeCurrent()) {
-            return D3DERR_DEVICELOST;
-        }
-        SDL_GL_SwapWindow(window);
-        return D3D_OK;
+    glEnable(GL_SCISSOR_TEST);
+    for (DWORD i = 0; i < count; ++i) {
+        const D3DRECT& r = rects[i];
+        glScissor(r.x1, flippedY(r.y1, r.y2 - r.y1), std::max(0, r.x2 - r.x1), std::max(0, r.y2 - r.y1));
+        glClear(mask);
     }
+    glDisable(GL_SCISSOR_TEST);
+    return D3D_OK;
+}
 
-    HRESULT apply(const D3DPRESENT_PARAMETERS& parameters) {
-        if (!makeCurrent()) {
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+    if (cooperation != Cooperation::Operational || !makeCurrent()) {
+        return D3DERR_DEVICELOST;
+    }
+    SDL_GL_SwapWindow(window);
+    return D3D_OK;
+}
+
+// ---- The device: resources ------------------------------------------------------------------------
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** buffer, HANDLE*) {
+    if (buffer == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = nullptr;
+    if (length == 0 || usage != 0 || pool != D3DPOOL_MANAGED) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new VertexBuffer(this, length);
+    if (!made->create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = made;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** buffer, HANDLE*) {
+    if (buffer == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = nullptr;
+    if (length == 0 || usage != 0 || format != D3DFMT_INDEX16 || pool != D3DPOOL_MANAGED) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new IndexBuffer(this, length);
+    if (!made->create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = made;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateTexture(UINT textureWidth, UINT textureHeight, UINT levels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) {
+    if (texture == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    TextureLayout layout{};
+    if (textureWidth == 0 || textureHeight == 0 || levels > 1 || usage != 0 || pool != D3DPOOL_MANAGED ||
+        !textureLayoutOf(format, layout)) {
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new Texture(this, textureWidth, textureHeight, layout);
+    if (!made->create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+// ---- The device: test extensions ------------------------------------------------------------------
+
+HRESULT Device::ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) {
+    if (pixels == nullptr || rect.left < 0 || rect.top < 0 || rect.right <= rect.left ||
+        rect.bottom <= rect.top || rect.right > static_cast<LONG>(width) ||
+        rect.bottom > static_cast<LONG>(height) || !makeCurrent()) {
+        return D3DERR_INVALIDCALL;
+    }
+    const LONG rectWidth = rect.right - rect.left;
+    const LONG rectHeight = rect.bottom - rect.top;
+    std::vector<D3DCOLOR> rows(static_cast<size_t>(rectWidth) * static_cast<size_t>(rectHeight));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Bytes B, G, R, A: a D3DCOLOR in memory.
+    glReadPixels(rect.left, flippedY(rect.top, rectHeight), rectWidth, rectHeight, GL_BGRA, GL_UNSIGNED_BYTE,
+                 rows.data());
+    for (LONG row = 0; row < rectHeight; ++row) {
+        // OpenGL's first row is the bottom one.
+        std::memcpy(pixels + static_cast<size_t>(row) * static_cast<size_t>(rectWidth),
+                    rows.data() + static_cast<size_t>(rectHeight - 1 - row) * static_cast<size_t>(rectWidth),
+                    static_cast<size_t>(rectWidth) * sizeof(D3DCOLOR));
+    }
+    return D3D_OK;
+}
+
+void Device::SimulateDeviceLoss() {
+    cooperation = Cooperation::Lost;
+}
+
+void Device::SimulateDeviceReturn(UINT resetsToFail) {
+    cooperation = Cooperation::NotReset;
+    failingResets = resetsToFail;
+}
+
+namespace {
+
+// ---- The Direct3D object --------------------------------------------------------------------------
+
+class Direct3D final : public RefCounted<IDirect3D9> {
+public:
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
+        if (mode == nullptr || adapter != D3DADAPTER_DEFAULT) {
             return D3DERR_INVALIDCALL;
         }
-        int drawableWidth = 0;
-        int drawableHeight = 0;
-        SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-        // Zero sizes take the window's client size, as for a windowed device.
-        width =
-            parameters.BackBufferWidth != 0 ? parameters.BackBufferWidth : static_cast<UINT>(drawableWidth);
-        height = parameters.BackBufferHeight != 0 ? parameters.BackBufferHeight
-                                                  : static_cast<UINT>(drawableHeight);
-        SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
-        glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        *mode = D3DDISPLAYMODE{};
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+            setErrorText(std::string("SDL_GetDesktopDisplayMode: ") + SDL_GetError());
+            return D3DERR_NOTAVAILABLE;
+        }
+        mode->Width = static_cast<UINT>(desktop.w);
+        mode->Height = static_cast<UINT>(desktop.h);
+        mode->RefreshRate = static_cast<UINT>(desktop.refresh_rate);
+        mode->Format = D3DFMT_X8R8G8B8;
         return D3D_OK;
-    }
-
-private:
-    ~Device() override { SDL_GL_DeleteContext(context); }
-
-    bool makeCurrent() {
-        if (!oslayer::liveWindow(handle)) {
-            return false;
-        }
-        return SDL_GL_MakeCurrent(window, context) == 0;
-    }
-
-    SDL_Window* window;
-    HWND handle;
-    SDL_GLContext context;
-    ULONG references = 1;
-    bool inScene = false;
-    UINT width = 0;
-    UINT height = 0;
-};
-
-class Direct3D final : public IDirect3D9 {
-public:
-    ULONG AddRef() override { return ++references; }
-
-    ULONG Release() override {
-        ULONG left = --references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD,
@@ -154,17 +448,21 @@ public:
         }
         *device = nullptr;
         HWND handle = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
-        SDL_Window* window = oslayer::sdlWindowOf(handle);
+        SDL_Window* window = sdlWindowOf(handle);
         if (window == nullptr) {
-            oslayer::setErrorText("CreateDevice: no such window");
+            setErrorText("CreateDevice: no such window");
             return D3DERR_INVALIDCALL;
         }
         SDL_GLContext context = SDL_GL_CreateContext(window);
         if (context == nullptr) {
-            oslayer::setErrorText(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
+            setErrorText(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
             return D3DERR_NOTAVAILABLE;
         }
         auto* made = new Device(window, handle, context);
+        if (!made->createPipeline()) {
+            made->Release();
+            return D3DERR_NOTAVAILABLE;
+        }
         HRESULT result = made->apply(*parameters);
         if (FAILED(result)) {
             made->Release();
@@ -173,18 +471,15 @@ public:
         *device = made;
         return D3D_OK;
     }
-
-private:
-    ~Direct3D() override = default;
-
-    ULONG references = 1;
 };
 
 } // namespace
+
+} // namespace oslayer::d3d9
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION || !oslayer::ensureVideo()) {
         return nullptr;
     }
-    return new Direct3D();
+    return new oslayer::d3d9::Direct3D();
 }

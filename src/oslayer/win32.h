@@ -291,6 +291,10 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The text and caption are UTF-8 (the engine's 8-bit text).
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// The live window with keyboard focus; null when none has it.
+HWND GetActiveWindow();
 
 // ---- Messages -------------------------------------------------------------------------------------
 
@@ -310,6 +314,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Milliseconds of a monotonic clock, wrapping at 2^32.
 DWORD GetTickCount();
+// Blocks the calling thread.
+void Sleep(DWORD milliseconds);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR output, int outputLength);

@@ -2,10 +2,11 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
-#include "platform/TemporaryRender.h"
+#include "core/ResourceCache.h"
 #include "platform/TextEncoding.h"
 #include "platform/WindowProc.h"
 #include "render/BaseRender.h"
+#include "render/d3d/RenderD3D.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -102,9 +103,9 @@ WindowWin::WindowWin(const glm::vec2& clientSize, bool fullscreen)
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     ShowCursor(TRUE);
 
-    renderer = new TemporaryRender();
+    renderer = new d3d::RenderD3D();
     BaseRender::setCurrent(renderer);
-    // The resource cache takes the renderer too once it exists.
+    ResourceCache::instance().setRenderer(renderer);
     renderer->setup();
 }
 

@@ -7,7 +7,9 @@
 
 namespace tarn {
 
-class TemporaryRender;
+namespace d3d {
+class RenderD3D;
+}
 
 // The one window of the process on the platform layer's Win32 calls; made by the run loop and never
 // freed. Fullscreen is a topmost popup covering the screen; windowed is a centred captioned window
@@ -28,14 +30,14 @@ public:
 
     const glm::vec2& getSize() const { return size; }
     const glm::vec2& getWindowedSize() const { return windowedSize; }
-    TemporaryRender* getRenderer() const { return renderer; }
+    d3d::RenderD3D* getRenderer() const { return renderer; }
 
 private:
     bool fullscreen;
     glm::vec2 size;
     glm::vec2 windowedSize;
-    // Temporary until the Direct3D 9 renderer exists; never freed, like the window.
-    TemporaryRender* renderer = nullptr;
+    // Never freed, like the window.
+    d3d::RenderD3D* renderer = nullptr;
     RECT windowedRect{};
     std::uint32_t windowedStyle =
         WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;

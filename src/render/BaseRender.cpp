@@ -203,6 +203,8 @@ void BaseRender::popClip() {
     }
     const SavedClip saved = clipStack.back();
     clipStack.pop_back();
+    // What was gathered inside the clip goes out under it, before the outer clip comes back.
+    flush();
     // The saved state is restored before the back end applies it, so that setClip intersects the
     // saved rectangle with itself instead of with the inner clip.
     clipEnabled = saved.enabled;

@@ -7,9 +7,9 @@
 #include "platform/Platform.h"
 #include "platform/RecordingApplication.h"
 #include "platform/RunLoop.h"
-#include "platform/TemporaryRender.h"
 #include "platform/WindowWin.h"
 #include "render/BaseRender.h"
+#include "render/d3d/RenderD3D.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -114,8 +114,13 @@ bool clientIs(LONG width, LONG height) {
     return client.right == width && client.bottom == height;
 }
 
-tarn::TemporaryRender* renderer() {
-    return static_cast<tarn::TemporaryRender*>(tarn::BaseRender::current());
+tarn::d3d::RenderD3D* renderer() {
+    return static_cast<tarn::d3d::RenderD3D*>(tarn::BaseRender::current());
+}
+
+bool backBufferIs(UINT width, UINT height) {
+    const D3DPRESENT_PARAMETERS& parameters = renderer()->getPresentParameters();
+    return parameters.BackBufferWidth == width && parameters.BackBufferHeight == height;
 }
 
 std::vector<std::string> viewportLines(const std::string& log) {
@@ -166,7 +171,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
             return clientIs(1920, 1200);
         },
         [app] {
-            EXPECT_EQ(renderer()->getBackBufferSize(), glm::vec2(1920.0f, 1200.0f));
+            EXPECT_TRUE(backBufferIs(1920, 1200));
             EXPECT_EQ(app->getViewport(), tarn::Rect(0, 60, 1920, 1080));
             EXPECT_TRUE(GetWindowLongW(tarn::mainWindowHandle, GWL_EXSTYLE) & WS_EX_TOPMOST);
             altReturn();
@@ -177,7 +182,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
             return clientIs(1536, 864);
         },
         [app] {
-            EXPECT_EQ(renderer()->getBackBufferSize(), glm::vec2(1536.0f, 864.0f));
+            EXPECT_TRUE(backBufferIs(1536, 864));
             EXPECT_EQ(app->getViewport(), tarn::Rect(0, 0, 1536, 864));
             EXPECT_EQ(app->inputCalls().size(), 18u) << "Alt+Return is no key press of the game";
             SDL_Event close{};

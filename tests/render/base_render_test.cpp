@@ -417,6 +417,29 @@ TEST_F(ClipTest, PopRestoresDisabledStateAndEmptyStackTurnsClippingOff) {
     EXPECT_FALSE(render.isClipEnabled());
 }
 
+// Geometry gathered inside a clip is submitted under that clip when the clip is popped, not under
+// the outer one that the pop restores.
+TEST_F(ClipTest, PopSubmitsWhatWasDrawnInsideUnderTheInnerClip) {
+    render.setClip(Rect(0, 0, 100, 100), true);
+    render.pushClip();
+    render.setClip(Rect(10, 10, 20, 20), true);
+    render.drawVertexData(quad());
+    render.popClip();
+    render.pushClip();
+    render.setClip(Rect(50, 50, 10, 10), true);
+    render.drawVertexData(quad());
+    render.popClip();
+    render.drawVertexData(quad());
+    render.disableClip();
+    ASSERT_EQ(render.batches.size(), 3u);
+    EXPECT_EQ(render.batches[0].clip, Rect(10, 10, 20, 20));
+    EXPECT_EQ(render.batches[1].clip, Rect(50, 50, 10, 10));
+    EXPECT_EQ(render.batches[2].clip, Rect(0, 0, 100, 100));
+    for (const auto& batch : render.batches) {
+        EXPECT_TRUE(batch.clipEnabled);
+    }
+}
+
 TEST(BaseRender, CurrentRendererIsTheInstalledOne) {
     RecordingRender render;
     tarn::Render* before = tarn::BaseRender::current();

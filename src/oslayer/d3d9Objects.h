@@ -1,0 +1,267 @@
+#pragma once
+
+// Inside the platform layer only: the objects behind the Direct3D 9 interfaces.
+
+#include "oslayer/d3d9.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace oslayer::d3d9 {
+
+class Device;
+
+// Where the pipeline's shader reads the parts of a vertex.
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kColorAttribute = 1;
+constexpr GLuint kTexCoordAttribute = 2;
+
+// Reference counting like the model's; atomic because texture objects may be made and dropped on a
+// worker thread while the main thread draws.
+template <class Interface> class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override {
+        const ULONG left = --references;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> references{1};
+};
+
+// A resource made by a device: it needs the device's OpenGL context to free its OpenGL object. A
+// device released before its resources takes their OpenGL objects with its context (orphan).
+class DeviceResource {
+public:
+    explicit DeviceResource(Device* device);
+    virtual ~DeviceResource();
+    DeviceResource(const DeviceResource&) = delete;
+    DeviceResource& operator=(const DeviceResource&) = delete;
+
+    // The device's context is going: forget the OpenGL object and the device.
+    virtual void orphan() = 0;
+
+protected:
+    // Makes the device's context current; false when the device or its window is gone.
+    bool useContext() const;
+
+    Device* device;
+};
+
+// A vertex or index buffer: an OpenGL buffer object mapped while locked.
+class BufferStorage : public DeviceResource {
+public:
+    BufferStorage(Device* device, UINT length);
+    ~BufferStorage() override;
+    // False when OpenGL gave no buffer.
+    bool create();
+    HRESULT lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT unlock();
+    void orphan() override;
+
+    GLuint name() const { return buffer; }
+    UINT length() const { return size; }
+    bool isLocked() const { return locked; }
+
+private:
+    GLuint buffer = 0;
+    UINT size;
+    bool locked = false;
+};
+
+class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9>, public BufferStorage {
+public:
+    using BufferStorage::BufferStorage;
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return unlock(); }
+};
+
+class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public BufferStorage {
+public:
+    using BufferStorage::BufferStorage;
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return unlock(); }
+};
+
+// How a device format travels to OpenGL.
+struct TextureLayout {
+    GLint internalFormat;
+    GLenum format;
+    GLenum type;
+    UINT bytesPerPixel;
+    // A8: the red channel of the OpenGL texture is the alpha.
+    bool alphaOnly;
+};
+
+// False for a format the layer does not offer.
+bool textureLayoutOf(D3DFORMAT format, TextureLayout& layout);
+
+class Texture final : public RefCounted<IDirect3DTexture9>, public DeviceResource {
+public:
+    Texture(Device* device, UINT width, UINT height, const TextureLayout& layout);
+    ~Texture() override;
+    bool create();
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT lockPixels(D3DLOCKED_RECT* locked, DWORD flags);
+    HRESULT unlockPixels();
+    void orphan() override;
+
+    GLuint name() const { return texture; }
+    bool isAlphaOnly() const { return layout.alphaOnly; }
+
+private:
+    GLuint texture = 0;
+    UINT width;
+    UINT height;
+    TextureLayout layout;
+    // The pixels while the level is locked, in the device format.
+    std::vector<std::uint8_t> staging;
+    bool locked = false;
+};
+
+class Surface final : public RefCounted<IDirect3DSurface9> {
+public:
+    // Keeps the texture alive while the surface is.
+    explicit Surface(Texture* texture);
+    ~Surface() override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+private:
+    Texture* texture;
+};
+
+// Everything the fixed-function pipeline of the model keeps per device, with its defaults.
+struct DeviceState {
+    D3DMATRIX world;
+    D3DMATRIX view;
+    D3DMATRIX projection;
+    bool zEnable = true;
+    bool alphaTest = false;
+    DWORD sourceBlend = D3DBLEND_ONE;
+    DWORD destinationBlend = D3DBLEND_ZERO;
+    DWORD cullMode = D3DCULL_CCW;
+    DWORD alphaReference = 0;
+    DWORD alphaFunction = D3DCMP_ALWAYS;
+    bool alphaBlend = false;
+    bool stencil = false;
+    bool lighting = true;
+    DWORD blendOperation = D3DBLENDOP_ADD;
+    bool scissorTest = false;
+    DWORD colorOperation = D3DTOP_MODULATE;
+    DWORD colorArgument1 = D3DTA_TEXTURE;
+    DWORD colorArgument2 = D3DTA_CURRENT;
+    DWORD alphaOperation = D3DTOP_SELECTARG1;
+    DWORD alphaArgument1 = D3DTA_TEXTURE;
+    DWORD alphaArgument2 = D3DTA_CURRENT;
+    DWORD texCoordIndex = 0;
+    DWORD addressU = D3DTADDRESS_WRAP;
+    DWORD addressV = D3DTADDRESS_WRAP;
+    DWORD magFilter = D3DTEXF_POINT;
+    DWORD minFilter = D3DTEXF_POINT;
+    DWORD mipFilter = D3DTEXF_NONE;
+    D3DVIEWPORT9 viewport{};
+    RECT scissor{};
+    DWORD fvf = 0;
+    UINT streamOffset = 0;
+    UINT streamStride = 0;
+};
+
+class Device final : public RefCounted<IDirect3DDevice9> {
+public:
+    Device(SDL_Window* window, HWND handle, SDL_GLContext context);
+    // Compiles the pipeline's shader; false (with the reason in lastErrorText) when OpenGL cannot.
+    bool createPipeline();
+    // Sizes the back buffer and puts every state back to its default.
+    HRESULT apply(const D3DPRESENT_PARAMETERS& parameters);
+    bool makeCurrent();
+    void adopt(DeviceResource* resource) { resources.insert(resource); }
+    void forget(DeviceResource* resource) { resources.erase(resource); }
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT Present(const RECT* source, const RECT* destination, HWND overrideWindow,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) override;
+    void SimulateDeviceLoss() override;
+    void SimulateDeviceReturn(UINT failingResets) override;
+
+private:
+    enum class Cooperation { Operational, Lost, NotReset };
+    struct Uniforms {
+        GLint transform = -1;
+        GLint sampler = -1;
+        GLint textureKind = -1;
+        GLint colorOperation = -1;
+        GLint colorArgument1 = -1;
+        GLint colorArgument2 = -1;
+        GLint alphaOperation = -1;
+        GLint alphaArgument1 = -1;
+        GLint alphaArgument2 = -1;
+        GLint alphaFunction = -1;
+        GLint alphaReference = -1;
+    };
+
+    ~Device() override;
+    void unbindAll();
+    // Puts the tracked states into OpenGL right before a draw.
+    void applyStates();
+    void applyTexture();
+    // A rectangle in back-buffer pixels from the top as OpenGL's from the bottom.
+    GLint flippedY(LONG top, LONG height) const;
+
+    SDL_Window* window;
+    HWND handle;
+    SDL_GLContext context;
+    Cooperation cooperation = Cooperation::Operational;
+    UINT failingResets = 0;
+    bool inScene = false;
+    bool autoDepth = false;
+    UINT width = 0;
+    UINT height = 0;
+    DeviceState state;
+    Texture* boundTexture = nullptr;
+    VertexBuffer* stream = nullptr;
+    IndexBuffer* indices = nullptr;
+    GLuint program = 0;
+    GLuint vertexArray = 0;
+    Uniforms uniforms;
+    std::set<DeviceResource*> resources;
+};
+
+} // namespace oslayer::d3d9

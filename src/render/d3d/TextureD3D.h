@@ -1,0 +1,36 @@
+#pragma once
+
+#include "render/PixelFormat.h"
+#include "render/Texture.h"
+
+class IDirect3DDevice9;
+class IDirect3DTexture9;
+
+namespace tarn::d3d {
+
+// A texture of the Direct3D 9 device: the bitmap becomes a managed device texture at upload. Made
+// by the renderer, possibly on a worker thread, so nothing reaches the device before upload, which
+// runs on the main thread.
+class TextureD3D : public Texture {
+public:
+    // The device may be null (a renderer without a device): such a texture never uploads.
+    explicit TextureD3D(IDirect3DDevice9* device);
+    ~TextureD3D() override;
+
+    // Creates the device texture from the bitmap once; RGBA8888, RGB888 and A8 take the device's
+    // 32-bit and alpha formats, the 16-bit formats 16-bit ones. A bitmap holding fewer bytes than
+    // its size needs is not uploaded (the texture then draws untextured).
+    void upload() override;
+
+    // Null until a successful upload.
+    IDirect3DTexture9* getDeviceTexture() const { return deviceTexture; }
+    // The format of the bitmap it was uploaded from.
+    PixelFormat getFormat() const { return format; }
+
+private:
+    IDirect3DDevice9* device;
+    IDirect3DTexture9* deviceTexture = nullptr;
+    PixelFormat format = PIXEL_FORMAT_NONE;
+};
+
+} // namespace tarn::d3d

@@ -1,0 +1,181 @@
+#pragma once
+
+// A real window with the Direct3D 9 renderer on the virtual display, and helpers that draw a frame
+// and read the back buffer before it is presented.
+
+#include "core/Application.h"
+#include "core/Color.h"
+#include "core/Rect.h"
+#include "oslayer/d3d9.h"
+#include "platform/WindowWin.h"
+#include "render/Bitmap.h"
+#include "render/Texture.h"
+#include "render/VertexData.h"
+#include "render/d3d/RenderD3D.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tarn_test {
+
+// A game whose design size and windowed client size the test chooses.
+class PixelApplication : public tarn::Application {
+public:
+    PixelApplication(glm::vec2 design, glm::vec2 window) : design(design), window(window) {}
+    glm::vec2 designSize() override { return design; }
+    glm::vec2 defaultWindowSize() override { return window; }
+    void setup() override {}
+
+private:
+    glm::vec2 design;
+    glm::vec2 window;
+};
+
+inline tarn::VertexData rectangle(float x, float y, float width, float height, tarn::Color color,
+                                  glm::vec4 uv = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)) {
+    tarn::VertexData data;
+    data.vertices = {{x, y, 0.0f, color, uv.x, uv.y},
+                     {x + width, y, 0.0f, color, uv.z, uv.y},
+                     {x + width, y + height, 0.0f, color, uv.z, uv.w},
+                     {x, y + height, 0.0f, color, uv.x, uv.w}};
+    data.indices = {0, 1, 3, 3, 1, 2};
+    return data;
+}
+
+inline std::shared_ptr<tarn::Bitmap> bitmapOf(const std::vector<uint8_t>& bytes, int width, int height,
+                                              tarn::PixelFormat format) {
+    return std::make_shared<tarn::Bitmap>(tarn::ByteBuffer(bytes.data(), bytes.size()), width, height,
+                                          format);
+}
+
+// Whether two colours agree in red, green and blue within a tolerance (the back buffer's alpha is
+// whatever blending left).
+inline ::testing::AssertionResult sameRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 2) {
+    for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        const int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (a - e > tolerance || e - a > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "0x%08X is not 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Design units are window pixels unless a test asks for a letterboxed fullscreen design.
+class D3DWindowTest : public ::testing::Test {
+protected:
+    void open(glm::vec2 design, glm::vec2 window, bool fullscreen) {
+        application = new PixelApplication(design, window);
+        tarn::setApplication(application);
+        application->setFullscreen(fullscreen);
+        windowObject = new tarn::WindowWin(application->getWindowSize(), fullscreen);
+        render = windowObject->getRenderer();
+        ASSERT_NE(render->getDevice(), nullptr);
+        settle();
+        application->calculateViewport();
+        application->updateProjection();
+        width = static_cast<int>(render->getPresentParameters().BackBufferWidth);
+        height = static_cast<int>(render->getPresentParameters().BackBufferHeight);
+    }
+
+    void SetUp() override { open({320.0f, 240.0f}, {320.0f, 240.0f}, false); }
+
+    // The window, its renderer and the application live as long as the process, as in the game.
+    void TearDown() override {
+        // Never destroyed, so they stay reachable until the process ends.
+        static auto* kept = new std::vector<std::pair<PixelApplication*, tarn::WindowWin*>>();
+        kept->emplace_back(application, windowObject);
+        tarn::setApplication(nullptr);
+    }
+
+    // Lets the display show the window.
+    void settle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < end) {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // The start of a frame as the application makes it.
+    void beginFrame() {
+        render->beginFrame();
+        render->clear(tarn::Color(0));
+        render->setViewport(application->getViewport());
+        render->setTransform(glm::mat4(1.0f));
+    }
+
+    // Submits what is left and reads the whole back buffer, then presents.
+    std::vector<D3DCOLOR> endFrame() {
+        render->flush();
+        std::vector<D3DCOLOR> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+        const RECT whole{0, 0, width, height};
+        EXPECT_EQ(render->getDevice()->ReadBackBuffer(whole, pixels.data()), D3D_OK);
+        render->endFrame();
+        return pixels;
+    }
+
+    D3DCOLOR at(const std::vector<D3DCOLOR>& pixels, int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+
+    // The smallest rectangle holding every pixel of the colour, and how many there are.
+    struct Found {
+        RECT bounds;
+        int count;
+    };
+    Found find(const std::vector<D3DCOLOR>& pixels, D3DCOLOR color) const {
+        Found found{{width, height, 0, 0}, 0};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (((at(pixels, x, y) ^ color) & 0xFFFFFF) == 0) {
+                    ++found.count;
+                    found.bounds.left = std::min<LONG>(found.bounds.left, x);
+                    found.bounds.top = std::min<LONG>(found.bounds.top, y);
+                    found.bounds.right = std::max<LONG>(found.bounds.right, x + 1);
+                    found.bounds.bottom = std::max<LONG>(found.bounds.bottom, y + 1);
+                }
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<tarn::Texture> upload(std::shared_ptr<tarn::Bitmap> bitmap) {
+        std::shared_ptr<tarn::Texture> texture = render->createTexture();
+        texture->setBitmap(std::move(bitmap));
+        texture->upload();
+        return texture;
+    }
+
+    PixelApplication* application = nullptr;
+    tarn::WindowWin* windowObject = nullptr;
+    tarn::d3d::RenderD3D* render = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+} // namespace tarn_test
+
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const RECT& r) {
+    return out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}

@@ -1,0 +1,242 @@
+// The Direct3D 9 renderer drawing into a real window on the virtual display: clearing, blending,
+// the viewport, scissor clipping, draw calls per batch and recovery from a lost device, checked on
+// the pixels of the back buffer.
+
+#include "D3DWindowFixture.h"
+
+#include "render/SpriteFrame.h"
+
+#include <chrono>
+
+namespace {
+
+using tarn::Color;
+using tarn::Rect;
+using tarn_test::D3DWindowTest;
+using tarn_test::rectangle;
+using tarn_test::sameRgb;
+
+constexpr D3DCOLOR kBlack = 0xFF000000;
+constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kRed = 0xFFFF0000;
+constexpr D3DCOLOR kGreen = 0xFF00FF00;
+constexpr D3DCOLOR kBlue = 0xFF0000FF;
+
+TEST_F(D3DWindowTest, ClearIsOpaqueWhateverTheColoursAlpha) {
+    for (D3DCOLOR color : {0x00000000u, 0x000000FFu, 0x80FF0000u}) {
+        render->beginFrame();
+        render->clear(Color(color));
+        const std::vector<D3DCOLOR> pixels = endFrame();
+        EXPECT_EQ(at(pixels, 0, 0), color | 0xFF000000u);
+        EXPECT_EQ(at(pixels, width - 1, height - 1), color | 0xFF000000u);
+    }
+}
+
+TEST_F(D3DWindowTest, HalfTransparentWhiteOverBlackIsMidGrey) {
+    beginFrame();
+    render->drawVertexData(rectangle(10, 10, 50, 50, Color(0x80FFFFFF)));
+    // A fully transparent shape is dropped by the alpha test and leaves what is under it.
+    render->drawVertexData(rectangle(100, 10, 50, 50, Color(0x00FFFFFF)));
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_TRUE(sameRgb(at(pixels, 30, 30), 0xFF808080));
+    EXPECT_EQ(at(pixels, 120, 30) & 0xFFFFFF, 0u);
+    EXPECT_EQ(at(pixels, 5, 5) & 0xFFFFFF, 0u);
+}
+
+TEST_F(D3DWindowTest, ShapesLandOnTheirDesignPixelsFromTheTopLeft) {
+    beginFrame();
+    render->setTransform(glm::translate(glm::mat4(1.0f), glm::vec3(5.0f, 7.0f, 0.0f)));
+    render->drawVertexData(rectangle(10, 20, 30, 4, Color(kRed)));
+    const tarn_test::D3DWindowTest::Found found = find(endFrame(), kRed);
+    EXPECT_EQ(found.bounds, (RECT{15, 27, 45, 31}));
+    EXPECT_EQ(found.count, 30 * 4);
+}
+
+// The viewport's corners are whole pixels, truncated; identity projection: clip space fills it.
+TEST_F(D3DWindowTest, ViewportIsTruncatedAndCountsFromTheTop) {
+    render->setProjection(glm::mat4(1.0f));
+    render->beginFrame();
+    render->clear(Color(0));
+    render->setViewport(Rect(10.7f, 0.2f, 100.9f, 50.5f));
+    render->setTransform(glm::mat4(1.0f));
+    render->drawVertexData(rectangle(-1, -1, 2, 2, Color(kWhite)));
+    const tarn_test::D3DWindowTest::Found found = find(endFrame(), kWhite);
+    EXPECT_EQ(found.bounds, (RECT{10, 0, 110, 50}));
+    EXPECT_EQ(found.count, 100 * 50);
+}
+
+// Design units to window pixels with a letterboxed fullscreen design: 952 x 600 on the 1920 x 1200
+// display is shown at twice its size 8 pixels from the left, so the input scale is 0.5 and the
+// offset (8, 0).
+class ScissorTest : public D3DWindowTest {
+protected:
+    void SetUp() override { open({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
+};
+
+TEST_F(ScissorTest, DesignClipGoesThroughTransformAndInputMappingExactly) {
+    ASSERT_EQ(application->getInputScale(), glm::vec2(0.5f));
+    ASSERT_EQ(application->getInputOffset(), glm::vec2(8.0f, 0.0f));
+    beginFrame();
+    render->setTransform(glm::translate(glm::mat4(1.0f), glm::vec3(30.0f, 40.0f, 0.0f)));
+    render->pushClip();
+    render->setClip(Rect(0, 0, 100, 20), false);
+    render->setTransform(glm::mat4(1.0f));
+    render->drawVertexData(rectangle(0, 0, 952, 600, Color(kWhite)));
+    render->popClip();
+    const tarn_test::D3DWindowTest::Found found = find(endFrame(), kWhite);
+    EXPECT_EQ(found.bounds, (RECT{68, 80, 268, 120}));
+    EXPECT_EQ(found.count, 200 * 40);
+}
+
+TEST_F(ScissorTest, GeometryInsideANestedClipIsClippedByItAfterThePop) {
+    beginFrame();
+    render->pushClip();
+    render->setClip(Rect(100, 100, 400, 400), true);
+    render->drawVertexData(rectangle(0, 0, 952, 600, Color(kRed)));
+    render->pushClip();
+    render->setClip(Rect(300, 300, 400, 400), true);
+    // Still gathered when the inner clip is popped.
+    render->drawVertexData(rectangle(0, 0, 952, 600, Color(kGreen)));
+    render->popClip();
+    render->drawVertexData(rectangle(0, 0, 10, 10, Color(kBlue)));
+    render->popClip();
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_EQ(find(pixels, kGreen).bounds, (RECT{300, 300, 500, 500}));
+    EXPECT_EQ(find(pixels, kRed).count, 400 * 400 - 200 * 200);
+    // The outer clip again: the blue square at design (0, 0) lies outside it.
+    EXPECT_EQ(find(pixels, kBlue).count, 0);
+}
+
+TEST_F(ScissorTest, NestedClipOutsideTheCurrentOneDrawsNothing) {
+    beginFrame();
+    render->pushClip();
+    render->setClip(Rect(0, 0, 100, 100), true);
+    render->pushClip();
+    render->setClip(Rect(500, 500, 50, 50), true);
+    render->drawVertexData(rectangle(0, 0, 952, 600, Color(kWhite)));
+    render->popClip();
+    render->popClip();
+    EXPECT_EQ(find(endFrame(), kWhite).count, 0);
+}
+
+struct DrawCallCase {
+    const char* name;
+    void (*draw)(tarn::d3d::RenderD3D& render, const std::shared_ptr<tarn::Texture>& atlas,
+                 const std::shared_ptr<tarn::Texture>& other);
+    unsigned drawCalls;
+};
+
+class DrawCallTest : public D3DWindowTest, public ::testing::WithParamInterface<DrawCallCase> {};
+
+TEST_P(DrawCallTest, OneDrawCallPerRunOfTextureAndClip) {
+    const auto atlas = upload(
+        tarn_test::bitmapOf(std::vector<uint8_t>(16 * 16 * 4, 0xFF), 16, 16, tarn::PIXEL_FORMAT_RGBA8888));
+    const auto other =
+        upload(tarn_test::bitmapOf(std::vector<uint8_t>(4, 0xFF), 1, 1, tarn::PIXEL_FORMAT_RGBA8888));
+    beginFrame();
+    GetParam().draw(*render, atlas, other);
+    endFrame();
+    EXPECT_EQ(render->getDrawCalls(), GetParam().drawCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderD3D, DrawCallTest,
+    ::testing::Values(DrawCallCase{"sprites_of_one_atlas",
+                                   [](tarn::d3d::RenderD3D& r, const auto& atlas, const auto&) {
+                                       for (int i = 0; i < 500; ++i) {
+                                           tarn::SpriteFrame frame(atlas);
+                                           r.pushTransform();
+                                           r.multiplyTransform(
+                                               glm::translate(glm::mat4(1.0f), glm::vec3(i % 300, i / 2, 0)));
+                                           frame.draw();
+                                           r.popTransform();
+                                       }
+                                   },
+                                   1},
+                      DrawCallCase{"texture_changes",
+                                   [](tarn::d3d::RenderD3D& r, const auto& atlas, const auto& other) {
+                                       for (const auto* texture : {&atlas, &atlas, &other, &atlas}) {
+                                           r.bindTexture(*texture);
+                                           r.drawVertexData(rectangle(0, 0, 8, 8, Color(kWhite)));
+                                       }
+                                   },
+                                   3},
+                      DrawCallCase{"clip_changes",
+                                   [](tarn::d3d::RenderD3D& r, const auto& atlas, const auto&) {
+                                       r.bindTexture(atlas);
+                                       r.drawVertexData(rectangle(0, 0, 8, 8, Color(kWhite)));
+                                       r.pushClip();
+                                       r.setClip(Rect(0, 0, 4, 4), true);
+                                       r.drawVertexData(rectangle(0, 0, 8, 8, Color(kWhite)));
+                                       r.popClip();
+                                       r.drawVertexData(rectangle(0, 0, 8, 8, Color(kWhite)));
+                                   },
+                                   3},
+                      DrawCallCase{"nothing_drawn",
+                                   [](tarn::d3d::RenderD3D& r, const auto& atlas, const auto& other) {
+                                       r.bindTexture(atlas);
+                                       r.bindTexture(other);
+                                       r.setClip(Rect(0, 0, 4, 4), true);
+                                       r.disableClip();
+                                   },
+                                   0}),
+    [](const ::testing::TestParamInfo<DrawCallCase>& info) { return std::string(info.param.name); });
+
+// More sprites than 16-bit indices address: the batch goes out before it is full, so the last sprite
+// is drawn with its own vertices rather than wrapped onto the first ones.
+TEST_F(D3DWindowTest, BatchBeyondSixteenBitIndicesIsSubmittedFirst) {
+    beginFrame();
+    const size_t spritesPerBatch = tarn::BaseRender::kMaxBatchVertices / 4;
+    for (size_t i = 0; i < spritesPerBatch; ++i) {
+        render->drawVertexData(rectangle(0, 0, 2, 2, Color(kGreen)));
+    }
+    render->drawVertexData(rectangle(100, 100, 4, 4, Color(kRed)));
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_EQ(render->getDrawCalls(), 2u);
+    EXPECT_EQ(find(pixels, kRed).bounds, (RECT{100, 100, 104, 104}));
+    EXPECT_EQ(at(pixels, 0, 0), kGreen);
+}
+
+// The device is lost (another program took the display), comes back, fails its first reset and then
+// resets: frames run without drawing meanwhile and drawing resumes afterwards.
+TEST_F(D3DWindowTest, LostDeviceDrawsNothingUntilItIsResetThenDrawingResumes) {
+    IDirect3DDevice9* device = render->getDevice();
+    beginFrame();
+    render->drawVertexData(rectangle(10, 10, 20, 20, Color(kRed)));
+    EXPECT_EQ(at(endFrame(), 15, 15), kRed);
+
+    device->SimulateDeviceLoss();
+    beginFrame();
+    render->drawVertexData(rectangle(10, 10, 20, 20, Color(kGreen)));
+    EXPECT_NE(at(endFrame(), 15, 15), kGreen);
+
+    device->SimulateDeviceReturn(1);
+    const auto start = std::chrono::steady_clock::now();
+    beginFrame();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+        << "a failed reset pauses before the next frame";
+    render->drawVertexData(rectangle(10, 10, 20, 20, Color(kGreen)));
+    EXPECT_NE(at(endFrame(), 15, 15), kGreen);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    beginFrame();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    render->drawVertexData(rectangle(10, 10, 20, 20, Color(kBlue)));
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_EQ(at(pixels, 15, 15), kBlue);
+    EXPECT_EQ(at(pixels, 5, 5), kBlack);
+}
+
+// Switching between windowed and fullscreen resets the device with the new back-buffer size; the
+// buffers survive and the next frame draws at once.
+TEST_F(D3DWindowTest, ResizeKeepsDrawing) {
+    render->resize({200.0f, 100.0f});
+    EXPECT_EQ(render->getPresentParameters().BackBufferWidth, 200u);
+    EXPECT_EQ(render->getPresentParameters().BackBufferHeight, 100u);
+    render->resize({320.0f, 240.0f});
+    beginFrame();
+    render->drawVertexData(rectangle(10, 10, 20, 20, Color(kRed)));
+    EXPECT_EQ(at(endFrame(), 15, 15), kRed);
+}
+
+} // namespace
