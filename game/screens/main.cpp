@@ -3,9 +3,7 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "platform/RunLoop.h"
-#include "render/BaseRender.h"
 #include "screens/DemoScene.h"
 
 #include <memory>
@@ -18,9 +16,6 @@ public:
     std::string dataFolderName() override { return "TallyTown"; }
     std::string windowTitle() override { return "Tally Town Vadudevir"; }
     void setup() override {
-        // The window does not hand its renderer to the resource cache yet; the images need it to make
-        // their textures.
-        tarn::ResourceCache::instance().setRenderer(tarn::BaseRender::current());
         updateProjection();
         setScene(std::make_shared<DemoScene>(this));
     }
