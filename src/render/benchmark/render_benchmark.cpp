@@ -1,14 +1,19 @@
 // Measures the batching renderer: N moving sprites from one atlas, drawn the way nodes draw them
 // (push, multiply and pop of transform and colour, bind, draw), for a fixed number of frames.
 // Prints the median CPU milliseconds per frame spent building and submitting the batch, and the draw
-// calls per frame. The back end is the headless one: it copies every batch as the device back end
-// copies it into its buffers, without a device behind it.
+// calls per frame. By default the back end is the headless one: it copies every batch as the device
+// back end copies it into its buffers, without a device behind it. With --device the sprites go
+// through the Direct3D 9 renderer into a real window (a display is needed); presenting is not timed.
 //
-//   render_benchmark [sprites=10000] [frames=300]
+//   render_benchmark [--device] [sprites=10000] [frames=300]
 
+#include "core/Application.h"
+#include "oslayer/win32.h"
+#include "platform/WindowWin.h"
 #include "render/Bitmap.h"
 #include "render/HeadlessRender.h"
 #include "render/SpriteFrame.h"
+#include "render/d3d/RenderD3D.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <tinyxml2.h>
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,8 +53,10 @@ bool parseCount(const char* text, long& value) {
 // Frames of a 1024 x 1024 atlas page: an 8 x 8 grid of 64-pixel sprites.
 std::vector<tarn::SpriteFrame> makeAtlasFrames(tarn::Render& render) {
     std::shared_ptr<tarn::Texture> page = render.createTexture();
-    page->setBitmap(std::make_shared<tarn::Bitmap>(tarn::ByteBuffer(), kAtlasSide, kAtlasSide,
-                                                   tarn::PIXEL_FORMAT_RGBA8888));
+    // Opaque white: what the device draws is then visible, and nothing is dropped by its alpha test.
+    const std::vector<unsigned char> white(static_cast<size_t>(kAtlasSide) * kAtlasSide * 4, 0xFF);
+    page->setBitmap(std::make_shared<tarn::Bitmap>(tarn::ByteBuffer(white.data(), white.size()), kAtlasSide,
+                                                   kAtlasSide, tarn::PIXEL_FORMAT_RGBA8888));
     page->upload();
     std::vector<tarn::SpriteFrame> frames;
     tinyxml2::XMLDocument document;
@@ -101,8 +109,25 @@ struct Result {
     unsigned drawCalls;
 };
 
-Result run(tarn::HeadlessRender& render, const std::vector<tarn::SpriteFrame>& frames,
-           std::vector<Sprite> sprites, long frameCount, bool rotate) {
+// The application the device's window asks for its size and title.
+class BenchmarkApplication : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {kDesignWidth, kDesignHeight}; }
+    glm::vec2 defaultWindowSize() override { return designSize(); }
+    std::string windowTitle() override { return "render_benchmark"; }
+    void setup() override {}
+};
+
+void drainMessages() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+}
+
+template <typename Renderer>
+Result run(Renderer& render, const std::vector<tarn::SpriteFrame>& frames, std::vector<Sprite> sprites,
+           long frameCount, bool rotate) {
     std::vector<double> times;
     unsigned drawCalls = 0;
     for (long frame = 0; frame < frameCount; ++frame) {
@@ -125,8 +150,10 @@ Result run(tarn::HeadlessRender& render, const std::vector<tarn::SpriteFrame>& f
             render.popColor();
             render.popTransform();
         }
-        render.endFrame();
+        render.flush();
         const auto end = std::chrono::steady_clock::now();
+        render.endFrame();
+        drainMessages();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         drawCalls = render.getDrawCalls();
     }
@@ -134,26 +161,48 @@ Result run(tarn::HeadlessRender& render, const std::vector<tarn::SpriteFrame>& f
     return Result{times[times.size() / 2], drawCalls};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    long spriteCount = 10000;
-    long frameCount = 300;
-    if ((argc > 1 && !parseCount(argv[1], spriteCount)) || (argc > 2 && !parseCount(argv[2], frameCount)) ||
-        argc > 3) {
-        std::fprintf(stderr, "usage: %s [sprites=10000] [frames=300]\n", argv[0]);
-        return 2;
-    }
-    tarn::HeadlessRender render;
-    tarn::BaseRender::setCurrent(&render);
+template <typename Renderer>
+void report(Renderer& render, long spriteCount, long frameCount, const char* backEnd) {
     const std::vector<tarn::SpriteFrame> frames = makeAtlasFrames(render);
     const std::vector<Sprite> sprites = makeSprites(spriteCount, frames.size());
-
-    std::printf("%ld sprites from one atlas, %ld frames\n", spriteCount, frameCount);
+    std::printf("%ld sprites from one atlas, %ld frames, %s back end\n", spriteCount, frameCount, backEnd);
     for (bool rotate : {false, true}) {
         const Result result = run(render, frames, sprites, frameCount, rotate);
         std::printf("%-10s median %.3f ms per frame, %u draw calls per frame\n",
                     rotate ? "rotated" : "translated", result.medianMs, result.drawCalls);
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool device = false;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--device") == 0) {
+        device = true;
+        first = 2;
+    }
+    long spriteCount = 10000;
+    long frameCount = 300;
+    if ((argc > first && !parseCount(argv[first], spriteCount)) ||
+        (argc > first + 1 && !parseCount(argv[first + 1], frameCount)) || argc > first + 2) {
+        std::fprintf(stderr, "usage: %s [--device] [sprites=10000] [frames=300]\n", argv[0]);
+        return 2;
+    }
+    if (!device) {
+        tarn::HeadlessRender render;
+        tarn::BaseRender::setCurrent(&render);
+        report(render, spriteCount, frameCount, "headless");
+        return 0;
+    }
+    // The window creates the renderer, installs it and sets it up, as in the game; like the game's,
+    // they are never freed.
+    auto* application = new BenchmarkApplication();
+    tarn::setApplication(application);
+    application->setFullscreen(false);
+    auto* window = new tarn::WindowWin(application->getWindowSize(), false);
+    application->calculateViewport();
+    application->updateProjection();
+    report(*window->getRenderer(), spriteCount, frameCount, "Direct3D 9");
     return 0;
 }
