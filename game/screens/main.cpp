@@ -1,9 +1,12 @@
-// Temporary program entry: a minimal application of the game that opens its window and shows no
-// scene yet. It gives way to the real entry and the game's application class once they exist.
+// Temporary program entry: a minimal application of the game that shows the demo screen. It gives
+// way to the real entry, the game's application class and its screens once they exist.
 
 #include "core/Application.h"
 #include "core/Log.h"
 #include "platform/RunLoop.h"
+#include "screens/DemoScene.h"
+
+#include <memory>
 
 namespace {
 
@@ -12,7 +15,10 @@ public:
     glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
     std::string dataFolderName() override { return "TallyTown"; }
     std::string windowTitle() override { return "Tally Town Vadudevir"; }
-    void setup() override {}
+    void setup() override {
+        updateProjection();
+        setScene(std::make_shared<DemoScene>(this));
+    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "core/Application.h"
 #include "core/Log.h"
 
 #include <glm/mat4x4.hpp>
@@ -9,7 +10,11 @@
 namespace tarn {
 
 Scene::Scene(Application* application) : application(application) {
-    // TODO(application frame): the size becomes the application's design size.
+    // Scene coordinates are design coordinates. Without an application (scenes built alone, as in
+    // tests) there is no design size to take and the size stays zero.
+    if (application) {
+        setSize(application->designSize());
+    }
 }
 
 std::shared_ptr<Node> Scene::getParent() {

@@ -17,7 +17,7 @@ class Application;
 // and drop, and the scene file it can reload. The application hands it all input.
 class Scene : public Node {
 public:
-    // The size becomes the application's design size; the state is "default".
+    // The size becomes the application's design size (zero without one); the state is "default".
     explicit Scene(Application* application);
 
     // To the capture node, else the text-input node, else posted from the scene (false).

@@ -1,4 +1,5 @@
 #include "actions/ActionManager.h"
+#include "core/Application.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "scene/Scene.h"
@@ -319,6 +320,30 @@ TEST(SceneRouting, PointerInputUsesTheNodesRoutingNotTheScenesOverride) {
     EventManager::instance().dispatch();
     EXPECT_TRUE(posted);
     EXPECT_FALSE(scene->overridden);
+}
+
+// An application that only answers its design size.
+class SizedApp : public tarn::Application {
+public:
+    explicit SizedApp(glm::vec2 size) : size(size) {}
+    glm::vec2 designSize() override { return size; }
+    void setup() override {}
+
+private:
+    glm::vec2 size;
+};
+
+TEST(SceneSize, TakesItsApplicationsDesignSizeAtTheOrigin) {
+    for (glm::vec2 design : {glm::vec2(1920.0f, 1080.0f), glm::vec2(768.0f, 1024.0f)}) {
+        SCOPED_TRACE(testing::Message() << design.x << " x " << design.y);
+        SizedApp app(design);
+        auto scene = std::make_shared<Scene>(&app);
+        EXPECT_EQ(glm::vec2(scene->getSize()), design);
+        EXPECT_EQ(glm::vec2(scene->getPosition()), glm::vec2(0.0f));
+        // A point of the design area is in the scene: scene coordinates are design coordinates.
+        EXPECT_TRUE(scene->hitTest(design - glm::vec2(1.0f)));
+    }
+    EXPECT_EQ(glm::vec2(std::make_shared<Scene>(nullptr)->getSize()), glm::vec2(0.0f)) << "no application";
 }
 
 } // namespace

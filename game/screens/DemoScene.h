@@ -1,0 +1,43 @@
+#pragma once
+
+// Temporary: the one screen of the temporary program entry, until the game's own screens arrive.
+
+#include "scene/Scene.h"
+
+#include <memory>
+
+namespace tarn {
+class Application;
+class Timer;
+} // namespace tarn
+
+// A scene read from "data/scenes/demo.sg.xml" with the demo atlas: a stretched background picture,
+// atlas sprites, a nine-patch panel that slides in with the state "open" and out with "closed", and
+// a star that its action file keeps pulsing. A click or Space toggles the panel; it opens by itself a
+// moment after the scene enters the stage unless the player toggled it first.
+class DemoScene : public tarn::Scene {
+public:
+    static constexpr const char* kScenePath = "data/scenes/demo.sg.xml";
+    // Under "data/atlases/".
+    static constexpr const char* kAtlasName = "demo.xml";
+    static constexpr const char* kOpenState = "open";
+    static constexpr const char* kClosedState = "closed";
+    // Seconds after the stage entry before the panel opens by itself.
+    static constexpr float kOpenDelay = 1.0f;
+    // Seconds a switch between the states takes.
+    static constexpr float kSwitchTime = 0.5f;
+
+    // Registers the atlas's sprites with the resource cache, then reads the scene file.
+    explicit DemoScene(tarn::Application* application);
+    ~DemoScene() override;
+
+    // Starts the count to the panel's opening.
+    void onEnterStage() override;
+
+    // Animates to "open", or to "closed" when open.
+    void toggle();
+
+private:
+    std::unique_ptr<tarn::Timer> openTimer;
+    bool toggled = false;
+};
