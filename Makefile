@@ -7,7 +7,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test deps build-release build-test clean
+.PHONY: play test benchmark deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -18,6 +18,13 @@ build-release: deps
 
 play: build-release
 	./$(RELEASE_DIR)/game/tallytown
+
+# The batching benchmark, run by hand: make benchmark SPRITES=20000 FRAMES=300 (BENCHMARK_FLAGS=--device
+# draws into a real window).
+SPRITES ?= 10000
+FRAMES ?= 200
+benchmark: build-release
+	./$(RELEASE_DIR)/src/render_benchmark $(BENCHMARK_FLAGS) $(SPRITES) $(FRAMES)
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \
