@@ -5,6 +5,7 @@
 #include "core/Color.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
 #include "platform/Platform.h"
@@ -41,6 +42,13 @@ Application::~Application() = default;
 bool Application::keyDown(int key) {
     if (!scene) {
         return false;
+    }
+    if (key == KEY_F5 && isDevMode()) {
+        // The developer's reload: the scene file and everything it includes are read afresh.
+        std::shared_ptr<Scene> reloaded = scene;
+        ResourceCache::instance().clearXmlCache();
+        reloaded->reload();
+        return true;
     }
     return scene->keyDown(key);
 }
@@ -241,9 +249,10 @@ glm::vec2 Application::getWindowSize() {
 }
 
 void Application::beforeRun() {
-    // The texture formats and the player's display and sound settings are bound here once the
-    // resource cache and the user manager exist; until then the application's own flag decides the
-    // window's first mode.
+    // Every texture is made in its listed format, so the list must be known before the first one.
+    ResourceCache::instance().loadTextureFormats();
+    // The player's display and sound settings are bound here once the user manager exists; until
+    // then the application's own flag decides the window's first mode.
     Platform::instance().setFullscreen(fullscreen);
 }
 

@@ -1,13 +1,21 @@
 #include "core/Application.h"
+#include "core/Keys.h"
+#include "core/ResourceCache.h"
 #include "core/TempFolder.h"
+#include "platform/Platform.h"
+#include "render/Bitmap.h"
+#include "render/HeadlessRender.h"
+#include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +106,67 @@ TEST_F(ApplicationFiles, DeveloperModeNeedsAOneAtTheStartOfTheFile) {
         EXPECT_EQ(app.isDevMode(), c.on);
         testing::internal::GetCapturedStdout();
     }
+}
+
+// A scene that writes down the keys it receives.
+class KeyScene : public tarn::Scene {
+public:
+    using tarn::Scene::Scene;
+    bool keyDown(int key) override {
+        keys.push_back(key);
+        return false;
+    }
+    std::vector<int> keys;
+};
+
+TEST_F(ApplicationFiles, F5ReloadsTheSceneFromAFreshFileOnlyInDeveloperMode) {
+    const struct {
+        const char* devmode;
+        bool reloads;
+    } cases[] = {{"1", true}, {"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("devmode ") + c.devmode);
+        tarn_test::writeBytes(dataFolder + "/devmode.txt", c.devmode);
+        tarn_test::writeBytes("screen.xml", "<scene name=\"s\"><container name=\"before\"/></scene>");
+        tarn::ResourceCache::instance().clearXmlCache();
+        FolderApp app;
+        EXPECT_FALSE(app.keyDown(tarn::KEY_F5)) << "no scene, nothing to reload";
+        auto scene = std::make_shared<KeyScene>(&app);
+        app.setScene(scene);
+        scene->load("screen.xml");
+        tarn_test::writeBytes("screen.xml", "<scene name=\"s\"><container name=\"after\"/></scene>");
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(app.keyDown(tarn::KEY_F5), c.reloads);
+        app.keyDown(tarn::KEY_A);
+        testing::internal::GetCapturedStdout();
+
+        // The document cache is emptied first, or the reload would read the old text again.
+        EXPECT_EQ(scene->findNode("after") != nullptr, c.reloads);
+        EXPECT_EQ(scene->findNode("before") != nullptr, !c.reloads);
+        const std::vector<int> reached =
+            c.reloads ? std::vector<int>{tarn::KEY_A} : std::vector<int>{tarn::KEY_F5, tarn::KEY_A};
+        EXPECT_EQ(scene->keys, reached);
+    }
+    tarn::ResourceCache::instance().clearXmlCache();
+}
+
+TEST_F(ApplicationFiles, BeforeRunReadsTheTextureFormatsAndPassesTheFullscreenFlagOn) {
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    tarn::HeadlessRender render;
+    cache.setRenderer(&render);
+    cache.setSearchPaths({(previousDirectory / "tests/fixtures/render").string()});
+    tarn::Platform::instance().setFullscreen(false);
+
+    FolderApp app;
+    app.beforeRun();
+    EXPECT_TRUE(tarn::Platform::instance().isFullscreen());
+    std::shared_ptr<tarn::Texture> texture = cache.loadTexture("data/raw/square565.bin");
+    ASSERT_TRUE(texture && texture->bitmap);
+    EXPECT_EQ(texture->bitmap->format, tarn::PIXEL_FORMAT_RGB565);
+
+    cache.setSearchPaths({});
+    cache.setRenderer(nullptr);
 }
 
 } // namespace
