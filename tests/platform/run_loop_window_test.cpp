@@ -108,6 +108,13 @@ void altReturn() {
     pushKey(SDLK_RETURN, KMOD_LALT, false);
 }
 
+bool windowRectIs(const RECT& expected) {
+    RECT outer{};
+    GetWindowRect(tarn::mainWindowHandle, &outer);
+    return outer.left == expected.left && outer.top == expected.top && outer.right == expected.right &&
+           outer.bottom == expected.bottom;
+}
+
 bool clientIs(LONG width, LONG height) {
     RECT client{};
     GetClientRect(tarn::mainWindowHandle, &client);
@@ -145,6 +152,11 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
         [] { return clientIs(1536, 864); },
         [] {
             EXPECT_STREQ(SDL_GetWindowTitle(SDL_GL_GetCurrentWindow()), "Tally Town Vadudevir test");
+            // Captioned, not sizable, not topmost, centred: the outer size adds the fixed frame (3)
+            // on every side and the caption (23).
+            EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(tarn::mainWindowHandle, GWL_STYLE)), 0x96CA0000u);
+            EXPECT_FALSE(GetWindowLongW(tarn::mainWindowHandle, GWL_EXSTYLE) & WS_EX_TOPMOST);
+            EXPECT_TRUE(windowRectIs({189, 153, 1731, 1046}));
             typeKey(SDLK_a, "a");
             typeKey(SDLK_LEFT, nullptr);
             typeKey(SDLK_F5, nullptr);
@@ -205,6 +217,9 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
     EXPECT_EQ(app->framesAfterExitRequest, 1);
     // Once at the request, once more after the last frame.
     EXPECT_EQ(app->exits, 2);
+    // The window is only minimised, its class is gone.
+    EXPECT_TRUE(IsWindow(tarn::mainWindowHandle));
+    EXPECT_FALSE(UnregisterClassW(tarn::windowClassName, GetModuleHandleW(nullptr)));
     EXPECT_NE(log.find("WM_CREATE event\n"), std::string::npos);
     EXPECT_NE(log.find("WM_CHAR a\nWM_CHAR 0\n"), std::string::npos);
     const std::vector<std::string> viewport = {
@@ -246,6 +261,32 @@ TEST(RunLoopWindowTest, FullscreenStartCoversTheScreenAndAltF4Closes) {
     EXPECT_TRUE(app->isExitRequested());
     EXPECT_EQ(app->framesAfterExitRequest, 1);
     EXPECT_TRUE(app->inputCalls().size() == 2u) << "Alt+F4 reaches no key handler";
+}
+
+LRESULT foreignProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(RunLoopWindowTest, AClassLeftRegisteredIsReplacedAfterOneRetry) {
+    WNDCLASSEXW stale{};
+    stale.cbSize = sizeof(stale);
+    stale.lpfnWndProc = foreignProcedure;
+    stale.lpszClassName = tarn::windowClassName;
+    ASSERT_NE(RegisterClassExW(&stale), 0);
+
+    auto* app = new ScriptedApplication();
+    app->steps = {[app] {
+        app->requestExit();
+        return true;
+    }};
+    testing::internal::CaptureStdout();
+    tarn::runApplication(app);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Error: Can't register window class TARNWNDCLASS\ntrying again\n"), std::string::npos)
+        << log;
+    // The window runs on the shell's own procedure, not on the one of the stale class.
+    EXPECT_NE(log.find("WM_CREATE event\n"), std::string::npos) << log;
+    EXPECT_EQ(app->frames, 1);
 }
 
 } // namespace
