@@ -1,4 +1,5 @@
 #include "core/TempFolder.h"
+#include "oslayer/win32.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 
@@ -113,6 +114,16 @@ TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {
     for (const ClockCase& c : cases) {
         EXPECT_FLOAT_EQ(tarn::elapsedSeconds(c.previous, c.now), c.seconds) << c.previous << " -> " << c.now;
     }
+}
+
+TEST(FrameClock, FollowsTheMonotonicClockNotTheTimeOfDay) {
+    // A step of the wall clock (a time sync, a change of time zone) must not become a long frame: the
+    // tick count runs with the system's monotonic clock, wrapped to 32 bits.
+    auto steady = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    std::int32_t apart = static_cast<std::int32_t>(GetTickCount() - static_cast<DWORD>(steady));
+    EXPECT_LE(std::abs(apart), 100);
 }
 
 TEST(FrameClock, RunsOnAcrossTheWrapOfTheClock) {

@@ -78,15 +78,19 @@ void pushKey(SDL_Keycode key, Uint16 mod, bool pressed) {
     push(event);
 }
 
+void pushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = windowId();
+    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+    push(event);
+}
+
 // A key stroke as SDL reports it: press, the typed text when the key types any, release.
 void typeKey(SDL_Keycode key, const char* text) {
     pushKey(key, KMOD_NONE, true);
     if (text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = windowId();
-        SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
-        push(event);
+        pushText(text);
     }
     pushKey(key, KMOD_NONE, false);
 }
@@ -161,6 +165,8 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
             typeKey(SDLK_LEFT, nullptr);
             typeKey(SDLK_F5, nullptr);
             typeKey(SDLK_0, "0");
+            // Text from an input method, outside the Basic Multilingual Plane: two WM_CHAR halves.
+            pushText("\xF0\x9F\x98\x80");
             typeKey(SDLK_RETURN, nullptr);
             typeKey(SDLK_TAB, nullptr);
             typeKey(SDLK_ESCAPE, nullptr);
@@ -168,10 +174,25 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
             return true;
         },
         [app] {
-            const std::vector<std::string> expected = {
-                "keyDown 30", "text a",     "keyUp 30",  "keyDown 19", "keyUp 19",         "keyDown 7",
-                "keyUp 7",    "keyDown 56", "text 0",    "keyUp 56",   "keyDown 16",       "keyUp 16",
-                "keyDown 0",  "keyUp 0",    "keyDown 2", "keyUp 2",    "down 100,200 256", "up 100,200 256"};
+            const std::vector<std::string> expected = {"keyDown 30",
+                                                       "text a",
+                                                       "keyUp 30",
+                                                       "keyDown 19",
+                                                       "keyUp 19",
+                                                       "keyDown 7",
+                                                       "keyUp 7",
+                                                       "keyDown 56",
+                                                       "text 0",
+                                                       "keyUp 56",
+                                                       "text \xF0\x9F\x98\x80",
+                                                       "keyDown 16",
+                                                       "keyUp 16",
+                                                       "keyDown 0",
+                                                       "keyUp 0",
+                                                       "keyDown 2",
+                                                       "keyUp 2",
+                                                       "down 100,200 256",
+                                                       "up 100,200 256"};
             EXPECT_EQ(app->inputCalls(), expected);
             EXPECT_EQ(app->lastDesignPoint, glm::vec2(125.0f, 250.0f));
             altReturn();
@@ -196,7 +217,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
         [app] {
             EXPECT_TRUE(backBufferIs(1536, 864));
             EXPECT_EQ(app->getViewport(), tarn::Rect(0, 0, 1536, 864));
-            EXPECT_EQ(app->inputCalls().size(), 18u) << "Alt+Return is no key press of the game";
+            EXPECT_EQ(app->inputCalls().size(), 19u) << "Alt+Return is no key press of the game";
             SDL_Event close{};
             close.type = SDL_WINDOWEVENT;
             close.window.windowID = windowId();
@@ -221,7 +242,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
     EXPECT_TRUE(IsWindow(tarn::mainWindowHandle));
     EXPECT_FALSE(UnregisterClassW(tarn::windowClassName, GetModuleHandleW(nullptr)));
     EXPECT_NE(log.find("WM_CREATE event\n"), std::string::npos);
-    EXPECT_NE(log.find("WM_CHAR a\nWM_CHAR 0\n"), std::string::npos);
+    EXPECT_NE(log.find("WM_CHAR a\nWM_CHAR 0\nWM_CHAR \xF0\x9F\x98\x80\n"), std::string::npos);
     const std::vector<std::string> viewport = {
         "input_d:0.000000 0.000000",
         "input_k:1.250000 1.250000",
