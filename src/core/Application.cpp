@@ -14,8 +14,6 @@
 
 #include <glm/mat4x4.hpp>
 
-#include <cassert>
-
 namespace tarn {
 
 namespace {
@@ -212,7 +210,11 @@ void Application::calculateViewport() {
 }
 
 void Application::setScene(std::shared_ptr<Scene> newScene) {
-    assert(newScene && "setScene needs a scene: make the next screen before replacing the current one");
+    if (!newScene) {
+        // Leaving the player on an empty window would be worse than staying where they are.
+        log("Error: Application::setScene without a scene; the current scene stays");
+        return;
+    }
     if (scene) {
         // Kept alive through its exit hooks, which may reach the application again.
         std::shared_ptr<Scene> old = scene;

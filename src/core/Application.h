@@ -22,7 +22,8 @@ public:
     Application();
     ~Application() override;
 
-    // Input from the window, handed to the current scene.
+    // Input from the window, handed to the current scene. In developer mode F5 reloads the scene
+    // from its file instead.
     bool keyDown(int key) override;
     void keyUp(int key) override;
     void textInput(const std::string& utf8) override;

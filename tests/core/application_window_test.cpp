@@ -281,6 +281,19 @@ TEST_F(ApplicationTest, SceneSwitchLetsTheOldSceneLeaveBeforeTheNewOneEnters) {
     EXPECT_EQ(entries, expected);
 }
 
+TEST_F(ApplicationTest, SceneSwitchWithoutASceneKeepsTheCurrentOne) {
+    TestApp app;
+    auto current = std::make_shared<RecordingScene>(&app, "menu");
+    app.setScene(current);
+    entries.clear();
+    testing::internal::CaptureStdout();
+    app.setScene(nullptr);
+    std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app.getScene(), current);
+    EXPECT_TRUE(entries.empty()) << "the current scene stays on stage";
+    EXPECT_NE(logged.find("Error: Application::setScene without a scene"), std::string::npos) << logged;
+}
+
 TEST_F(ApplicationTest, FocusChangesSuspendAndPauseOnce) {
     TestApp app;
     app.setScene(std::make_shared<RecordingScene>(&app, "game"));
