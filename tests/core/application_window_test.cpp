@@ -79,6 +79,7 @@ public:
     void pointerDown(const glm::vec2& p) override { note(name + ".down " + point(p)); }
     void pointerUp(const glm::vec2& p) override { note(name + ".up " + point(p)); }
     void pointerMove(const glm::vec2& p) override { note(name + ".move " + point(p)); }
+    void draw() override { note(name + ".draw"); }
     void onPause() override { note(name + ".pause"); }
     void onQuit() override { note(name + ".quit"); }
 
@@ -128,6 +129,7 @@ TEST_F(ApplicationTest, FrameRunsItsStepsInOrderWithTheTimeCapped) {
     tarn::EventManager::instance().addCallback(node.get(), typeid(tarn::KeyDownEvent),
                                                [](tarn::Event*) { note("event"); });
     node->keyDown(30);
+    app.setScene(std::make_shared<RecordingScene>(&app, "game"));
     entries.clear();
 
     app.update(25.0f);
@@ -138,7 +140,10 @@ TEST_F(ApplicationTest, FrameRunsItsStepsInOrderWithTheTimeCapped) {
     EXPECT_EQ(entries[2], "transform");
     EXPECT_EQ(entries[3], "scheduler");
     EXPECT_EQ(entries[4], "action");
-    EXPECT_EQ(entries.back(), "event");
+    // Events are delivered before the scene is drawn, so a frame shows what they changed.
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2], "event");
+    EXPECT_EQ(entries.back(), "game.draw");
     ASSERT_EQ(recorder.times.size(), 1u);
     EXPECT_FLOAT_EQ(recorder.times[0], 10.0f);
     EXPECT_NEAR(action->getElapsed(), 10.0f, 1e-3f);
@@ -154,9 +159,19 @@ TEST_F(ApplicationTest, ViewportAndProjectionAreComputedOnTheFirstFrameAndWhenIn
     EXPECT_EQ(render.projections, 1);
     app.update(0.0f);
     EXPECT_EQ(render.projections, 1);
-    app.invalidateViewport();
+    // Only a change of mode invalidates.
+    app.setFullscreen(true);
+    app.update(0.0f);
+    EXPECT_EQ(render.projections, 1);
+    app.setFullscreen(false);
     app.update(0.0f);
     EXPECT_EQ(render.projections, 2);
+    app.setFullscreen(true);
+    app.update(0.0f);
+    EXPECT_EQ(render.projections, 3);
+    app.invalidateViewport();
+    app.update(0.0f);
+    EXPECT_EQ(render.projections, 4);
 
     const glm::mat4& projection = render.getProjection();
     for (int column = 0; column < 4; ++column) {
