@@ -123,7 +123,12 @@ Device::~Device() {
     const bool current = makeCurrent();
     unbindAll();
     // Resources still held elsewhere lose their OpenGL objects with the context.
-    for (DeviceResource* resource : std::set<DeviceResource*>(resources)) {
+    std::set<DeviceResource*> left;
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex);
+        left = resources;
+    }
+    for (DeviceResource* resource : left) {
         resource->orphan();
     }
     if (current) {
@@ -183,10 +188,50 @@ bool Device::createPipeline() {
 }
 
 bool Device::makeCurrent() {
-    if (!liveWindow(handle)) {
+    if (std::this_thread::get_id() != owner || !liveWindow(handle)) {
         return false;
     }
-    return SDL_GL_MakeCurrent(window, context) == 0;
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        return false;
+    }
+    deleteDiscarded();
+    return true;
+}
+
+void Device::adopt(DeviceResource* resource) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    resources.insert(resource);
+}
+
+void Device::forget(DeviceResource* resource) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    resources.erase(resource);
+}
+
+void Device::discardTexture(GLuint name) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    discardedTextures.push_back(name);
+}
+
+void Device::discardBuffer(GLuint name) {
+    std::lock_guard<std::mutex> lock(sharedMutex);
+    discardedBuffers.push_back(name);
+}
+
+void Device::deleteDiscarded() {
+    std::vector<GLuint> textures;
+    std::vector<GLuint> buffers;
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex);
+        textures.swap(discardedTextures);
+        buffers.swap(discardedBuffers);
+    }
+    if (!textures.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    }
+    if (!buffers.empty()) {
+        glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    }
 }
 
 void Device::unbindAll() {

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace oslayer::d3d9 {
@@ -51,7 +53,8 @@ public:
     virtual void orphan() = 0;
 
 protected:
-    // Makes the device's context current; false when the device or its window is gone.
+    // Makes the device's context current; false when the device or its window is gone, and on any
+    // thread but the device's own.
     bool useContext() const;
 
     Device* device;
@@ -187,9 +190,15 @@ public:
     bool createPipeline();
     // Sizes the back buffer and puts every state back to its default.
     HRESULT apply(const D3DPRESENT_PARAMETERS& parameters);
+    // Makes the context current on the thread that made the device; false on any other thread (the
+    // context is that thread's alone) and when the window is gone.
     bool makeCurrent();
-    void adopt(DeviceResource* resource) { resources.insert(resource); }
-    void forget(DeviceResource* resource) { resources.erase(resource); }
+    void adopt(DeviceResource* resource);
+    void forget(DeviceResource* resource);
+    // A resource whose last reference went on another thread leaves its OpenGL objects here; they are
+    // deleted the next time the device's own thread uses the context.
+    void discardTexture(GLuint name);
+    void discardBuffer(GLuint name);
 
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
@@ -239,6 +248,7 @@ private:
 
     ~Device() override;
     void unbindAll();
+    void deleteDiscarded();
     // Puts the tracked states into OpenGL right before a draw.
     void applyStates();
     void applyTexture();
@@ -261,7 +271,12 @@ private:
     GLuint program = 0;
     GLuint vertexArray = 0;
     Uniforms uniforms;
+    const std::thread::id owner = std::this_thread::get_id();
+    // Guards resources and the discarded objects: textures may be dropped on a worker thread.
+    std::mutex sharedMutex;
     std::set<DeviceResource*> resources;
+    std::vector<GLuint> discardedTextures;
+    std::vector<GLuint> discardedBuffers;
 };
 
 } // namespace oslayer::d3d9

@@ -25,13 +25,19 @@ bool DeviceResource::useContext() const {
 BufferStorage::BufferStorage(Device* device, UINT length) : DeviceResource(device), size(length) {}
 
 BufferStorage::~BufferStorage() {
-    if (buffer != 0 && useContext()) {
-        if (locked) {
-            glBindBuffer(GL_ARRAY_BUFFER, buffer);
-            glUnmapBuffer(GL_ARRAY_BUFFER);
-        }
-        glDeleteBuffers(1, &buffer);
+    if (buffer == 0 || device == nullptr) {
+        return;
     }
+    if (!useContext()) {
+        // Dropped on another thread: deleting also unmaps a buffer left locked.
+        device->discardBuffer(buffer);
+        return;
+    }
+    if (locked) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    glDeleteBuffers(1, &buffer);
 }
 
 bool BufferStorage::create() {
@@ -125,8 +131,15 @@ Texture::Texture(Device* device, UINT width, UINT height, const TextureLayout& l
     : DeviceResource(device), width(width), height(height), layout(layout) {}
 
 Texture::~Texture() {
-    if (texture != 0 && useContext()) {
+    if (texture == 0 || device == nullptr) {
+        return;
+    }
+    if (useContext()) {
         glDeleteTextures(1, &texture);
+    } else {
+        // The loading screen's worker may hold the last reference; only the device's thread may touch
+        // the context.
+        device->discardTexture(texture);
     }
 }
 

@@ -20,14 +20,22 @@ namespace {
 
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
+// Texture coordinates of a quad's corners: left, top, right, bottom.
+struct QuadUV {
+    float left;
+    float top;
+    float right;
+    float bottom;
+};
+
 // The standard quad: top-left, top-right, bottom-right, bottom-left; two triangles.
-void setQuad(VertexData& mesh, float left, float top, float right, float bottom, const Rect& uv,
+void setQuad(VertexData& mesh, float left, float top, float right, float bottom, const QuadUV& uv,
              Color color) {
     mesh.vertices = {
-        {left, top, 0.0f, color, uv.x, uv.y},
-        {right, top, 0.0f, color, uv.x + uv.width, uv.y},
-        {right, bottom, 0.0f, color, uv.x + uv.width, uv.y + uv.height},
-        {left, bottom, 0.0f, color, uv.x, uv.y + uv.height},
+        {left, top, 0.0f, color, uv.left, uv.top},
+        {right, top, 0.0f, color, uv.right, uv.top},
+        {right, bottom, 0.0f, color, uv.right, uv.bottom},
+        {left, bottom, 0.0f, color, uv.left, uv.bottom},
     };
     mesh.indices = {0, 1, 3, 3, 1, 2};
 }
@@ -149,12 +157,12 @@ SpriteFrame::SpriteFrame() : mesh(std::make_shared<VertexData>()) {}
 SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture)
     : size(texture ? texture->getSize() : glm::vec2(0.0f)), texture(texture),
       mesh(std::make_shared<VertexData>()) {
-    setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, Rect(0.0f, 0.0f, 1.0f, 1.0f), Color(kOpaqueWhite));
+    setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, QuadUV{0.0f, 0.0f, 1.0f, 1.0f}, Color(kOpaqueWhite));
 }
 
 SpriteFrame::SpriteFrame(const glm::vec2& size, const Color& color)
     : size(size), mesh(std::make_shared<VertexData>()) {
-    setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, Rect(0.0f, 0.0f, 1.0f, 1.0f), color);
+    setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, QuadUV{0.0f, 0.0f, 1.0f, 1.0f}, color);
 }
 
 SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const std::vector<Vertex>& vertices,
@@ -185,9 +193,11 @@ SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2
         return;
     }
     // A missing atlas image has no size to divide by; its sprites keep their places untextured.
-    Rect uv;
+    // Each edge is divided on its own (not origin plus size), so that neighbouring sprites share
+    // exactly the same coordinate along their common edge.
+    QuadUV uv{0.0f, 0.0f, 0.0f, 0.0f};
     if (textureSize.x > 0.0f && textureSize.y > 0.0f) {
-        uv = Rect(x / textureSize.x, y / textureSize.y, w / textureSize.x, h / textureSize.y);
+        uv = QuadUV{x / textureSize.x, y / textureSize.y, (x + w) / textureSize.x, (y + h) / textureSize.y};
     }
     setQuad(*mesh, offsetX * scale, offsetY * scale, (offsetX + w) * scale, (offsetY + h) * scale, uv,
             Color(kOpaqueWhite));

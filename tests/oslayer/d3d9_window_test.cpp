@@ -4,10 +4,13 @@
 #include "oslayer/d3d9.h"
 #include "oslayer/win32.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,47 @@ TEST_F(DeviceTest, TextureLevelKeepsWhatALockWrote) {
     surface->Release();
     // The surface held the texture; now only our reference is left.
     EXPECT_EQ(texture->Release(), 0u);
+}
+
+// The loading screen's worker may drop the last references to textures that the main thread made
+// and filled, while the main thread goes on making textures and drawing with the device.
+TEST_F(DeviceTest, TexturesReleasedOnAnotherThreadLeaveTheDeviceUsable) {
+    constexpr int kTextures = 400;
+    std::vector<IDirect3DTexture9*> made;
+    for (int i = 0; i < kTextures; ++i) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+        std::memset(locked.pBits, 0xFF, 4 * 16);
+        ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+        surface->Release();
+        made.push_back(texture);
+    }
+    std::vector<ULONG> left(made.size(), 1);
+    bool workerHadAContext = false;
+    std::thread worker([&made, &left, &workerHadAContext] {
+        for (size_t i = 0; i < made.size(); ++i) {
+            left[i] = made[i]->Release();
+            workerHadAContext = workerHadAContext || SDL_GL_GetCurrentContext() != nullptr;
+        }
+    });
+    // Meanwhile the main thread makes and drops textures of its own.
+    for (int i = 0; i < kTextures; ++i) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        texture->Release();
+    }
+    worker.join();
+    EXPECT_EQ(left, std::vector<ULONG>(made.size(), 0u));
+    EXPECT_FALSE(workerHadAContext) << "the device's context is the main thread's alone";
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    D3DCOLOR pixel = 0;
+    ASSERT_EQ(device->ReadBackBuffer(RECT{1, 1, 2, 2}, &pixel), D3D_OK);
+    EXPECT_EQ(pixel, 0xFF00FF00u);
 }
 
 TEST_F(DeviceTest, BufferLocksStayWithinTheBufferAndDoNotNest) {

@@ -61,6 +61,19 @@ TEST_F(AtlasSpriteTest, RectangleIsScaledAndMapsItsPartOfThePage) {
     EXPECT_EQ(plain.getTexture(), texture);
 }
 
+TEST_F(AtlasSpriteTest, NeighbouringSpritesShareTheirCommonEdgeExactly) {
+    // On a page whose size is no power of two, x / TW + w / TW and (x + w) / TW can differ in the
+    // last bit; the right edge of one sprite must be the left edge of the next.
+    texture = textureOfSize(100, 100);
+    SpriteFrame left = frame(R"(<sprite n="l" x="7" y="14" w="14" h="27"/>)", 1.0f);
+    tinyxml2::XMLDocument second;
+    second.Parse(R"(<sprite n="r" x="21" y="41" w="10" h="10"/>)");
+    SpriteFrame right(texture, second.FirstChildElement("sprite"), 1.0f);
+    EXPECT_EQ(uvs(left)[2], glm::vec2(21.0f / 100, 41.0f / 100));
+    EXPECT_EQ(uvs(left)[2].x, uvs(right)[0].x);
+    EXPECT_EQ(uvs(left)[2].y, uvs(right)[0].y);
+}
+
 TEST_F(AtlasSpriteTest, TrimmedSpriteSitsAtItsOffsetWithinTheFullSize) {
     SpriteFrame trimmed =
         frame(R"(<sprite n="a" x="10" y="20" w="30" h="40" oX="5" oY="6" oW="50" oH="60"/>)", 0.5f);
