@@ -290,6 +290,11 @@ protected:
     glm::vec2 toChildSpace(const glm::vec4& local) const;
     // The topmost visible, enabled child hit by the point in this node's space.
     std::shared_ptr<Node> childAt(const glm::vec2& point) const;
+    // A press or release under the point: posts its event on this node, then passes the call to the
+    // topmost child under the point through the same routed operation.
+    template <typename PointerEvent>
+    void routeButton(const glm::vec2& point, eButtonName button,
+                     void (Node::*routed)(const glm::vec2&, eButtonName));
     // Tells the hovered child it is left and forgets it.
     void leaveHoveredChild();
     // The renderer state around the node's drawing: clip, transform and colour, then their undoing.

@@ -38,30 +38,27 @@ std::shared_ptr<Node> Node::childAt(const glm::vec2& point) const {
     return nullptr;
 }
 
-void Node::mouseDown(const glm::vec2& point, eButtonName button) {
+template <typename PointerEvent>
+void Node::routeButton(const glm::vec2& point, eButtonName button,
+                       void (Node::*routed)(const glm::vec2&, eButtonName)) {
     glm::vec4 local;
     if (!hitTest(point, local)) {
         return;
     }
     std::shared_ptr<Node> self = keepAlive();
-    EventManager::instance().post(new MouseDownEvent(this, glm::vec2(local.x, local.y)));
+    EventManager::instance().post(new PointerEvent(this, glm::vec2(local.x, local.y)));
     const glm::vec2 inner = toChildSpace(local);
     if (std::shared_ptr<Node> child = childAt(inner)) {
-        child->mouseDown(inner, button);
+        (child.get()->*routed)(inner, button);
     }
 }
 
+void Node::mouseDown(const glm::vec2& point, eButtonName button) {
+    routeButton<MouseDownEvent>(point, button, &Node::mouseDown);
+}
+
 void Node::mouseUp(const glm::vec2& point, eButtonName button) {
-    glm::vec4 local;
-    if (!hitTest(point, local)) {
-        return;
-    }
-    std::shared_ptr<Node> self = keepAlive();
-    EventManager::instance().post(new MouseUpEvent(this, glm::vec2(local.x, local.y)));
-    const glm::vec2 inner = toChildSpace(local);
-    if (std::shared_ptr<Node> child = childAt(inner)) {
-        child->mouseUp(inner, button);
-    }
+    routeButton<MouseUpEvent>(point, button, &Node::mouseUp);
 }
 
 void Node::mouseMove(const glm::vec2& point, eButtonName button) {
