@@ -295,6 +295,10 @@ protected:
     template <typename PointerEvent>
     void routeButton(const glm::vec2& point, eButtonName button,
                      void (Node::*routed)(const glm::vec2&, eButtonName));
+    // A drop question under the point: asks the visible, enabled children under it, topmost first,
+    // through the same question; true once one of them answers yes.
+    bool routeDropQuestion(const std::shared_ptr<Node>& dragged, const glm::vec2& point,
+                           bool (Node::*question)(const std::shared_ptr<Node>&, const glm::vec2&));
     // Tells the hovered child it is left and forgets it.
     void leaveHoveredChild();
     // The renderer state around the node's drawing: clip, transform and colour, then their undoing.

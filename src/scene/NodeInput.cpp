@@ -118,7 +118,8 @@ void Node::scroll(const glm::vec2& delta) {
     }
 }
 
-bool Node::onDragOver(const std::shared_ptr<Node>& dragged, const glm::vec2& point) {
+bool Node::routeDropQuestion(const std::shared_ptr<Node>& dragged, const glm::vec2& point,
+                             bool (Node::*question)(const std::shared_ptr<Node>&, const glm::vec2&)) {
     glm::vec4 local;
     if (!hitTest(point, local)) {
         return false;
@@ -128,28 +129,19 @@ bool Node::onDragOver(const std::shared_ptr<Node>& dragged, const glm::vec2& poi
     const std::vector<std::shared_ptr<Node>> snapshot = children;
     for (auto child = snapshot.rbegin(); child != snapshot.rend(); ++child) {
         if ((*child)->enabled && (*child)->visible && (*child)->hitTest(inner) &&
-            (*child)->onDragOver(dragged, inner)) {
+            (child->get()->*question)(dragged, inner)) {
             return true;
         }
     }
     return false;
 }
 
+bool Node::onDragOver(const std::shared_ptr<Node>& dragged, const glm::vec2& point) {
+    return routeDropQuestion(dragged, point, &Node::onDragOver);
+}
+
 bool Node::onDrop(const std::shared_ptr<Node>& dragged, const glm::vec2& point) {
-    glm::vec4 local;
-    if (!hitTest(point, local)) {
-        return false;
-    }
-    std::shared_ptr<Node> self = keepAlive();
-    const glm::vec2 inner = toChildSpace(local);
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (auto child = snapshot.rbegin(); child != snapshot.rend(); ++child) {
-        if ((*child)->enabled && (*child)->visible && (*child)->hitTest(inner) &&
-            (*child)->onDrop(dragged, inner)) {
-            return true;
-        }
-    }
-    return false;
+    return routeDropQuestion(dragged, point, &Node::onDrop);
 }
 
 } // namespace tarn
