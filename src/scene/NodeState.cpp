@@ -40,22 +40,22 @@ NodeState::NodeState(tinyxml2::XMLElement* element) {
         position.y = y;
         hasY = true;
     }
-    float width = 0.0f;
-    float height = 0.0f;
-    const bool gotWidth = number("w", width);
-    const bool gotHeight = number("h", height);
-    if (gotWidth && gotHeight) {
-        size.x = width;
-        size.y = height;
+    // A pair counts only when both halves are numbers; both are read, so each bad one is logged.
+    auto pair = [&](const char* first, const char* second, glm::vec3& out) {
+        glm::vec2 read(0.0f);
+        const bool gotFirst = number(first, read.x);
+        const bool gotSecond = number(second, read.y);
+        if (gotFirst && gotSecond) {
+            out.x = read.x;
+            out.y = read.y;
+            return true;
+        }
+        return false;
+    };
+    if (pair("w", "h", size)) {
         hasSize = true;
     }
-    float scaleX = 0.0f;
-    float scaleY = 0.0f;
-    const bool gotScaleX = number("scale_x", scaleX);
-    const bool gotScaleY = number("scale_y", scaleY);
-    if (gotScaleX && gotScaleY) {
-        scale.x = scaleX;
-        scale.y = scaleY;
+    if (pair("scale_x", "scale_y", scale)) {
         hasScale = true;
     }
     float both = 0.0f;
