@@ -59,6 +59,13 @@ inline std::shared_ptr<tarn::Bitmap> bitmapOf(const std::vector<uint8_t>& bytes,
                                           format);
 }
 
+// Opaque colours the pixel tests draw and expect.
+constexpr D3DCOLOR kBlack = 0xFF000000;
+constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kRed = 0xFFFF0000;
+constexpr D3DCOLOR kGreen = 0xFF00FF00;
+constexpr D3DCOLOR kBlue = 0xFF0000FF;
+
 // Whether two colours agree in red, green and blue within a tolerance (the back buffer's alpha is
 // whatever blending left).
 inline ::testing::AssertionResult sameRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 2) {

@@ -13,14 +13,13 @@ namespace {
 using tarn::Color;
 using tarn::Rect;
 using tarn_test::D3DWindowTest;
+using tarn_test::kBlack;
+using tarn_test::kBlue;
+using tarn_test::kGreen;
+using tarn_test::kRed;
+using tarn_test::kWhite;
 using tarn_test::rectangle;
 using tarn_test::sameRgb;
-
-constexpr D3DCOLOR kBlack = 0xFF000000;
-constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kGreen = 0xFF00FF00;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
 
 TEST_F(D3DWindowTest, ClearIsOpaqueWhateverTheColoursAlpha) {
     for (D3DCOLOR color : {0x00000000u, 0x000000FFu, 0x80FF0000u}) {

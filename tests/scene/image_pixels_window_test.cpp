@@ -20,13 +20,13 @@ using tarn::Image;
 using tarn::Image9;
 using tarn::Node;
 using tarn_test::D3DWindowTest;
+using tarn_test::kBlack;
+using tarn_test::kBlue;
+using tarn_test::kGreen;
+using tarn_test::kRed;
+using tarn_test::kWhite;
 using tarn_test::sameRgb;
 
-constexpr D3DCOLOR kBlack = 0xFF000000;
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kGreen = 0xFF00FF00;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
-constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
 constexpr D3DCOLOR kMagenta = 0xFFFF00FF;
 
 const char* const kQuadrants = "tests/fixtures/scene/images/quadrants40x20.png";
