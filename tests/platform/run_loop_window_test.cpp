@@ -134,14 +134,16 @@ bool backBufferIs(UINT width, UINT height) {
     return parameters.BackBufferWidth == width && parameters.BackBufferHeight == height;
 }
 
-std::vector<std::string> viewportLines(const std::string& log) {
+// The log lines that begin with the word, without it; other lines (focus changes the display sends
+// meanwhile) may stand between them.
+std::vector<std::string> linesOf(const std::string& log, const std::string& word) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < log.size()) {
         size_t end = log.find('\n', start);
         std::string line = log.substr(start, end - start);
-        if (line.rfind("Application::calculateViewport", 0) == 0) {
-            lines.push_back(line.substr(line.find(' ') + 1));
+        if (line.rfind(word + " ", 0) == 0) {
+            lines.push_back(line.substr(word.size() + 1));
         }
         start = end == std::string::npos ? log.size() : end + 1;
     }
@@ -242,7 +244,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
     EXPECT_TRUE(IsWindow(tarn::mainWindowHandle));
     EXPECT_FALSE(UnregisterClassW(tarn::windowClassName, GetModuleHandleW(nullptr)));
     EXPECT_NE(log.find("WM_CREATE event\n"), std::string::npos);
-    EXPECT_NE(log.find("WM_CHAR a\nWM_CHAR 0\nWM_CHAR \xF0\x9F\x98\x80\n"), std::string::npos);
+    EXPECT_EQ(linesOf(log, "WM_CHAR"), (std::vector<std::string>{"a", "0", "\xF0\x9F\x98\x80"}));
     const std::vector<std::string> viewport = {
         "input_d:0.000000 0.000000",
         "input_k:1.250000 1.250000",
@@ -254,7 +256,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
         "input_d:0.000000 0.000000",
         "input_k:1.250000 1.250000",
     };
-    EXPECT_EQ(viewportLines(log), viewport);
+    EXPECT_EQ(linesOf(log, "Application::calculateViewport"), viewport);
 }
 
 TEST(RunLoopWindowTest, FullscreenStartCoversTheScreenAndAltF4Closes) {
