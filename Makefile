@@ -1,13 +1,15 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make play   install what is missing, build an optimised game and start it
 #   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
+# Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching) and
+# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations).
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +27,11 @@ SPRITES ?= 10000
 FRAMES ?= 200
 benchmark: build-release
 	./$(RELEASE_DIR)/src/render_benchmark $(BENCHMARK_FLAGS) $(SPRITES) $(FRAMES)
+
+# The per-frame cost of a busy scene, run by hand: make scene-benchmark NODES=2000 FRAMES=300.
+NODES ?= 2000
+scene-benchmark: build-release
+	./$(RELEASE_DIR)/src/scene_benchmark $(NODES) $(FRAMES)
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \
