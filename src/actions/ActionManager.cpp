@@ -24,7 +24,7 @@ void ActionManager::addAction(Action* action) {
     if (updating) {
         pending.push_back(std::make_unique<AddAction>(action));
     } else {
-        actions.emplace_back(action);
+        append(action);
     }
 }
 
@@ -37,12 +37,7 @@ void ActionManager::removeTarget(Node* node) {
 }
 
 bool ActionManager::hasAction(Node* node) const {
-    for (const auto& action : actions) {
-        if (action->getTarget().get() == node) {
-            return true;
-        }
-    }
-    return false;
+    return actionCounts.count(node) != 0;
 }
 
 void ActionManager::update(float dt) {
@@ -63,12 +58,18 @@ void ActionManager::update(float dt) {
 
 void ActionManager::pass(float dt) {
     updating = true;
-    size_t position = 0;
-    while (position < actions.size()) {
-        Action* action = actions[position].get();
+    // The list is compacted as it is walked: the actions that go on move down over the slots of the
+    // finished ones, so that many finishing together cost one walk. Nothing is appended during the
+    // walk (additions are queued), and the slots between the two positions are only ever empty.
+    size_t kept = 0;
+    for (size_t position = 0; position < actions.size(); ++position) {
+        Action* action = actions[position].action.get();
         action->step(dt);
         if (!action->isDone()) {
-            ++position;
+            if (kept != position) {
+                actions[kept] = std::move(actions[position]);
+            }
+            ++kept;
             continue;
         }
         // The shared copy keeps the node alive through its callback, and the callback runs from a
@@ -79,10 +80,11 @@ void ActionManager::pass(float dt) {
             }
         }
         // Out of the list before it is destroyed: the last reference to its node may go with it.
-        std::unique_ptr<Action> finished = std::move(actions[position]);
-        actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(position));
+        std::unique_ptr<Action> finished = std::move(actions[position].action);
+        forget(position);
         finished.reset();
     }
+    actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(kept), actions.end());
     updating = false;
     applyPending();
 }
@@ -92,21 +94,39 @@ void ActionManager::applyPending() {
     pending.clear();
     for (const auto& operation : queued) {
         if (auto* add = dynamic_cast<AddAction*>(operation.get())) {
-            actions.emplace_back(add->action);
+            append(add->action);
         } else if (auto* remove = dynamic_cast<RemoveTarget*>(operation.get())) {
             removeActionsOf(remove->node);
         }
     }
 }
 
+void ActionManager::append(Action* action) {
+    Node* target = action->getTarget().get();
+    actions.push_back(Running{std::unique_ptr<Action>(action), target});
+    ++actionCounts[target];
+}
+
+void ActionManager::forget(size_t position) {
+    auto found = actionCounts.find(actions[position].target);
+    if (found != actionCounts.end() && --found->second == 0) {
+        actionCounts.erase(found);
+    }
+}
+
 void ActionManager::removeActionsOf(Node* node) {
+    auto found = actionCounts.find(node);
+    if (found == actionCounts.end()) {
+        return;
+    }
+    actionCounts.erase(found);
     // The list is whole again before any removed action is destroyed: releasing an action may
     // destroy its node, whose destructor asks for the removal of its own actions (and its children's).
     std::vector<std::unique_ptr<Action>> removed;
     size_t kept = 0;
     for (size_t i = 0; i < actions.size(); ++i) {
-        if (actions[i]->getTarget().get() == node) {
-            removed.push_back(std::move(actions[i]));
+        if (actions[i].target == node) {
+            removed.push_back(std::move(actions[i].action));
         } else {
             if (kept != i) {
                 actions[kept] = std::move(actions[i]);
@@ -114,7 +134,7 @@ void ActionManager::removeActionsOf(Node* node) {
             ++kept;
         }
     }
-    actions.resize(kept);
+    actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(kept), actions.end());
 }
 
 } // namespace tarn

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tarn {
@@ -61,10 +63,23 @@ private:
     // Steps every action once; the finished ones call their node's finish callback and go.
     void pass(float dt);
     void applyPending();
+    void append(Action* action);
     void removeActionsOf(Node* node);
+    // Takes the action at that position out of the list's count; its slot is left to the caller.
+    void forget(size_t position);
+
+    // A running action and the node it was started on when handed over, which is what removeTarget
+    // and the counts go by.
+    struct Running {
+        std::unique_ptr<Action> action;
+        Node* target;
+    };
 
     std::vector<std::unique_ptr<ChangeOperation>> pending;
-    std::vector<std::unique_ptr<Action>> actions;
+    std::vector<Running> actions;
+    // How many running actions each node has, so that a node without any (most nodes, each of which
+    // asks when it is destroyed) costs a lookup rather than a scan of the list.
+    std::unordered_map<const Node*, size_t> actionCounts;
     bool updating = false;
 };
 

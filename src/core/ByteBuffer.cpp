@@ -28,15 +28,21 @@ unsigned char* allocate(uint32_t n) {
     return n ? static_cast<unsigned char*>(std::malloc(n)) : nullptr;
 }
 
-// Reads exactly n bytes unless the file ends or fails first; returns the count read.
-size_t readFully(int fd, unsigned char* into, size_t n) {
+// Reads exactly n bytes unless the file ends or fails first; returns the count read. error is the
+// failure's errno, or 0 when the file ended early or all was read.
+size_t readFully(int fd, unsigned char* into, size_t n, int& error) {
     size_t done = 0;
+    error = 0;
     while (done < n) {
         ssize_t got = ::read(fd, into + done, n - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0) {
             break;
         }
         done += static_cast<size_t>(got);
@@ -101,6 +107,10 @@ ByteBuffer::ByteBuffer(const std::string& path) {
     readFile(path.c_str());
 }
 
+ByteBuffer::ByteBuffer(const std::string& path, ReadStatus& status) {
+    status = readFile(path.c_str());
+}
+
 ByteBuffer::ByteBuffer(const ByteBuffer& other) : ByteBuffer(other.data, other.size) {}
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
@@ -154,44 +164,62 @@ void ByteBuffer::release() {
     capacity = 0;
 }
 
-void ByteBuffer::readFile(const char* path) {
+ByteBuffer::ReadStatus ByteBuffer::readFile(const char* path) {
     // Non-blocking open, so that a named pipe in place of the file cannot stall the caller; only a
     // regular file is read, and only whole.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        log("File not found: %s", path);
-        return;
+        // Only "nothing there" counts as missing: a file behind a denied folder or a failing disk
+        // exists all the same, and must not be taken for absent and written over.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            log("File not found: %s", path);
+            return ReadStatus::Missing;
+        }
+        log("Can't read file %s: %s", path, std::strerror(errno));
+        return ReadStatus::Unreadable;
     }
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    if (::fstat(fd, &status) != 0) {
+        int error = errno;
         ::close(fd);
-        log("File not found: %s", path);
-        return;
+        log("Can't read file %s: %s", path, std::strerror(error));
+        return ReadStatus::Unreadable;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(fd);
+        log("Can't read file %s: %s", path, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return ReadStatus::Unreadable;
     }
     if (static_cast<unsigned long long>(status.st_size) > UINT32_MAX) {
         ::close(fd);
         log("File too large: %s", path);
-        return;
+        return ReadStatus::Unreadable;
     }
     uint32_t n = static_cast<uint32_t>(status.st_size);
     if (n == 0) {
         ::close(fd);
-        return;
+        return ReadStatus::Read;
     }
     data = allocate(n);
     if (!data) {
         ::close(fd);
         log("File too large: %s", path);
-        return;
+        return ReadStatus::Unreadable;
     }
-    size_t got = readFully(fd, data, n);
+    int error = 0;
+    size_t got = readFully(fd, data, n, error);
     ::close(fd);
     if (got != n) {
         release();
-        log("File not found: %s", path);
-        return;
+        if (error != 0) {
+            log("Can't read file %s: %s", path, std::strerror(error));
+        } else {
+            log("Can't read file %s: short read: %zu of %u bytes", path, got, n);
+        }
+        return ReadStatus::Unreadable;
     }
     size = capacity = n;
+    return ReadStatus::Read;
 }
 
 bool ByteBuffer::append(const void* bytes, size_t n) {

@@ -9,15 +9,27 @@ namespace tarn {
 // An owned, growable block of bytes: whole files, gzip data and property-list text.
 class ByteBuffer {
 public:
+    // What reading a file came to. A caller that writes the file back later must tell a file that
+    // is not there yet from one that is there but could not be read, and leave the latter alone.
+    enum class ReadStatus {
+        Read,       // the whole file, possibly empty
+        Missing,    // nothing at that path (or a folder on the way is missing)
+        Unreadable  // something is there but was not read whole: denied, not a regular file, too
+                    // large, an I/O error or a short read
+    };
+
     ByteBuffer() = default;
     // n zeroed bytes. Counts beyond 32 bits, like any failed allocation, leave the buffer empty with
     // a log line.
     explicit ByteBuffer(size_t n);
     ByteBuffer(const void* bytes, size_t n);
-    // The whole of a regular file; anything that cannot be read whole leaves the buffer empty and
-    // logs "File not found: <path>".
+    // The whole of a regular file; anything that cannot be read whole leaves the buffer empty with
+    // one log line: "File not found: <path>" for a missing file, otherwise a line naming the file
+    // and the reason.
     explicit ByteBuffer(const char* path);
     explicit ByteBuffer(const std::string& path);
+    // The same, telling the caller what the read came to.
+    ByteBuffer(const std::string& path, ReadStatus& status);
     ByteBuffer(const ByteBuffer& other);
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(const ByteBuffer& other);
@@ -45,7 +57,7 @@ public:
 private:
     // Allocates n bytes as the whole buffer; false, with a log line, when n is 0 or cannot be held.
     bool reserveExactly(size_t n);
-    void readFile(const char* path);
+    ReadStatus readFile(const char* path);
     void release();
 };
 

@@ -15,7 +15,7 @@ void Scheduler::add(Scheduleable* object) {
     if (updating) {
         pending.add(object);
     } else {
-        objects.push_back(object);
+        append(object);
     }
 }
 
@@ -23,8 +23,22 @@ void Scheduler::remove(Scheduleable* object) {
     if (updating) {
         pending.remove(object);
     } else {
-        objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+        eraseAll(object);
     }
+}
+
+void Scheduler::append(Scheduleable* object) {
+    objects.push_back(object);
+    ++registrations[object];
+}
+
+void Scheduler::eraseAll(Scheduleable* object) {
+    auto found = registrations.find(object);
+    if (found == registrations.end()) {
+        return;
+    }
+    registrations.erase(found);
+    objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
 }
 
 void Scheduler::update(float dt) {
@@ -45,7 +59,8 @@ void Scheduler::update(float dt) {
         object->onUpdate(dt);
     }
     updating = false;
-    pending.apply();
+    pending.apply([this](Scheduleable* object) { append(object); },
+                  [this](Scheduleable* object) { eraseAll(object); });
 }
 
 } // namespace tarn

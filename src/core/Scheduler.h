@@ -2,6 +2,8 @@
 
 #include "core/VectorOperationsQueue.h"
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace tarn {
@@ -29,7 +31,13 @@ public:
 private:
     Scheduler() = default;
 
+    void append(Scheduleable* object);
+    void eraseAll(Scheduleable* object);
+
     std::vector<Scheduleable*> objects;
+    // How often each object stands in objects, so that removing one that is not there (every node's
+    // destructor asks) costs a lookup rather than a scan.
+    std::unordered_map<const Scheduleable*, size_t> registrations;
     vector_operations_queue<Scheduleable> pending{&objects};
     bool updating = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ByteBuffer.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,7 +14,6 @@ class XMLElement;
 
 namespace tarn {
 
-class ByteBuffer;
 class ValueHolder;
 
 // The engine's variant: configuration, levels, profiles, scene attributes and data-source contents
@@ -95,6 +96,9 @@ public:
     // A whole property-list document; anything unreadable gives NIL with a log line.
     static Value fromPlistText(const ByteBuffer& buffer);
     static Value fromPlistFile(const std::string& path);
+    // The same, telling whether the file was read, is missing or could not be read (NIL in the last
+    // two cases; a file that was read but does not parse is NIL with the status Read).
+    static Value fromPlistFile(const std::string& path, ByteBuffer::ReadStatus& status);
 
 private:
     // push without the NIL test, for a value the caller has just made an ARRAY.

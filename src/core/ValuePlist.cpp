@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace tarn {
 
@@ -98,11 +97,15 @@ Value Value::fromPlistText(const ByteBuffer& buffer) {
 }
 
 Value Value::fromPlistFile(const std::string& path) {
-    ByteBuffer buffer(path);
+    ByteBuffer::ReadStatus status;
+    return fromPlistFile(path, status);
+}
+
+Value Value::fromPlistFile(const std::string& path, ByteBuffer::ReadStatus& status) {
+    ByteBuffer buffer(path, status);
     if (buffer.size == 0) {
-        // A missing file has been reported by the read; an existing empty one is reported here.
-        struct stat status;
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) {
+        // A file that could not be read has been reported by the read; an empty one is reported here.
+        if (status == ByteBuffer::ReadStatus::Read) {
             log("Empty property list: %s", path.c_str());
         }
         return Value();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace tarn {
@@ -15,43 +16,53 @@ public:
         explicit change_op(T* object) : object(object) {}
         virtual ~change_op() = default;
 
+        virtual bool isAddition() const = 0;
+
         T* object;
     };
 
     class add_op : public change_op {
     public:
         using change_op::change_op;
+        bool isAddition() const override { return true; }
     };
 
     class remove_op : public change_op {
     public:
         using change_op::change_op;
+        bool isAddition() const override { return false; }
     };
 
     explicit vector_operations_queue(std::vector<T*>* target) : target(target) {}
 
     void add(T* object) { operations.push_back(std::make_unique<add_op>(object)); }
-    void remove(T* object) { operations.push_back(std::make_unique<remove_op>(object)); }
+    void remove(T* object) {
+        operations.push_back(std::make_unique<remove_op>(object));
+        removals.insert(object);
+    }
 
     bool empty() const { return operations.empty(); }
 
     // Whether a removal of the object is waiting; compares addresses only, the object may be gone.
-    bool hasRemoval(const T* object) const {
-        return std::any_of(operations.begin(), operations.end(), [object](const auto& operation) {
-            return operation->object == object && dynamic_cast<const remove_op*>(operation.get());
-        });
-    }
+    // Asked for every object of a walk, so it is a lookup, not a scan of the queue.
+    bool hasRemoval(const T* object) const { return removals.count(object) != 0; }
 
     // An addition appends; a removal erases every occurrence.
     void apply() {
+        apply([this](T* object) { target->push_back(object); },
+              [this](T* object) { target->erase(std::remove(target->begin(), target->end(), object), target->end()); });
+    }
+
+    // The same through the owner's own append and erase, for an owner that keeps more than the vector.
+    template <typename Append, typename EraseAll> void apply(Append append, EraseAll eraseAll) {
         std::vector<std::unique_ptr<change_op>> queued = std::move(operations);
         operations.clear();
+        removals.clear();
         for (const auto& operation : queued) {
-            T* object = operation->object;
-            if (dynamic_cast<const add_op*>(operation.get())) {
-                target->push_back(object);
+            if (operation->isAddition()) {
+                append(operation->object);
             } else {
-                target->erase(std::remove(target->begin(), target->end(), object), target->end());
+                eraseAll(operation->object);
             }
         }
     }
@@ -59,6 +70,7 @@ public:
 private:
     std::vector<T*>* target;
     std::vector<std::unique_ptr<change_op>> operations;
+    std::unordered_set<const T*> removals;
 };
 
 } // namespace tarn

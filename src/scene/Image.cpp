@@ -30,12 +30,14 @@ Image::Image(const std::string& frameName) : sourceFrame(loadFrame(frameName)) {
     color = Color(0xFFFFFFFF);
     setSize(sourceFrame.getSize());
     frame = sourceFrame;
+    frameOutdated = false;
 }
 
 Image::Image(const glm::vec2& rectangleSize, const Color& rectangleColor)
     : sourceFrame(rectangleSize, rectangleColor) {
     setSize(rectangleSize);
     frame = sourceFrame;
+    frameOutdated = false;
     color = rectangleColor;
 }
 
@@ -49,6 +51,7 @@ void Image::setFrame(const SpriteFrame& newFrame) {
         size.x = sourceFrame.getSize().x;
         size.y = sourceFrame.getSize().y;
     }
+    frameOutdated = false;
     isSetUp = false;
 }
 
@@ -87,18 +90,31 @@ void Image::onSetup() {
 
 void Image::draw() {
     if (!isSourceMissing()) {
+        refreshFrame();
         frame.draw();
     }
 }
 
 void Image::onResize() {
+    frameOutdated = true;
+    resizeColor = color;
+}
+
+void Image::refreshFrame() const {
+    if (frameOutdated) {
+        frameOutdated = false;
+        rebuildFrame();
+    }
+}
+
+void Image::rebuildFrame() const {
     const glm::vec2 nodeSize(size.x, size.y);
     if (!sourceFrame.mesh->vertices.empty()) {
         frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : sourceFrame;
         frame.setSize(nodeSize);
     } else {
         // The draw pass multiplies by the node's colour as well, so the rectangle shows it twice.
-        frame = SpriteFrame(nodeSize, color);
+        frame = SpriteFrame(nodeSize, resizeColor);
     }
 }
 

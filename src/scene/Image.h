@@ -27,8 +27,11 @@ public:
     // next set-up.
     void setFrame(const SpriteFrame& newFrame);
 
-    // What draw shows.
-    const SpriteFrame& getDisplayedFrame() const { return frame; }
+    // What draw shows, brought up to the node's size first.
+    const SpriteFrame& getDisplayedFrame() const {
+        refreshFrame();
+        return frame;
+    }
     // The frame as set, never resized or mirrored.
     const SpriteFrame& getSourceFrame() const { return sourceFrame; }
     bool isFlipX() const { return flipX; }
@@ -38,13 +41,24 @@ public:
     void loadAttributes(const std::map<std::string, Value>& attributes) override;
     void onSetup() override;
     void draw() override;
+    // Marks the drawn frame out of date; it is built again when it is next drawn or asked for, so
+    // that the many resizes of an animated size change cost one build per drawing.
     void onResize() override;
 
 protected:
     // A frame that was set but has no area: its picture failed to load, and it shows nothing.
     bool isSourceMissing() const;
+    // Builds the drawn frame again when a resize left it out of date.
+    void refreshFrame() const;
+    // The drawn frame for the node's current size.
+    virtual void rebuildFrame() const;
 
-    SpriteFrame frame;
+    // A cache of what the source frame, the flags and the size make: rebuilt on demand, also from
+    // the const accessor.
+    mutable SpriteFrame frame;
+    mutable bool frameOutdated = false;
+    // The node's colour at the last resize, which a plain rectangle is built in.
+    Color resizeColor;
     SpriteFrame sourceFrame;
     bool flipX = false;
     bool flipY = false;

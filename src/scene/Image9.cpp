@@ -22,9 +22,10 @@ void Image9::loadAttributes(const std::map<std::string, Value>& attributes) {
         }
     }
     frame = buildNinePatch();
+    frameOutdated = false;
 }
 
-void Image9::onResize() {
+void Image9::rebuildFrame() const {
     if (sourceFrame.getTexture() && corner != 0.0f) {
         frame = buildNinePatch();
     }

@@ -13,13 +13,14 @@ public:
 
     // The image's attributes, then "corner"; the nine-patch is then built for the size loaded.
     void loadAttributes(const std::map<std::string, Value>& attributes) override;
-    // Rebuilds the nine-patch when there is a texture and a corner; otherwise keeps the frame.
-    void onResize() override;
-
     // Sixteen vertices and nine patches over the source frame's texture for the node's current size.
     SpriteFrame buildNinePatch() const;
 
     float getCorner() const { return corner; }
+
+protected:
+    // Builds the nine-patch again when there is a texture and a corner; otherwise keeps the frame.
+    void rebuildFrame() const override;
 
 private:
     // The side of each corner square and the thickness of each edge, in design units.

@@ -14,8 +14,17 @@ std::vector<std::string>& SceneFile::chain() {
     return files;
 }
 
+SceneFile::Budget& SceneFile::budget() {
+    static Budget used;
+    return used;
+}
+
 SceneFile::Include::Include(const std::string& path) {
     std::vector<std::string>& files = chain();
+    Budget& used = budget();
+    if (files.empty()) {
+        used = Budget();
+    }
     if (std::find(files.begin(), files.end(), path) != files.end()) {
         log("Node: \"%s\" includes itself (in %s); not loaded again", path.c_str(), current().c_str());
         return;
@@ -25,6 +34,15 @@ SceneFile::Include::Include(const std::string& path) {
             current().c_str());
         return;
     }
+    if (used.includes >= maxIncludes) {
+        if (!used.reported) {
+            used.reported = true;
+            log("Node: more than %zu files included in loading \"%s\" (at \"%s\" in %s); the rest are not loaded",
+                maxIncludes, files.front().c_str(), path.c_str(), current().c_str());
+        }
+        return;
+    }
+    ++used.includes;
     files.push_back(path);
     entered = true;
 }

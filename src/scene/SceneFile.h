@@ -14,8 +14,9 @@ namespace tarn {
 class SceneFile {
 public:
     // Marks a file as being read for as long as the object lives. A file already being read further
-    // up the chain (directly or through other files), or a chain deeper than maxDepth, is refused
-    // with a log line.
+    // up the chain (directly or through other files), a chain deeper than maxDepth, or an include
+    // beyond maxIncludes in one load from the top is refused with a log line (one per load for the
+    // last).
     class Include {
     public:
         explicit Include(const std::string& path);
@@ -32,6 +33,12 @@ public:
 
     // Includes nested deeper than this are refused: a loop through paths spelt differently ends too.
     static constexpr size_t maxDepth = 32;
+    // Files included in one load from the top (the top file counts too); beyond it every further
+    // include of that load is refused, with one log line. Depth alone does not bound the work:
+    // two sibling includes per level double it at every level, so a few small files can unfold into
+    // hundreds of thousands of nodes. A real screen includes a few hundred files at the most (a long
+    // list of rows, each with a button or two), so this leaves room by an order of magnitude.
+    static constexpr size_t maxIncludes = 4096;
 
     // The root element of the cached document of that data path; null (logged by the cache) when the
     // file cannot be read.
@@ -43,7 +50,14 @@ public:
     static std::string current();
 
 private:
+    // What the load from the top that is under way has used of its budget.
+    struct Budget {
+        size_t includes = 0;
+        bool reported = false;
+    };
+
     static std::vector<std::string>& chain();
+    static Budget& budget();
 };
 
 } // namespace tarn

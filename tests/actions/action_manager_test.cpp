@@ -235,6 +235,44 @@ TEST_F(ActionManagerTest, FinishCallbackRunsOncePerFinishedActionInListOrder) {
                                                "b destroyed", "c", "node finished", "c destroyed", "d"}));
 }
 
+TEST_F(ActionManagerTest, ManyFinishingInOnePassLeaveTheRestInTheirOrder) {
+    // Short and long actions interleaved on two nodes: every short one ends in the first pass. The
+    // finish callbacks see the finishing action still counted, the ones already gone no longer.
+    std::vector<bool> nodeSeen;
+    std::vector<bool> otherSeen;
+    node->setFinishCallback([&] { nodeSeen.push_back(manager->hasAction(node.get())); });
+    other->setFinishCallback([&] { otherSeen.push_back(manager->hasAction(other.get())); });
+    std::vector<std::string> longOnes;
+    for (int i = 0; i < 6; ++i) {
+        const std::shared_ptr<Node>& target = i < 3 ? node : other;
+        run(target, "short" + std::to_string(i), 0.0f);
+        longOnes.push_back("long" + std::to_string(i));
+        run(i == 4 ? node : other, longOnes.back(), 100.0f);
+    }
+    run(node, "short6", 0.0f);
+    auto lone = std::make_shared<Node>();
+    std::vector<bool> loneSeen;
+    lone->setFinishCallback([&] { loneSeen.push_back(manager->hasAction(lone.get())); });
+    run(lone, "lone", 0.0f);
+    manager->update(0.0f);
+    EXPECT_EQ(nodeSeen, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(otherSeen, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(loneSeen, (std::vector<bool>{true}));
+    EXPECT_FALSE(manager->hasAction(lone.get()));
+
+    calls.clear();
+    manager->update(0.0f);
+    EXPECT_EQ(calls, longOnes);
+    EXPECT_TRUE(manager->hasAction(node.get()));
+    manager->removeTarget(other.get());
+    EXPECT_FALSE(manager->hasAction(other.get()));
+    calls.clear();
+    manager->update(0.0f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"long4"}));
+    manager->removeTarget(node.get());
+    EXPECT_FALSE(manager->hasAction(node.get()));
+}
+
 TEST_F(ActionManagerTest, FinishCallbackMayReplaceItselfAndRunNewActions) {
     // The replaced callback's captures would be freed under it if it ran from the node's own copy.
     std::string label(100, 'f');

@@ -1,6 +1,7 @@
 #include "core/ByteBuffer.h"
 
 #include "TempFolder.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -186,21 +187,89 @@ TEST(ByteBuffer, ReadsAWholeFile) {
     EXPECT_EQ(empty.data, nullptr);
 }
 
-TEST(ByteBuffer, OnlyRegularFilesAreRead) {
+using Status = ByteBuffer::ReadStatus;
+
+// What a read of the path gave: its status, its log lines and its bytes, through both constructors
+// (the one without a status must read and log alike).
+struct ReadOutcome {
+    Status status;
+    std::string logged;
+    std::string bytes;
+};
+
+ReadOutcome readWithStatus(const std::string& path) {
+    Status status = Status::Read;
+    testing::internal::CaptureStdout();
+    ByteBuffer buffer(path, status);
+    ReadOutcome outcome{status, testing::internal::GetCapturedStdout(), contents(buffer)};
+    if (status != Status::Read) {
+        EXPECT_EQ(buffer.data, nullptr) << path;
+        EXPECT_EQ(buffer.capacity, 0u) << path;
+    }
+    testing::internal::CaptureStdout();
+    ByteBuffer plain(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), outcome.logged) << path;
+    EXPECT_EQ(contents(plain), outcome.bytes) << path;
+    return outcome;
+}
+
+TEST(ByteBuffer, ReadStatusTellsMissingFromUnreadable) {
     tarn_test::TempFolder folder;
     ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
-    const std::string paths[] = {folder.file("missing"), folder.path, folder.file("pipe"), "/dev/zero", ""};
-    for (const std::string& path : paths) {
-        testing::internal::CaptureStdout();
-        ByteBuffer buffer(path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "File not found: " + path + "\n");
-        EXPECT_EQ(buffer.size, 0u) << path;
-        EXPECT_EQ(buffer.capacity, 0u) << path;
-        EXPECT_EQ(buffer.data, nullptr) << path;
+    ASSERT_EQ(::symlink(folder.file("nothing").c_str(), folder.file("dangling").c_str()), 0);
+    tarn_test::writeBytes(folder.file("f.bin"), "abc");
+    tarn_test::writeBytes(folder.file("empty"), "");
+    const std::string notFound = "File not found: ";
+    const std::string cannotRead = "Can't read file ";
+    const struct {
+        std::string path;
+        Status status;
+        std::string logged;
+        std::string bytes;
+    } cases[] = {
+        {folder.file("missing"), Status::Missing, notFound + folder.file("missing") + "\n", ""},
+        {folder.file("no folder/x"), Status::Missing, notFound + folder.file("no folder/x") + "\n", ""},
+        {folder.file("f.bin/x"), Status::Missing, notFound + folder.file("f.bin/x") + "\n", ""},
+        {folder.file("dangling"), Status::Missing, notFound + folder.file("dangling") + "\n", ""},
+        {"", Status::Missing, notFound + "\n", ""},
+        {folder.file("f.bin"), Status::Read, "", "abc"},
+        {folder.file("empty"), Status::Read, "", ""},
+        {folder.path, Status::Unreadable, cannotRead + folder.path + ": Is a directory\n", ""},
+        {folder.file("pipe"), Status::Unreadable, cannotRead + folder.file("pipe") + ": not a regular file\n", ""},
+        {"/dev/zero", Status::Unreadable, cannotRead + "/dev/zero: not a regular file\n", ""},
+    };
+    for (const auto& c : cases) {
+        ReadOutcome outcome = readWithStatus(c.path);
+        EXPECT_EQ(outcome.status, c.status) << c.path;
+        EXPECT_EQ(outcome.logged, c.logged) << c.path;
+        EXPECT_EQ(outcome.bytes, c.bytes) << c.path;
     }
 }
 
-TEST(ByteBuffer, ShortReadGivesAnEmptyBuffer) {
+TEST(ByteBuffer, DeniedFileIsUnreadableNotMissing) {
+    tarn_test::TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    const std::string denied = folder.file("denied.xml");
+    tarn_test::writeBytes(denied, "<plist>kept</plist>");
+    ASSERT_EQ(::chmod(denied.c_str(), 0600), 0);
+    const std::string closedFolder = folder.file("closed");
+    ASSERT_TRUE(std::filesystem::create_directory(closedFolder));
+    tarn_test::writeBytes(closedFolder + "/users.xml", "<plist>kept</plist>");
+    ASSERT_EQ(::chmod(closedFolder.c_str(), 0700), 0);
+    const std::string paths[] = {denied, closedFolder + "/users.xml"};
+    for (const std::string& path : paths) {
+        testing::internal::CaptureStdout();
+        int status = tarn_test::runWithoutPrivileges([&path] {
+            Status read = Status::Read;
+            ByteBuffer buffer(path, read);
+            return buffer.size == 0 && buffer.data == nullptr ? static_cast<int>(read) : 100;
+        });
+        EXPECT_EQ(status, static_cast<int>(Status::Unreadable)) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't read file " + path + ": Permission denied\n");
+    }
+}
+
+TEST(ByteBuffer, ShortReadIsUnreadable) {
     // The kernel reports a page as the size of this regular file but reads back a few bytes: the
     // size query and the read disagree as they would for a file cut short while it is read.
     const std::string path = "/sys/class/net/lo/mtu";
@@ -208,12 +277,11 @@ TEST(ByteBuffer, ShortReadGivesAnEmptyBuffer) {
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 16) {
         GTEST_SKIP() << "no file here whose read is shorter than its size";
     }
-    testing::internal::CaptureStdout();
-    ByteBuffer buffer(path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File not found: " + path + "\n");
-    EXPECT_EQ(buffer.size, 0u);
-    EXPECT_EQ(buffer.capacity, 0u);
-    EXPECT_EQ(buffer.data, nullptr);
+    ReadOutcome outcome = readWithStatus(path);
+    EXPECT_EQ(outcome.status, Status::Unreadable);
+    EXPECT_EQ(outcome.logged.rfind("Can't read file " + path + ": short read: ", 0), 0u) << outcome.logged;
+    EXPECT_EQ(std::count(outcome.logged.begin(), outcome.logged.end(), '\n'), 1) << outcome.logged;
+    EXPECT_EQ(outcome.bytes, "");
 }
 
 TEST(ByteBuffer, FileBeyond32BitSizesIsRefused) {
@@ -226,11 +294,10 @@ TEST(ByteBuffer, FileBeyond32BitSizesIsRefused) {
     if (error) {
         GTEST_SKIP() << "no sparse files here: " << error.message();
     }
-    testing::internal::CaptureStdout();
-    ByteBuffer buffer(path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File too large: " + path + "\n");
-    EXPECT_EQ(buffer.size, 0u);
-    EXPECT_EQ(buffer.data, nullptr);
+    ReadOutcome outcome = readWithStatus(path);
+    EXPECT_EQ(outcome.status, Status::Unreadable);
+    EXPECT_EQ(outcome.logged, "File too large: " + path + "\n");
+    EXPECT_EQ(outcome.bytes, "");
 }
 
 class ByteBufferWrite : public testing::Test {
@@ -253,24 +320,7 @@ protected:
 
     // Writes as an unprivileged user, so that permissions hold although the tests run as root here.
     bool writeWithoutPrivileges(const std::string& path) {
-        if (::geteuid() != 0) {
-            return after.writeFile(path);
-        }
-        const uid_t nobody = 65534;
-        std::fflush(stdout);
-        pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-                ::setresuid(nobody, nobody, nobody) != 0) {
-                ::_exit(2);
-            }
-            ::_exit(after.writeFile(path) ? 0 : 1);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return tarn_test::runWithoutPrivileges([this, &path] { return after.writeFile(path) ? 0 : 1; }) == 0;
     }
 };
 

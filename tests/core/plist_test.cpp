@@ -2,6 +2,7 @@
 #include "core/Value.h"
 
 #include "TempFolder.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -263,22 +265,52 @@ TEST(PlistFile, ReadsAFixture) {
 }
 
 TEST(PlistFile, MissingEmptyAndFolderPathsGiveNilWithOneLine) {
+    using Status = tarn::ByteBuffer::ReadStatus;
     tarn_test::TempFolder folder;
     tarn_test::writeBytes(folder.file("empty.plist"), "");
+    tarn_test::writeBytes(folder.file("one.plist"), "<plist><integer>1</integer></plist>");
     struct {
         std::string path;
         std::string logged;
+        Status status;
+        Value value;
     } cases[] = {
-        {folder.file("missing.plist"), "File not found: " + folder.file("missing.plist") + "\n"},
-        {folder.file("empty.plist"), "Empty property list: " + folder.file("empty.plist") + "\n"},
-        {folder.path, "File not found: " + folder.path + "\n"},
+        {folder.file("missing.plist"), "File not found: " + folder.file("missing.plist") + "\n", Status::Missing,
+         Value()},
+        {folder.file("empty.plist"), "Empty property list: " + folder.file("empty.plist") + "\n", Status::Read,
+         Value()},
+        {folder.path, "Can't read file " + folder.path + ": Is a directory\n", Status::Unreadable, Value()},
+        {folder.file("one.plist"), "", Status::Read, Value(1)},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         Value read = Value::fromPlistFile(c.path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged);
-        EXPECT_TRUE(read.isNil());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged) << c.path;
+        EXPECT_EQ(read, c.value) << c.path;
+
+        Status status = c.status == Status::Read ? Status::Missing : Status::Read;
+        testing::internal::CaptureStdout();
+        Value withStatus = Value::fromPlistFile(c.path, status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged) << c.path;
+        EXPECT_EQ(withStatus, c.value) << c.path;
+        EXPECT_EQ(status, c.status) << c.path;
     }
+}
+
+TEST(PlistFile, DeniedFileIsUnreadableNotMissing) {
+    using Status = tarn::ByteBuffer::ReadStatus;
+    tarn_test::TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    const std::string path = folder.file("users.xml");
+    tarn_test::writeBytes(path, "<plist><string>players</string></plist>");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    testing::internal::CaptureStdout();
+    int result = tarn_test::runWithoutPrivileges([&path] {
+        Status status = Status::Read;
+        return Value::fromPlistFile(path, status).isNil() ? static_cast<int>(status) : 100;
+    });
+    EXPECT_EQ(result, static_cast<int>(Status::Unreadable));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't read file " + path + ": Permission denied\n");
 }
 
 TEST(PlistFile, ParseErrorsNameTheFile) {

@@ -97,11 +97,34 @@ TEST_F(SchedulerTest, ObjectDestroyedDuringAPassIsNeverCalled) {
     EXPECT_EQ(frame(), (Names{"P", "Q", "R", "S"}));
 }
 
+TEST_F(SchedulerTest, ObjectRemovedAndAddedAgainDuringAPassWaitsForTheNextOne) {
+    // Passed over for the rest of the pass although it is registered again at its end; the next pass
+    // calls it, and one after that removes nothing that was not asked for.
+    p.hook = [&] {
+        scheduler.remove(&r);
+        scheduler.add(&r);
+        p.hook = nullptr;
+    };
+    EXPECT_EQ(frame(), (Names{"P", "Q"}));
+    EXPECT_EQ(frame(), (Names{"P", "Q", "R"}));
+    q.hook = [&] {
+        scheduler.remove(&s);
+        q.hook = nullptr;
+    };
+    EXPECT_EQ(frame(), (Names{"P", "Q", "R"}));
+    EXPECT_EQ(frame(), (Names{"P", "Q", "R"}));
+}
+
 TEST_F(SchedulerTest, AnObjectAddedTwiceIsCalledTwiceAndOneRemoveTakesBoth) {
     scheduler.add(&p);
     EXPECT_EQ(frame(), (Names{"P", "Q", "R", "P"}));
     scheduler.remove(&p);
     EXPECT_EQ(frame(), (Names{"Q", "R"}));
+    // Removing what is not registered changes nothing; adding it back registers it once.
+    scheduler.remove(&p);
+    scheduler.remove(&s);
+    scheduler.add(&p);
+    EXPECT_EQ(frame(), (Names{"Q", "R", "P"}));
 }
 
 // Changes queued during one pass are applied in request order.

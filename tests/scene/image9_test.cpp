@@ -174,6 +174,25 @@ TEST_F(NinePatchNode, DrawsItsPatchesPlacedByTheNodeAndClippedByAClippingParent)
     EXPECT_EQ(positionBounds(batch.vertices), Rect(25, 36, 100, 40));
 }
 
+// Resized several times between two drawings, it draws the patches of the last size, the corners
+// unstretched.
+TEST_F(NinePatchNode, DrawsThePatchesOfItsLastSize) {
+    auto root = loadScene(kScene);
+    auto patch = child<Image9>(root, "panel");
+    ASSERT_TRUE(patch);
+    auto holder = std::make_shared<tarn::Node>();
+    holder->addChild(patch);
+    patch->setSize({300, 10});
+    patch->setSize({150, 60});
+    drawFrame(holder);
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    const auto& vertices = renderer.batches[0].vertices;
+    ASSERT_EQ(vertices.size(), 16u);
+    EXPECT_EQ(positionBounds(vertices), Rect(0, 0, 150, 60));
+    const float corner = patch->getCorner();
+    EXPECT_EQ(glm::vec2(vertices[12].x, vertices[12].y), glm::vec2(150 - corner, 60 - corner));
+}
+
 // Without a corner, or without a texture, the frame built at loading is kept through resizes.
 TEST_F(NinePatchNode, IsBuiltOnceAtLoadingWithoutACornerOrATexture) {
     auto root = loadScene(kScene);

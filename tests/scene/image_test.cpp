@@ -141,6 +141,26 @@ TEST_F(ImageNode, ANewFrameIsUploadedBeforeItIsFirstDrawn) {
     EXPECT_EQ(renderer.batches[0].texture, second);
 }
 
+// The frame follows the size when it is drawn, without being asked for first, and a frame set after
+// a resize is what shows.
+TEST_F(ImageNode, DrawingShowsTheLastSizeAndTheLastFrame) {
+    auto image = std::make_shared<Image>(kQuadrants);
+    image->setSize({10, 10});
+    image->setSize({30, 12});
+    auto holder = std::make_shared<tarn::Node>();
+    holder->addChild(image);
+    drawFrame(holder);
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    EXPECT_EQ(positionBounds(renderer.batches[0].vertices), Rect(0, 0, 30, 12));
+
+    image->setSize({50, 20});
+    image->setFrame(cache.getFrame("test_ui_panel"));
+    drawFrame(holder);
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    EXPECT_EQ(renderer.batches[0].texture, cache.getFrame("test_ui_panel").getTexture());
+    EXPECT_EQ(positionBounds(renderer.batches[0].vertices), Rect(0, 0, 50, 20));
+}
+
 // Each resize starts again from the frame as set: squashing to nothing loses nothing.
 TEST_F(ImageNode, ResizingToNothingAndBackRestoresTheFrameExactly) {
     auto root = loadScene("tests/fixtures/scene/images.sg.xml");
