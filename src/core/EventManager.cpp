@@ -138,6 +138,11 @@ void EventManager::removeSource(EventSource* source) {
     // Any removal ends the delivery of the current event, also for a source without listeners:
     // handlers may rely on later listeners not seeing an event after they tore part of the tree down.
     changed = true;
+    dropQueuedEvents(source);
+    if (source == deliveringSource) {
+        // The range being walked is gone; a successor at the address starts a range of its own.
+        deliveringSource = nullptr;
+    }
     auto entry = listeners.find(source);
     if (entry == listeners.end()) {
         return;
@@ -148,6 +153,26 @@ void EventManager::removeSource(EventSource* source) {
     }
     listeners.erase(entry);
     retire(retired);
+}
+
+void EventManager::dropQueuedEvents(EventSource* source) {
+    // Sources are matched by address at delivery. Once a source is removed (or gone), whatever is
+    // built at its address next and listens for the same type must not receive what the old object
+    // posted: a press queued on a screen that a release replaced would click the next screen's button.
+    // So nothing queued may outlive the removal of its source. The event being delivered is no longer
+    // in the queue and keeps its source; its delivery stops through the change mark.
+    std::vector<std::unique_ptr<Event>> dropped;
+    auto kept = queue.begin();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if ((*it)->source == source) {
+            dropped.emplace_back(*it);
+        } else {
+            *kept++ = *it;
+        }
+    }
+    queue.erase(kept, queue.end());
+    // Deleted once the queue is consistent again: an event's destructor may release further sources.
+    dropped.clear();
 }
 
 } // namespace tarn

@@ -41,7 +41,8 @@ public:
                      std::function<void(Event*)> callback);
     // Deletes every registration of that listener; the source's entry stays.
     void removeListener(EventListener* listener);
-    // Deletes the source's entry with all its listeners; its queued events will find no listeners.
+    // Deletes the source's entry with all its listeners and the events it has queued; the event
+    // being delivered keeps its source. Every source calls it when it is destroyed.
     void removeSource(EventSource* source);
 
 private:
@@ -55,6 +56,8 @@ private:
     // again, and during a delivery only after that event's delivery: a handler may remove its own
     // listener or source and keep running on live objects.
     void retire(Retired& retired);
+    // Deletes, undelivered, every queued event that the source posted.
+    void dropQueuedEvents(EventSource* source);
 
     std::map<EventSource*, Registrations> listeners;
     std::deque<Event*> queue;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -186,6 +187,81 @@ TEST_F(EventManagerTest, EventsOfARemovedSourceAreDeletedUndelivered) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(destroyed, 2);
 }
+
+// How a source goes away with events still queued, before a successor at the same address listens
+// for the same event type. The successor is built in storage the test owns, so the address is reused
+// whatever the allocator does.
+enum class Departure { Removed, RemovedByAHandler, DestroyedWithoutRemoval, RemovedThenDestroyed };
+
+struct DepartureCase {
+    const char* name;
+    Departure departure;
+};
+
+class EventManagerDepartureTest : public EventManagerTest,
+                                  public testing::WithParamInterface<DepartureCase> {
+protected:
+    alignas(EventSource) unsigned char storage[sizeof(EventSource)];
+};
+
+TEST_P(EventManagerDepartureTest, QueuedEventsOfAGoneSourceNeverReachASuccessorAtItsAddress) {
+    EventSource* source = new (storage) EventSource;
+    int destroyed = 0;
+    auto readKey = [&](const std::string& who) {
+        return [&, who](Event* event) {
+            calls.push_back(who + " " + std::to_string(static_cast<tarn::KeyDownEvent*>(event)->key));
+        };
+    };
+    manager.addCallback(source, typeid(KeyDownEvent), readKey("gone"));
+    manager.addCallback(&second, typeid(KeyDownEvent), readKey("second"));
+
+    auto depart = [&] {
+        switch (GetParam().departure) {
+        case Departure::Removed:
+        case Departure::RemovedByAHandler:
+            // The same object listens again: to the manager it is what a successor would be.
+            manager.removeSource(source);
+            break;
+        case Departure::DestroyedWithoutRemoval:
+            source->~EventSource();
+            source = new (storage) EventSource;
+            break;
+        case Departure::RemovedThenDestroyed:
+            manager.removeSource(source);
+            source->~EventSource();
+            source = new (storage) EventSource;
+            break;
+        }
+        manager.addCallback(source, typeid(KeyDownEvent), readKey("successor"));
+        source->keyDown(5);
+    };
+    if (GetParam().departure == Departure::RemovedByAHandler) {
+        manager.addCallback(&first, typeid(KeyDownEvent), [&](Event*) { depart(); });
+        first.keyDown(0);
+    }
+    source->keyDown(1);
+    second.keyDown(2);
+    manager.post(new TrackedEvent(source, &destroyed));
+    source->keyDown(3);
+    second.keyDown(4);
+    if (GetParam().departure != Departure::RemovedByAHandler) {
+        depart();
+    }
+    manager.dispatch();
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"second 2", "second 4", "successor 5"}));
+    EXPECT_EQ(destroyed, 1) << "the undelivered events are deleted";
+    manager.removeSource(source);
+    source->~EventSource();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Departures, EventManagerDepartureTest,
+    testing::Values(DepartureCase{"Removed", Departure::Removed},
+                    DepartureCase{"RemovedByAHandler", Departure::RemovedByAHandler},
+                    DepartureCase{"DestroyedWithoutRemoval", Departure::DestroyedWithoutRemoval},
+                    DepartureCase{"RemovedThenDestroyed", Departure::RemovedThenDestroyed}),
+    [](const testing::TestParamInfo<DepartureCase>& info) { return info.param.name; });
 
 TEST_F(EventManagerTest, EmptyDispatchReturnsAndAChainOfPostsEndsInOneDispatch) {
     manager.dispatch();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,35 @@ TEST_F(SceneTest, ReloadReadsTheFileAgainAndKeepsTheStates) {
     EXPECT_EQ(scene->getCurrentState(), "popup");
     EXPECT_EQ(scene->getStateStack(), std::vector<std::string>{"default"});
     EXPECT_EQ(scene->getScenePath(), "tests/fixtures/scene/screen.sg.xml");
+}
+
+// A release that switches screens leaves the old screen's press queued; the next screen's button is
+// built where the old one lay (storage the test owns, so the address is reused whatever the allocator
+// does) and must not receive that press.
+TEST_F(SceneTest, APressQueuedOnAReplacedScreenNeverReachesTheNextScreensButton) {
+    alignas(Node) unsigned char storage[sizeof(Node)];
+    auto buttonAt = [&storage] {
+        auto button = std::shared_ptr<Node>(new (storage) Node, [](Node* node) { node->~Node(); });
+        button->setSize({50, 50});
+        return button;
+    };
+    auto oldScreen = std::make_shared<RecordingScene>();
+    NodePtr oldButton = buttonAt();
+    oldScreen->addChild(oldButton);
+    EventManager::instance().addCallback(oldButton.get(), typeid(tarn::MouseDownEvent),
+                                         [this](Event*) { log.push_back("old button pressed"); });
+    oldScreen->pointerDown({10, 10});
+    oldButton.reset();
+    oldScreen.reset();
+
+    auto newScreen = std::make_shared<RecordingScene>();
+    NodePtr newButton = buttonAt();
+    newScreen->addChild(newButton);
+    EventManager::instance().addCallback(newButton.get(), typeid(tarn::MouseDownEvent),
+                                         [this](Event*) { log.push_back("new button pressed"); });
+    EXPECT_EQ(delivered(), Log{});
+    newScreen->pointerDown({10, 10});
+    EXPECT_EQ(delivered(), Log{"new button pressed"});
 }
 
 TEST_F(SceneTest, KeysGoToTheCaptureThenTheTextInputNodeTextOnlyToTheTextInputNode) {
