@@ -7,6 +7,7 @@
 //   NodeLoading.cpp scene files, attributes, named states and the state binding
 
 #include "core/Color.h"
+#include "core/EventManager.h"
 #include "core/EventSource.h"
 #include "core/Keys.h"
 #include "core/Rect.h"
@@ -34,7 +35,6 @@ namespace tarn {
 
 class Action;
 class Effect;
-class EventListener;
 
 // A retained node: a placement in its parent's space, a size, a colour, flags, owned children in
 // drawing order, named property states and virtual hooks. Nodes are always owned by std::shared_ptr:
@@ -269,6 +269,8 @@ public:
     void captureDefaultState(bool force);
     // The binding is made at the next stage entry.
     void setStateDataSource(const std::string& key);
+    // Binds unless the node's registration still exists; one that another registration deleted is
+    // made again.
     void registerStateDataSourceListener();
     void unregisterStateDataSourceListener();
     // Only when a listener is registered.
@@ -346,8 +348,9 @@ protected:
     std::map<std::string, NodeState> states;
     bool stateStop = false;
     std::string stateDataSource;
-    // Owned by the event manager once registered.
-    EventListener* stateListener = nullptr;
+    // The binding's registration with the event manager, 0 when none. An id rather than the listener:
+    // other registrations on the same source may delete the listener behind the node's back.
+    RegistrationId stateRegistration = 0;
     std::string activeState = "default";
     std::string actionFile;
     std::function<void()> finishCallback;

@@ -3,7 +3,6 @@
 #include "actions/ActionManager.h"
 #include "core/DataSource.h"
 #include "core/Event.h"
-#include "core/EventListener.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
 #include "core/XmlAttributes.h"
@@ -219,39 +218,40 @@ void Node::captureDefaultState(bool force) {
 // --- The state binding ---
 
 void Node::setStateDataSource(const std::string& key) {
-    if (stateListener) {
+    if (stateRegistration) {
         unregisterStateDataSourceListener();
     }
     stateDataSource = key;
 }
 
 void Node::registerStateDataSourceListener() {
-    if (stateDataSource.empty() || stateListener) {
+    EventManager& events = EventManager::instance();
+    if (stateDataSource.empty() || events.isRegistered(stateRegistration)) {
         return;
     }
     // The plain registry answers every key here, "@" and "$" ones too: the state binding never asks
     // the player services.
     DataSource* source = getDataSource(stateDataSource);
-    stateListener = new EventListener(typeid(DataSource::ChangedEvent), [this](Event* event) {
-        auto* changed = dynamic_cast<DataSource::ChangedEvent*>(event);
-        auto* changedSource = dynamic_cast<DataSource*>(event->source);
-        if (changed && changedSource && changed->origin != this) {
-            setState(changedSource->value.toString(), 0.5f);
-        }
-    });
-    EventManager::instance().addListener(source, stateListener, false);
+    stateRegistration =
+        events.addCallback(source, typeid(DataSource::ChangedEvent), [this](Event* event) {
+            auto* changed = dynamic_cast<DataSource::ChangedEvent*>(event);
+            auto* changedSource = dynamic_cast<DataSource*>(event->source);
+            if (changed && changedSource && changed->origin != this) {
+                setState(changedSource->value.toString(), 0.5f);
+            }
+        });
     setState(source->value.toString(), 0.5f);
 }
 
 void Node::unregisterStateDataSourceListener() {
-    if (stateListener) {
-        EventManager::instance().removeListener(stateListener);
+    if (stateRegistration) {
+        EventManager::instance().removeRegistration(stateRegistration);
     }
-    stateListener = nullptr;
+    stateRegistration = 0;
 }
 
 void Node::unbindStateDataSource() {
-    if (stateListener) {
+    if (stateRegistration) {
         unregisterStateDataSourceListener();
     }
 }

@@ -68,7 +68,7 @@ void Node::exitStage() {
     onExitStage();
     onStage = false;
     ActionManager::instance()->removeTarget(this);
-    if (!stateDataSource.empty() && stateListener) {
+    if (!stateDataSource.empty() && stateRegistration) {
         unregisterStateDataSourceListener();
     }
     const std::vector<std::shared_ptr<Node>> snapshot = children;

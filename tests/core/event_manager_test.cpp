@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <new>
@@ -341,6 +342,50 @@ INSTANTIATE_TEST_SUITE_P(Removals, EventManagerSelfRemovalTest,
                          [](const testing::TestParamInfo<SelfRemoval>& info) {
                              return selfRemovalName(info.param);
                          });
+
+// A listener that always lives in the same storage: one made after another was deleted takes its
+// address, whatever the allocator does.
+class SlotListener : public EventListener {
+public:
+    using EventListener::EventListener;
+    static void* operator new(std::size_t size) {
+        EXPECT_LE(size, sizeof(slot));
+        EXPECT_FALSE(taken) << "one slot listener at a time";
+        taken = true;
+        return slot;
+    }
+    static void operator delete(void*) { taken = false; }
+
+private:
+    alignas(std::max_align_t) inline static unsigned char slot[256];
+    inline static bool taken = false;
+};
+
+TEST_F(EventManagerTest, ARegistrationIdNamesOnlyItsOwnRegistrationEvenAfterItsListenerWasDeleted) {
+    const tarn::RegistrationId replaced =
+        manager.addListener(&first, new SlotListener(typeid(KeyDownEvent), record("replaced")), false);
+    EXPECT_TRUE(manager.isRegistered(replaced));
+    manager.setCallback(&first, typeid(KeyDownEvent), record("replacement"));
+    EXPECT_FALSE(manager.isRegistered(replaced));
+
+    const tarn::RegistrationId successor =
+        manager.addListener(&second, new SlotListener(typeid(KeyDownEvent), record("successor")), false);
+    EXPECT_NE(successor, replaced);
+    manager.removeRegistration(replaced);
+    EXPECT_TRUE(manager.isRegistered(successor)) << "the id of the deleted listener names no other";
+    first.keyDown(tarn::KEY_A);
+    second.keyDown(tarn::KEY_A);
+    manager.dispatch();
+    EXPECT_EQ(calls, (std::vector<std::string>{"replacement", "successor"}));
+
+    calls.clear();
+    manager.removeRegistration(successor);
+    EXPECT_FALSE(manager.isRegistered(successor));
+    second.keyDown(tarn::KEY_A);
+    manager.dispatch();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(manager.isRegistered(0));
+}
 
 TEST(EventListener, HandleWithoutCallbackDoesNothing) {
     EventListener listener(typeid(KeyDownEvent), nullptr);
