@@ -43,6 +43,14 @@ void Node::load(tinyxml2::XMLElement* element) {
 }
 
 void Node::loadFromFile(const std::string& path) {
+    // The old children are discarded for good: those on stage leave it first, so that their actions
+    // (which would keep them alive and animated) and their bindings go with them.
+    std::shared_ptr<Node> self = keepAlive();
+    for (const std::shared_ptr<Node>& child : getChildren()) {
+        if (child->parent == this && child->onStage) {
+            child->exitStage();
+        }
+    }
     removeAllChildren();
     SceneFile::Include include(path);
     if (!include.accepted()) {

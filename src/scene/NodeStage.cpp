@@ -112,13 +112,25 @@ void Node::render() {
 
 void Node::removeFinishedChildren() {
     std::vector<std::shared_ptr<Node>> finished;
-    auto kept =
-        std::stable_partition(children.begin(), children.end(), [](const std::shared_ptr<Node>& child) {
-            return !(child->autoRemove && child->isFinished());
-        });
-    finished.assign(kept, children.end());
-    children.erase(kept, children.end());
+    for (const auto& child : children) {
+        if (child->autoRemove && child->isFinished()) {
+            finished.push_back(child);
+        }
+    }
+    // A finished child is discarded for good: it leaves the stage while still in the list (its exit
+    // hooks may look up its parent), so that the actions of its subtree, which would keep it alive
+    // and animated for ever (an effect's repeating part), and its bindings go.
     for (const auto& child : finished) {
+        if (child->parent == this && child->onStage) {
+            child->exitStage();
+        }
+    }
+    for (const auto& child : finished) {
+        auto slot = findSlot(child.get());
+        if (slot == children.end()) {
+            continue;
+        }
+        children.erase(slot);
         child->parent = nullptr;
         if (hoveredChild == child.get()) {
             hoveredChild = nullptr;

@@ -1,4 +1,6 @@
 #include "actions/ActionManager.h"
+#include "actions/IntervalAction.h"
+#include "actions/RepeatAction.h"
 #include "core/Application.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
@@ -187,6 +189,37 @@ TEST_F(SceneTest, APressQueuedOnAReplacedScreenNeverReachesTheNextScreensButton)
     newScreen->pointerDown({10, 10});
     EXPECT_EQ(delivered(), Log{"new button pressed"});
 }
+
+// The ways the engine empties a scene that is on stage to read its file again. The old nodes leave the
+// stage first: a repeating action would otherwise keep its node alive and animated for ever.
+struct Discard {
+    const char* name;
+    std::function<void(Scene&)> discard;
+};
+
+class SceneDiscardTest : public SceneTest, public testing::WithParamInterface<Discard> {};
+
+TEST_P(SceneDiscardTest, TheOldNodesLeaveTheStageAndTheirRepeatingActionsGo) {
+    scene->load("tests/fixtures/scene/screen.sg.xml");
+    scene->enterStage();
+    NodePtr button = scene->findNode("button");
+    button->runAction(new tarn::RepeatAction(new tarn::IntervalAction(1.0f)));
+    std::weak_ptr<Node> watch = button;
+    button.reset();
+
+    GetParam().discard(*scene);
+    EXPECT_TRUE(watch.expired());
+    NodePtr reloaded = scene->findNode("button");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_TRUE(reloaded->isOnStage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discards, SceneDiscardTest,
+    testing::Values(Discard{"Reload", [](Scene& scene) { scene.reload(); }},
+                    Discard{"LoadFromFile",
+                            [](Scene& scene) { scene.loadFromFile("tests/fixtures/scene/screen.sg.xml"); }}),
+    [](const testing::TestParamInfo<Discard>& info) { return std::string(info.param.name); });
 
 TEST_F(SceneTest, KeysGoToTheCaptureThenTheTextInputNodeTextOnlyToTheTextInputNode) {
     auto capture = std::make_shared<InputNode>("capture", &log);
