@@ -4,6 +4,8 @@
 #include "core/Application.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
+#include "core/ResourceCache.h"
+#include "core/TempFolder.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,27 @@ TEST_F(SceneTest, APressQueuedOnAReplacedScreenNeverReachesTheNextScreensButton)
     EXPECT_EQ(delivered(), Log{});
     newScreen->pointerDown({10, 10});
     EXPECT_EQ(delivered(), Log{"new button pressed"});
+}
+
+TEST_F(SceneTest, ReloadForgetsTheStatesAndTheDefaultOfTheFileItReadBefore) {
+    tarn_test::TempFolder folder;
+    const std::string path = folder.file("reloaded.sg.xml");
+    tarn_test::writeBytes(path, R"(<scene><state name="popup" x="50"/><container name="panel"/></scene>)");
+    tarn::ResourceCache::instance().clearXmlCache();
+    scene->load(path);
+    scene->enterStage();
+    scene->setState("popup", 0);
+    ASSERT_EQ(scene->getPosition().x, 50.0f);
+
+    tarn_test::writeBytes(path, R"(<scene x="20"><container name="panel"/></scene>)");
+    tarn::ResourceCache::instance().clearXmlCache();
+    scene->reload();
+    EXPECT_EQ(scene->findState("popup"), nullptr);
+    const tarn::NodeState* captured = scene->findState("default");
+    ASSERT_NE(captured, nullptr);
+    EXPECT_EQ(captured->position.x, 20.0f) << "captured afresh on entering again";
+    EXPECT_EQ(scene->getCurrentState(), "popup");
+    tarn::ResourceCache::instance().clearXmlCache();
 }
 
 // The ways the engine empties a scene that is on stage to read its file again. The old nodes leave the
