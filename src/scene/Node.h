@@ -20,6 +20,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -278,6 +279,28 @@ public:
 
 protected:
     friend class NodeState;
+
+    // A walk over a node's children as the list was when the walk reached the node: hooks that run
+    // during the walk may add, remove or release nodes, and the walk keeps every child it will visit
+    // alive. Each walk pushes its snapshot onto one stack per thread and pops it when done, so that
+    // the walks of every frame allocate nothing once the stack has grown to the deepest tree.
+    class ChildWalk {
+    public:
+        explicit ChildWalk(const std::vector<std::shared_ptr<Node>>& children);
+        ~ChildWalk();
+        ChildWalk(const ChildWalk&) = delete;
+        ChildWalk& operator=(const ChildWalk&) = delete;
+
+        std::size_t size() const { return count; }
+        // The child stays alive until the walk ends. Take the pointer afresh after running hooks:
+        // walks they start may move the stack's storage (never the nodes).
+        Node* operator[](std::size_t index) const { return snapshots[first + index].get(); }
+
+    private:
+        std::vector<std::shared_ptr<Node>>& snapshots;
+        std::size_t first;
+        std::size_t count;
+    };
 
     // The shared self reference, or empty for a node that no shared pointer owns; holds a node alive
     // while hooks it calls may release it.

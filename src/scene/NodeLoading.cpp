@@ -209,9 +209,9 @@ void Node::setState(const std::string& stateName, float time) {
     if (stateStop) {
         return;
     }
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (const auto& child : snapshot) {
-        if (child->parent == this) {
+    ChildWalk walk(children);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (Node* child = walk[i]; child->parent == this) {
             child->setState(stateName, time);
         }
     }
