@@ -18,8 +18,9 @@ public:
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    // The object that posted the event; not owned, and possibly gone by the time a late event would
-    // have been delivered (the manager then finds no listeners and never touches it).
+    // The object that posted the event; not owned. Removing the source (its destruction included)
+    // deletes its queued events, so a queued event never refers to a gone object; only the event
+    // being delivered keeps its source, for its handlers to read, even when a handler removes it.
     EventSource* source;
 };
 

@@ -69,7 +69,7 @@ void EventManager::deliver(Event* event) {
     // other types may change.
     auto registration = registrations.lower_bound(type);
     while (registration != registrations.end() && registration->first == type) {
-        registration->second->handle(event);
+        registration->second.listener->handle(event);
         if (changed || deliveringRangeReplaced) {
             return;
         }
@@ -86,10 +86,10 @@ void EventManager::retire(Retired& retired) {
     retired.clear();
 }
 
-void EventManager::addListener(EventSource* source, EventListener* listener, bool unique) {
+RegistrationId EventManager::addListener(EventSource* source, EventListener* listener, bool unique) {
     if (!listener) {
         log("EventManager: a null listener was added; ignored");
-        return;
+        return 0;
     }
     const std::type_index type(listener->getEventType());
     Registrations& registrations = listeners[source];
@@ -97,25 +97,27 @@ void EventManager::addListener(EventSource* source, EventListener* listener, boo
     if (unique) {
         auto range = registrations.equal_range(type);
         for (auto it = range.first; it != range.second; ++it) {
-            retired.push_back(std::move(it->second));
+            retired.push_back(std::move(it->second.listener));
         }
         registrations.erase(range.first, range.second);
         if (!retired.empty() && dispatching && source == deliveringSource && type == deliveringType) {
             deliveringRangeReplaced = true;
         }
     }
-    registrations.emplace(type, std::unique_ptr<EventListener>(listener));
+    const RegistrationId id = ++lastRegistration;
+    registrations.emplace(type, Registration{id, std::unique_ptr<EventListener>(listener)});
     retire(retired);
+    return id;
 }
 
-void EventManager::setCallback(EventSource* source, const std::type_info& eventType,
-                               std::function<void(Event*)> callback) {
-    addListener(source, new EventListener(eventType, std::move(callback)), true);
+RegistrationId EventManager::setCallback(EventSource* source, const std::type_info& eventType,
+                                         std::function<void(Event*)> callback) {
+    return addListener(source, new EventListener(eventType, std::move(callback)), true);
 }
 
-void EventManager::addCallback(EventSource* source, const std::type_info& eventType,
-                               std::function<void(Event*)> callback) {
-    addListener(source, new EventListener(eventType, std::move(callback)), false);
+RegistrationId EventManager::addCallback(EventSource* source, const std::type_info& eventType,
+                                         std::function<void(Event*)> callback) {
+    return addListener(source, new EventListener(eventType, std::move(callback)), false);
 }
 
 void EventManager::removeListener(EventListener* listener) {
@@ -123,8 +125,8 @@ void EventManager::removeListener(EventListener* listener) {
     Retired retired;
     for (auto& [source, registrations] : listeners) {
         for (auto it = registrations.begin(); it != registrations.end();) {
-            if (it->second.get() == listener) {
-                retired.push_back(std::move(it->second));
+            if (it->second.listener.get() == listener) {
+                retired.push_back(std::move(it->second.listener));
                 it = registrations.erase(it);
             } else {
                 ++it;
@@ -134,20 +136,78 @@ void EventManager::removeListener(EventListener* listener) {
     retire(retired);
 }
 
+void EventManager::removeRegistration(RegistrationId id) {
+    changed = true;
+    if (id == 0) {
+        return;
+    }
+    Retired retired;
+    for (auto& entry : listeners) {
+        Registrations& registrations = entry.second;
+        for (auto it = registrations.begin(); it != registrations.end(); ++it) {
+            if (it->second.id == id) {
+                retired.push_back(std::move(it->second.listener));
+                registrations.erase(it);
+                retire(retired);
+                return;
+            }
+        }
+    }
+}
+
+bool EventManager::isRegistered(RegistrationId id) const {
+    if (id == 0) {
+        return false;
+    }
+    for (const auto& entry : listeners) {
+        for (const auto& registration : entry.second) {
+            if (registration.second.id == id) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void EventManager::removeSource(EventSource* source) {
     // Any removal ends the delivery of the current event, also for a source without listeners:
     // handlers may rely on later listeners not seeing an event after they tore part of the tree down.
     changed = true;
+    dropQueuedEvents(source);
+    if (source == deliveringSource) {
+        // The range being walked is gone; a successor at the address starts a range of its own.
+        deliveringSource = nullptr;
+    }
     auto entry = listeners.find(source);
     if (entry == listeners.end()) {
         return;
     }
     Retired retired;
     for (auto& registration : entry->second) {
-        retired.push_back(std::move(registration.second));
+        retired.push_back(std::move(registration.second.listener));
     }
     listeners.erase(entry);
     retire(retired);
+}
+
+void EventManager::dropQueuedEvents(EventSource* source) {
+    // Sources are matched by address at delivery. Once a source is removed (or gone), whatever is
+    // built at its address next and listens for the same type must not receive what the old object
+    // posted: a press queued on a screen that a release replaced would click the next screen's button.
+    // So nothing queued may outlive the removal of its source. The event being delivered is no longer
+    // in the queue and keeps its source; its delivery stops through the change mark.
+    std::vector<std::unique_ptr<Event>> dropped;
+    auto kept = queue.begin();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if ((*it)->source == source) {
+            dropped.emplace_back(*it);
+        } else {
+            *kept++ = *it;
+        }
+    }
+    queue.erase(kept, queue.end());
+    // Deleted once the queue is consistent again: an event's destructor may release further sources.
+    dropped.clear();
 }
 
 } // namespace tarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -13,6 +14,11 @@ namespace tarn {
 class Event;
 class EventListener;
 class EventSource;
+
+// Names one registration of a listener. Ids never repeat within a process, so an owner that keeps one
+// can always ask about, or remove, exactly its own registration, even after someone else deleted it;
+// 0 names no registration.
+using RegistrationId = std::uint64_t;
 
 // The one event queue of the process and the registry of listeners by source and exact event type.
 // Events are never delivered when they are posted: dispatch() delivers the queue once per frame.
@@ -31,21 +37,35 @@ public:
     void dispatch();
 
     // Takes ownership. With unique set, the listeners of that source for the same event type are
-    // deleted first; the listener goes after any that remain.
-    void addListener(EventSource* source, EventListener* listener, bool unique);
+    // deleted first; the listener goes after any that remain. Returns the registration's id (0 for a
+    // null listener, which is not registered).
+    RegistrationId addListener(EventSource* source, EventListener* listener, bool unique);
     // The callback replaces every listener of that source and type.
-    void setCallback(EventSource* source, const std::type_info& eventType,
-                     std::function<void(Event*)> callback);
+    RegistrationId setCallback(EventSource* source, const std::type_info& eventType,
+                               std::function<void(Event*)> callback);
     // The callback joins the existing listeners of that source and type.
-    void addCallback(EventSource* source, const std::type_info& eventType,
-                     std::function<void(Event*)> callback);
-    // Deletes every registration of that listener; the source's entry stays.
+    RegistrationId addCallback(EventSource* source, const std::type_info& eventType,
+                               std::function<void(Event*)> callback);
+    // Deletes every registration of that listener; the source's entry stays. Only for callers that
+    // know the listener is still registered: a listener pointer kept past its deletion may name
+    // whatever listener took its address since. Keep the registration's id instead.
     void removeListener(EventListener* listener);
-    // Deletes the source's entry with all its listeners; its queued events will find no listeners.
+    // Deletes that registration when it still exists; any call ends the delivery of the current
+    // event, like every removal.
+    void removeRegistration(RegistrationId id);
+    // Whether that registration still exists (a unique registration, removeSource or a removal may
+    // have deleted it).
+    bool isRegistered(RegistrationId id) const;
+    // Deletes the source's entry with all its listeners and the events it has queued; the event
+    // being delivered keeps its source. Every source calls it when it is destroyed.
     void removeSource(EventSource* source);
 
 private:
-    using Registrations = std::multimap<std::type_index, std::unique_ptr<EventListener>>;
+    struct Registration {
+        RegistrationId id;
+        std::unique_ptr<EventListener> listener;
+    };
+    using Registrations = std::multimap<std::type_index, Registration>;
     using Retired = std::vector<std::unique_ptr<EventListener>>;
 
     EventManager() = default;
@@ -55,10 +75,13 @@ private:
     // again, and during a delivery only after that event's delivery: a handler may remove its own
     // listener or source and keep running on live objects.
     void retire(Retired& retired);
+    // Deletes, undelivered, every queued event that the source posted.
+    void dropQueuedEvents(EventSource* source);
 
     std::map<EventSource*, Registrations> listeners;
     std::deque<Event*> queue;
     bool changed = false;
+    RegistrationId lastRegistration = 0;
     Retired pendingListenerRemovals;
 
     bool dispatching = false;

@@ -5,7 +5,12 @@
 
 namespace tarn {
 
-EventSource::~EventSource() = default;
+EventSource::~EventSource() {
+    // Listeners and queued events are found by the source's address: nothing that refers to this
+    // object may be left for whatever is built at the same address next. Derived classes that must
+    // unregister earlier in their destruction do so themselves; a second removal finds nothing.
+    EventManager::instance().removeSource(this);
+}
 
 bool EventSource::keyDown(int key) {
     EventManager::instance().post(new KeyDownEvent(this, key));

@@ -12,8 +12,8 @@ namespace tarn {
 // call their observers themselves; they post to the event manager, which delivers during the frame.
 class EventSource {
 public:
-    // Does not unregister: a source that can die while the program runs calls
-    // EventManager::removeSource in its own destructor.
+    // Unregisters from the event manager: the source's listeners and its queued events go, so that
+    // an object built later at the same address starts with none of them.
     virtual ~EventSource();
 
     // The key and text entry points post their event with this object as the source.

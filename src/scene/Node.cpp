@@ -32,7 +32,7 @@ Node::Node(const std::string& path) {
 }
 
 Node::~Node() {
-    if (stateListener) {
+    if (stateRegistration) {
         unregisterStateDataSourceListener();
     }
     ActionManager::instance()->removeTarget(this);

@@ -7,6 +7,7 @@
 //   NodeLoading.cpp scene files, attributes, named states and the state binding
 
 #include "core/Color.h"
+#include "core/EventManager.h"
 #include "core/EventSource.h"
 #include "core/Keys.h"
 #include "core/Rect.h"
@@ -19,6 +20,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,7 +36,6 @@ namespace tarn {
 
 class Action;
 class Effect;
-class EventListener;
 
 // A retained node: a placement in its parent's space, a size, a colour, flags, owned children in
 // drawing order, named property states and virtual hooks. Nodes are always owned by std::shared_ptr:
@@ -269,6 +270,8 @@ public:
     void captureDefaultState(bool force);
     // The binding is made at the next stage entry.
     void setStateDataSource(const std::string& key);
+    // Binds unless the node's registration still exists; one that another registration deleted is
+    // made again.
     void registerStateDataSourceListener();
     void unregisterStateDataSourceListener();
     // Only when a listener is registered.
@@ -276,6 +279,28 @@ public:
 
 protected:
     friend class NodeState;
+
+    // A walk over a node's children as the list was when the walk reached the node: hooks that run
+    // during the walk may add, remove or release nodes, and the walk keeps every child it will visit
+    // alive. Each walk pushes its snapshot onto one stack per thread and pops it when done, so that
+    // the walks of every frame allocate nothing once the stack has grown to the deepest tree.
+    class ChildWalk {
+    public:
+        explicit ChildWalk(const std::vector<std::shared_ptr<Node>>& children);
+        ~ChildWalk();
+        ChildWalk(const ChildWalk&) = delete;
+        ChildWalk& operator=(const ChildWalk&) = delete;
+
+        std::size_t size() const { return count; }
+        // The child stays alive until the walk ends. Take the pointer afresh after running hooks:
+        // walks they start may move the stack's storage (never the nodes).
+        Node* operator[](std::size_t index) const { return snapshots[first + index].get(); }
+
+    private:
+        std::vector<std::shared_ptr<Node>>& snapshots;
+        std::size_t first;
+        std::size_t count;
+    };
 
     // The shared self reference, or empty for a node that no shared pointer owns; holds a node alive
     // while hooks it calls may release it.
@@ -346,8 +371,9 @@ protected:
     std::map<std::string, NodeState> states;
     bool stateStop = false;
     std::string stateDataSource;
-    // Owned by the event manager once registered.
-    EventListener* stateListener = nullptr;
+    // The binding's registration with the event manager, 0 when none. An id rather than the listener:
+    // other registrations on the same source may delete the listener behind the node's back.
+    RegistrationId stateRegistration = 0;
     std::string activeState = "default";
     std::string actionFile;
     std::function<void()> finishCallback;

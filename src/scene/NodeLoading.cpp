@@ -3,7 +3,6 @@
 #include "actions/ActionManager.h"
 #include "core/DataSource.h"
 #include "core/Event.h"
-#include "core/EventListener.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
 #include "core/XmlAttributes.h"
@@ -44,6 +43,14 @@ void Node::load(tinyxml2::XMLElement* element) {
 }
 
 void Node::loadFromFile(const std::string& path) {
+    // The old children are discarded for good: those on stage leave it first, so that their actions
+    // (which would keep them alive and animated) and their bindings go with them.
+    std::shared_ptr<Node> self = keepAlive();
+    for (const std::shared_ptr<Node>& child : getChildren()) {
+        if (child->parent == this && child->onStage) {
+            child->exitStage();
+        }
+    }
     removeAllChildren();
     SceneFile::Include include(path);
     if (!include.accepted()) {
@@ -202,9 +209,9 @@ void Node::setState(const std::string& stateName, float time) {
     if (stateStop) {
         return;
     }
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (const auto& child : snapshot) {
-        if (child->parent == this) {
+    ChildWalk walk(children);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (Node* child = walk[i]; child->parent == this) {
             child->setState(stateName, time);
         }
     }
@@ -219,39 +226,40 @@ void Node::captureDefaultState(bool force) {
 // --- The state binding ---
 
 void Node::setStateDataSource(const std::string& key) {
-    if (stateListener) {
+    if (stateRegistration) {
         unregisterStateDataSourceListener();
     }
     stateDataSource = key;
 }
 
 void Node::registerStateDataSourceListener() {
-    if (stateDataSource.empty() || stateListener) {
+    EventManager& events = EventManager::instance();
+    if (stateDataSource.empty() || events.isRegistered(stateRegistration)) {
         return;
     }
     // The plain registry answers every key here, "@" and "$" ones too: the state binding never asks
     // the player services.
     DataSource* source = getDataSource(stateDataSource);
-    stateListener = new EventListener(typeid(DataSource::ChangedEvent), [this](Event* event) {
-        auto* changed = dynamic_cast<DataSource::ChangedEvent*>(event);
-        auto* changedSource = dynamic_cast<DataSource*>(event->source);
-        if (changed && changedSource && changed->origin != this) {
-            setState(changedSource->value.toString(), 0.5f);
-        }
-    });
-    EventManager::instance().addListener(source, stateListener, false);
+    stateRegistration =
+        events.addCallback(source, typeid(DataSource::ChangedEvent), [this](Event* event) {
+            auto* changed = dynamic_cast<DataSource::ChangedEvent*>(event);
+            auto* changedSource = dynamic_cast<DataSource*>(event->source);
+            if (changed && changedSource && changed->origin != this) {
+                setState(changedSource->value.toString(), 0.5f);
+            }
+        });
     setState(source->value.toString(), 0.5f);
 }
 
 void Node::unregisterStateDataSourceListener() {
-    if (stateListener) {
-        EventManager::instance().removeListener(stateListener);
+    if (stateRegistration) {
+        EventManager::instance().removeRegistration(stateRegistration);
     }
-    stateListener = nullptr;
+    stateRegistration = 0;
 }
 
 void Node::unbindStateDataSource() {
-    if (stateListener) {
+    if (stateRegistration) {
         unregisterStateDataSourceListener();
     }
 }

@@ -1,7 +1,8 @@
 // Set-up, entering and leaving the stage, the draw pass, the layout against the parent and actions.
 //
 // Hooks run during these walks may add, remove or release nodes: each walk holds the node it works
-// on, walks its children on a copy of the list, and skips a child that an earlier hook took out.
+// on, walks its children as the list was when it began (a ChildWalk), and skips a child that an
+// earlier hook took out.
 
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
@@ -18,11 +19,36 @@
 
 namespace tarn {
 
+namespace {
+
+std::vector<std::shared_ptr<Node>>& walkStack() {
+    // Nodes belong to the main thread; one stack per thread keeps the walks of any other thread (tests
+    // that build trees on workers) apart all the same.
+    thread_local std::vector<std::shared_ptr<Node>> snapshots;
+    return snapshots;
+}
+
+} // namespace
+
+Node::ChildWalk::ChildWalk(const std::vector<std::shared_ptr<Node>>& children)
+    : snapshots(walkStack()), first(snapshots.size()), count(children.size()) {
+    snapshots.insert(snapshots.end(), children.begin(), children.end());
+}
+
+Node::ChildWalk::~ChildWalk() {
+    while (snapshots.size() > first) {
+        // Taken out before it is released: the node it may destroy can run walks of its own, which
+        // must find the stack consistent.
+        std::shared_ptr<Node> released = std::move(snapshots.back());
+        snapshots.pop_back();
+    }
+}
+
 void Node::setup() {
     std::shared_ptr<Node> self = keepAlive();
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (const auto& child : snapshot) {
-        if (child->parent == this) {
+    ChildWalk walk(children);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (Node* child = walk[i]; child->parent == this) {
             child->setup();
         }
     }
@@ -54,9 +80,9 @@ void Node::enterStage() {
             registerStateDataSourceListener();
         }
     }
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (const auto& child : snapshot) {
-        if (child->parent == this) {
+    ChildWalk walk(children);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (Node* child = walk[i]; child->parent == this) {
             child->enterStage();
         }
     }
@@ -68,12 +94,12 @@ void Node::exitStage() {
     onExitStage();
     onStage = false;
     ActionManager::instance()->removeTarget(this);
-    if (!stateDataSource.empty() && stateListener) {
+    if (!stateDataSource.empty() && stateRegistration) {
         unregisterStateDataSourceListener();
     }
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (const auto& child : snapshot) {
-        if (child->parent == this) {
+    ChildWalk walk(children);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        if (Node* child = walk[i]; child->parent == this) {
             child->exitStage();
         }
     }
@@ -93,8 +119,9 @@ void Node::render() {
     beginDraw();
     draw();
     bool childFinished = false;
-    const std::vector<std::shared_ptr<Node>> snapshot = children;
-    for (const auto& child : snapshot) {
+    ChildWalk walk(children);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        Node* child = walk[i];
         if (child->parent != this) {
             continue;
         }
@@ -112,13 +139,25 @@ void Node::render() {
 
 void Node::removeFinishedChildren() {
     std::vector<std::shared_ptr<Node>> finished;
-    auto kept =
-        std::stable_partition(children.begin(), children.end(), [](const std::shared_ptr<Node>& child) {
-            return !(child->autoRemove && child->isFinished());
-        });
-    finished.assign(kept, children.end());
-    children.erase(kept, children.end());
+    for (const auto& child : children) {
+        if (child->autoRemove && child->isFinished()) {
+            finished.push_back(child);
+        }
+    }
+    // A finished child is discarded for good: it leaves the stage while still in the list (its exit
+    // hooks may look up its parent), so that the actions of its subtree, which would keep it alive
+    // and animated for ever (an effect's repeating part), and its bindings go.
     for (const auto& child : finished) {
+        if (child->parent == this && child->onStage) {
+            child->exitStage();
+        }
+    }
+    for (const auto& child : finished) {
+        auto slot = findSlot(child.get());
+        if (slot == children.end()) {
+            continue;
+        }
+        children.erase(slot);
         child->parent = nullptr;
         if (hoveredChild == child.get()) {
             hoveredChild = nullptr;

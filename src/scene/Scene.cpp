@@ -60,6 +60,9 @@ void Scene::reload() {
     std::shared_ptr<Node> self = keepAlive();
     exitStage();
     removeAllChildren();
+    // The file is the whole truth about the scene's states: one it no longer has must not stay, and
+    // the default is captured afresh when the scene enters again.
+    states.clear();
     loadFromFile(scenePath);
     enterStage();
 }

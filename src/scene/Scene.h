@@ -31,7 +31,9 @@ public:
     // Always empty: a scene is always a root.
     std::shared_ptr<Node> getParent() override;
 
-    // Reads the scene file again (after the application emptied the document cache).
+    // Reads the scene file again (after the application emptied the document cache): the tree leaves
+    // the stage, the children and the scene's named states go, the file is read and the scene enters
+    // again. The current state name and the stack stay.
     virtual void reload();
     // Points in design coordinates.
     virtual void pointerDown(const glm::vec2& point);

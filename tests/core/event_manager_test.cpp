@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -187,6 +189,81 @@ TEST_F(EventManagerTest, EventsOfARemovedSourceAreDeletedUndelivered) {
     EXPECT_EQ(destroyed, 2);
 }
 
+// How a source goes away with events still queued, before a successor at the same address listens
+// for the same event type. The successor is built in storage the test owns, so the address is reused
+// whatever the allocator does.
+enum class Departure { Removed, RemovedByAHandler, DestroyedWithoutRemoval, RemovedThenDestroyed };
+
+struct DepartureCase {
+    const char* name;
+    Departure departure;
+};
+
+class EventManagerDepartureTest : public EventManagerTest,
+                                  public testing::WithParamInterface<DepartureCase> {
+protected:
+    alignas(EventSource) unsigned char storage[sizeof(EventSource)];
+};
+
+TEST_P(EventManagerDepartureTest, QueuedEventsOfAGoneSourceNeverReachASuccessorAtItsAddress) {
+    EventSource* source = new (storage) EventSource;
+    int destroyed = 0;
+    auto readKey = [&](const std::string& who) {
+        return [&, who](Event* event) {
+            calls.push_back(who + " " + std::to_string(static_cast<tarn::KeyDownEvent*>(event)->key));
+        };
+    };
+    manager.addCallback(source, typeid(KeyDownEvent), readKey("gone"));
+    manager.addCallback(&second, typeid(KeyDownEvent), readKey("second"));
+
+    auto depart = [&] {
+        switch (GetParam().departure) {
+        case Departure::Removed:
+        case Departure::RemovedByAHandler:
+            // The same object listens again: to the manager it is what a successor would be.
+            manager.removeSource(source);
+            break;
+        case Departure::DestroyedWithoutRemoval:
+            source->~EventSource();
+            source = new (storage) EventSource;
+            break;
+        case Departure::RemovedThenDestroyed:
+            manager.removeSource(source);
+            source->~EventSource();
+            source = new (storage) EventSource;
+            break;
+        }
+        manager.addCallback(source, typeid(KeyDownEvent), readKey("successor"));
+        source->keyDown(5);
+    };
+    if (GetParam().departure == Departure::RemovedByAHandler) {
+        manager.addCallback(&first, typeid(KeyDownEvent), [&](Event*) { depart(); });
+        first.keyDown(0);
+    }
+    source->keyDown(1);
+    second.keyDown(2);
+    manager.post(new TrackedEvent(source, &destroyed));
+    source->keyDown(3);
+    second.keyDown(4);
+    if (GetParam().departure != Departure::RemovedByAHandler) {
+        depart();
+    }
+    manager.dispatch();
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"second 2", "second 4", "successor 5"}));
+    EXPECT_EQ(destroyed, 1) << "the undelivered events are deleted";
+    manager.removeSource(source);
+    source->~EventSource();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Departures, EventManagerDepartureTest,
+    testing::Values(DepartureCase{"Removed", Departure::Removed},
+                    DepartureCase{"RemovedByAHandler", Departure::RemovedByAHandler},
+                    DepartureCase{"DestroyedWithoutRemoval", Departure::DestroyedWithoutRemoval},
+                    DepartureCase{"RemovedThenDestroyed", Departure::RemovedThenDestroyed}),
+    [](const testing::TestParamInfo<DepartureCase>& info) { return info.param.name; });
+
 TEST_F(EventManagerTest, EmptyDispatchReturnsAndAChainOfPostsEndsInOneDispatch) {
     manager.dispatch();
     int remaining = 5;
@@ -265,6 +342,50 @@ INSTANTIATE_TEST_SUITE_P(Removals, EventManagerSelfRemovalTest,
                          [](const testing::TestParamInfo<SelfRemoval>& info) {
                              return selfRemovalName(info.param);
                          });
+
+// A listener that always lives in the same storage: one made after another was deleted takes its
+// address, whatever the allocator does.
+class SlotListener : public EventListener {
+public:
+    using EventListener::EventListener;
+    static void* operator new(std::size_t size) {
+        EXPECT_LE(size, sizeof(slot));
+        EXPECT_FALSE(taken) << "one slot listener at a time";
+        taken = true;
+        return slot;
+    }
+    static void operator delete(void*) { taken = false; }
+
+private:
+    alignas(std::max_align_t) inline static unsigned char slot[256];
+    inline static bool taken = false;
+};
+
+TEST_F(EventManagerTest, ARegistrationIdNamesOnlyItsOwnRegistrationEvenAfterItsListenerWasDeleted) {
+    const tarn::RegistrationId replaced =
+        manager.addListener(&first, new SlotListener(typeid(KeyDownEvent), record("replaced")), false);
+    EXPECT_TRUE(manager.isRegistered(replaced));
+    manager.setCallback(&first, typeid(KeyDownEvent), record("replacement"));
+    EXPECT_FALSE(manager.isRegistered(replaced));
+
+    const tarn::RegistrationId successor =
+        manager.addListener(&second, new SlotListener(typeid(KeyDownEvent), record("successor")), false);
+    EXPECT_NE(successor, replaced);
+    manager.removeRegistration(replaced);
+    EXPECT_TRUE(manager.isRegistered(successor)) << "the id of the deleted listener names no other";
+    first.keyDown(tarn::KEY_A);
+    second.keyDown(tarn::KEY_A);
+    manager.dispatch();
+    EXPECT_EQ(calls, (std::vector<std::string>{"replacement", "successor"}));
+
+    calls.clear();
+    manager.removeRegistration(successor);
+    EXPECT_FALSE(manager.isRegistered(successor));
+    second.keyDown(tarn::KEY_A);
+    manager.dispatch();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(manager.isRegistered(0));
+}
 
 TEST(EventListener, HandleWithoutCallbackDoesNothing) {
     EventListener listener(typeid(KeyDownEvent), nullptr);

@@ -1,4 +1,6 @@
 #include "actions/ActionManager.h"
+#include "actions/IntervalAction.h"
+#include "actions/RepeatAction.h"
 #include "core/Scheduler.h"
 #include "scene/Effect.h"
 #include "scene/Node.h"
@@ -54,6 +56,18 @@ TEST_F(EffectTest, StaysForFiveSecondsWhateverItsContentDoesThenRemovesItself) {
     EXPECT_TRUE(watch.expired()) << "removed by the draw pass and released";
     EXPECT_TRUE(stage->getChildren().empty());
     frame(0.01f); // the scheduler no longer reaches the freed effect
+}
+
+TEST_F(EffectTest, AFinishedEffectLeavesTheStageSoARepeatingChildIsReleasedWithIt) {
+    auto core = effect->findChild("core", true);
+    core->runAction(new tarn::RepeatAction(new tarn::IntervalAction(1.0f)));
+    std::weak_ptr<Node> watchCore = core;
+    std::weak_ptr<Effect> watch = effect;
+    core.reset();
+    effect.reset();
+    frame(5.5f);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(watchCore.expired()) << "its action went when the effect left the stage";
 }
 
 TEST_F(EffectTest, MarksItsWholeSubtreeForRemovalOnceOnStage) {

@@ -389,6 +389,48 @@ TEST_F(NodeDrawing, ADrawHookThatEmptiesTheTreeAboveItIsSurvived) {
     EXPECT_EQ(renderer.batches[0].vertices.size(), 3u);
 }
 
+// Counts its drawings; optional extra work once, when it is drawn first.
+class CountedNode : public Node {
+public:
+    explicit CountedNode(int* draws) : draws(draws) {}
+    void draw() override {
+        ++*draws;
+        if (auto work = std::move(whenDrawn)) {
+            work();
+        }
+    }
+    int* draws;
+    std::function<void()> whenDrawn;
+};
+
+// The walks keep their snapshots on a shared stack: a hook that adds nodes while a walk is halfway,
+// and a wide walk after it that grows the stack, must leave the halfway walk on the nodes it started
+// with (AddressSanitizer reports a walk that kept a reference into storage that moved). A walk that
+// begins after the hook sees what the hook added.
+TEST(NodeStage, NodesAddedDuringADrawAreDrawnFromTheNextPassOn) {
+    int draws = 0;
+    auto root = std::make_shared<Node>();
+    auto first = std::make_shared<CountedNode>(&draws);
+    auto crowded = std::make_shared<CountedNode>(&draws);
+    root->addChild(first);
+    root->addChild(crowded);
+    root->addChild(std::make_shared<CountedNode>(&draws));
+    for (int i = 0; i < 2000; ++i) {
+        crowded->addChild(std::make_shared<CountedNode>(&draws));
+    }
+    first->whenDrawn = [&] {
+        for (int i = 0; i < 50; ++i) {
+            root->addChild(std::make_shared<CountedNode>(&draws));
+        }
+        crowded->addChild(std::make_shared<CountedNode>(&draws));
+    };
+    root->render();
+    EXPECT_EQ(draws, 3 + 2001);
+    draws = 0;
+    root->render();
+    EXPECT_EQ(draws, 3 + 2001 + 50);
+}
+
 TEST(NodeStage, AnActionFileRestartsFromTheDefaultStateAtEveryEntry) {
     auto node = std::make_shared<Node>();
     auto parent = std::make_shared<Node>();

@@ -1,6 +1,7 @@
 #include "actions/ActionManager.h"
 #include "actions/IntervalFunctionAction.h"
 #include "core/DataSource.h"
+#include "core/Event.h"
 #include "core/EventManager.h"
 #include "scene/Node.h"
 #include "scene/StateSwitchAction.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -194,6 +196,42 @@ TEST_F(NodeStates, ABoundNodeFollowsItsSourceOnlyWhileOnStage) {
     parent->enterStage();
     EXPECT_EQ(parent->getActiveState(), "shifted");
     parent->exitStage();
+}
+
+// Another registration on the node's source (here a unique one for the same event type) deletes the
+// node's listener behind its back. The node must neither think it is still bound nor, on leaving the
+// stage, take away a listener that is not its own.
+TEST_F(NodeStates, ABindingReplacedBehindTheNodeIsMadeAgainAndNothingElseIsRemoved) {
+    tarn::EventManager& events = tarn::EventManager::instance();
+    tarn::DataSource* source = tarn::getDataSource("replaced binding");
+    source->setValue(tarn::Value("closed"));
+    parent->setStateStop(true);
+    parent->setStateDataSource("replaced binding");
+    parent->enterStage();
+    ASSERT_EQ(parent->getActiveState(), "closed");
+
+    std::vector<std::string> heard;
+    events.setCallback(source, typeid(tarn::DataSource::ChangedEvent),
+                       [&](tarn::Event*) { heard.push_back("replacement"); });
+    events.addCallback(source, typeid(tarn::DataSource::ChangedEvent),
+                       [&](tarn::Event*) { heard.push_back("score"); });
+    source->setValue(tarn::Value("open"));
+    events.dispatch();
+    EXPECT_EQ(parent->getActiveState(), "closed") << "the binding is gone";
+
+    parent->registerStateDataSourceListener();
+    EXPECT_EQ(parent->getActiveState(), "open") << "bound again, to the current value";
+    source->setValue(tarn::Value("shifted"));
+    events.dispatch();
+    EXPECT_EQ(parent->getActiveState(), "shifted");
+
+    heard.clear();
+    parent->exitStage();
+    source->setValue(tarn::Value("closed"));
+    events.dispatch();
+    EXPECT_EQ(heard, (std::vector<std::string>{"replacement", "score"}));
+    EXPECT_EQ(parent->getActiveState(), "shifted");
+    events.removeSource(source);
 }
 
 TEST(StateSwitchAction, MovesOnlyTheAxisTheTargetStateHas) {

@@ -1,7 +1,11 @@
 #include "actions/ActionManager.h"
+#include "actions/IntervalAction.h"
+#include "actions/RepeatAction.h"
 #include "core/Application.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
+#include "core/ResourceCache.h"
+#include "core/TempFolder.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +162,87 @@ TEST_F(SceneTest, ReloadReadsTheFileAgainAndKeepsTheStates) {
     EXPECT_EQ(scene->getStateStack(), std::vector<std::string>{"default"});
     EXPECT_EQ(scene->getScenePath(), "tests/fixtures/scene/screen.sg.xml");
 }
+
+// A release that switches screens leaves the old screen's press queued; the next screen's button is
+// built where the old one lay (storage the test owns, so the address is reused whatever the allocator
+// does) and must not receive that press.
+TEST_F(SceneTest, APressQueuedOnAReplacedScreenNeverReachesTheNextScreensButton) {
+    alignas(Node) unsigned char storage[sizeof(Node)];
+    auto buttonAt = [&storage] {
+        auto button = std::shared_ptr<Node>(new (storage) Node, [](Node* node) { node->~Node(); });
+        button->setSize({50, 50});
+        return button;
+    };
+    auto oldScreen = std::make_shared<RecordingScene>();
+    NodePtr oldButton = buttonAt();
+    oldScreen->addChild(oldButton);
+    EventManager::instance().addCallback(oldButton.get(), typeid(tarn::MouseDownEvent),
+                                         [this](Event*) { log.push_back("old button pressed"); });
+    oldScreen->pointerDown({10, 10});
+    oldButton.reset();
+    oldScreen.reset();
+
+    auto newScreen = std::make_shared<RecordingScene>();
+    NodePtr newButton = buttonAt();
+    newScreen->addChild(newButton);
+    EventManager::instance().addCallback(newButton.get(), typeid(tarn::MouseDownEvent),
+                                         [this](Event*) { log.push_back("new button pressed"); });
+    EXPECT_EQ(delivered(), Log{});
+    newScreen->pointerDown({10, 10});
+    EXPECT_EQ(delivered(), Log{"new button pressed"});
+}
+
+TEST_F(SceneTest, ReloadForgetsTheStatesAndTheDefaultOfTheFileItReadBefore) {
+    tarn_test::TempFolder folder;
+    const std::string path = folder.file("reloaded.sg.xml");
+    tarn_test::writeBytes(path, R"(<scene><state name="popup" x="50"/><container name="panel"/></scene>)");
+    tarn::ResourceCache::instance().clearXmlCache();
+    scene->load(path);
+    scene->enterStage();
+    scene->setState("popup", 0);
+    ASSERT_EQ(scene->getPosition().x, 50.0f);
+
+    tarn_test::writeBytes(path, R"(<scene x="20"><container name="panel"/></scene>)");
+    tarn::ResourceCache::instance().clearXmlCache();
+    scene->reload();
+    EXPECT_EQ(scene->findState("popup"), nullptr);
+    const tarn::NodeState* captured = scene->findState("default");
+    ASSERT_NE(captured, nullptr);
+    EXPECT_EQ(captured->position.x, 20.0f) << "captured afresh on entering again";
+    EXPECT_EQ(scene->getCurrentState(), "popup");
+    tarn::ResourceCache::instance().clearXmlCache();
+}
+
+// The ways the engine empties a scene that is on stage to read its file again. The old nodes leave the
+// stage first: a repeating action would otherwise keep its node alive and animated for ever.
+struct Discard {
+    const char* name;
+    std::function<void(Scene&)> discard;
+};
+
+class SceneDiscardTest : public SceneTest, public testing::WithParamInterface<Discard> {};
+
+TEST_P(SceneDiscardTest, TheOldNodesLeaveTheStageAndTheirRepeatingActionsGo) {
+    scene->load("tests/fixtures/scene/screen.sg.xml");
+    scene->enterStage();
+    NodePtr button = scene->findNode("button");
+    button->runAction(new tarn::RepeatAction(new tarn::IntervalAction(1.0f)));
+    std::weak_ptr<Node> watch = button;
+    button.reset();
+
+    GetParam().discard(*scene);
+    EXPECT_TRUE(watch.expired());
+    NodePtr reloaded = scene->findNode("button");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_TRUE(reloaded->isOnStage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discards, SceneDiscardTest,
+    testing::Values(Discard{"Reload", [](Scene& scene) { scene.reload(); }},
+                    Discard{"LoadFromFile",
+                            [](Scene& scene) { scene.loadFromFile("tests/fixtures/scene/screen.sg.xml"); }}),
+    [](const testing::TestParamInfo<Discard>& info) { return std::string(info.param.name); });
 
 TEST_F(SceneTest, KeysGoToTheCaptureThenTheTextInputNodeTextOnlyToTheTextInputNode) {
     auto capture = std::make_shared<InputNode>("capture", &log);
