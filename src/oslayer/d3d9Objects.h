@@ -252,8 +252,12 @@ private:
     // Puts the tracked states into OpenGL right before a draw.
     void applyStates();
     void applyTexture();
-    // A rectangle in back-buffer pixels from the top as OpenGL's from the bottom.
-    GLint flippedY(LONG top, LONG height) const;
+    // The bottom edge, as OpenGL counts it, of a rectangle in back-buffer pixels from the top. In 64
+    // bits: rectangles may reach anywhere a LONG or a DWORD does.
+    std::int64_t flippedY(std::int64_t top, std::int64_t rectHeight) const;
+    // Scissors OpenGL to the part of a rectangle (back-buffer pixels from the top, edges anywhere in a
+    // LONG's range) that lies on the back buffer; nothing passes when no part does.
+    void scissorOnBackBuffer(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const;
 
     SDL_Window* window;
     HWND handle;

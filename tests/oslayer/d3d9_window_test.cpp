@@ -228,6 +228,108 @@ TEST_F(DeviceTest, ResourcesOutliveTheirDevice) {
     EXPECT_EQ(vertices->Release(), 0u);
 }
 
+// Scissor and clear rectangles whose edges lie anywhere a LONG reaches: what of them lies on the
+// 64 x 64 back buffer is drawn or cleared, nothing else.
+struct FarRectCase {
+    const char* name;
+    RECT rect;
+    // The expected rectangle on the back buffer; empty when nothing is touched.
+    RECT expected;
+};
+
+constexpr LONG kFar = 2147483647;
+
+const FarRectCase kFarRects[] = {
+    {"whole_range", {-kFar - 1, -kFar - 1, kFar, kFar}, {0, 0, 64, 64}},
+    {"from_far_left_and_top", {-kFar - 1, -kFar - 1, 30, 20}, {0, 0, 30, 20}},
+    {"to_far_right_and_bottom", {10, 40, kFar, kFar}, {10, 40, 64, 64}},
+    {"beyond_the_right", {kFar - 5, 0, kFar, 64}, {0, 0, 0, 0}},
+    {"upside_down", {kFar, kFar, -kFar - 1, -kFar - 1}, {0, 0, 0, 0}},
+};
+
+class FarRectTest : public DeviceTest {
+protected:
+    // Fills the back buffer black, lets paint() put white on it and reads it back.
+    std::vector<D3DCOLOR> paintOnBlack(void (*paint)(IDirect3DDevice9* device, const RECT& rect),
+                                       const RECT& rect) {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        paint(device, rect);
+        std::vector<D3DCOLOR> pixels(64 * 64);
+        EXPECT_EQ(device->ReadBackBuffer(RECT{0, 0, 64, 64}, pixels.data()), D3D_OK);
+        return pixels;
+    }
+
+    static void expectWhiteExactly(const std::vector<D3DCOLOR>& pixels, const RECT& expected,
+                                   const char* name) {
+        int wrong = 0;
+        for (LONG y = 0; y < 64; ++y) {
+            for (LONG x = 0; x < 64; ++x) {
+                const bool inside = x >= expected.left && x < expected.right && y >= expected.top &&
+                                    y < expected.bottom;
+                wrong += (pixels[static_cast<size_t>(y * 64 + x)] == 0xFFFFFFFFu) != inside ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+};
+
+TEST_F(FarRectTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    // The whole back buffer in clip space, as two triangles.
+    const Vertex quad[] = {{-1, -1, 0, 0xFFFFFFFF, 0, 0},
+                           {1, -1, 0, 0xFFFFFFFF, 0, 0},
+                           {1, 1, 0, 0xFFFFFFFF, 0, 0},
+                           {-1, 1, 0, 0xFFFFFFFF, 0, 0}};
+    const uint16_t order[] = {0, 1, 2, 0, 2, 3};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    vertices->Unlock();
+    ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(data, order, sizeof(order));
+    indices->Unlock();
+    device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
+    device->SetIndices(indices);
+    device->SetFVF(0x142);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    for (const FarRectCase& rectCase : kFarRects) {
+        const auto pixels = paintOnBlack(
+            [](IDirect3DDevice9* d, const RECT& rect) {
+                d->SetScissorRect(&rect);
+                d->BeginScene();
+                EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+                d->EndScene();
+            },
+            rectCase.rect);
+        expectWhiteExactly(pixels, rectCase.expected, rectCase.name);
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+}
+
+TEST_F(FarRectTest, ClearKeepsToWhatLiesOnTheBackBuffer) {
+    for (const FarRectCase& rectCase : kFarRects) {
+        const auto pixels = paintOnBlack(
+            [](IDirect3DDevice9* d, const RECT& rect) {
+                const D3DRECT area{rect.left, rect.top, rect.right, rect.bottom};
+                EXPECT_EQ(d->Clear(1, &area, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+            },
+            rectCase.rect);
+        expectWhiteExactly(pixels, rectCase.expected, rectCase.name);
+    }
+}
+
 TEST_F(DeviceTest, LossAndReturnAsSimulated) {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
     device->SimulateDeviceLoss();
