@@ -28,6 +28,13 @@ void ResourceCache::setRenderer(Render* newRenderer) {
     renderer = newRenderer;
 }
 
+void ResourceCache::forgetRenderer(const Render* gone) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (renderer == gone) {
+        renderer = nullptr;
+    }
+}
+
 std::shared_ptr<Texture> ResourceCache::createTexture() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (renderer == nullptr) {

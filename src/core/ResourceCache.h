@@ -47,6 +47,9 @@ public:
 
     // The renderer that makes textures; the window sets it once it has created one.
     void setRenderer(Render* newRenderer);
+    // A renderer is being destroyed: when it is the cache's, the cache makes no more textures. Waits
+    // for a texture being made with it on another thread.
+    void forgetRenderer(const Render* gone);
     // A new empty texture of the renderer (none before setRenderer).
     std::shared_ptr<Texture> createTexture();
 

@@ -63,12 +63,14 @@ D3DMATRIX toDeviceMatrix(const glm::mat4& matrix) {
 RenderD3D::RenderD3D() = default;
 
 RenderD3D::~RenderD3D() {
+    withdraw();
     boundTexture.reset();
     if (device != nullptr) {
         device->SetTexture(0, nullptr);
         device->SetStreamSource(0, nullptr, 0, 0);
         device->SetIndices(nullptr);
     }
+    // Textures made here hold the device too: it goes with the last of them.
     for (IUnknownLike* object :
          {static_cast<IUnknownLike*>(vertexBuffer), static_cast<IUnknownLike*>(indexBuffer),
           static_cast<IUnknownLike*>(device), static_cast<IUnknownLike*>(direct3d)}) {
