@@ -122,14 +122,16 @@ Device::Device(SDL_Window* window, HWND handle, SDL_GLContext context)
 Device::~Device() {
     const bool current = makeCurrent();
     unbindAll();
-    // Resources still held elsewhere lose their OpenGL objects with the context.
-    std::set<DeviceResource*> left;
     {
+        // Resources still held elsewhere lose their OpenGL objects with the context. Under the link
+        // lock: one going on another thread meanwhile either is done with the device before, or finds
+        // itself orphaned after.
+        std::lock_guard<std::recursive_mutex> link(DeviceResource::links());
         std::lock_guard<std::mutex> lock(sharedMutex);
-        left = resources;
-    }
-    for (DeviceResource* resource : left) {
-        resource->orphan();
+        for (DeviceResource* resource : resources) {
+            resource->orphan();
+        }
+        resources.clear();
     }
     if (current) {
         glDeleteProgram(program);

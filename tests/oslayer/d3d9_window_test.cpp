@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -155,6 +156,46 @@ TEST_F(DeviceTest, TexturesReleasedOnAnotherThreadLeaveTheDeviceUsable) {
     D3DCOLOR pixel = 0;
     ASSERT_EQ(device->ReadBackBuffer(RECT{1, 1, 2, 2}, &pixel), D3D_OK);
     EXPECT_EQ(pixel, 0xFF00FF00u);
+}
+
+// A device released on the main thread while the worker drops the last references to its textures:
+// every texture is either freed through the device or orphaned by it, never both, and neither side
+// reaches the other once it is gone (the sanitizers would see a texture or device used after free).
+TEST_F(DeviceTest, DeviceReleasedWhileAnotherThreadReleasesItsTextures) {
+    constexpr int kRounds = 12;
+    constexpr int kTextures = 1500;
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.hDeviceWindow = window;
+    for (int round = 0; round < kRounds; ++round) {
+        IDirect3DDevice9* doomed = nullptr;
+        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &parameters, &doomed),
+                  D3D_OK);
+        std::vector<IDirect3DTexture9*> made(kTextures, nullptr);
+        for (IDirect3DTexture9*& texture : made) {
+            ASSERT_EQ(doomed->CreateTexture(1, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        }
+        std::atomic<int> released{0};
+        std::vector<ULONG> left(made.size(), 1);
+        std::thread worker([&] {
+            for (size_t i = 0; i < made.size(); ++i) {
+                left[i] = made[i]->Release();
+                ++released;
+            }
+        });
+        // Lets the worker get going, so that the device goes while it is halfway through.
+        while (released.load() < kTextures / 4) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(doomed->Release(), 0u);
+        worker.join();
+        EXPECT_EQ(left, std::vector<ULONG>(made.size(), 0u));
+    }
+    // The fixture's own device is untouched by the others going.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    D3DCOLOR pixel = 0;
+    ASSERT_EQ(device->ReadBackBuffer(RECT{1, 1, 2, 2}, &pixel), D3D_OK);
+    EXPECT_EQ(pixel, 0xFF0000FFu);
 }
 
 TEST_F(DeviceTest, BufferLocksStayWithinTheBufferAndDoNotNest) {
