@@ -285,8 +285,8 @@ void Device::scissorOnBackBuffer(std::int64_t left, std::int64_t top, std::int64
     const std::int64_t x1 = std::clamp<std::int64_t>(right, x0, width);
     const std::int64_t y0 = std::clamp<std::int64_t>(top, 0, height);
     const std::int64_t y1 = std::clamp<std::int64_t>(bottom, y0, height);
-    glScissor(static_cast<GLint>(x0), static_cast<GLint>(flippedY(y0, y1 - y0)), static_cast<GLsizei>(x1 - x0),
-              static_cast<GLsizei>(y1 - y0));
+    glScissor(static_cast<GLint>(x0), static_cast<GLint>(flippedY(y0, y1 - y0)),
+              static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
 }
 
 // ---- The device: frames ---------------------------------------------------------------------------
@@ -455,8 +455,8 @@ HRESULT Device::ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // Bytes B, G, R, A: a D3DCOLOR in memory.
-    glReadPixels(rect.left, static_cast<GLint>(flippedY(rect.top, rectHeight)), rectWidth, rectHeight, GL_BGRA, GL_UNSIGNED_BYTE,
-                 rows.data());
+    glReadPixels(rect.left, static_cast<GLint>(flippedY(rect.top, rectHeight)), rectWidth, rectHeight,
+                 GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
     for (LONG row = 0; row < rectHeight; ++row) {
         // OpenGL's first row is the bottom one.
         std::memcpy(pixels + static_cast<size_t>(row) * static_cast<size_t>(rectWidth),

@@ -267,7 +267,8 @@ private:
     std::int64_t flippedY(std::int64_t top, std::int64_t rectHeight) const;
     // Scissors OpenGL to the part of a rectangle (back-buffer pixels from the top, edges anywhere in a
     // LONG's range) that lies on the back buffer; nothing passes when no part does.
-    void scissorOnBackBuffer(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) const;
+    void scissorOnBackBuffer(std::int64_t left, std::int64_t top, std::int64_t right,
+                             std::int64_t bottom) const;
 
     SDL_Window* window;
     HWND handle;

@@ -403,8 +403,8 @@ TEST_F(ResourceCacheTest, DocumentIsDecodedBeforeItIsHandedOutSoTwoThreadsMayRea
     constexpr int kSprites = 400;
     std::string contents = "<atlas imagePath=\"page&amp;1.png\">";
     for (int i = 0; i < kSprites; ++i) {
-        contents += "<sprite n=\"s&lt;" + std::to_string(i) + "&gt;\" x=\"" + std::to_string(i) + "\">t&amp;" +
-                    std::to_string(i) + "</sprite>";
+        contents += "<sprite n=\"s&lt;" + std::to_string(i) + "&gt;\" x=\"" + std::to_string(i) +
+                    "\">t&amp;" + std::to_string(i) + "</sprite>";
     }
     contents += "</atlas>";
     const int quotes = static_cast<int>(std::count(contents.begin(), contents.end(), '"'));

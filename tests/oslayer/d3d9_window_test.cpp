@@ -173,7 +173,8 @@ TEST_F(DeviceTest, DeviceReleasedWhileAnotherThreadReleasesItsTextures) {
                   D3D_OK);
         std::vector<IDirect3DTexture9*> made(kTextures, nullptr);
         for (IDirect3DTexture9*& texture : made) {
-            ASSERT_EQ(doomed->CreateTexture(1, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+            ASSERT_EQ(doomed->CreateTexture(1, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr),
+                      D3D_OK);
         }
         std::atomic<int> released{0};
         std::vector<ULONG> left(made.size(), 1);
@@ -305,8 +306,8 @@ protected:
         int wrong = 0;
         for (LONG y = 0; y < 64; ++y) {
             for (LONG x = 0; x < 64; ++x) {
-                const bool inside = x >= expected.left && x < expected.right && y >= expected.top &&
-                                    y < expected.bottom;
+                const bool inside =
+                    x >= expected.left && x < expected.right && y >= expected.top && y < expected.bottom;
                 wrong += (pixels[static_cast<size_t>(y * 64 + x)] == 0xFFFFFFFFu) != inside ? 1 : 0;
             }
         }
@@ -328,7 +329,8 @@ TEST_F(FarRectTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
     const uint16_t order[] = {0, 1, 2, 0, 2, 3};
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
     ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
               D3D_OK);
     void* data = nullptr;

@@ -40,8 +40,8 @@ int staleHandlesReachingNewWindows() {
     std::vector<HWND> destroyed;
     int reached = 0;
     for (int i = 0; i < 40; ++i) {
-        HWND window = CreateWindowExW(0, kClassName, u"handles", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
-                                      nullptr);
+        HWND window =
+            CreateWindowExW(0, kClassName, u"handles", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr);
         if (window == nullptr) {
             std::fprintf(stderr, "CreateWindowExW failed\n");
             return -1;
@@ -71,7 +71,8 @@ TEST(WindowHandleDeathTest, DestroyedWindowsHandleNeverReachesALaterWindow) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* inherited = std::getenv("ASAN_OPTIONS");
     const std::string previous = inherited != nullptr ? inherited : "";
-    setenv("ASAN_OPTIONS", (previous.empty() ? "" : previous + ":").append("quarantine_size_mb=0").c_str(), 1);
+    setenv("ASAN_OPTIONS", (previous.empty() ? "" : previous + ":").append("quarantine_size_mb=0").c_str(),
+           1);
     EXPECT_EXIT(std::exit(staleHandlesReachingNewWindows() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
     if (inherited != nullptr) {
         setenv("ASAN_OPTIONS", previous.c_str(), 1);

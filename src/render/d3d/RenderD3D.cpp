@@ -247,12 +247,12 @@ void RenderD3D::setClip(const Rect& rect, bool screenSpace) {
     const Rect clip = clipRectangleFor(rect, screenSpace, offset, scale);
     if (device != nullptr) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-        const RECT scissor{
-            onBackBuffer(clip.x, parameters.BackBufferWidth),
-            onBackBuffer(clip.y, parameters.BackBufferHeight),
-            onBackBuffer(static_cast<double>(clip.x) + static_cast<double>(clip.width), parameters.BackBufferWidth),
-            onBackBuffer(static_cast<double>(clip.y) + static_cast<double>(clip.height),
-                         parameters.BackBufferHeight)};
+        const RECT scissor{onBackBuffer(clip.x, parameters.BackBufferWidth),
+                           onBackBuffer(clip.y, parameters.BackBufferHeight),
+                           onBackBuffer(static_cast<double>(clip.x) + static_cast<double>(clip.width),
+                                        parameters.BackBufferWidth),
+                           onBackBuffer(static_cast<double>(clip.y) + static_cast<double>(clip.height),
+                                        parameters.BackBufferHeight)};
         device->SetScissorRect(&scissor);
     }
     setClipState(true, clip);
