@@ -73,12 +73,9 @@ bool ResourceCache::fileExists(const std::string& path) {
 }
 
 std::string ResourceCache::resolvePath(const std::string& name) {
-    std::vector<std::string> folders;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        folders = searchPaths;
-    }
-    for (const std::string& folder : folders) {
+    // Read without the lock: the folders are set at start-up, before the loading worker exists, and
+    // only read afterwards (the application appends to the public list directly).
+    for (const std::string& folder : searchPaths) {
         std::string candidate = folder;
         if (candidate.empty() || candidate.back() != '/') {
             candidate += '/';

@@ -109,8 +109,8 @@ private:
     // load has no element. Shared, so that it outlives a clearXmlCache while an atlas is read from it.
     std::shared_ptr<tinyxml2::XMLDocument> document(const std::string& name);
 
-    // Guards the maps, the search folders and the makers; never held across a file read, a decode or
-    // a call out of the cache.
+    // Guards the maps and the makers; never held across a file read, a decode or a call out of the
+    // cache. The search folders are set before the loading worker starts and only read afterwards.
     std::mutex mutex;
     // Held shared while a texture is made, exclusively to change the renderer: a renderer that goes
     // waits for textures being made with it.
