@@ -23,18 +23,48 @@ ResourceCache& ResourceCache::instance() {
 ResourceCache::ResourceCache() = default;
 ResourceCache::~ResourceCache() = default;
 
+namespace {
+
+// tinyxml2 keeps names, values and text undecoded until their first reading, which then decodes them
+// in place: reading a document writes into it. Reading every string once here, before the document is
+// shared, leaves nothing for later readers to write.
+void decodeEverything(tinyxml2::XMLNode* first) {
+    for (tinyxml2::XMLNode* node = first; node != nullptr; node = node->NextSibling()) {
+        node->Value();
+        if (const tinyxml2::XMLElement* element = node->ToElement()) {
+            for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next()) {
+                attribute->Name();
+                attribute->Value();
+            }
+        }
+        decodeEverything(node->FirstChild());
+    }
+}
+
+} // namespace
+
 void ResourceCache::setRenderer(Render* newRenderer) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::unique_lock<std::shared_mutex> lock(rendererMutex);
     renderer = newRenderer;
 }
 
-std::shared_ptr<Texture> ResourceCache::createTexture() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (renderer == nullptr) {
-        log("ResourceCache: no renderer to create a texture with");
-        return nullptr;
+void ResourceCache::forgetRenderer(const Render* gone) {
+    std::unique_lock<std::shared_mutex> lock(rendererMutex);
+    if (renderer == gone) {
+        renderer = nullptr;
     }
-    return renderer->createTexture();
+}
+
+std::shared_ptr<Texture> ResourceCache::createTexture() {
+    {
+        std::shared_lock<std::shared_mutex> lock(rendererMutex);
+        if (renderer != nullptr) {
+            return renderer->createTexture();
+        }
+    }
+    log("ResourceCache: no renderer to create a texture with");
+    return nullptr;
 }
 
 bool ResourceCache::fileExists(const std::string& path) {
@@ -43,7 +73,8 @@ bool ResourceCache::fileExists(const std::string& path) {
 }
 
 std::string ResourceCache::resolvePath(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    // Read without the lock: the folders are set at start-up, before the loading worker exists, and
+    // only read afterwards (the application appends to the public list directly).
     for (const std::string& folder : searchPaths) {
         std::string candidate = folder;
         if (candidate.empty() || candidate.back() != '/') {
@@ -58,55 +89,75 @@ std::string ResourceCache::resolvePath(const std::string& name) {
 }
 
 void ResourceCache::setSearchPaths(const std::vector<std::string>& paths) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     searchPaths = paths;
 }
 
 void ResourceCache::loadTextureFormats() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     const Value formats = Value::fromPlistFile(resolvePath("data/texture_formats.plist"));
     if (formats.getKind() != Value::DICT) {
         return;
     }
+    std::map<std::string, PixelFormat> listed;
     for (const std::string& key : formats.keys()) {
         const PixelFormat format = pixelFormatFromName(formats.get(key).toString());
         if (format != PIXEL_FORMAT_NONE) {
-            textureFormats[key] = format;
+            listed[key] = format;
         }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [name, format] : listed) {
+        textureFormats[name] = format;
     }
 }
 
 PixelFormat ResourceCache::textureFormat(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     auto found = textureFormats.find(name);
     return found != textureFormats.end() ? found->second : PIXEL_FORMAT_RGBA8888;
 }
 
-tinyxml2::XMLElement* ResourceCache::getXml(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto found = xmlDocuments.find(name);
-    if (found != xmlDocuments.end()) {
-        // A document that failed to load has no element: the failure is reported once.
-        return found->second->FirstChildElement();
+std::shared_ptr<tinyxml2::XMLDocument> ResourceCache::document(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = xmlDocuments.find(name);
+        if (found != xmlDocuments.end()) {
+            return found->second;
+        }
     }
-    auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
-    tinyxml2::XMLDocument* loading = document.get();
-    xmlDocuments[name] = std::move(document);
-    if (loading->LoadFile(resolvePath(name).c_str()) != tinyxml2::XML_SUCCESS) {
+    auto loaded = std::make_shared<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    const bool parsed = loaded->LoadFile(resolvePath(name).c_str()) == tinyxml2::XML_SUCCESS;
+    if (parsed) {
+        decodeEverything(loaded->FirstChild());
+    } else {
+        loaded->Clear();
+    }
+    std::shared_ptr<tinyxml2::XMLDocument> kept;
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto [where, inserted] = xmlDocuments.emplace(name, loaded);
+        kept = where->second;
+        stored = inserted;
+    }
+    // A document that failed to load stays stored: the failure is reported once.
+    if (stored && !parsed) {
         log("Can't open or parse: %s", name.c_str());
-        loading->Clear();
-        return nullptr;
     }
-    return loading->FirstChildElement();
+    return kept;
+}
+
+tinyxml2::XMLElement* ResourceCache::getXml(const std::string& name) {
+    return document(name)->FirstChildElement();
 }
 
 void ResourceCache::clearXmlCache() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    xmlDocuments.clear();
+    std::map<std::string, std::shared_ptr<tinyxml2::XMLDocument>> gone;
+    std::lock_guard<std::mutex> lock(mutex);
+    gone.swap(xmlDocuments);
 }
 
 std::shared_ptr<Texture> ResourceCache::loadTexture(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     std::shared_ptr<Texture> texture = createTexture();
     if (!texture) {
         return nullptr;
@@ -116,23 +167,25 @@ std::shared_ptr<Texture> ResourceCache::loadTexture(const std::string& name) {
 }
 
 SpriteFrame ResourceCache::getFrame(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto found = frames.find(name);
-    if (found != frames.end()) {
-        return found->second;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = frames.find(name);
+        if (found != frames.end()) {
+            return found->second;
+        }
     }
     // The pixel format is the one listed under the resolved path.
-    const std::string path = resolvePath(name);
-    SpriteFrame frame(loadTexture(path));
-    frames[name] = frame;
-    return frame;
+    const SpriteFrame frame(loadTexture(resolvePath(name)));
+    std::lock_guard<std::mutex> lock(mutex);
+    return frames.emplace(name, frame).first->second;
 }
 
 SpriteFrame ResourceCache::loadAtlas(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     SpriteFrame result;
     const std::string path = "data/atlases/" + name;
-    const tinyxml2::XMLElement* root = getXml(path);
+    // Held for the whole reading: a clearXmlCache meanwhile does not take it away.
+    const std::shared_ptr<tinyxml2::XMLDocument> atlas = document(path);
+    const tinyxml2::XMLElement* root = atlas->FirstChildElement();
     if (root == nullptr) {
         return result;
     }
@@ -151,6 +204,7 @@ SpriteFrame ResourceCache::loadAtlas(const std::string& name) {
     }
     // One texture for the whole atlas: the loading screen uploads it once through any of its frames.
     const std::shared_ptr<Texture> texture = loadTexture(std::string("data/atlases/") + imagePath);
+    std::vector<std::pair<std::string, SpriteFrame>> sprites;
     for (const tinyxml2::XMLElement* sprite = root->FirstChildElement("sprite"); sprite != nullptr;
          sprite = sprite->NextSiblingElement("sprite")) {
         const char* spriteName = sprite->Attribute("n");
@@ -158,56 +212,76 @@ SpriteFrame ResourceCache::loadAtlas(const std::string& name) {
             log("Atlas %s: a sprite without \"n\" is skipped", name.c_str());
             continue;
         }
-        result = SpriteFrame(texture, sprite, scale);
-        frames[spriteName] = result;
+        sprites.emplace_back(spriteName, SpriteFrame(texture, sprite, scale));
     }
-    return result;
+    if (sprites.empty()) {
+        return result;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [spriteName, frame] : sprites) {
+        frames[spriteName] = frame;
+    }
+    return sprites.back().second;
 }
 
 void ResourceCache::clearFrames() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    frames.clear();
+    std::map<std::string, SpriteFrame> gone;
+    std::lock_guard<std::mutex> lock(mutex);
+    gone.swap(frames);
 }
 
 std::shared_ptr<Font> ResourceCache::getFont(const std::string& name, float size) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
     const std::string path = "data/fonts/" + name;
     const std::string extension = split(path, ".").back();
     const std::pair<std::string, float> key(path, extension == "ttf" ? size : 0.0f);
-    auto found = fonts.find(key);
-    if (found != fonts.end()) {
-        return found->second;
-    }
-    if (extension == "xml") {
-        const tinyxml2::XMLElement* root = getXml(path);
-        if (root != nullptr && makers.bitmapFont) {
-            std::shared_ptr<Font> font = makers.bitmapFont(root);
-            fonts[key] = font;
-            return font;
+    ResourceMakers making;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = fonts.find(key);
+        if (found != fonts.end()) {
+            return found->second;
         }
-    } else if (extension == "ttf" && makers.trueTypeFont) {
-        std::shared_ptr<Font> font = makers.trueTypeFont(path, size);
-        fonts[key] = font;
-        return font;
+        making = makers;
     }
-    // Not kept: the next request asks again, and gets whatever is the default by then.
-    return makers.defaultFont ? makers.defaultFont() : nullptr;
+    std::shared_ptr<Font> font;
+    bool made = false;
+    if (extension == "xml") {
+        const std::shared_ptr<tinyxml2::XMLDocument> description = document(path);
+        const tinyxml2::XMLElement* root = description->FirstChildElement();
+        if (root != nullptr && making.bitmapFont) {
+            font = making.bitmapFont(root);
+            made = true;
+        }
+    } else if (extension == "ttf" && making.trueTypeFont) {
+        font = making.trueTypeFont(path, size);
+        made = true;
+    }
+    if (!made) {
+        // Not kept: the next request asks again, and gets whatever is the default by then.
+        return making.defaultFont ? making.defaultFont() : nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    return fonts.emplace(key, font).first->second;
 }
 
 std::shared_ptr<AudioSample> ResourceCache::getSample(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    auto found = samples.find(name);
-    if (found != samples.end()) {
-        return found->second;
+    std::function<std::shared_ptr<AudioSample>(const std::string&)> make;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = samples.find(name);
+        if (found != samples.end()) {
+            return found->second;
+        }
+        make = makers.sample;
     }
     log("getSample %s", name.c_str());
-    std::shared_ptr<AudioSample> sample = makers.sample ? makers.sample(name) : nullptr;
-    samples[name] = sample;
-    return sample;
+    std::shared_ptr<AudioSample> sample = make ? make(name) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    return samples.emplace(name, sample).first->second;
 }
 
 void ResourceCache::setMakers(const ResourceMakers& newMakers) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     makers = newMakers;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,13 @@ struct ResourceMakers {
 
 // The one place where data files are found and loaded resources are kept for the rest of the run:
 // XML documents, sprite frames, fonts, sound samples and the texture-format list. Nothing is evicted
-// except through the two clearing operations. The loading screen's worker thread preloads through
-// it while the main thread runs, so every operation holds one re-entrant lock from start to end.
+// except through the two clearing operations.
+//
+// The loading screen's worker thread preloads through it while the main thread runs. A lock guards
+// the maps only: files are read and decoded outside it, so the main thread never waits for the
+// worker's decoding. Two threads asking for the same name at once may both read it; the first result
+// stored is kept, and both get that one. Documents are decoded whole before they are stored (tinyxml2
+// would otherwise decode in place on the first reading), so both threads may read one at once.
 class ResourceCache {
 public:
     // Made empty on the first call and never destroyed.
@@ -47,6 +53,9 @@ public:
 
     // The renderer that makes textures; the window sets it once it has created one.
     void setRenderer(Render* newRenderer);
+    // A renderer is being destroyed: when it is the cache's, the cache makes no more textures. Waits
+    // for a texture being made with it on another thread.
+    void forgetRenderer(const Render* gone);
     // A new empty texture of the renderer (none before setRenderer).
     std::shared_ptr<Texture> createTexture();
 
@@ -60,7 +69,7 @@ public:
     // Reads "data/texture_formats.plist": texture name -> pixel format name.
     void loadTextureFormats();
     // The root element of the named XML document, read once and kept; none (logged once) when the
-    // file is missing or does not parse. The element belongs to the cache.
+    // file is missing or does not parse. The element belongs to the cache; it is only to be read.
     tinyxml2::XMLElement* getXml(const std::string& name);
     // Forgets every document; elements handed out before become invalid.
     void clearXmlCache();
@@ -96,10 +105,18 @@ private:
 
     // The pixel format listed for a texture name, RGBA8888 when none is.
     PixelFormat textureFormat(const std::string& name);
+    // The named document, read, decoded and stored on the first request; a document that failed to
+    // load has no element. Shared, so that it outlives a clearXmlCache while an atlas is read from it.
+    std::shared_ptr<tinyxml2::XMLDocument> document(const std::string& name);
 
-    std::recursive_mutex mutex;
+    // Guards the maps and the makers; never held across a file read, a decode or a call out of the
+    // cache. The search folders are set before the loading worker starts and only read afterwards.
+    std::mutex mutex;
+    // Held shared while a texture is made, exclusively to change the renderer: a renderer that goes
+    // waits for textures being made with it.
+    std::shared_mutex rendererMutex;
     Render* renderer = nullptr;
-    std::map<std::string, std::unique_ptr<tinyxml2::XMLDocument>> xmlDocuments;
+    std::map<std::string, std::shared_ptr<tinyxml2::XMLDocument>> xmlDocuments;
     std::map<std::string, SpriteFrame> frames;
     std::map<std::pair<std::string, float>, std::shared_ptr<Font>> fonts;
     std::map<std::string, std::shared_ptr<AudioSample>> samples;

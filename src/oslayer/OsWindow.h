@@ -9,7 +9,9 @@
 #include <string>
 
 struct OsWindow {
-    SDL_Window* sdlWindow = nullptr; // null for the desktop window
+    // Its number for the rest of the process.
+    HWND handle = nullptr;
+    SDL_Window* sdlWindow = nullptr;
     Uint32 sdlWindowId = 0;
     WNDPROC procedure = nullptr;
     DWORD style = 0;
@@ -31,8 +33,8 @@ namespace oslayer {
 bool ensureVideo();
 // The live window behind a handle, or null for a stale, null or desktop handle.
 OsWindow* liveWindow(HWND window);
-// The window an SDL event is meant for; the first live window when the id names none.
-OsWindow* windowForSdlId(Uint32 sdlWindowId);
+// The handle of the window an SDL event is meant for; the first live window's when the id names none.
+HWND windowForSdlId(Uint32 sdlWindowId);
 // The SDL window of a handle, for the graphics half of the layer; null when there is none.
 SDL_Window* sdlWindowOf(HWND window);
 void setErrorText(const std::string& text);

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,7 +24,15 @@ constexpr int kIcon = 32;
 constexpr int kSmallIcon = 16;
 
 OsModule theModule;
-OsWindow desktop;
+
+// Handles count up from the desktop's and are never handed out twice (a 64-bit count does not wrap).
+constexpr std::uintptr_t kDesktopNumber = 0x10010;
+const HWND desktop = reinterpret_cast<HWND>(kDesktopNumber);
+std::uintptr_t lastNumber = kDesktopNumber;
+
+HWND newHandle() {
+    return reinterpret_cast<HWND>(++lastNumber);
+}
 
 struct WindowClass {
     UINT style = 0;
@@ -35,7 +44,7 @@ std::map<std::u16string, WindowClass>& classes() {
     return *registered;
 }
 
-// Live windows in creation order; handles stay valid pointers until DestroyWindow.
+// Live windows in creation order; a handle finds its window here until DestroyWindow.
 std::vector<std::unique_ptr<OsWindow>>& windows() {
     static auto* live = new std::vector<std::unique_ptr<OsWindow>>();
     return *live;
@@ -83,24 +92,24 @@ bool ensureVideo() {
 }
 
 OsWindow* liveWindow(HWND window) {
-    if (window == nullptr || window == &desktop) {
+    if (window == nullptr || window == desktop) {
         return nullptr;
     }
     for (const auto& live : windows()) {
-        if (live.get() == window) {
+        if (live->handle == window) {
             return live.get();
         }
     }
     return nullptr;
 }
 
-OsWindow* windowForSdlId(Uint32 sdlWindowId) {
+HWND windowForSdlId(Uint32 sdlWindowId) {
     for (const auto& live : windows()) {
         if (live->sdlWindowId == sdlWindowId) {
-            return live.get();
+            return live->handle;
         }
     }
-    return windows().empty() ? nullptr : windows().front().get();
+    return windows().empty() ? nullptr : windows().front()->handle;
 }
 
 SDL_Window* sdlWindowOf(HWND window) {
@@ -193,7 +202,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
-    HWND handle = window.get();
+    window->handle = newHandle();
+    HWND handle = window->handle;
+    OsWindow* made = window.get();
     windows().push_back(std::move(window));
     if (SendMessageW(handle, WM_CREATE, 0, 0) == -1) {
         oslayer::setErrorText("WM_CREATE refused the window");
@@ -201,8 +212,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     if (style & WS_VISIBLE) {
-        SDL_ShowWindow(handle->sdlWindow);
-        handle->needsPaint = true;
+        SDL_ShowWindow(made->sdlWindow);
+        made->needsPaint = true;
     }
     return handle;
 }
@@ -346,7 +357,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (window == &desktop) {
+    if (window == desktop) {
         *rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         return TRUE;
     }
@@ -379,7 +390,7 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 }
 
 BOOL IsWindow(HWND window) {
-    return oslayer::liveWindow(window) != nullptr || window == &desktop;
+    return oslayer::liveWindow(window) != nullptr || window == desktop;
 }
 
 BOOL ValidateRect(HWND window, const RECT*) {
@@ -419,7 +430,7 @@ int GetSystemMetrics(int index) {
 }
 
 HWND GetDesktopWindow() {
-    return &desktop;
+    return desktop;
 }
 
 HANDLE LoadImageW(HINSTANCE, LPCWSTR, UINT, int, int, UINT) {
@@ -484,7 +495,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 HWND GetActiveWindow() {
     for (const auto& live : windows()) {
         if (live->sdlWindow != nullptr && (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_INPUT_FOCUS)) {
-            return live.get();
+            return live->handle;
         }
     }
     return nullptr;

@@ -122,14 +122,16 @@ Device::Device(SDL_Window* window, HWND handle, SDL_GLContext context)
 Device::~Device() {
     const bool current = makeCurrent();
     unbindAll();
-    // Resources still held elsewhere lose their OpenGL objects with the context.
-    std::set<DeviceResource*> left;
     {
+        // Resources still held elsewhere lose their OpenGL objects with the context. Under the link
+        // lock: one going on another thread meanwhile either is done with the device before, or finds
+        // itself orphaned after.
+        std::lock_guard<std::recursive_mutex> link(DeviceResource::links());
         std::lock_guard<std::mutex> lock(sharedMutex);
-        left = resources;
-    }
-    for (DeviceResource* resource : left) {
-        resource->orphan();
+        for (DeviceResource* resource : resources) {
+            resource->orphan();
+        }
+        resources.clear();
     }
     if (current) {
         glDeleteProgram(program);
@@ -272,8 +274,19 @@ HRESULT Device::apply(const D3DPRESENT_PARAMETERS& parameters) {
     return D3D_OK;
 }
 
-GLint Device::flippedY(LONG top, LONG rectHeight) const {
-    return static_cast<GLint>(height) - top - rectHeight;
+std::int64_t Device::flippedY(std::int64_t top, std::int64_t rectHeight) const {
+    return static_cast<std::int64_t>(height) - top - rectHeight;
+}
+
+void Device::scissorOnBackBuffer(std::int64_t left, std::int64_t top, std::int64_t right,
+                                 std::int64_t bottom) const {
+    // Clamped before narrowing: OpenGL's integers would overflow for edges far outside the window.
+    const std::int64_t x0 = std::clamp<std::int64_t>(left, 0, width);
+    const std::int64_t x1 = std::clamp<std::int64_t>(right, x0, width);
+    const std::int64_t y0 = std::clamp<std::int64_t>(top, 0, height);
+    const std::int64_t y1 = std::clamp<std::int64_t>(bottom, y0, height);
+    glScissor(static_cast<GLint>(x0), static_cast<GLint>(flippedY(y0, y1 - y0)),
+              static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(y1 - y0));
 }
 
 // ---- The device: frames ---------------------------------------------------------------------------
@@ -355,7 +368,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     glEnable(GL_SCISSOR_TEST);
     for (DWORD i = 0; i < count; ++i) {
         const D3DRECT& r = rects[i];
-        glScissor(r.x1, flippedY(r.y1, r.y2 - r.y1), std::max(0, r.x2 - r.x1), std::max(0, r.y2 - r.y1));
+        scissorOnBackBuffer(r.x1, r.y1, r.x2, r.y2);
         glClear(mask);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -442,8 +455,8 @@ HRESULT Device::ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // Bytes B, G, R, A: a D3DCOLOR in memory.
-    glReadPixels(rect.left, flippedY(rect.top, rectHeight), rectWidth, rectHeight, GL_BGRA, GL_UNSIGNED_BYTE,
-                 rows.data());
+    glReadPixels(rect.left, static_cast<GLint>(flippedY(rect.top, rectHeight)), rectWidth, rectHeight,
+                 GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
     for (LONG row = 0; row < rectHeight; ++row) {
         // OpenGL's first row is the bottom one.
         std::memcpy(pixels + static_cast<size_t>(row) * static_cast<size_t>(rectWidth),

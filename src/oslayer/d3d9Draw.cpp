@@ -4,10 +4,16 @@
 #include "oslayer/d3d9Objects.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace oslayer::d3d9 {
 
 namespace {
+
+// The viewport's DWORDs reach beyond what OpenGL's integers hold.
+GLint toGlInt(std::int64_t value) {
+    return static_cast<GLint>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // Row vectors: a position goes through a first, then b.
 D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -276,15 +282,13 @@ HRESULT Device::SetFVF(DWORD fvf) {
 
 void Device::applyStates() {
     const D3DVIEWPORT9& viewport = state.viewport;
-    glViewport(static_cast<GLint>(viewport.X),
-               flippedY(static_cast<LONG>(viewport.Y), static_cast<LONG>(viewport.Height)),
-               static_cast<GLsizei>(viewport.Width), static_cast<GLsizei>(viewport.Height));
+    glViewport(toGlInt(viewport.X), toGlInt(flippedY(viewport.Y, viewport.Height)), toGlInt(viewport.Width),
+               toGlInt(viewport.Height));
     glDepthRange(viewport.MinZ, viewport.MaxZ);
     if (state.scissorTest) {
         const RECT& r = state.scissor;
         glEnable(GL_SCISSOR_TEST);
-        glScissor(r.left, flippedY(r.top, r.bottom - r.top), std::max(0, r.right - r.left),
-                  std::max(0, r.bottom - r.top));
+        scissorOnBackBuffer(r.left, r.top, r.right, r.bottom);
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

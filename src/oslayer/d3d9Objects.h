@@ -42,6 +42,10 @@ private:
 
 // A resource made by a device: it needs the device's OpenGL context to free its OpenGL object. A
 // device released before its resources takes their OpenGL objects with its context (orphan).
+//
+// The device and its resources may go on different threads at once (the loading screen's worker drops
+// textures): the link between them, a resource's device pointer and OpenGL object, is only read or
+// changed under links(), which the device holds while it orphans its resources.
 class DeviceResource {
 public:
     explicit DeviceResource(Device* device);
@@ -49,13 +53,19 @@ public:
     DeviceResource(const DeviceResource&) = delete;
     DeviceResource& operator=(const DeviceResource&) = delete;
 
-    // The device's context is going: forget the OpenGL object and the device.
+    // The device's context is going: forget the OpenGL object and the device. Called under links().
     virtual void orphan() = 0;
+
+    // Re-entrant: a resource's destructor holds it while it uses its device.
+    static std::recursive_mutex& links();
 
 protected:
     // Makes the device's context current; false when the device or its window is gone, and on any
-    // thread but the device's own.
+    // thread but the device's own. The caller holds links() for as long as it uses the device.
     bool useContext() const;
+    // Leaves the device's list. Each resource's own destructor does so under links() before its part
+    // is gone, so that the device never orphans a half-destroyed resource.
+    void detach();
 
     Device* device;
 };
@@ -252,8 +262,13 @@ private:
     // Puts the tracked states into OpenGL right before a draw.
     void applyStates();
     void applyTexture();
-    // A rectangle in back-buffer pixels from the top as OpenGL's from the bottom.
-    GLint flippedY(LONG top, LONG height) const;
+    // The bottom edge, as OpenGL counts it, of a rectangle in back-buffer pixels from the top. In 64
+    // bits: rectangles may reach anywhere a LONG or a DWORD does.
+    std::int64_t flippedY(std::int64_t top, std::int64_t rectHeight) const;
+    // Scissors OpenGL to the part of a rectangle (back-buffer pixels from the top, edges anywhere in a
+    // LONG's range) that lies on the back buffer; nothing passes when no part does.
+    void scissorOnBackBuffer(std::int64_t left, std::int64_t top, std::int64_t right,
+                             std::int64_t bottom) const;
 
     SDL_Window* window;
     HWND handle;

@@ -6,17 +6,29 @@
 
 namespace oslayer::d3d9 {
 
+std::recursive_mutex& DeviceResource::links() {
+    static auto* mutex = new std::recursive_mutex();
+    return *mutex;
+}
+
 DeviceResource::DeviceResource(Device* device) : device(device) {
     device->adopt(this);
 }
 
 DeviceResource::~DeviceResource() {
+    detach();
+}
+
+void DeviceResource::detach() {
+    std::lock_guard<std::recursive_mutex> link(links());
     if (device != nullptr) {
         device->forget(this);
+        device = nullptr;
     }
 }
 
 bool DeviceResource::useContext() const {
+    std::lock_guard<std::recursive_mutex> link(links());
     return device != nullptr && device->makeCurrent();
 }
 
@@ -25,19 +37,20 @@ bool DeviceResource::useContext() const {
 BufferStorage::BufferStorage(Device* device, UINT length) : DeviceResource(device), size(length) {}
 
 BufferStorage::~BufferStorage() {
-    if (buffer == 0 || device == nullptr) {
-        return;
+    std::lock_guard<std::recursive_mutex> link(links());
+    if (buffer != 0 && device != nullptr) {
+        if (!useContext()) {
+            // Dropped on another thread: deleting also unmaps a buffer left locked.
+            device->discardBuffer(buffer);
+        } else {
+            if (locked) {
+                glBindBuffer(GL_ARRAY_BUFFER, buffer);
+                glUnmapBuffer(GL_ARRAY_BUFFER);
+            }
+            glDeleteBuffers(1, &buffer);
+        }
     }
-    if (!useContext()) {
-        // Dropped on another thread: deleting also unmaps a buffer left locked.
-        device->discardBuffer(buffer);
-        return;
-    }
-    if (locked) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glUnmapBuffer(GL_ARRAY_BUFFER);
-    }
-    glDeleteBuffers(1, &buffer);
+    detach();
 }
 
 bool BufferStorage::create() {
@@ -131,16 +144,17 @@ Texture::Texture(Device* device, UINT width, UINT height, const TextureLayout& l
     : DeviceResource(device), width(width), height(height), layout(layout) {}
 
 Texture::~Texture() {
-    if (texture == 0 || device == nullptr) {
-        return;
+    std::lock_guard<std::recursive_mutex> link(links());
+    if (texture != 0 && device != nullptr) {
+        if (useContext()) {
+            glDeleteTextures(1, &texture);
+        } else {
+            // The loading screen's worker may hold the last reference; only the device's thread may
+            // touch the context.
+            device->discardTexture(texture);
+        }
     }
-    if (useContext()) {
-        glDeleteTextures(1, &texture);
-    } else {
-        // The loading screen's worker may hold the last reference; only the device's thread may touch
-        // the context.
-        device->discardTexture(texture);
-    }
+    detach();
 }
 
 bool Texture::create() {

@@ -40,7 +40,10 @@ struct OsCursor;
 struct OsBrush;
 struct OsMenu;
 struct SECURITY_ATTRIBUTES;
-using HWND = OsWindow*;
+// A window handle is a number that the layer hands out once and never again, not the address of the
+// window: a handle kept past DestroyWindow names no window, never one created later at that address.
+struct OsWindowHandle;
+using HWND = OsWindowHandle*;
 using HINSTANCE = OsModule*;
 using HMODULE = OsModule*;
 using HICON = OsIcon*;

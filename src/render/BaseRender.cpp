@@ -1,6 +1,7 @@
 #include "render/BaseRender.h"
 
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "render/VertexData.h"
 
 #include <algorithm>
@@ -10,6 +11,17 @@ namespace tarn {
 namespace {
 Render* currentRenderer = nullptr;
 } // namespace
+
+BaseRender::~BaseRender() {
+    withdraw();
+}
+
+void BaseRender::withdraw() {
+    if (currentRenderer == this) {
+        currentRenderer = nullptr;
+    }
+    ResourceCache::instance().forgetRenderer(this);
+}
 
 Render* BaseRender::current() {
     return currentRenderer;

@@ -24,7 +24,11 @@ public:
     // What the device's index buffer holds.
     static constexpr size_t kMaxBatchIndices = 655350;
 
-    // The current renderer of the process; null until the window installs one.
+    // A renderer that goes is no longer the current one nor the resource cache's.
+    ~BaseRender() override;
+
+    // The current renderer of the process; null until the window installs one, and again once it is
+    // destroyed.
     static Render* current();
     static void setCurrent(Render* renderer);
 
@@ -56,6 +60,11 @@ public:
     const std::vector<uint16_t>& getBatchIndices() const { return batchIndices; }
 
 protected:
+    // Stops the current renderer and the resource cache from reaching this one. Back ends call it
+    // first thing in their destructors, before their own parts go: the loading screen's worker may be
+    // asking the cache for a texture meanwhile.
+    void withdraw();
+
     // The window-pixel rectangle a back end's setClip applies: a design-unit rectangle has its origin
     // mapped by the current transform and is then scaled and offset by the application's input
     // mapping (its size is only scaled); the result is intersected with the active clip, if any.

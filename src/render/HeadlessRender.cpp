@@ -13,6 +13,10 @@ void HeadlessTexture::upload() {
     uploaded = true;
 }
 
+HeadlessRender::~HeadlessRender() {
+    withdraw();
+}
+
 void HeadlessRender::beginFrame() {
     drawCalls = 0;
 }

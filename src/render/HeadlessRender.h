@@ -24,6 +24,7 @@ private:
 // own, as the device back end copies into its locked buffers; it counts the draw calls.
 class HeadlessRender : public BaseRender {
 public:
+    ~HeadlessRender() override;
     void setup() override {}
     void beginFrame() override;
     void endFrame() override;

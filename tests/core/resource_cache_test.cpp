@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +338,102 @@ TEST_F(FontCacheTest, SampleIsMadeAndLoggedOnTheFirstRequestOnly) {
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
     EXPECT_EQ(made, (std::vector<std::string>{"sample click.wav", "sample pop.wav"}));
+}
+
+// A back end whose first texture is made only once the test opens the gate: a thread asking the cache
+// for an image stops in the middle of loading it, where it would hold a lock across the file read.
+class GatedRender : public tarn::HeadlessRender {
+public:
+    std::shared_ptr<tarn::Texture> createTexture() override {
+        if (!gateUsed.exchange(true)) {
+            entered.set_value();
+            opened.wait();
+        }
+        return tarn::HeadlessRender::createTexture();
+    }
+
+    std::atomic<bool> gateUsed{false};
+    std::promise<void> entered;
+    std::promise<void> opener;
+    std::shared_future<void> opened = opener.get_future().share();
+};
+
+// While the worker reads and decodes an image, the main thread's requests for documents and frames
+// are answered (they wait only for the cache's maps), and a second request for the same image
+// decodes it too; the first result stored is the one both callers get.
+TEST_F(ResourceCacheTest, ReadingAndDecodingHoldNoLockTheMainThreadWaitsFor) {
+    cache.setSearchPaths({folder.path});
+    copyPicture("rgba_2x2.png", "data/big.png");
+    put("data/scene.xml", "<scene/>");
+    cache.getXml("data/scene.xml");
+    testing::internal::CaptureStdout();
+    cache.getFrame("data/missing.png");
+    testing::internal::GetCapturedStdout();
+    GatedRender gated;
+    cache.setRenderer(&gated);
+    std::future<tarn::SpriteFrame> worker =
+        std::async(std::launch::async, [this] { return cache.getFrame("data/big.png"); });
+    gated.entered.get_future().wait();
+
+    std::future<tarn::SpriteFrame> main = std::async(std::launch::async, [this] {
+        EXPECT_NE(cache.getXml("data/scene.xml"), nullptr);
+        EXPECT_EQ(cache.getFrame("data/missing.png").getSize(), glm::vec2(0, 0));
+        return cache.getFrame("data/big.png");
+    });
+    // Not a measure of speed: only a bound, so that a cache that holds a lock here fails instead of
+    // hanging.
+    const bool answered = main.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    gated.opener.set_value();
+    ASSERT_TRUE(answered) << "the main thread waited for the worker's decoding";
+    const tarn::SpriteFrame first = main.get();
+    const tarn::SpriteFrame second = worker.get();
+    EXPECT_EQ(first.getSize(), glm::vec2(2, 2));
+    ASSERT_TRUE(first.getTexture());
+    EXPECT_EQ(second.getTexture(), first.getTexture()) << "both get the stored frame";
+    EXPECT_EQ(cache.getFrame("data/big.png").getTexture(), first.getTexture());
+    cache.setRenderer(&render);
+}
+
+// tinyxml2 decodes names, values and text in place on their first reading, which writes into the
+// document. The cache decodes a document whole before handing it out, so that the worker and the main
+// thread may read one document at once: only then is every value's closing quote already cut off (the
+// decoding writes its end marker there).
+TEST_F(ResourceCacheTest, DocumentIsDecodedBeforeItIsHandedOutSoTwoThreadsMayReadIt) {
+    cache.setSearchPaths({folder.path});
+    constexpr int kSprites = 400;
+    std::string contents = "<atlas imagePath=\"page&amp;1.png\">";
+    for (int i = 0; i < kSprites; ++i) {
+        contents += "<sprite n=\"s&lt;" + std::to_string(i) + "&gt;\" x=\"" + std::to_string(i) +
+                    "\">t&amp;" + std::to_string(i) + "</sprite>";
+    }
+    contents += "</atlas>";
+    const int quotes = static_cast<int>(std::count(contents.begin(), contents.end(), '"'));
+    put("data/atlases/big.xml", contents);
+
+    const tinyxml2::XMLElement* root = cache.getXml("data/atlases/big.xml");
+    ASSERT_NE(root, nullptr);
+    // The document's characters, parsed in place: the root's name starts right after the first '<'.
+    const char* characters = root->Name() - 1;
+    ASSERT_EQ(characters[0], '<') << "the root element's name follows the document's first character";
+    EXPECT_EQ(std::count(characters, characters + contents.size(), '"'), quotes / 2)
+        << "values are still to be decoded";
+
+    // And the readings agree, however the two threads interleave.
+    const auto readAll = [&root] {
+        int wrong = 0;
+        int i = 0;
+        wrong += std::string(root->Attribute("imagePath")) != "page&1.png";
+        for (const tinyxml2::XMLElement* sprite = root->FirstChildElement("sprite"); sprite != nullptr;
+             sprite = sprite->NextSiblingElement("sprite"), ++i) {
+            wrong += std::string(sprite->Attribute("n")) != "s<" + std::to_string(i) + ">";
+            wrong += sprite->IntAttribute("x", -1) != i;
+            wrong += std::string(sprite->GetText()) != "t&" + std::to_string(i);
+        }
+        return wrong + (i != kSprites);
+    };
+    std::future<int> worker = std::async(std::launch::async, readAll);
+    EXPECT_EQ(readAll(), 0);
+    EXPECT_EQ(worker.get(), 0);
 }
 
 // The loading screen's worker preloads frames and atlases while the main thread reads documents and

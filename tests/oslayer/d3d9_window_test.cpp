@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -157,6 +158,47 @@ TEST_F(DeviceTest, TexturesReleasedOnAnotherThreadLeaveTheDeviceUsable) {
     EXPECT_EQ(pixel, 0xFF00FF00u);
 }
 
+// A device released on the main thread while the worker drops the last references to its textures:
+// every texture is either freed through the device or orphaned by it, never both, and neither side
+// reaches the other once it is gone (the sanitizers would see a texture or device used after free).
+TEST_F(DeviceTest, DeviceReleasedWhileAnotherThreadReleasesItsTextures) {
+    constexpr int kRounds = 12;
+    constexpr int kTextures = 1500;
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.hDeviceWindow = window;
+    for (int round = 0; round < kRounds; ++round) {
+        IDirect3DDevice9* doomed = nullptr;
+        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &parameters, &doomed),
+                  D3D_OK);
+        std::vector<IDirect3DTexture9*> made(kTextures, nullptr);
+        for (IDirect3DTexture9*& texture : made) {
+            ASSERT_EQ(doomed->CreateTexture(1, 1, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr),
+                      D3D_OK);
+        }
+        std::atomic<int> released{0};
+        std::vector<ULONG> left(made.size(), 1);
+        std::thread worker([&] {
+            for (size_t i = 0; i < made.size(); ++i) {
+                left[i] = made[i]->Release();
+                ++released;
+            }
+        });
+        // Lets the worker get going, so that the device goes while it is halfway through.
+        while (released.load() < kTextures / 4) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(doomed->Release(), 0u);
+        worker.join();
+        EXPECT_EQ(left, std::vector<ULONG>(made.size(), 0u));
+    }
+    // The fixture's own device is untouched by the others going.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    D3DCOLOR pixel = 0;
+    ASSERT_EQ(device->ReadBackBuffer(RECT{1, 1, 2, 2}, &pixel), D3D_OK);
+    EXPECT_EQ(pixel, 0xFF0000FFu);
+}
+
 TEST_F(DeviceTest, BufferLocksStayWithinTheBufferAndDoNotNest) {
     IDirect3DVertexBuffer9* vertices = nullptr;
     EXPECT_EQ(device->CreateVertexBuffer(0, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vertices, nullptr),
@@ -226,6 +268,109 @@ TEST_F(DeviceTest, ResourcesOutliveTheirDevice) {
     // Their OpenGL objects went with the device's context; releasing them is still safe.
     EXPECT_EQ(texture->Release(), 0u);
     EXPECT_EQ(vertices->Release(), 0u);
+}
+
+// Scissor and clear rectangles whose edges lie anywhere a LONG reaches: what of them lies on the
+// 64 x 64 back buffer is drawn or cleared, nothing else.
+struct FarRectCase {
+    const char* name;
+    RECT rect;
+    // The expected rectangle on the back buffer; empty when nothing is touched.
+    RECT expected;
+};
+
+constexpr LONG kFar = 2147483647;
+
+const FarRectCase kFarRects[] = {
+    {"whole_range", {-kFar - 1, -kFar - 1, kFar, kFar}, {0, 0, 64, 64}},
+    {"from_far_left_and_top", {-kFar - 1, -kFar - 1, 30, 20}, {0, 0, 30, 20}},
+    {"to_far_right_and_bottom", {10, 40, kFar, kFar}, {10, 40, 64, 64}},
+    {"beyond_the_right", {kFar - 5, 0, kFar, 64}, {0, 0, 0, 0}},
+    {"upside_down", {kFar, kFar, -kFar - 1, -kFar - 1}, {0, 0, 0, 0}},
+};
+
+class FarRectTest : public DeviceTest {
+protected:
+    // Fills the back buffer black, lets paint() put white on it and reads it back.
+    std::vector<D3DCOLOR> paintOnBlack(void (*paint)(IDirect3DDevice9* device, const RECT& rect),
+                                       const RECT& rect) {
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        paint(device, rect);
+        std::vector<D3DCOLOR> pixels(64 * 64);
+        EXPECT_EQ(device->ReadBackBuffer(RECT{0, 0, 64, 64}, pixels.data()), D3D_OK);
+        return pixels;
+    }
+
+    static void expectWhiteExactly(const std::vector<D3DCOLOR>& pixels, const RECT& expected,
+                                   const char* name) {
+        int wrong = 0;
+        for (LONG y = 0; y < 64; ++y) {
+            for (LONG x = 0; x < 64; ++x) {
+                const bool inside =
+                    x >= expected.left && x < expected.right && y >= expected.top && y < expected.bottom;
+                wrong += (pixels[static_cast<size_t>(y * 64 + x)] == 0xFFFFFFFFu) != inside ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+};
+
+TEST_F(FarRectTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    // The whole back buffer in clip space, as two triangles.
+    const Vertex quad[] = {{-1, -1, 0, 0xFFFFFFFF, 0, 0},
+                           {1, -1, 0, 0xFFFFFFFF, 0, 0},
+                           {1, 1, 0, 0xFFFFFFFF, 0, 0},
+                           {-1, 1, 0, 0xFFFFFFFF, 0, 0}};
+    const uint16_t order[] = {0, 1, 2, 0, 2, 3};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    vertices->Unlock();
+    ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(data, order, sizeof(order));
+    indices->Unlock();
+    device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
+    device->SetIndices(indices);
+    device->SetFVF(0x142);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    for (const FarRectCase& rectCase : kFarRects) {
+        const auto pixels = paintOnBlack(
+            [](IDirect3DDevice9* d, const RECT& rect) {
+                d->SetScissorRect(&rect);
+                d->BeginScene();
+                EXPECT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+                d->EndScene();
+            },
+            rectCase.rect);
+        expectWhiteExactly(pixels, rectCase.expected, rectCase.name);
+    }
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+}
+
+TEST_F(FarRectTest, ClearKeepsToWhatLiesOnTheBackBuffer) {
+    for (const FarRectCase& rectCase : kFarRects) {
+        const auto pixels = paintOnBlack(
+            [](IDirect3DDevice9* d, const RECT& rect) {
+                const D3DRECT area{rect.left, rect.top, rect.right, rect.bottom};
+                EXPECT_EQ(d->Clear(1, &area, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+            },
+            rectCase.rect);
+        expectWhiteExactly(pixels, rectCase.expected, rectCase.name);
+    }
 }
 
 TEST_F(DeviceTest, LossAndReturnAsSimulated) {

@@ -1,7 +1,9 @@
 // The Direct3D 9 renderer without a display: nothing reaches a device before set-up, and a set-up
 // that finds no Direct3D ends the process after its log line.
 
+#include "core/ResourceCache.h"
 #include "render/Bitmap.h"
+#include "render/HeadlessRender.h"
 #include "render/VertexData.h"
 #include "render/d3d/RenderD3D.h"
 #include "render/d3d/TextureD3D.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +37,30 @@ TEST(RenderD3D, WithoutADeviceNothingIsDrawnOrUploaded) {
     render.endFrame();
     EXPECT_TRUE(render.getBatchVertices().empty());
     EXPECT_EQ(render.getDrawCalls(), 0u);
+}
+
+// Textures and the cache outlive any renderer: once a renderer is destroyed nothing may reach it
+// through the current renderer or the cache (which then makes no textures).
+TEST(RenderLifetime, DestroyedRendererIsNeitherCurrentNorTheCaches) {
+    const std::function<std::unique_ptr<tarn::BaseRender>()> makers[] = {
+        [] { return std::make_unique<tarn::d3d::RenderD3D>(); },
+        [] { return std::make_unique<tarn::HeadlessRender>(); },
+    };
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    for (const auto& make : makers) {
+        std::unique_ptr<tarn::BaseRender> other = make();
+        std::unique_ptr<tarn::BaseRender> render = make();
+        tarn::BaseRender::setCurrent(render.get());
+        cache.setRenderer(render.get());
+        ASSERT_NE(cache.createTexture(), nullptr);
+        // Another renderer going leaves the installed one alone.
+        other.reset();
+        EXPECT_EQ(tarn::BaseRender::current(), render.get());
+        EXPECT_NE(cache.createTexture(), nullptr);
+        render.reset();
+        EXPECT_EQ(tarn::BaseRender::current(), nullptr);
+        EXPECT_EQ(cache.createTexture(), nullptr);
+    }
 }
 
 TEST(RenderD3DDeathTest, SetupWithoutDirect3DLogsAndEndsTheProcessWithCode1) {

@@ -118,6 +118,46 @@ TEST_F(ScissorTest, NestedClipOutsideTheCurrentOneDrawsNothing) {
     EXPECT_EQ(find(endFrame(), kWhite).count, 0);
 }
 
+// Clip rectangles far outside the window, in window pixels (the window is 320 x 240): the scissor
+// keeps what of them lies on the back buffer, however far their edges reach.
+struct FarClipCase {
+    const char* name;
+    Rect clip;
+    RECT expected;
+    int count;
+};
+
+void PrintTo(const FarClipCase& farClip, std::ostream* out) {
+    *out << farClip.name;
+}
+
+class FarClipTest : public D3DWindowTest, public ::testing::WithParamInterface<FarClipCase> {};
+
+TEST_P(FarClipTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
+    beginFrame();
+    render->pushClip();
+    render->setClip(GetParam().clip, true);
+    render->drawVertexData(rectangle(0, 0, 320, 240, Color(kWhite)));
+    render->popClip();
+    const tarn_test::D3DWindowTest::Found found = find(endFrame(), kWhite);
+    EXPECT_EQ(found.count, GetParam().count);
+    if (GetParam().count > 0) {
+        EXPECT_EQ(found.bounds, GetParam().expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderD3D, FarClipTest,
+    ::testing::Values(FarClipCase{"around_the_window", Rect(-3e9f, -3e9f, 6e9f, 6e9f), RECT{0, 0, 320, 240},
+                                  320 * 240},
+                      FarClipCase{"from_inside_to_far_beyond", Rect(100, 50, 1e10f, 1e10f),
+                                  RECT{100, 50, 320, 240}, 220 * 190},
+                      FarClipCase{"a_column_from_far_above_to_far_below", Rect(20, -3e9f, 10, 1e10f),
+                                  RECT{20, 0, 30, 240}, 10 * 240},
+                      FarClipCase{"far_to_the_left", Rect(-5e9f, 0, 1e9f, 240), RECT{}, 0},
+                      FarClipCase{"far_to_the_right", Rect(4e9f, 0, 10, 10), RECT{}, 0}),
+    [](const ::testing::TestParamInfo<FarClipCase>& info) { return std::string(info.param.name); });
+
 struct DrawCallCase {
     const char* name;
     void (*draw)(tarn::d3d::RenderD3D& render, const std::shared_ptr<tarn::Texture>& atlas,

@@ -195,4 +195,27 @@ TEST_F(D3DWindowTest, TextureDroppedAfterItsLastBatchOutlivesItsUseOnTheDevice) 
     EXPECT_EQ(at(pixels, 11, 11), 0xFF00FF00u);
 }
 
+// A texture keeps the device it was made for: the cache holds textures for the whole run, so one may
+// outlive its renderer and still upload, draw and go without reaching a freed device.
+TEST_F(D3DWindowTest, TextureOutlivesItsRenderer) {
+    auto second = std::make_unique<tarn::d3d::RenderD3D>();
+    second->setup();
+    ASSERT_NE(second->getDevice(), nullptr);
+    IDirect3DDevice9* device = second->getDevice();
+    const ULONG before = device->AddRef() - 1;
+    device->Release();
+    std::shared_ptr<tarn::Texture> texture = second->createTexture();
+    texture->setBitmap(tarn_test::bitmapOf({0x00, 0xFF, 0x00, 0xFF}, 1, 1, tarn::PIXEL_FORMAT_RGBA8888));
+    EXPECT_EQ(device->AddRef() - 1, before + 1) << "the texture holds the device";
+    device->Release();
+    second.reset();
+    texture->upload();
+    EXPECT_NE(static_cast<tarn::d3d::TextureD3D&>(*texture).getDeviceTexture(), nullptr);
+    texture.reset();
+    // The window's own renderer draws on.
+    beginFrame();
+    render->drawVertexData(rectangle(10, 10, 4, 4, Color(0xFF00FF00)));
+    EXPECT_EQ(at(endFrame(), 11, 11), 0xFF00FF00u);
+}
+
 } // namespace

@@ -33,6 +33,18 @@ LONG truncated(float value) {
     return static_cast<LONG>(value);
 }
 
+// A scissor edge: truncated towards zero, then kept on the back buffer, so that a clip reaching far
+// outside the window still gives the device edges whose differences fit its integers.
+LONG onBackBuffer(double edge, UINT backBufferSize) {
+    if (!(edge == edge) || edge <= 0.0) {
+        return 0;
+    }
+    // A back buffer of size 0 takes the window's size, which only the device knows.
+    const double limit = backBufferSize != 0 ? static_cast<double>(backBufferSize) : 2147483647.0;
+    const double whole = std::trunc(edge);
+    return static_cast<LONG>(whole >= limit ? limit : whole);
+}
+
 DWORD truncatedSize(float value) {
     const LONG whole = truncated(value);
     return whole > 0 ? static_cast<DWORD>(whole) : 0;
@@ -51,12 +63,14 @@ D3DMATRIX toDeviceMatrix(const glm::mat4& matrix) {
 RenderD3D::RenderD3D() = default;
 
 RenderD3D::~RenderD3D() {
+    withdraw();
     boundTexture.reset();
     if (device != nullptr) {
         device->SetTexture(0, nullptr);
         device->SetStreamSource(0, nullptr, 0, 0);
         device->SetIndices(nullptr);
     }
+    // Textures made here hold the device too: it goes with the last of them.
     for (IUnknownLike* object :
          {static_cast<IUnknownLike*>(vertexBuffer), static_cast<IUnknownLike*>(indexBuffer),
           static_cast<IUnknownLike*>(device), static_cast<IUnknownLike*>(direct3d)}) {
@@ -233,8 +247,12 @@ void RenderD3D::setClip(const Rect& rect, bool screenSpace) {
     const Rect clip = clipRectangleFor(rect, screenSpace, offset, scale);
     if (device != nullptr) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-        const RECT scissor{truncated(clip.x), truncated(clip.y), truncated(clip.x + clip.width),
-                           truncated(clip.y + clip.height)};
+        const RECT scissor{onBackBuffer(clip.x, parameters.BackBufferWidth),
+                           onBackBuffer(clip.y, parameters.BackBufferHeight),
+                           onBackBuffer(static_cast<double>(clip.x) + static_cast<double>(clip.width),
+                                        parameters.BackBufferWidth),
+                           onBackBuffer(static_cast<double>(clip.y) + static_cast<double>(clip.height),
+                                        parameters.BackBufferHeight)};
         device->SetScissorRect(&scissor);
     }
     setClipState(true, clip);

@@ -21,7 +21,8 @@ public:
 
     // Touches no device: that is setup.
     RenderD3D();
-    // Releases the device and its buffers too; the window's renderer is never destroyed.
+    // Releases the buffers and its reference to the device, which lives on while textures made by
+    // this renderer do; the window's renderer is never destroyed.
     ~RenderD3D() override;
 
     // Creates the device on the main window with a back buffer of the application's window size, and

@@ -110,13 +110,20 @@ void convertRow(Conversion conversion, const uint8_t* source, uint8_t* destinati
 
 } // namespace
 
-TextureD3D::TextureD3D(IDirect3DDevice9* device) : device(device) {}
+TextureD3D::TextureD3D(IDirect3DDevice9* device) : device(device) {
+    if (device != nullptr) {
+        device->AddRef();
+    }
+}
 
 TextureD3D::~TextureD3D() {
     // One reference is ours; the device holds its own while the texture is set on a stage, so
     // releasing until nothing is left would free it under the device.
     if (deviceTexture != nullptr) {
         deviceTexture->Release();
+    }
+    if (device != nullptr) {
+        device->Release();
     }
 }
 

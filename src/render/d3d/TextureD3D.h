@@ -13,9 +13,13 @@ namespace tarn::d3d {
 // runs on the main thread.
 class TextureD3D : public Texture {
 public:
-    // The device may be null (a renderer without a device): such a texture never uploads.
+    // The device may be null (a renderer without a device): such a texture never uploads. The
+    // texture holds a reference to the device, so that it outlives its renderer safely (the resource
+    // cache keeps textures for the whole run); it adds no device call beyond the reference count.
     explicit TextureD3D(IDirect3DDevice9* device);
     ~TextureD3D() override;
+    TextureD3D(const TextureD3D&) = delete;
+    TextureD3D& operator=(const TextureD3D&) = delete;
 
     // Creates the device texture from the bitmap once; RGBA8888, RGB888 and A8 take the device's
     // 32-bit and alpha formats, the 16-bit formats 16-bit ones. A bitmap holding fewer bytes than
