@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace tarn {
 
@@ -210,7 +211,23 @@ SpriteFrame& SpriteFrame::operator=(const SpriteFrame& other) {
     if (this != &other) {
         size = other.size;
         texture = other.texture;
-        mesh = std::make_shared<VertexData>(*other.mesh);
+        // An image copies its source frame into its own at every resize: a mesh that nothing else
+        // holds takes the copy in place, keeping its storage, instead of being allocated anew.
+        if (mesh && mesh.use_count() == 1 && mesh != other.mesh) {
+            *mesh = *other.mesh;
+        } else {
+            mesh = std::make_shared<VertexData>(*other.mesh);
+        }
+    }
+    return *this;
+}
+
+SpriteFrame& SpriteFrame::operator=(SpriteFrame&& other) noexcept {
+    if (this != &other) {
+        size = other.size;
+        texture = std::move(other.texture);
+        // The moved-from frame keeps a mesh of its own, so that it still has one as promised.
+        std::swap(mesh, other.mesh);
     }
     return *this;
 }

@@ -38,6 +38,7 @@ public:
 
     SpriteFrame(const SpriteFrame& other);
     SpriteFrame& operator=(const SpriteFrame& other);
+    SpriteFrame& operator=(SpriteFrame&& other) noexcept;
 
     const std::shared_ptr<Texture>& getTexture() const { return texture; }
     const glm::vec2& getSize() const { return size; }

@@ -110,7 +110,13 @@ void Image::refreshFrame() const {
 void Image::rebuildFrame() const {
     const glm::vec2 nodeSize(size.x, size.y);
     if (!sourceFrame.mesh->vertices.empty()) {
-        frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : sourceFrame;
+        // Not a conditional expression: that would copy the source into a temporary first, and the
+        // assignment reuses the frame's own mesh only when it copies from the source itself.
+        if (flipX || flipY) {
+            frame = SpriteFrame::flipped(sourceFrame, flipX, flipY);
+        } else {
+            frame = sourceFrame;
+        }
         frame.setSize(nodeSize);
     } else {
         // The draw pass multiplies by the node's colour as well, so the rectangle shows it twice.

@@ -185,6 +185,16 @@ TEST(SpriteFrame, CopiesShareTheTextureButNotTheMesh) {
     EXPECT_EQ(positions(copy), (std::vector<glm::vec2>{{0, 0}, {200, 0}, {200, 25}, {0, 25}}));
     EXPECT_EQ(copy.getSize(), glm::vec2(200, 25));
     EXPECT_EQ(uvs(copy), uvs(original));
+
+    // Assigning over a frame whose mesh someone else still holds leaves that mesh as it was.
+    SpriteFrame target(glm::vec2(4, 4), tarn::Color());
+    const std::shared_ptr<tarn::VertexData> held = target.mesh;
+    target = original;
+    EXPECT_EQ(positions(target), positions(original));
+    EXPECT_EQ(held->vertices[2].x, 4.0f);
+    target = SpriteFrame(glm::vec2(3, 6), tarn::Color());
+    EXPECT_EQ(positions(target)[2], glm::vec2(3, 6));
+    EXPECT_EQ(positions(original)[2], glm::vec2(100, 50));
 }
 
 TEST(SpriteFrame, ResizingAZeroSizedFrameKeepsItsPositionsFinite) {
