@@ -154,7 +154,8 @@ TEST(ApplicationScripts, ASceneReplacedByItsOwnScriptFunctionSurvivesTheCall) {
     ScriptApp app;
     auto scene = std::make_shared<ReplacingScene>(&app);
     app.setScene(scene);
-    // The application holds the scene for the script: replacing it must not free it in mid-call.
+    // The application's reference is the last one: unless the script function holds the scene,
+    // replacing it from the scene's own hook frees it in mid-call.
     scene.reset();
     EXPECT_EQ(errorLines(run("pushAndSetState('x');popState()")), 0);
     ASSERT_NE(app.getScene(), nullptr);
