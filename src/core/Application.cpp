@@ -8,11 +8,14 @@
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
+#include "core/VM.h"
 #include "platform/Platform.h"
 #include "render/BaseRender.h"
 #include "scene/Scene.h"
 
 #include <glm/mat4x4.hpp>
+
+#include <functional>
 
 namespace tarn {
 
@@ -22,6 +25,16 @@ Application* currentApplication = nullptr;
 
 constexpr float kMaxFrameTime = 10.0f;
 constexpr float kWindowShare = 0.8f;
+
+// The application the script functions act on. The functions are registered once per process and
+// outlive any one application object, so they find it here rather than keeping a pointer of their own.
+Application* scriptApplication = nullptr;
+
+// The scene a script function acts on, held by the caller for the whole call: the function may
+// replace the application's scene and with it drop the last other reference.
+std::shared_ptr<Scene> scriptScene() {
+    return scriptApplication ? scriptApplication->getScene() : nullptr;
+}
 
 } // namespace
 
@@ -33,9 +46,15 @@ void setApplication(Application* application) {
     currentApplication = application;
 }
 
-Application::Application() = default;
+Application::Application() {
+    registerFunctions();
+}
 
-Application::~Application() = default;
+Application::~Application() {
+    if (scriptApplication == this) {
+        scriptApplication = nullptr;
+    }
+}
 
 bool Application::keyDown(int key) {
     if (!scene) {
@@ -266,6 +285,66 @@ void Application::setFullscreen(bool flag) {
     viewportValid = false;
     // The player's "@settings.fullscreen" keeps the choice once the user manager exists.
     Platform::instance().setFullscreen(flag);
+}
+
+void Application::registerFunctions() {
+    scriptApplication = this;
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+
+    using NoArguments = std::function<void()>;
+    using Text = std::function<void(const std::string&)>;
+    using TextAndPoint = std::function<void(const std::string&, float, float)>;
+    constexpr float kStateTime = 0.5f;
+
+    VM::registerFunction("exitApp", NoArguments([] {
+                             if (scriptApplication) {
+                                 scriptApplication->requestExit();
+                             }
+                         }));
+    VM::registerFunction("setState", Text([](const std::string& name) {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 scene->setState(name, kStateTime);
+                             }
+                         }));
+    VM::registerFunction("pushState", NoArguments([] {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 scene->pushState();
+                             }
+                         }));
+    VM::registerFunction("popState", NoArguments([] {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 scene->popState();
+                             }
+                         }));
+    VM::registerFunction("pushAndSetState", Text([](const std::string& name) {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 scene->pushState();
+                                 scene->setState(name, kStateTime);
+                             }
+                         }));
+    VM::registerFunction("slideDragbox", TextAndPoint([](const std::string& name, float, float) {
+                             // The drag box widget does not exist yet, so no node can be one.
+                             log("slideDragbox: no drag box in this build, '%s' not slid", name.c_str());
+                         }));
+    VM::registerFunction("setTextInput", Text([](const std::string& name) {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 if (std::shared_ptr<Node> node = scene->findNode(name)) {
+                                     scene->setTextInput(node);
+                                 }
+                             }
+                         }));
+    VM::registerFunction("unsetTextInput", Text([](const std::string& name) {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 if (std::shared_ptr<Node> node = scene->findNode(name)) {
+                                     scene->unsetTextInput(node);
+                                 }
+                             }
+                         }));
+    VM::registerFunction("openWeb", Text([](const std::string& url) { Platform::instance().openUrl(url); }));
 }
 
 std::string Application::getDeviceId() {

@@ -63,6 +63,9 @@ public:
 
     // Called once by the run loop before the window exists.
     void beforeRun();
+    // Registers the script functions every scene file may call ("exitApp", "setState", ...); they act
+    // on this application from now on. Called by the constructor.
+    void registerFunctions();
     // Switches fullscreen on or off and keeps the platform's flag in step.
     void setFullscreen(bool flag);
     // The device identifier from "device.txt" (working directory, then the data folder), or "-";
