@@ -315,6 +315,50 @@ TEST_F(BassAudioTest, MusicPlaysAtItsStreamsVolume) {
     }
 }
 
+// A playback asked to loop goes on past the end of its sound; one that is not ends there. Both for
+// a sample's channel and for a stream.
+TEST_F(BassAudioTest, LoopFlagKeepsAPlaybackGoing) {
+    struct Case {
+        const char* name;
+        bool stream;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"looping sample", false, true},
+        {"sample played once", false, false},
+        {"looping stream", true, true},
+        {"stream played once", true, false},
+    };
+    writeTone(dir / "tone.wav", 0.2, 441.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openRecording(std::string("mix-") + c.name + ".raw");
+        const std::uintmax_t start = recorded();
+        if (c.stream) {
+            const HSTREAM stream = BASS_StreamCreateFile(FALSE, file("tone.wav").c_str(), 0, 0, 0);
+            ASSERT_NE(stream, 0u);
+            if (c.loop) {
+                BASS_ChannelFlags(stream, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+            }
+            EXPECT_EQ(BASS_ChannelPlay(stream, TRUE), TRUE);
+        } else {
+            const HSAMPLE sample = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
+            ASSERT_NE(sample, 0u);
+            startChannel(sample, c.loop);
+        }
+        // Well past the end of the first time through the 0.2 s tone.
+        const std::uintmax_t pastEnd = waitPast(start, 2 * kSettle + kBytesPerSecond / 5);
+        const std::uintmax_t end = waitPast(pastEnd, kStretch);
+        const std::vector<std::int16_t> mix = closeRecording();
+        EXPECT_GT(rms(mix, start, pastEnd), 0.1) << "never heard";
+        if (c.loop) {
+            EXPECT_NEAR(rms(mix, pastEnd, end), 0.5 / std::sqrt(2.0), 0.02);
+        } else {
+            EXPECT_EQ(rms(mix, pastEnd, end), 0.0);
+        }
+    }
+}
+
 // Files that are not there or are not sound give no handle, and calls on that handle do nothing.
 TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
     std::ofstream(dir / "text.ogg") << "not a sound";
