@@ -70,11 +70,6 @@ int mixerVolume(float volume) {
     return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
 }
 
-// Whether a volume or pan can be taken at all: NaN would reach the mixer as an undefined integer.
-bool finite(float value) {
-    return std::isfinite(value);
-}
-
 Sample* findSample(HSAMPLE handle) {
     Audio& a = audio();
     auto found = a.samples.find(handle);
@@ -294,7 +289,8 @@ BOOL BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
 
 BOOL BASS_SampleSetInfo(HSAMPLE handle, const BASS_SAMPLE* info) {
     Sample* sample = findSample(handle);
-    if (sample == nullptr || info == nullptr || !finite(info->volume) || !finite(info->pan)) {
+    if (sample == nullptr || info == nullptr || !std::isfinite(info->volume) ||
+        !std::isfinite(info->pan)) {
         return FALSE;
     }
     sample->info.volume = std::clamp(info->volume, 0.0f, 1.0f);
@@ -407,7 +403,8 @@ BOOL BASS_ChannelStop(DWORD handle) {
 }
 
 BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
-    if (attrib != BASS_ATTRIB_VOL || !finite(value)) {
+    // A value that is not a number would reach the mixer as an undefined integer.
+    if (attrib != BASS_ATTRIB_VOL || !std::isfinite(value)) {
         return FALSE;
     }
     const float volume = std::clamp(value, 0.0f, 1.0f);

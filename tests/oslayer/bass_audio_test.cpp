@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -356,6 +357,42 @@ TEST_F(BassAudioTest, LoopFlagKeepsAPlaybackGoing) {
         } else {
             EXPECT_EQ(rms(mix, pastEnd, end), 0.0);
         }
+    }
+}
+
+// Volumes are clamped to 0..1; a value that is not a number is refused and the old one kept.
+TEST_F(BassAudioTest, VolumesAreClampedAndNonNumbersRefused) {
+    struct Case {
+        float given;
+        bool taken;
+        float kept;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.75f, true, 0.75f},
+        {2.0f, true, 1.0f},
+        {-0.5f, true, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), false, 0.25f},
+        {inf, false, 0.25f},
+        {-inf, false, 0.25f},
+    };
+    ASSERT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), TRUE); // the tests' dummy driver
+    const HSAMPLE click = BASS_SampleLoad(FALSE, kClick, 0, 0, 10, 0);
+    const HSTREAM music = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
+    ASSERT_NE(click, 0u);
+    ASSERT_NE(music, 0u);
+    const HCHANNEL channel = BASS_SampleGetChannel(click, FALSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        setSampleVolume(click, 0.25f);
+        BASS_SAMPLE info{};
+        BASS_SampleGetInfo(click, &info);
+        info.volume = c.given;
+        EXPECT_EQ(BASS_SampleSetInfo(click, &info), c.taken ? TRUE : FALSE);
+        BASS_SampleGetInfo(click, &info);
+        EXPECT_EQ(info.volume, c.kept);
+        EXPECT_EQ(BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, c.given), c.taken ? TRUE : FALSE);
+        EXPECT_EQ(BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, c.given), c.taken ? TRUE : FALSE);
     }
 }
 
