@@ -3,13 +3,14 @@
 #   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching) and
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations).
+# make sounds regenerates the music and sounds under data/ (it installs the generator's tools).
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark sounds deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -32,6 +33,10 @@ benchmark: build-release
 NODES ?= 2000
 scene-benchmark: build-release
 	./$(RELEASE_DIR)/src/scene_benchmark $(NODES) $(FRAMES)
+
+sounds:
+	@scripts/install-deps.sh --assets
+	python3 data/make_sounds.py
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \

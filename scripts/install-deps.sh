@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the game need.
 # Only what is missing is installed; nothing is done when everything is there.
+#   --assets  also the tools that regenerate the game's sounds (data/make_sounds.py, `make sounds`);
+#             building, testing and playing do not need them.
 set -euo pipefail
+
+assets=false
+for argument in "$@"; do
+  case "$argument" in
+    --assets) assets=true ;;
+    *) echo "usage: $0 [--assets]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   # tool chain
@@ -15,6 +25,10 @@ packages=(
   # tests: typing into and closing the game's window
   xdotool
 )
+if [[ "$assets" == true ]]; then
+  # sounds: a synthesiser with a General MIDI sound font, sox and the Ogg Vorbis encoder
+  packages+=(fluidsynth timgm6mb-soundfont sox vorbis-tools python3)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,441 @@
+// The audio subset heard through SDL's "disk" driver: the mix goes to a raw file (16-bit stereo at
+// 44.1 kHz) that the tests measure. The driver writes faster than real time here, so the tests
+// never wait on the clock: they wait until the file has grown past a point, and compare stretches
+// of it that lie wholly between two calls.
+
+#include "oslayer/bass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+constexpr std::uintmax_t kBytesPerSecond = kRate * 4; // 16-bit stereo
+// Covers the buffers the mixer has already queued when a call is made and what stdio has not yet
+// written: a stretch that starts this far past the file's size at a call begins after the call.
+constexpr std::uintmax_t kSettle = 16 * 4096;
+constexpr std::uintmax_t kStretch = kBytesPerSecond / 3;
+
+const char* const kMusic = "data/music/menu.ogg";
+const char* const kClick = "data/sounds/click.wav";
+
+// A mono 16-bit WAV of a sine tone that starts at phase 0 and holds whole periods, so that it loops
+// without a click.
+void writeTone(const fs::path& path, double seconds, double frequency, double amplitude) {
+    const auto frames = static_cast<std::uint32_t>(std::lround(seconds * frequency)) * kRate /
+                        static_cast<std::uint32_t>(frequency);
+    std::vector<std::int16_t> pcm(frames);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        pcm[i] = static_cast<std::int16_t>(
+            std::lround(amplitude * 32767.0 * std::sin(2.0 * kPi * frequency * i / kRate)));
+    }
+    auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t dataBytes = frames * 2;
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF" << u32(36 + dataBytes) << "WAVE" << "fmt " << u32(16) << u16(1) << u16(1) << u32(kRate)
+        << u32(kRate * 2) << u16(2) << u16(16) << "data" << u32(dataBytes);
+    out.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
+}
+
+// Root mean square of the mix between two byte offsets, 1.0 being a full-scale square wave.
+double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
+    const std::size_t from = fromByte / 4 * 2;
+    const std::size_t to = std::min<std::size_t>(toByte / 4 * 2, mix.size());
+    if (to <= from) {
+        ADD_FAILURE() << "empty stretch " << fromByte << ".." << toByte << " of " << mix.size() * 2;
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(mix[i]) * mix[i];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
+}
+
+class BassAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        savedDriver = driver ? std::optional<std::string>(driver) : std::nullopt;
+        dir = fs::temp_directory_path() /
+              ("tarn-audio-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+
+    void TearDown() override {
+        BASS_Free();
+        if (savedDriver) {
+            setenv("SDL_AUDIODRIVER", savedDriver->c_str(), 1);
+        } else {
+            unsetenv("SDL_AUDIODRIVER");
+        }
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+        fs::remove_all(dir);
+    }
+
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+
+    // Opens the device on the disk driver. A delay of 2 ms per 23 ms buffer mixes about ten times
+    // faster than real time.
+    void openRecording(const std::string& name) {
+        recording = file(name);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "2", 1);
+        ASSERT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), TRUE);
+    }
+
+    std::uintmax_t recorded() const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(recording, error);
+        return error ? 0 : size;
+    }
+
+    // Waits until the file holds `bytes` past `from`, and returns where it then ends.
+    std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recorded() < from + bytes) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the mix stopped growing at " << recorded();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return recorded();
+    }
+
+    // Closes the device, which flushes the file, and reads the mix.
+    std::vector<std::int16_t> closeRecording() {
+        BASS_Free();
+        std::ifstream in(recording, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> mix(bytes.size() / 2);
+        std::memcpy(mix.data(), bytes.data(), mix.size() * 2);
+        return mix;
+    }
+
+    HCHANNEL startChannel(HSAMPLE sample, bool loop) {
+        const HCHANNEL channel = BASS_SampleGetChannel(sample, FALSE);
+        EXPECT_NE(channel, 0u);
+        if (loop) {
+            BASS_ChannelFlags(channel, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+        }
+        EXPECT_EQ(BASS_ChannelPlay(channel, TRUE), TRUE);
+        return channel;
+    }
+
+    void setSampleVolume(HSAMPLE sample, float volume) {
+        BASS_SAMPLE info{};
+        ASSERT_EQ(BASS_SampleGetInfo(sample, &info), TRUE);
+        info.volume = volume;
+        ASSERT_EQ(BASS_SampleSetInfo(sample, &info), TRUE);
+    }
+
+    fs::path dir;
+    std::string recording;
+    std::optional<std::string> savedDriver;
+};
+
+// A playback keeps the volume its sample had when it started: a change reaches only playbacks
+// started after it, neither one already playing nor one playing when another starts. Half the volume
+// gives a quarter of the power.
+TEST_F(BassAudioTest, SampleVolumeReachesOnlyPlaybacksStartedAfterIt) {
+    writeTone(dir / "tone.wav", 0.5, 441.0, 0.5);
+    openRecording("mix.raw");
+    const HSAMPLE tone = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
+    ASSERT_NE(tone, 0u);
+
+    setSampleVolume(tone, 1.0f);
+    const HCHANNEL first = startChannel(tone, true);
+    const std::uintmax_t alone = recorded();
+    const std::uintmax_t changed = waitPast(alone, kSettle + kStretch);
+    setSampleVolume(tone, 0.5f);
+    const std::uintmax_t secondStarts = waitPast(changed, kSettle + kStretch);
+    // The second playback, once through its half second, leaves the first alone again.
+    startChannel(tone, false);
+    const std::uintmax_t secondEnded = waitPast(secondStarts, 2 * kSettle + kBytesPerSecond / 2);
+    const std::uintmax_t firstStops = waitPast(secondEnded, kStretch);
+    BASS_ChannelStop(first);
+    startChannel(tone, true);
+    const std::uintmax_t end = waitPast(firstStops, kSettle + kStretch);
+    const std::vector<std::int16_t> mix = closeRecording();
+
+    const double full = rms(mix, alone + kSettle, changed);
+    EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(rms(mix, changed + kSettle, secondStarts) / full, 1.0, 0.02) << "after the change";
+    EXPECT_NEAR(rms(mix, secondEnded, firstStops) / full, 1.0, 0.02) << "after another playback";
+    const double half = rms(mix, firstStops + kSettle, end);
+    EXPECT_NEAR(half * half / (full * full), 0.25, 0.02);
+}
+
+// The shipped click decodes and is heard.
+TEST_F(BassAudioTest, ShippedClickIsAudible) {
+    openRecording("mix.raw");
+    const HSAMPLE click = BASS_SampleLoad(FALSE, kClick, 0, 0, 10, 0);
+    ASSERT_NE(click, 0u);
+    const std::uintmax_t start = recorded();
+    startChannel(click, false);
+    const std::uintmax_t end = waitPast(start, 2 * kSettle + kBytesPerSecond / 4);
+    const std::vector<std::int16_t> mix = closeRecording();
+    EXPECT_GT(rms(mix, start, end), 0.02);
+}
+
+// A sample plays at most `max` times at once: the next channel request fails until one playback
+// stops. Other samples have limits of their own.
+TEST_F(BassAudioTest, TenPlaybacksOfOneSampleAtOnce) {
+    writeTone(dir / "tone.wav", 0.5, 441.0, 0.05);
+    openRecording("mix.raw");
+    const HSAMPLE tone = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
+    const HSAMPLE other = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
+    ASSERT_NE(tone, 0u);
+    ASSERT_NE(other, 0u);
+
+    std::vector<HCHANNEL> playing;
+    for (int i = 0; i < 10; ++i) {
+        playing.push_back(startChannel(tone, true));
+    }
+    EXPECT_EQ(BASS_SampleGetChannel(tone, FALSE), 0u);
+    EXPECT_NE(BASS_SampleGetChannel(other, FALSE), 0u);
+
+    BASS_ChannelStop(playing[3]);
+    const HCHANNEL again = BASS_SampleGetChannel(tone, FALSE);
+    EXPECT_NE(again, 0u);
+    EXPECT_EQ(BASS_ChannelPlay(again, TRUE), TRUE);
+    EXPECT_EQ(BASS_SampleGetChannel(tone, FALSE), 0u);
+}
+
+// A handle whose playback has ended must not stop the playback that now uses its mixer channel,
+// whether that is another sample or another playback of the same one.
+TEST_F(BassAudioTest, StoppingAnEndedChannelLeavesItsSuccessorPlaying) {
+    struct Case {
+        const char* name;
+        bool sameSample;
+    };
+    const Case cases[] = {{"another sample", false}, {"the same sample", true}};
+    writeTone(dir / "short.wav", 0.05, 441.0, 0.5);
+    writeTone(dir / "long.wav", 0.5, 441.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openRecording(std::string("mix-") + (c.sameSample ? "same" : "other") + ".raw");
+        const HSAMPLE shortTone = BASS_SampleLoad(FALSE, file("short.wav").c_str(), 0, 0, 10, 0);
+        const HSAMPLE longTone = BASS_SampleLoad(FALSE, file("long.wav").c_str(), 0, 0, 10, 0);
+        ASSERT_NE(shortTone, 0u);
+        ASSERT_NE(longTone, 0u);
+
+        const HCHANNEL ended = startChannel(shortTone, false);
+        // Well past the end of the 50 ms tone.
+        const std::uintmax_t afterEnd = waitPast(recorded(), 2 * kSettle + kBytesPerSecond / 20);
+        const HCHANNEL successor = startChannel(c.sameSample ? shortTone : longTone, true);
+        BASS_ChannelStop(ended);
+        const std::uintmax_t stopOwn = waitPast(afterEnd, kSettle + kStretch);
+        BASS_ChannelStop(successor);
+        const std::uintmax_t end = waitPast(stopOwn, kSettle + kStretch);
+        const std::vector<std::int16_t> mix = closeRecording();
+
+        EXPECT_GT(rms(mix, afterEnd + kSettle, stopOwn), 0.3);
+        EXPECT_EQ(rms(mix, stopOwn + kSettle, end), 0.0);
+    }
+}
+
+// The music's volume is the stream's own: set before or while it plays, and not left over from
+// an earlier stream (the mixer keeps one music volume for all).
+TEST_F(BassAudioTest, MusicPlaysAtItsStreamsVolume) {
+    struct Case {
+        const char* name;
+        std::optional<float> before;
+        std::optional<float> during;
+        std::optional<float> earlierStream;
+        double powerRatio;
+    };
+    const Case fullVolume{"full volume", std::nullopt, std::nullopt, std::nullopt, 1.0};
+    const Case cases[] = {
+        {"half, set before it starts", 0.5f, std::nullopt, std::nullopt, 0.25},
+        {"half, set while it plays", std::nullopt, 0.5f, std::nullopt, 0.25},
+        {"full after a silent stream", std::nullopt, std::nullopt, 0.0f, 1.0},
+        {"half after a silent stream", 0.5f, std::nullopt, 0.0f, 0.25},
+    };
+    // From the music's first sound on, past its first quarter second (the volume set while it
+    // plays may reach the first buffer late), one second of it.
+    auto measure = [&](const Case& c, const std::string& name) {
+        openRecording(name);
+        if (c.earlierStream) {
+            const HSTREAM earlier = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
+            BASS_ChannelSetAttribute(earlier, BASS_ATTRIB_VOL, *c.earlierStream);
+            BASS_ChannelPlay(earlier, TRUE);
+            waitPast(recorded(), kSettle);
+            BASS_StreamFree(earlier);
+        }
+        const HSTREAM music = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
+        EXPECT_NE(music, 0u);
+        if (c.before) {
+            BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, *c.before);
+        }
+        BASS_ChannelPlay(music, TRUE);
+        if (c.during) {
+            BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, *c.during);
+        }
+        waitPast(recorded(), kSettle + kBytesPerSecond * 3 / 2);
+        const std::vector<std::int16_t> mix = closeRecording();
+        std::size_t onset = 0;
+        while (onset < mix.size() && mix[onset] == 0) {
+            ++onset;
+        }
+        const std::uintmax_t from = onset * 2 + kBytesPerSecond / 4;
+        return rms(mix, from, from + kBytesPerSecond);
+    };
+    const double full = measure(fullVolume, "full.raw");
+    EXPECT_GT(full, 0.03) << "the music is not heard";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double level = measure(c, std::string("mix-") + c.name + ".raw");
+        EXPECT_NEAR(level * level / (full * full), c.powerRatio, 0.03);
+    }
+}
+
+// A playback asked to loop goes on past the end of its sound; one that is not ends there. Both for
+// a sample's channel and for a stream.
+TEST_F(BassAudioTest, LoopFlagKeepsAPlaybackGoing) {
+    struct Case {
+        const char* name;
+        bool stream;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"looping sample", false, true},
+        {"sample played once", false, false},
+        {"looping stream", true, true},
+        {"stream played once", true, false},
+    };
+    writeTone(dir / "tone.wav", 0.2, 441.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openRecording(std::string("mix-") + c.name + ".raw");
+        const std::uintmax_t start = recorded();
+        if (c.stream) {
+            const HSTREAM stream = BASS_StreamCreateFile(FALSE, file("tone.wav").c_str(), 0, 0, 0);
+            ASSERT_NE(stream, 0u);
+            if (c.loop) {
+                BASS_ChannelFlags(stream, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+            }
+            EXPECT_EQ(BASS_ChannelPlay(stream, TRUE), TRUE);
+        } else {
+            const HSAMPLE sample = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
+            ASSERT_NE(sample, 0u);
+            startChannel(sample, c.loop);
+        }
+        // Well past the end of the first time through the 0.2 s tone.
+        const std::uintmax_t pastEnd = waitPast(start, 2 * kSettle + kBytesPerSecond / 5);
+        const std::uintmax_t end = waitPast(pastEnd, kStretch);
+        const std::vector<std::int16_t> mix = closeRecording();
+        EXPECT_GT(rms(mix, start, pastEnd), 0.1) << "never heard";
+        if (c.loop) {
+            EXPECT_NEAR(rms(mix, pastEnd, end), 0.5 / std::sqrt(2.0), 0.02);
+        } else {
+            EXPECT_EQ(rms(mix, pastEnd, end), 0.0);
+        }
+    }
+}
+
+// Volumes are clamped to 0..1; a value that is not a number is refused and the old one kept.
+TEST_F(BassAudioTest, VolumesAreClampedAndNonNumbersRefused) {
+    struct Case {
+        float given;
+        bool taken;
+        float kept;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.75f, true, 0.75f},
+        {2.0f, true, 1.0f},
+        {-0.5f, true, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), false, 0.25f},
+        {inf, false, 0.25f},
+        {-inf, false, 0.25f},
+    };
+    ASSERT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), TRUE); // the tests' dummy driver
+    const HSAMPLE click = BASS_SampleLoad(FALSE, kClick, 0, 0, 10, 0);
+    const HSTREAM music = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
+    ASSERT_NE(click, 0u);
+    ASSERT_NE(music, 0u);
+    const HCHANNEL channel = BASS_SampleGetChannel(click, FALSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        setSampleVolume(click, 0.25f);
+        BASS_SAMPLE info{};
+        BASS_SampleGetInfo(click, &info);
+        info.volume = c.given;
+        EXPECT_EQ(BASS_SampleSetInfo(click, &info), c.taken ? TRUE : FALSE);
+        BASS_SampleGetInfo(click, &info);
+        EXPECT_EQ(info.volume, c.kept);
+        EXPECT_EQ(BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, c.given), c.taken ? TRUE : FALSE);
+        EXPECT_EQ(BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, c.given), c.taken ? TRUE : FALSE);
+    }
+}
+
+// Files that are not there or are not sound give no handle, and calls on that handle do nothing.
+TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
+    std::ofstream(dir / "text.ogg") << "not a sound";
+    openRecording("mix.raw");
+    for (const std::string& path : {file("missing.wav"), file("text.ogg")}) {
+        SCOPED_TRACE(path);
+        const HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 10, 0);
+        EXPECT_EQ(sample, 0u);
+        EXPECT_EQ(BASS_SampleGetChannel(sample, FALSE), 0u);
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0), 0u);
+    }
+    EXPECT_EQ(BASS_ChannelPlay(0, TRUE), FALSE);
+}
+
+// Without a device the first call says so once; every call after it fails without a word.
+TEST_F(BassAudioTest, NoDeviceLogsOnceAndEveryCallFailsQuietly) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), FALSE);
+    EXPECT_EQ(BASS_RecordFree(), TRUE);
+    const HSAMPLE sample = BASS_SampleLoad(FALSE, kClick, 0, 0, 10, 0);
+    EXPECT_EQ(sample, 0u);
+    BASS_SAMPLE info{};
+    EXPECT_EQ(BASS_SampleGetInfo(sample, &info), FALSE);
+    EXPECT_EQ(BASS_SampleSetInfo(sample, &info), FALSE);
+    const HCHANNEL channel = BASS_SampleGetChannel(sample, FALSE);
+    EXPECT_EQ(channel, 0u);
+    EXPECT_EQ(BASS_ChannelFlags(channel, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_ChannelPlay(channel, TRUE), FALSE);
+    EXPECT_EQ(BASS_ChannelStop(channel), FALSE);
+    const HSTREAM music = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
+    EXPECT_EQ(music, 0u);
+    EXPECT_EQ(BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, 0.5f), FALSE);
+    EXPECT_EQ(BASS_ChannelPlay(music, TRUE), FALSE);
+    EXPECT_EQ(BASS_StreamFree(music), FALSE);
+    EXPECT_EQ(BASS_SampleFree(sample), FALSE);
+    EXPECT_EQ(BASS_Free(), FALSE);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("audio"), std::string::npos) << output;
+}
+
+} // namespace
