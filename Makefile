@@ -1,15 +1,16 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make play   install what is missing, build an optimised game and start it
 #   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
-# Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching) and
-# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations).
+# Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
+# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations) and make profile-benchmark
+# (saving the players' profile file).
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark profile-benchmark deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -32,6 +33,12 @@ benchmark: build-release
 NODES ?= 2000
 scene-benchmark: build-release
 	./$(RELEASE_DIR)/src/scene_benchmark $(NODES) $(FRAMES)
+
+# The cost of one save of six players' profiles and of a change of player, on this machine's disk:
+# make profile-benchmark SAVES=200.
+SAVES ?= 200
+profile-benchmark: build-release
+	./$(RELEASE_DIR)/src/profile_benchmark $(SAVES)
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \

@@ -391,14 +391,16 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
 // ---- Writing the file --------------------------------------------------------------------------------
 
 ByteBuffer UserManager::profileDocument() const {
-    Value body(Value::DICT);
-    body.set(Value(selected ? selected->name : std::string()), "selected_user_name");
-    Value& list = body.set(Value(Value::ARRAY), "users");
-    for (const User* user : users) {
-        list.push(user->data);
-    }
+    // The text of a DICT holding "selected_user_name" and "users", in that key order, written around
+    // each profile's own text: the same bytes as writing a copy of every profile, without the copies.
     std::string text = kDocumentHeader;
-    text += body.toPlist();
+    text += "<dict>\n  <key>selected_user_name</key>\n";
+    text += Value(selected ? selected->name : std::string()).toPlist("  ");
+    text += "  <key>users</key>\n  <array>\n";
+    for (const User* user : users) {
+        text += user->data.toPlist("    ");
+    }
+    text += "  </array>\n</dict>\n";
     text += kDocumentEnd;
     return ByteBuffer(text.data(), text.size());
 }
