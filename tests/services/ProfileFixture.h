@@ -9,7 +9,17 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
+
+namespace tarn {
+
+// Failed comparisons of values show their kind and text instead of their bytes.
+inline void PrintTo(const Value& value, std::ostream* out) {
+    *out << value.kindName() << " " << value.toString();
+}
+
+} // namespace tarn
 
 namespace tarn_test {
 

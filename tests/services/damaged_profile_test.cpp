@@ -104,6 +104,28 @@ TEST_F(DamagedProfileTest, UnreadableFileIsNeverSavedOver) {
     EXPECT_EQ(fileText(), original);
 }
 
+// A data folder the game may not write to: the players are read, the game goes on, the file stays.
+TEST_F(DamagedProfileTest, ReadOnlyDataFolderLeavesTheFileAsItWas) {
+    const std::string original = onePlayer("<key>music_volume</key><real>0.5</real>");
+    tarn_test::writeBytes(usersFile(), original);
+    ::chmod(usersFile().c_str(), 0644);
+    ::chmod(folder.path.c_str(), 0555);
+    int result = tarn_test::runWithoutPrivileges([] {
+        UserManager players;
+        if (!players.getSelectedUser()) {
+            return 1;
+        }
+        players.getDataSource("@settings.music_volume")->setValue(Value(0.25));
+        players.addUser("second");
+        tarn::EventManager::instance().dispatch();
+        UserManager::saveAtExit();
+        return players.getSelectedUser()->name == "second" ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    ::chmod(folder.path.c_str(), 0755);
+    EXPECT_EQ(fileText(), original);
+}
+
 TEST_F(DamagedProfileTest, HandEditedSettingsGiveTheirDefaultsOrAreClamped) {
     const struct {
         const char* key;
