@@ -1,8 +1,9 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make play   install what is missing, build an optimised game and start it
 #   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
-# Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching) and
-# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations).
+# Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
+# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations) and make profile-benchmark
+# (saving the players' profile file).
 # make sounds regenerates the music and sounds under data/ (it installs the generator's tools).
 
 JOBS ?= $(shell nproc)
@@ -10,7 +11,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark sounds deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark profile-benchmark sounds deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +34,12 @@ benchmark: build-release
 NODES ?= 2000
 scene-benchmark: build-release
 	./$(RELEASE_DIR)/src/scene_benchmark $(NODES) $(FRAMES)
+
+# The cost of one save of six players' profiles and of a change of player, on this machine's disk:
+# make profile-benchmark SAVES=200.
+SAVES ?= 200
+profile-benchmark: build-release
+	./$(RELEASE_DIR)/src/profile_benchmark $(SAVES)
 
 sounds:
 	@scripts/install-deps.sh --assets

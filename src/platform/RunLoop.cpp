@@ -5,6 +5,7 @@
 #include "platform/MessageHandler.h"
 #include "platform/Platform.h"
 #include "platform/WindowWin.h"
+#include "services/UserManager.h"
 
 namespace tarn {
 
@@ -42,6 +43,9 @@ void runApplication(Application* application) {
     }
 
     application->onExit();
+    // What the exit hook stored reaches the disk now, while everything is alive: the at-exit save
+    // runs only when the process ends normally, and while static destruction is under way.
+    UserManager::saveAtExit();
     // Minimises the window; it is not destroyed.
     CloseWindow(mainWindowHandle);
     UnregisterClassW(windowClassName, GetModuleHandleW(nullptr));

@@ -1,0 +1,433 @@
+// The player profiles and their file. Sections: the process-wide state; making the manager; players;
+// settings and the "@" sources; reading the file; writing the file.
+#include "services/UserManager.h"
+
+#include "core/Application.h"
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "services/User.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tarn {
+
+// ---- The process-wide state -------------------------------------------------------------------------
+
+namespace {
+
+// A plain pointer, so that the at-exit save finds it whatever static destruction has done by then.
+UserManager* current = nullptr;
+
+// Made on first use and never destroyed, for the same reason.
+std::function<ByteBuffer()>& loadHook() {
+    static auto* hook = new std::function<ByteBuffer()>();
+    return *hook;
+}
+
+std::function<void(const ByteBuffer&)>& saveHook() {
+    static auto* hook = new std::function<void(const ByteBuffer&)>();
+    return *hook;
+}
+
+const char* const kSettingsPrefix = "@settings.";
+const size_t kSettingsPrefixLength = 10;
+
+const char* const kDocumentHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                    "<plist version=\"1.0\">\n";
+const char* const kDocumentEnd = "</plist>";
+
+// The kinds the player services rely on when they read a profile's keys: a container of that kind
+// whose elements are of one of the element kinds (NIL for a plain value of the container kind).
+struct KindRule {
+    const char* key;
+    Value::Kind kind;
+    Value::Kind elementKind;
+    Value::Kind otherElementKind;
+};
+
+const KindRule kProfileRules[] = {
+    {"name", Value::STRING, Value::NIL, Value::NIL},
+    {"resourceAmounts", Value::DICT, Value::INTEGER, Value::INTEGER},
+    {"lifeManagerStart", Value::INTEGER, Value::NIL, Value::NIL},
+    {"lifeManagerUnlimitedDue", Value::INTEGER, Value::NIL, Value::NIL},
+    {"achievementCompletions", Value::DICT, Value::REAL, Value::INTEGER},
+    {"achievementCounts", Value::DICT, Value::INTEGER, Value::INTEGER},
+    {"achievementRewards", Value::ARRAY, Value::STRING, Value::STRING},
+    {"leaderboards", Value::DICT, Value::INTEGER, Value::INTEGER},
+};
+
+// Whether value breaks the rule; problem names what was found.
+bool breaks(const KindRule& rule, const Value& value, std::string& problem) {
+    if (value.getKind() != rule.kind) {
+        problem = std::string("\"") + rule.key + "\" is " + value.kindName() + ", not " + Value(rule.kind).kindName();
+        return true;
+    }
+    if (rule.elementKind == Value::NIL) {
+        return false;
+    }
+    auto wrong = [&rule](const Value& element) {
+        return element.getKind() != rule.elementKind && element.getKind() != rule.otherElementKind;
+    };
+    if (rule.kind == Value::ARRAY) {
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (wrong(value.at(i))) {
+                problem = std::string("\"") + rule.key + "\" holds " + value.at(i).kindName();
+                return true;
+            }
+        }
+        return false;
+    }
+    for (const std::string& key : value.keys()) {
+        if (wrong(value.get(key))) {
+            problem = std::string("\"") + rule.key + "\" holds " + value.get(key).kindName() + " under \"" + key + "\"";
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string dataFolderPath() {
+    Application* application = getApplication();
+    Platform& platform = Platform::instance();
+    return platform.getDataPath(application ? application->dataFolderName() : platform.getDataFolderName());
+}
+
+} // namespace
+
+UserManager::SelectedUserChangedEvent::~SelectedUserChangedEvent() = default;
+
+// ---- Making the manager ------------------------------------------------------------------------------
+
+UserManager* UserManager::instance() {
+    if (!current) {
+        new UserManager();
+    }
+    return current;
+}
+
+UserManager::UserManager() {
+    // Code that runs while the file is read (the selected player's onSelected) reaches this manager.
+    current = this;
+    settingsDefaults.emplace("fullscreen", Value(true));
+    settingsDefaults.emplace("music_volume", Value(1.0));
+    settingsDefaults.emplace("sound_volume", Value(1.0));
+    settingsDefaults.emplace("mute_sound", Value(false));
+    settingsDefaults.emplace("mute_music", Value(false));
+    // Fixed now: at exit the application and the platform's statics may already be gone.
+    filePath = dataFolderPath() + "/users.xml";
+    load();
+    static const bool registered = [] {
+        std::atexit([] { UserManager::saveAtExit(); });
+        return true;
+    }();
+    (void)registered;
+}
+
+UserManager::~UserManager() {
+    if (current == this) {
+        current = nullptr;
+    }
+}
+
+void UserManager::setStorageHooks(std::function<ByteBuffer()> load, std::function<void(const ByteBuffer&)> save) {
+    loadHook() = std::move(load);
+    saveHook() = std::move(save);
+}
+
+void UserManager::setUserAddedCallback(std::function<void(User*)> callback) {
+    userAddedCallback = std::move(callback);
+}
+
+// ---- Players -----------------------------------------------------------------------------------------
+
+void UserManager::addUser(const std::string& name) {
+    profiles.push_back(std::make_unique<User>(name));
+    User* user = profiles.back().get();
+    users.push_back(user);
+    selected = user;
+    user->onSelected();
+    if (userAddedCallback) {
+        userAddedCallback(user);
+    }
+    syncUserSources();
+    resyncAchievements();
+    EventManager::instance().post(new SelectedUserChangedEvent(this));
+}
+
+void UserManager::selectUser(User* user) {
+    if (user == selected) {
+        return;
+    }
+    select(user);
+}
+
+void UserManager::select(User* user) {
+    selected = user;
+    user->onSelected();
+    syncUserSources();
+    resyncAchievements();
+    EventManager::instance().post(new SelectedUserChangedEvent(this));
+}
+
+void UserManager::deleteSelectedUser() {
+    if (users.size() < 2) {
+        return;
+    }
+    auto found = std::find(users.begin(), users.end(), selected);
+    if (found == users.end()) {
+        return;
+    }
+    users.erase(found);
+    select(users.front());
+}
+
+void UserManager::resyncAchievements() {}
+
+// ---- Settings and the "@" sources --------------------------------------------------------------------
+
+DataSource* UserManager::getDataSource(const std::string& key) {
+    auto found = sources.find(key);
+    if (found != sources.end()) {
+        return &found->second;
+    }
+    DataSource& source = sources.try_emplace(key).first->second;
+    if (key.compare(0, kSettingsPrefixLength, kSettingsPrefix) == 0) {
+        auto fallback = settingsDefaults.find(key.substr(kSettingsPrefixLength));
+        if (fallback != settingsDefaults.end()) {
+            source.setValue(fallback->second);
+        }
+    }
+    return &source;
+}
+
+Value UserManager::acceptedSetting(const std::string& key, const Value& value) const {
+    const Value& fallback = settingsDefaults.at(key);
+    if (fallback.getKind() == Value::REAL) {
+        if (value.getKind() != Value::REAL && value.getKind() != Value::INTEGER) {
+            return Value();
+        }
+        double volume = value.asDouble();
+        if (!std::isfinite(volume)) {
+            return Value();
+        }
+        return Value(std::min(1.0, std::max(0.0, volume)));
+    }
+    return value.getKind() == fallback.getKind() ? value : Value();
+}
+
+void UserManager::syncOptions() {
+    if (!selected) {
+        return;
+    }
+    EventManager& events = EventManager::instance();
+    for (const auto& [key, fallback] : settingsDefaults) {
+        const Value& stored = selected->getValue(key);
+        Value setting = acceptedSetting(key, stored);
+        if (setting.isNil()) {
+            if (stored.notNil()) {
+                log("Player \"%s\": setting \"%s\" (%s %s) unusable; the default is used", selected->name.c_str(),
+                    key.c_str(), stored.kindName().c_str(), stored.toString().c_str());
+            }
+            setting = fallback;
+        }
+        if (stored.getKind() != setting.getKind() || stored != setting) {
+            selected->setValue(setting, key);
+        }
+        DataSource* source = getDataSource(kSettingsPrefix + key);
+        source->setValue(setting);
+        RegistrationId& registration = settingsRegistrations[key];
+        if (!events.isRegistered(registration)) {
+            registration = events.addCallback(source, typeid(DataSource::ChangedEvent),
+                                              [this, key = key](Event* event) {
+                                                  if (auto* changed = dynamic_cast<DataSource*>(event->source)) {
+                                                      settingChanged(key, changed);
+                                                  }
+                                              });
+        }
+    }
+}
+
+void UserManager::settingChanged(const std::string& key, DataSource* source) {
+    if (!selected) {
+        return;
+    }
+    Value accepted = acceptedSetting(key, source->value);
+    if (accepted.isNil() || accepted.getKind() != source->value.getKind() || accepted != source->value) {
+        // The source goes back to what may be kept; its change event brings that here once more, and
+        // that value is accepted as it is, so this never repeats.
+        if (accepted.isNil()) {
+            log("Setting \"%s\": %s %s refused", key.c_str(), source->value.kindName().c_str(),
+                source->value.toString().c_str());
+            accepted = acceptedSetting(key, selected->getValue(key));
+            if (accepted.isNil()) {
+                accepted = settingsDefaults.at(key);
+            }
+        }
+        source->setValue(accepted);
+        return;
+    }
+    selected->setValue(accepted, key);
+    writeUsers();
+}
+
+void UserManager::syncUserSources() {
+    size_t count = users.size();
+    getDataSource("@users.not_empty")->setValue(Value(count != 0));
+    getDataSource("@users.empty")->setValue(Value(count == 0));
+    getDataSource("@users.one_or_zero")->setValue(Value(count < 2));
+    getDataSource("@users.more_then_one")->setValue(Value(count >= 2));
+    getDataSource("@users.selected_user_name")->setValue(Value(selected ? selected->name : std::string()));
+}
+
+// ---- Reading the file --------------------------------------------------------------------------------
+
+void UserManager::load() {
+    if (loadHook()) {
+        parseUsers(loadHook()());
+        return;
+    }
+    ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
+    ByteBuffer bytes(filePath, status);
+    if (status == ByteBuffer::ReadStatus::Unreadable) {
+        // The players may still be in there: a transient error must not cost them at the next save.
+        log("Profiles: %s could not be read; starting without players, the file is not saved over in this run",
+            filePath.c_str());
+        savingBlocked = true;
+    }
+    parseUsers(bytes);
+}
+
+bool UserManager::isWellFormed(const Value& document, std::string& problem) const {
+    if (document.getKind() != Value::DICT) {
+        problem = "the root is " + document.kindName() + ", not DICT";
+        return false;
+    }
+    const Value& selectedName = document.get("selected_user_name");
+    if (selectedName.notNil() && selectedName.getKind() != Value::STRING) {
+        problem = "\"selected_user_name\" is " + selectedName.kindName() + ", not STRING";
+        return false;
+    }
+    const Value& stored = document.get("users");
+    if (stored.isNil()) {
+        return true;
+    }
+    if (stored.getKind() != Value::ARRAY) {
+        problem = "\"users\" is " + stored.kindName() + ", not ARRAY";
+        return false;
+    }
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const Value& profile = stored.at(i);
+        std::string where = "player " + std::to_string(i + 1);
+        if (profile.getKind() != Value::DICT) {
+            problem = where + " is " + profile.kindName() + ", not DICT";
+            return false;
+        }
+        for (const KindRule& rule : kProfileRules) {
+            const Value& value = profile.get(rule.key);
+            std::string found;
+            if (value.notNil() && breaks(rule, value, found)) {
+                problem = where + ": " + found;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& problem) {
+    if (loadHook()) {
+        log("Profiles: damaged profile data (%s); starting without players", problem.c_str());
+        return;
+    }
+    const std::string backup = filePath + ".bad";
+    if (bytes.writeFile(backup)) {
+        log("Profiles: %s is damaged (%s); kept as %s, starting without players", filePath.c_str(), problem.c_str(),
+            backup.c_str());
+        return;
+    }
+    // Without the copy the file is the only place its players are: leave it alone.
+    savingBlocked = true;
+    log("Profiles: %s is damaged (%s) and could not be kept as %s; starting without players, the file is not "
+        "saved over in this run",
+        filePath.c_str(), problem.c_str(), backup.c_str());
+}
+
+void UserManager::parseUsers(const ByteBuffer& bytes) {
+    Value document = Value::fromPlistText(bytes);
+    if (document.isNil()) {
+        if (bytes.size != 0) {
+            keepDamagedFile(bytes, "not a property list");
+        }
+        loaded = true;
+        return;
+    }
+    std::string problem;
+    if (!isWellFormed(document, problem)) {
+        keepDamagedFile(bytes, problem);
+        syncUserSources();
+        loaded = true;
+        return;
+    }
+    const std::string selectedName = document.get("selected_user_name").toString();
+    const Value& stored = document.get("users");
+    for (size_t i = 0; i < stored.size(); ++i) {
+        profiles.push_back(std::make_unique<User>(stored.at(i)));
+        User* user = profiles.back().get();
+        users.push_back(user);
+        if (user->name == selectedName) {
+            selected = user;
+            user->onSelected();
+            EventManager::instance().post(new SelectedUserChangedEvent(this));
+        }
+    }
+    syncUserSources();
+    loaded = true;
+}
+
+// ---- Writing the file --------------------------------------------------------------------------------
+
+ByteBuffer UserManager::profileDocument() const {
+    // The text of a DICT holding "selected_user_name" and "users", in that key order, written around
+    // each profile's own text: the same bytes as writing a copy of every profile, without the copies.
+    std::string text = kDocumentHeader;
+    text += "<dict>\n  <key>selected_user_name</key>\n";
+    text += Value(selected ? selected->name : std::string()).toPlist("  ");
+    text += "  <key>users</key>\n  <array>\n";
+    for (const User* user : users) {
+        text += user->data.toPlist("    ");
+    }
+    text += "  </array>\n</dict>\n";
+    text += kDocumentEnd;
+    return ByteBuffer(text.data(), text.size());
+}
+
+void UserManager::writeUsers() {
+    if (!selected || savingBlocked) {
+        return;
+    }
+    ByteBuffer document = profileDocument();
+    if (saveHook()) {
+        saveHook()(document);
+        return;
+    }
+    // A failure is logged by the writer; the players stay in memory and the next save tries again.
+    document.writeFile(filePath);
+}
+
+void UserManager::save() {
+    if (selected) {
+        writeUsers();
+    }
+}
+
+void UserManager::saveAtExit() {
+    if (current) {
+        current->save();
+    }
+}
+
+} // namespace tarn

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/ByteBuffer.h"
+#include "core/DataSource.h"
+#include "core/Event.h"
+#include "core/EventManager.h"
+#include "core/EventSource.h"
+#include "core/Value.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+class User;
+
+// The owner of the player profiles: the list, the selected player, the profile file "users.xml" in
+// the per-user data folder, and every data source whose key begins with "@". The selected player's
+// five settings are kept equal to the sources "@settings.<key>": a change of either side reaches the
+// other and the file.
+class UserManager : public EventSource {
+public:
+    // Posted (queued) on every change of the selected player; the source is the manager.
+    class SelectedUserChangedEvent : public Event {
+    public:
+        explicit SelectedUserChangedEvent(UserManager* manager) : Event(manager) {}
+        ~SelectedUserChangedEvent() override;
+    };
+
+    // The process-wide manager, made (and the profile file read) on first use; never destroyed.
+    static UserManager* instance();
+
+    // Reads the profile file and becomes the process-wide manager. Tests make their own managers;
+    // the game only ever has the one that instance() makes.
+    UserManager();
+    // Only tests destroy a manager; it stops being the process-wide one.
+    ~UserManager() override;
+
+    UserManager(const UserManager&) = delete;
+    UserManager& operator=(const UserManager&) = delete;
+
+    User* getSelectedUser() const { return selected; }
+    // Adds a new profile and selects it. Names may repeat.
+    void addUser(const std::string& name);
+    // Selects one of the profiles of `users`.
+    void selectUser(User* user);
+    // Removes the selected profile (not the last one) and selects the first remaining one. The
+    // profile object stays valid.
+    void deleteSelectedUser();
+    // Called with every profile that addUser makes; the game hands out starting resources there.
+    void setUserAddedCallback(std::function<void(User*)> callback);
+    // Process-wide replacements of the profile file's storage; an empty function clears one.
+    static void setStorageHooks(std::function<ByteBuffer()> load, std::function<void(const ByteBuffer&)> save);
+
+    // Writes the profile file when a player is selected.
+    void save();
+    // The process's last save: the at-exit handler, also called when the run loop ends. Does nothing
+    // when no manager was made.
+    static void saveAtExit();
+
+    // The source of that key, made on first use; "@settings.<one of the five>" starts with its
+    // default. Never null; the address stays the same.
+    DataSource* getDataSource(const std::string& key);
+    // Binds the selected player's five settings to their "@settings." sources.
+    void syncOptions();
+    // Publishes the "@users." sources.
+    void syncUserSources();
+    // Reads the profile bytes (the load hook, or the file) and builds the profiles from them.
+    void load();
+    // Builds the profiles from a profile document.
+    void parseUsers(const ByteBuffer& bytes);
+    // Writes the whole profile document; requires a selected player.
+    void writeUsers();
+    // The file's path, fixed when the manager is made.
+    std::string usersFilePath() const { return filePath; }
+    // The profile document of the current players, as writeUsers stores it.
+    ByteBuffer profileDocument() const;
+
+    // True once the profile data has been read and parsed.
+    bool loaded = false;
+    // In file order, then in order of addition. The game's player menu reads it.
+    std::vector<User*> users;
+    User* selected = nullptr;
+    std::map<std::string, DataSource> sources;
+    std::map<std::string, Value> settingsDefaults;
+    std::function<void(User*)> userAddedCallback;
+
+private:
+    void select(User* user);
+    // Stores a changed setting in the selected player and saves; a value that cannot be a setting
+    // sends the source back to the stored one instead.
+    void settingChanged(const std::string& key, DataSource* source);
+    // A setting's value as the player may keep it, or NIL when it cannot be one (wrong kind, a volume
+    // that is not a finite number). Volumes are clamped to 0..1.
+    Value acceptedSetting(const std::string& key, const Value& value) const;
+    // Whether a parsed document has the shape and kinds the profiles need.
+    bool isWellFormed(const Value& document, std::string& problem) const;
+    // Keeps the bytes of a damaged file beside it; saving is stopped when that fails.
+    void keepDamagedFile(const ByteBuffer& bytes, const std::string& problem);
+    // Achievements are not built yet: their resync on a change of player goes here.
+    void resyncAchievements();
+
+    std::string filePath;
+    // Set when the file on disk holds players that this run could not read: it is then never
+    // written over.
+    bool savingBlocked = false;
+    // Profiles removed from `users` stay alive here, so that pointers to them stay valid.
+    std::vector<std::unique_ptr<User>> profiles;
+    std::map<std::string, RegistrationId> settingsRegistrations;
+};
+
+} // namespace tarn

@@ -1,0 +1,195 @@
+// Profile files that are damaged, unreadable or hand-edited: the players in them are never lost and
+// nothing bad in them stops the game.
+#include "services/ProfileFixture.h"
+
+#include "core/DataSource.h"
+#include "core/Unprivileged.h"
+#include "core/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+using tarn::User;
+using tarn::UserManager;
+using tarn::Value;
+using tarn_test::ProfileTest;
+
+using DamagedProfileTest = ProfileTest;
+
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "</plist>";
+}
+
+std::string onePlayer(const std::string& entries) {
+    return plist("<dict><key>selected_user_name</key><string>p</string><key>users</key><array>"
+                 "<dict><key>name</key><string>p</string>" +
+                 entries + "</dict></array></dict>");
+}
+
+TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"root is an array", plist("<array><string>p</string></array>")},
+        {"root is a string", plist("<string>p</string>")},
+        {"users is a dict", plist("<dict><key>users</key><dict><key>p</key><string>p</string></dict></dict>")},
+        {"a users entry is a string",
+         plist("<dict><key>selected_user_name</key><string>p</string><key>users</key><array>"
+               "<dict><key>name</key><string>q</string></dict><string>p</string></array></dict>")},
+        {"selected name is a dict", plist("<dict><key>selected_user_name</key><dict/><key>users</key><array/></dict>")},
+        {"name is a dict", onePlayer("<key>name</key><dict/>")},
+        {"resources are a string", onePlayer("<key>resourceAmounts</key><string>lots</string>")},
+        {"an amount is text", onePlayer("<key>resourceAmounts</key><dict><key>gold</key><string>abc</string></dict>")},
+        {"lives clock is text", onePlayer("<key>lifeManagerStart</key><string>soon</string>")},
+        {"rewards hold a dict", onePlayer("<key>achievementRewards</key><array><dict/></array>")},
+        {"scores hold text", onePlayer("<key>leaderboards</key><dict><key>4x4</key><string>x</string></dict>")},
+        {"not a property list", "<plist><dict><key>users</key><array>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder.file("users.xml.bad"));
+        tarn_test::writeBytes(usersFile(), c.text);
+        UserManager* players = nullptr;
+        ASSERT_NO_THROW(players = &start());
+        deliver();
+        EXPECT_TRUE(players->loaded);
+        EXPECT_TRUE(players->users.empty());
+        EXPECT_EQ(players->getSelectedUser(), nullptr);
+        EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
+
+        // The game goes on with a new player; the damaged bytes stay aside.
+        players->addUser("new");
+        deliver();
+        EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("new"));
+        EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
+    }
+}
+
+TEST_F(DamagedProfileTest, WellFormedFileLeavesNoCopyAside) {
+    tarn_test::writeBytes(usersFile(), onePlayer("<key>resourceAmounts</key><dict><key>gold</key><integer>3</integer>"
+                                                 "</dict><key>achievementCompletions</key><dict><key>a</key>"
+                                                 "<real>50</real><key>b</key><integer>100</integer></dict>"));
+    UserManager& players = start();
+    ASSERT_NE(players.getSelectedUser(), nullptr);
+    EXPECT_EQ(players.getSelectedUser()->getResourceCounter("gold").getAmount(), 3);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad")));
+}
+
+// The file is there but cannot be read (here: no read permission): its players are not taken for
+// absent, so nothing this run does writes over them.
+TEST_F(DamagedProfileTest, UnreadableFileIsNeverSavedOver) {
+    const std::string original = onePlayer("<key>resourceAmounts</key><dict><key>gold</key><integer>500</integer>"
+                                           "</dict>");
+    tarn_test::writeBytes(usersFile(), original);
+    ::chmod(folder.path.c_str(), 0777);
+    ::chmod(usersFile().c_str(), 0222);
+    int result = tarn_test::runWithoutPrivileges([] {
+        UserManager players;
+        players.addUser("user");
+        players.getSelectedUser()->getResourceCounter("gold").setAmount(5);
+        tarn::EventManager::instance().dispatch();
+        players.save();
+        UserManager::saveAtExit();
+        return players.users.size() == 1 && players.loaded ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    ::chmod(usersFile().c_str(), 0644);
+    EXPECT_EQ(fileText(), original);
+}
+
+// A data folder the game may not write to: the players are read, the game goes on, the file stays.
+TEST_F(DamagedProfileTest, ReadOnlyDataFolderLeavesTheFileAsItWas) {
+    const std::string original = onePlayer("<key>music_volume</key><real>0.5</real>");
+    tarn_test::writeBytes(usersFile(), original);
+    ::chmod(usersFile().c_str(), 0644);
+    ::chmod(folder.path.c_str(), 0555);
+    int result = tarn_test::runWithoutPrivileges([] {
+        UserManager players;
+        if (!players.getSelectedUser()) {
+            return 1;
+        }
+        players.getDataSource("@settings.music_volume")->setValue(Value(0.25));
+        players.addUser("second");
+        tarn::EventManager::instance().dispatch();
+        UserManager::saveAtExit();
+        return players.getSelectedUser()->name == "second" ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    ::chmod(folder.path.c_str(), 0755);
+    EXPECT_EQ(fileText(), original);
+}
+
+TEST_F(DamagedProfileTest, HandEditedSettingsGiveTheirDefaultsOrAreClamped) {
+    const struct {
+        const char* key;
+        const char* stored;
+        Value expected;
+    } cases[] = {
+        {"sound_volume", "<string>loud</string>", Value(1.0)},
+        {"music_volume", "<real>nan</real>", Value(1.0)},
+        {"music_volume", "<real>inf</real>", Value(1.0)},
+        {"music_volume", "<real>1.5</real>", Value(1.0)},
+        {"sound_volume", "<real>-0.5</real>", Value(0.0)},
+        {"sound_volume", "<integer>0</integer>", Value(0.0)},
+        {"music_volume", "<real>0.3</real>", Value(0.3)},
+        {"fullscreen", "<integer>0</integer>", Value(true)},
+        {"mute_music", "<string>yes</string>", Value(false)},
+        {"mute_sound", "<true/>", Value(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.stored);
+        tarn_test::writeBytes(usersFile(), onePlayer(std::string("<key>") + c.key + "</key>" + c.stored));
+        UserManager& players = start();
+        ASSERT_NE(players.getSelectedUser(), nullptr);
+        const Value& published = players.getDataSource(std::string("@settings.") + c.key)->value;
+        EXPECT_EQ(published.getKind(), c.expected.getKind());
+        EXPECT_EQ(published, c.expected);
+        EXPECT_EQ(players.getSelectedUser()->getValue(c.key), c.expected);
+        deliver();
+        EXPECT_EQ(Value::fromPlistFile(usersFile()).get("users").at(0).get(c.key), c.expected);
+    }
+}
+
+// A volume set from a script or a widget that cannot be one is refused and the old value comes back,
+// without the setters and the listener answering each other forever.
+TEST_F(DamagedProfileTest, VolumesThatAreNotFiniteNumbersAreRefused) {
+    const struct {
+        const char* name;
+        Value set;
+        Value expected;
+    } cases[] = {
+        {"nan", Value(std::nan("")), Value(0.4)},
+        {"infinity", Value(HUGE_VAL), Value(0.4)},
+        {"text", Value("half"), Value(0.4)},
+        {"a dictionary", Value(Value::DICT), Value(0.4)},
+        {"too loud", Value(2.0), Value(1.0)},
+        {"below silence", Value(-1), Value(0.0)},
+        {"a fine one", Value(0.75), Value(0.75)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn_test::writeBytes(usersFile(), onePlayer("<key>music_volume</key><real>0.4</real>"));
+        UserManager& players = start();
+        deliver();
+        int saves = 0;
+        UserManager::setStorageHooks({}, [&saves](const tarn::ByteBuffer&) { ++saves; });
+        tarn::DataSource* volume = players.getDataSource("@settings.music_volume");
+        volume->setValue(c.set);
+        deliver();
+        UserManager::setStorageHooks({}, {});
+        EXPECT_EQ(volume->value.getKind(), Value::REAL);
+        EXPECT_EQ(volume->value, c.expected);
+        EXPECT_EQ(players.getSelectedUser()->getValue("music_volume"), c.expected);
+        EXPECT_GE(saves, 1);
+        EXPECT_LE(saves, 2);
+    }
+}
+
+} // namespace
