@@ -3,6 +3,8 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
+#include "ScriptErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,21 +40,12 @@ std::string run(const std::string& script) {
     return testing::internal::GetCapturedStdout();
 }
 
-int errorLines(const std::string& log) {
-    int lines = 0;
-    for (size_t at = log.find("Script error"); at != std::string::npos;
-         at = log.find("Script error", at + 1)) {
-        ++lines;
-    }
-    return lines;
-}
-
 TEST(ApplicationScripts, ExitAppAsksTheApplicationToExit) {
     ScriptApp app;
     auto scene = std::make_shared<QuitScene>(&app);
     app.setScene(scene);
     EXPECT_FALSE(app.isExitRequested());
-    EXPECT_EQ(errorLines(run("exitApp()")), 0);
+    EXPECT_EQ(scriptErrorLines(run("exitApp()")), 0);
     EXPECT_TRUE(app.isExitRequested());
     EXPECT_EQ(scene->quits, 1) << "the exit hook runs at once";
 }
@@ -76,7 +69,7 @@ TEST(ApplicationScripts, StateScriptsSwitchTheCurrentScenesStates) {
         ScriptApp app;
         auto scene = std::make_shared<tarn::Scene>(&app);
         app.setScene(scene);
-        EXPECT_EQ(errorLines(run(c.script)), 0);
+        EXPECT_EQ(scriptErrorLines(run(c.script)), 0);
         EXPECT_EQ(scene->getCurrentState(), c.state);
         EXPECT_EQ(scene->getStateStack(), c.stack);
     }
@@ -106,7 +99,7 @@ TEST(ApplicationScripts, WithoutASceneTheSceneScriptsDoNothing) {
     ScriptApp app;
     const std::string log = run(
         "setState('menu');pushState();popState();pushAndSetState('x');setTextInput('a');unsetTextInput('a')");
-    EXPECT_EQ(errorLines(log), 0) << log;
+    EXPECT_EQ(scriptErrorLines(log), 0) << log;
     EXPECT_EQ(app.getScene(), nullptr);
     EXPECT_FALSE(app.isExitRequested());
 }
@@ -123,7 +116,7 @@ TEST(ApplicationScripts, MalformedScriptsLogOneLineEachAndChangeNothing) {
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
         const std::string log = run(script);
-        EXPECT_EQ(errorLines(log), 1) << log;
+        EXPECT_EQ(scriptErrorLines(log), 1) << log;
         EXPECT_EQ(scene->getCurrentState(), "default");
         EXPECT_FALSE(app.isExitRequested());
     }
@@ -137,7 +130,7 @@ TEST(ApplicationScripts, SlideDragboxSaysThereIsNoDragBox) {
     auto scene = std::make_shared<tarn::Scene>(&app);
     app.setScene(scene);
     const std::string log = run("slideDragbox('box',1,0)");
-    EXPECT_EQ(errorLines(log), 0) << log;
+    EXPECT_EQ(scriptErrorLines(log), 0) << log;
     EXPECT_NE(log.find("slideDragbox"), std::string::npos) << log;
 }
 
@@ -157,7 +150,7 @@ TEST(ApplicationScripts, ASceneReplacedByItsOwnScriptFunctionSurvivesTheCall) {
     // The application's reference is the last one: unless the script function holds the scene,
     // replacing it from the scene's own hook frees it in mid-call.
     scene.reset();
-    EXPECT_EQ(errorLines(run("pushAndSetState('x');popState()")), 0);
+    EXPECT_EQ(scriptErrorLines(run("pushAndSetState('x');popState()")), 0);
     ASSERT_NE(app.getScene(), nullptr);
     EXPECT_EQ(app.getScene()->getCurrentState(), "default");
 }
@@ -168,7 +161,7 @@ TEST(ApplicationScripts, TheFunctionsFollowTheLatestApplicationAndForgetADestroy
         gone.setScene(std::make_shared<tarn::Scene>(&gone));
     }
     // Nothing left to act on: no use of the destroyed application.
-    EXPECT_EQ(errorLines(run("exitApp();setState('x')")), 0);
+    EXPECT_EQ(scriptErrorLines(run("exitApp();setState('x')")), 0);
 
     ScriptApp app;
     run("exitApp()");

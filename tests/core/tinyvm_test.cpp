@@ -1,5 +1,7 @@
 #include "core/TinyVM.h"
 
+#include "ScriptErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,16 +44,6 @@ void registerRecorder(tarn::TinyVM& vm, const std::string& name, Shape shape,
                                       }));
         break;
     }
-}
-
-// The number of script error lines in a captured log.
-int errorLines(const std::string& log) {
-    int lines = 0;
-    for (size_t at = log.find("Script error"); at != std::string::npos;
-         at = log.find("Script error", at + 1)) {
-        ++lines;
-    }
-    return lines;
 }
 
 // Runs the script with stdout captured; the script must not throw.
@@ -131,7 +123,7 @@ TEST(TinyVM, OneStatementIsParsedIntoTheCallOfItsArgumentShape) {
         registerRecorder(vm, "f", c.registered, calls);
         const std::string log = runCapturing(vm, c.statement);
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(errorLines(log), c.error ? 1 : 0) << log;
+        EXPECT_EQ(scriptErrorLines(log), c.error ? 1 : 0) << log;
     }
 }
 
@@ -166,10 +158,10 @@ TEST(TinyVM, StatementsRunInOrderAndAnErrorStopsTheRest) {
         const std::string log = runCapturing(vm, c.script);
         EXPECT_EQ(calls, c.calls);
         if (c.failedStatement) {
-            EXPECT_EQ(errorLines(log), 1) << log;
+            EXPECT_EQ(scriptErrorLines(log), 1) << log;
             EXPECT_NE(log.find(c.failedStatement), std::string::npos) << log;
         } else {
-            EXPECT_EQ(errorLines(log), 0) << log;
+            EXPECT_EQ(scriptErrorLines(log), 0) << log;
         }
     }
 }
@@ -183,19 +175,19 @@ TEST(TinyVM, FailuresInsideTheCalledFunctionAreLoggedAndStopTheScript) {
 
     std::string log = runCapturing(vm, "a();empty(3);a()");
     EXPECT_EQ(calls, std::vector<std::string>{"a()"});
-    EXPECT_EQ(errorLines(log), 1) << log;
+    EXPECT_EQ(scriptErrorLines(log), 1) << log;
     EXPECT_NE(log.find("empty(3)"), std::string::npos) << log;
 
     // Only a call of its own signature reaches the empty function.
     calls.clear();
     log = runCapturing(vm, "empty();empty('x');a()");
     EXPECT_EQ(calls, std::vector<std::string>{"a()"});
-    EXPECT_EQ(errorLines(log), 0) << log;
+    EXPECT_EQ(scriptErrorLines(log), 0) << log;
 
     calls.clear();
     log = runCapturing(vm, "boom();a()");
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(errorLines(log), 1) << log;
+    EXPECT_EQ(scriptErrorLines(log), 1) << log;
     EXPECT_NE(log.find("broken widget"), std::string::npos) << log;
 }
 
@@ -204,7 +196,7 @@ TEST(TinyVM, AnErrorLineStaysOneLineForAStatementSpreadOverSeveral) {
     std::vector<std::string> calls;
     registerRecorder(vm, "b", Shape::Number, calls);
     const std::string log = runCapturing(vm, "b(\n  x\n)");
-    EXPECT_EQ(errorLines(log), 1);
+    EXPECT_EQ(scriptErrorLines(log), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
