@@ -5,6 +5,7 @@
 #include "core/Application.h"
 #include "core/Log.h"
 #include "platform/Platform.h"
+#include "services/Achievements.h"
 #include "services/User.h"
 
 #include <algorithm>
@@ -185,7 +186,9 @@ void UserManager::deleteSelectedUser() {
     select(users.front());
 }
 
-void UserManager::resyncAchievements() {}
+void UserManager::resyncAchievements() {
+    Achievements::instance()->resync();
+}
 
 // ---- Settings and the "@" sources --------------------------------------------------------------------
 
