@@ -100,7 +100,7 @@ private:
     bool isWellFormed(const Value& document, std::string& problem) const;
     // Keeps the bytes of a damaged file beside it; saving is stopped when that fails.
     void keepDamagedFile(const ByteBuffer& bytes, const std::string& problem);
-    // Achievements are not built yet: their resync on a change of player goes here.
+    // The achievements of the newly selected player are read again (their caches belong to the last one).
     void resyncAchievements();
 
     std::string filePath;
