@@ -7,21 +7,38 @@ downloaded: the tools come from `scripts/install-deps.sh --assets` (`make sounds
 Run from anywhere:
     python3 data/make_sounds.py
 
-- data/music/menu.ogg: a relaxed eight-bar loop (electric piano over a warm pad, marimba and a light
-  shaker) that ends where it begins: the tail of the last notes is folded back onto the start.
+The same tools give the same files byte for byte (sox runs with its fixed random seed, oggenc with a
+fixed stream serial); another version of fluidsynth, the sound font or libvorbis may not.
+
+- data/music/menu.ogg: a relaxed 96 s loop of thirty-two bars (electric piano over a warm pad, bass,
+  marimba and a light shaker) that ends where it begins: the score is rendered three times over and
+  the middle pass kept, so that its start carries the tails of the end, and its first tenth of a
+  second is faded from the following pass's start so that the last sample runs on into the first.
 - data/sounds/click.wav: a soft, short marimba tap for buttons and panels.
 """
+import array
+import math
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOUND_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 RATE = 44100
 TICKS = 480  # per quarter note
+MUSIC_RATE = 22050
+# The music sits under the effects: its peaks well below full scale and its loudness below the
+# click's, whichever asks for less gain.
+MUSIC_PEAK = 0.45
+MUSIC_RMS = 0.07
+# Coding noise at the file's two edges differs with the quality; at this one the decoded end still
+# runs on into the decoded start without a step (at -1 and 0 it steps by three times as much) and
+# the file stays near 330 KB.
+MUSIC_QUALITY = "1"
 
 # General MIDI programs (counted from 0) and percussion keys.
 ELECTRIC_PIANO = 4
@@ -88,61 +105,138 @@ def key(name):
 
 
 def menu_score():
-    """Eight bars in F major at 88 beats a minute: Fmaj7 Dm7 Bbmaj7 C, twice, with a melody that
-    answers itself and comes home to the first note of the loop."""
+    """Thirty-two bars in F major at 80 beats a minute (96 s), in four sections of eight bars: the
+    theme, an answer to it, a quieter bridge and the theme again, whose last bar leads back to the
+    first. Electric piano melody over a warm pad, a bass, marimba and a light shaker."""
     bar = 4 * TICKS
     eighth = TICKS // 2
-    chords = [
-        ["F3", "A3", "C4", "E4"], ["D3", "F3", "A3", "C4"], ["Bb2", "D3", "F3", "A3"], ["C3", "E3", "G3", "Bb3"],
-        ["F3", "A3", "C4", "E4"], ["D3", "F3", "A3", "C4"], ["Bb2", "D3", "F3", "A3"], ["C3", "E3", "G3", "C4"],
+    voicing = {
+        "Fmaj7": ["F3", "A3", "C4", "E4"], "Dm7": ["D3", "F3", "A3", "C4"], "Bbmaj7": ["Bb2", "D3", "F3", "A3"],
+        "C7": ["C3", "E3", "G3", "Bb3"], "C": ["C3", "E3", "G3", "C4"], "Am7": ["A2", "C3", "E3", "G3"],
+        "Gm7": ["G2", "Bb2", "D3", "F3"], "C7sus": ["C3", "F3", "G3", "Bb3"],
+    }
+    root = {"Fmaj7": "F2", "Dm7": "D2", "Bbmaj7": "Bb1", "C7": "C2", "C": "C2", "Am7": "A1", "Gm7": "G1",
+            "C7sus": "C2"}
+    theme = "Fmaj7 Dm7 Bbmaj7 C7 Fmaj7 Dm7 Bbmaj7 C"
+    answer = "Fmaj7 Am7 Bbmaj7 C Dm7 Gm7 Bbmaj7 C7"
+    bridge = "Bbmaj7 Am7 Gm7 Fmaj7 Bbmaj7 Am7 Gm7 C7sus"
+    home = "Fmaj7 Dm7 Bbmaj7 C7 Fmaj7 Dm7 Gm7 C"
+    sections = [("theme", theme), ("answer", answer), ("bridge", bridge), ("theme", home)]
+    # Per bar of a section: (beat in eighths, length in eighths, note).
+    theme_tune = [
+        [(0, 3, "A4"), (3, 1, "G4"), (4, 2, "F4"), (6, 2, "C5")],
+        [(0, 4, "A4"), (4, 2, "F4"), (6, 2, "D4")],
+        [(0, 3, "F4"), (3, 1, "G4"), (4, 4, "A4")],
+        [(0, 2, "G4"), (2, 2, "E4"), (4, 4, "C4")],
+        [(0, 3, "A4"), (3, 1, "Bb4"), (4, 2, "C5"), (6, 2, "F5")],
+        [(0, 4, "E5"), (4, 2, "D5"), (6, 2, "A4")],
+        [(0, 3, "Bb4"), (3, 1, "A4"), (4, 2, "G4"), (6, 2, "F4")],
+        [(0, 4, "G4"), (4, 2, "E4"), (6, 2, "G4")],
     ]
-    roots = ["F2", "D2", "Bb1", "C2", "F2", "D2", "Bb1", "C2"]
-    # (bar, beat in eighths, length in eighths, note)
-    melody = [
-        (0, 0, 3, "A4"), (0, 3, 1, "G4"), (0, 4, 2, "F4"), (0, 6, 2, "C5"),
-        (1, 0, 4, "A4"), (1, 4, 2, "F4"), (1, 6, 2, "D4"),
-        (2, 0, 3, "F4"), (2, 3, 1, "G4"), (2, 4, 4, "A4"),
-        (3, 0, 2, "G4"), (3, 2, 2, "E4"), (3, 4, 4, "C4"),
-        (4, 0, 3, "A4"), (4, 3, 1, "Bb4"), (4, 4, 2, "C5"), (4, 6, 2, "F5"),
-        (5, 0, 4, "E5"), (5, 4, 2, "D5"), (5, 6, 2, "A4"),
-        (6, 0, 3, "Bb4"), (6, 3, 1, "A4"), (6, 4, 2, "G4"), (6, 6, 2, "F4"),
-        (7, 0, 4, "G4"), (7, 4, 2, "E4"), (7, 6, 2, "G4"),
+    answer_tune = [
+        [(0, 4, "C5"), (4, 2, "A4"), (6, 2, "G4")],
+        [(0, 3, "E5"), (3, 1, "D5"), (4, 4, "C5")],
+        [(0, 2, "D5"), (2, 2, "C5"), (4, 2, "A4"), (6, 2, "F4")],
+        [(0, 6, "G4"), (6, 2, "C5")],
+        [(0, 3, "D5"), (3, 1, "E5"), (4, 4, "F5")],
+        [(0, 2, "D5"), (2, 2, "Bb4"), (4, 4, "G4")],
+        [(0, 3, "A4"), (3, 1, "C5"), (4, 2, "D5"), (6, 2, "F5")],
+        [(0, 6, "E5"), (6, 2, "C5")],
     ]
+    bridge_tune = [
+        [(0, 6, "D5"), (6, 2, "C5")],
+        [(0, 4, "C5"), (4, 4, "E5")],
+        [(0, 6, "D5"), (6, 2, "Bb4")],
+        [(0, 8, "A4")],
+        [(0, 3, "F4"), (3, 1, "A4"), (4, 4, "D5")],
+        [(0, 3, "C5"), (3, 1, "D5"), (4, 4, "E5")],
+        [(0, 2, "F5"), (2, 2, "D5"), (4, 4, "Bb4")],
+        [(0, 4, "C5"), (4, 2, "Bb4"), (6, 2, "G4")],
+    ]
+    tunes = {"theme": theme_tune, "answer": answer_tune, "bridge": bridge_tune}
     notes = []
-    for index, chord in enumerate(chords):
-        start = index * bar
-        for name in chord:
-            notes.append((start, bar, 1, key(name), 52))
-        notes.append((start, 2 * TICKS, 3, key(roots[index]), 70))
-        notes.append((start + 2 * TICKS + eighth, TICKS + eighth, 3, key(roots[index]) + 7, 60))
-        # The marimba walks up the chord on the off-beats.
-        for step, name in enumerate(chord):
-            notes.append((start + (2 * step + 1) * eighth, eighth, 2, key(name) + 12, 44))
-        for beat in range(8):
-            notes.append((start + beat * eighth, eighth // 2, PERCUSSION_CHANNEL, SHAKER,
-                          34 if beat % 2 else 48))
-    for index, beat, length, name in melody:
-        notes.append((index * bar + beat * eighth, length * eighth - 20, 0, key(name), 78))
+    index = 0
+    for kind, progression in sections:
+        quiet = kind == "bridge"
+        for chord_name, tune in zip(progression.split(), tunes[kind]):
+            start = index * bar
+            chord = voicing[chord_name]
+            bass = key(root[chord_name])
+            for name in chord:
+                notes.append((start, bar, 1, key(name), 56 if quiet else 50))
+            if quiet:
+                # The bridge drops to a held bass and a marimba rippling up and down the chord.
+                notes.append((start, bar, 3, bass, 60))
+                for step, name in enumerate(chord + chord[2:0:-1] + chord[:2]):
+                    notes.append((start + step * eighth, eighth, 2, key(name) + 12, 36))
+            else:
+                notes.append((start, 2 * TICKS, 3, bass, 70))
+                notes.append((start + 2 * TICKS + eighth, TICKS + eighth, 3, bass + 7, 60))
+                # The marimba walks up the chord on the off-beats.
+                for step, name in enumerate(chord):
+                    notes.append((start + (2 * step + 1) * eighth, eighth, 2, key(name) + 12, 44))
+            for beat in range(8):
+                if quiet and beat % 4 != 2:
+                    continue
+                notes.append((start + beat * eighth, eighth // 2, PERCUSSION_CHANNEL, SHAKER,
+                              34 if beat % 2 else 48))
+            for beat, length, name in tune:
+                notes.append((start + beat * eighth, length * eighth - 20, 0, key(name), 66 if quiet else 78))
+            index += 1
     programs = {0: ELECTRIC_PIANO, 1: WARM_PAD, 2: MARIMBA, 3: ACOUSTIC_BASS}
-    return 88, programs, notes, len(chords) * bar
+    return 80, programs, notes, index * bar
+
+
+def read_floats(path):
+    data = array.array("f")
+    with open(path, "rb") as raw:
+        data.frombytes(raw.read())
+    return data
+
+
+def write_wav(path, samples):
+    pcm = array.array("h", (max(-32768, min(32767, round(value * 32768.0))) for value in samples))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(MUSIC_RATE)
+        out.writeframes(pcm.tobytes())
 
 
 def make_menu(work):
     tempo, programs, notes, end = menu_score()
-    seconds = end / TICKS * 60.0 / tempo
+    # Whole milliseconds per beat keep the synthesiser's event clock on the same sample grid in
+    # every pass, so that one pass sounds like the next.
+    assert 60_000 % tempo == 0
+    frames = end * 60 * MUSIC_RATE // (TICKS * tempo)
     midi = os.path.join(work, "menu.mid")
-    # The score is played twice so that the second pass starts with the first pass's tails ringing,
-    # as a loop does; the second pass is what is kept.
-    twice = notes + [(start + end, length, channel, k, v) for start, length, channel, k, v in notes]
-    write_midi(midi, tempo, programs, twice, 2 * end + 4 * TICKS)
+    # The score is played three times and the middle pass kept: it starts with the first pass's tails
+    # ringing and runs on into the third pass's start, as the loop does when it wraps.
+    thrice = [(start + n * end, length, channel, k, v) for n in range(3)
+              for start, length, channel, k, v in notes]
+    write_midi(midi, tempo, programs, thrice, 3 * end + 4 * TICKS)
     raw = os.path.join(work, "menu_raw.wav")
     render(midi, raw)
-    loop = os.path.join(work, "menu_loop.wav")
-    run("sox", raw, loop, "trim", f"{seconds:.6f}", f"{seconds:.6f}", "remix", "-", "rate", "22050",
-        "gain", "-n", "-6")
+    mono = os.path.join(work, "menu_mono.f32")
+    run("sox", "-R", raw, "-t", "raw", "-e", "floating-point", "-b", "32", mono, "remix", "-", "rate",
+        str(MUSIC_RATE))
+    played = read_floats(mono)
+    loop = played[frames:2 * frames]
+    # The sound at the wrap is the third pass's start, which differs from the middle pass's start only
+    # by the synthesiser's free-running modulation: fade from the one to the other over the first
+    # moment so that the end joins the start sample for sample.
+    fade = MUSIC_RATE // 10
+    for i in range(fade):
+        weight = (i + 0.5) / fade
+        loop[i] = weight * loop[i] + (1.0 - weight) * played[2 * frames + i]
+    peak = max(abs(value) for value in loop)
+    power = math.sqrt(sum(value * value for value in loop) / len(loop))
+    gain = min(MUSIC_PEAK / peak, MUSIC_RMS / power)
+    levelled = os.path.join(work, "menu_loop.wav")
+    write_wav(levelled, (value * gain for value in loop))
     target = os.path.join(HERE, "music", "menu.ogg")
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    run("oggenc", "-Q", "-q", "0", "-o", target, loop)
+    run("oggenc", "-Q", "-q", MUSIC_QUALITY, "-s", "1", "-o", target, levelled)
     return target
 
 
@@ -155,7 +249,7 @@ def make_click(work):
     target = os.path.join(HERE, "sounds", "click.wav")
     os.makedirs(os.path.dirname(target), exist_ok=True)
     # Dry and short: the reverb tail is cut with a quick fade, the leading silence trimmed.
-    run("sox", raw, "-b", "16", target, "silence", "1", "0.001", "0.5%", "trim", "0", "0.25", "remix", "-",
+    run("sox", "-R", raw, "-b", "16", target, "silence", "1", "0.001", "0.5%", "trim", "0", "0.25", "remix", "-",
         "fade", "q", "0.002", "0.25", "0.12", "rate", "22050", "gain", "-n", "-3")
     return target
 
