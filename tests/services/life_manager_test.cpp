@@ -1,6 +1,8 @@
 #include "services/ProfileFixture.h"
 
+#include "core/Config.h"
 #include "core/DataSource.h"
+#include "core/Scheduler.h"
 #include "core/Value.h"
 #include "services/LifeManager.h"
 #include "services/LocalNotifications.h"
@@ -237,6 +239,94 @@ TEST_F(LifeManagerTest, RemindersFollowTheCount) {
     addPlayer("bob", 2, 5);
     startLives();
     EXPECT_EQ(LocalNotifications::instance().pending().size(), 2u);
+}
+
+class UnlimitedLivesTest : public LifeManagerTest {};
+
+// Unlimited lives fill the lives, count down, survive a restart and end with the tick; they belong to
+// the player who has them.
+TEST_F(UnlimitedLivesTest, FillCountDownAndEnd) {
+    start();
+    User* bob = addPlayer("bob", 3, 0);
+    addPlayer("ann", 2, 0);
+    startLives().setUnlimited(true);
+    EXPECT_EQ(source("@lm.lives"), 5);
+    EXPECT_EQ(state(), "unlimited");
+    seconds += 1;
+    lives->update();
+    EXPECT_EQ(source("@lm.unlimitedTime"), 7199);
+    EXPECT_EQ(storedPlayer("ann").get("lifeManagerUnlimitedDue").asLongLong(), kToday + 7200);
+    lives->useLife();
+    EXPECT_EQ(source("@lm.lives"), 5);
+
+    // Another player's lives are not unlimited, also before the change of player is delivered.
+    manager->selectUser(bob);
+    lives->useLife();
+    EXPECT_FALSE(lives->unlimited);
+    EXPECT_EQ(storedLives(storedPlayer("bob")), 2);
+    deliver();
+    EXPECT_EQ(state(), "wait");
+    manager->selectUser(manager->users[1]);
+    deliver();
+    EXPECT_TRUE(lives->unlimited);
+
+    // A restart before the end keeps them on; the first tick after the end switches them off.
+    lives.reset();
+    seconds += 3600;
+    startLives();
+    EXPECT_EQ(state(), "unlimited");
+    seconds += 3600;
+    lives->update();
+    EXPECT_EQ(state(), "full");
+    EXPECT_FALSE(lives->unlimited);
+    EXPECT_EQ(storedPlayer("ann").get("lifeManagerUnlimitedDue").asLongLong(), 0);
+}
+
+// The one-second timer drives the refill and is started again each time it fires.
+TEST_F(LifeManagerTest, TimerKeepsTicking) {
+    start();
+    addPlayer("ann", 2, 0);
+    startLives();
+    for (int64_t expected : {3, 4}) {
+        seconds += 30;
+        tarn::Scheduler::instance().update(1.5f);
+        EXPECT_EQ(source("@lm.lives"), expected);
+    }
+}
+
+// Clock values and intervals that a hand-edited profile or configuration may hold never overflow
+// (the sanitizer build stops on a signed overflow).
+TEST_F(LifeManagerTest, ExtremeStoredClocksAreSurvived) {
+    const long long huge = 9000000000000000000LL;
+    for (const long long stored : {huge, -huge}) {
+        for (const char* key : {"lifeManagerStart", "lifeManagerUnlimitedDue"}) {
+            SCOPED_TRACE(std::string(key) + " " + std::to_string(stored));
+            startEmpty();
+            User* ann = addPlayer("ann", 1, 0);
+            ann->setValue(Value(stored), key);
+            startLives();
+            seconds += 60;
+            lives->update();
+            lives->useLife();
+            EXPECT_GE(source("@lm.lives"), 0);
+            EXPECT_LE(source("@lm.lives"), 5);
+        }
+    }
+}
+
+// The refill interval comes from the configuration when it has one.
+TEST_F(LifeManagerTest, ConfiguredIntervalIsUsed) {
+    tarn_test::writeBytes(folder.file("config.plist"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>lifeManager</key>"
+               "<dict><key>lifeAddInterval</key><integer>60</integer></dict></dict>\n</plist>");
+    tarn::Config::instance().load(folder.file("config.plist"));
+    start();
+    addPlayer("ann", 1, 45);
+    startLives();
+    tarn::Config::instance().load();
+    EXPECT_EQ(lives->lifeAddInterval, 60);
+    EXPECT_EQ(source("@lm.lives"), 1);
+    EXPECT_EQ(source("@lm.lifeAddTime"), 15);
 }
 
 } // namespace
