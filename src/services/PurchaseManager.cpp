@@ -118,7 +118,8 @@ DataSource* PurchaseManager::getDataSource(const std::string& key) {
     return &dataSources.try_emplace(key).first->second;
 }
 
-void PurchaseManager::setProductPrice(const std::string& productId, double price, const std::string& priceText) {
+void PurchaseManager::setProductPrice(const std::string& productId, double price,
+                                      const std::string& priceText) {
     auto found = products.find(productId);
     if (found == products.end()) {
         return;

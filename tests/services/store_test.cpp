@@ -28,18 +28,19 @@ std::string configDocument(const std::string& products) {
 }
 
 // Two products with resources (one beyond 32 bits), one without, one without an id.
-const char* const kProducts = "<array>"
-                              "<dict><key>ID</key><string>gold_small</string>"
-                              "<key>name</key><string>Pile of gold</string>"
-                              "<key>resources</key><dict><key>gold</key><integer>500</integer>"
-                              "<key>undo</key><integer>3</integer></dict></dict>"
-                              "<dict><key>ID</key><string>gold_huge</string>"
-                              "<key>name</key><string>Mountain of gold</string>"
-                              "<key>resources</key><dict><key>gold</key><integer>5000000000</integer></dict></dict>"
-                              "<dict><key>ID</key><string>empty_box</string>"
-                              "<key>name</key><string>Empty box</string></dict>"
-                              "<dict><key>name</key><string>Nameless</string></dict>"
-                              "</array>";
+const char* const kProducts =
+    "<array>"
+    "<dict><key>ID</key><string>gold_small</string>"
+    "<key>name</key><string>Pile of gold</string>"
+    "<key>resources</key><dict><key>gold</key><integer>500</integer>"
+    "<key>undo</key><integer>3</integer></dict></dict>"
+    "<dict><key>ID</key><string>gold_huge</string>"
+    "<key>name</key><string>Mountain of gold</string>"
+    "<key>resources</key><dict><key>gold</key><integer>5000000000</integer></dict></dict>"
+    "<dict><key>ID</key><string>empty_box</string>"
+    "<key>name</key><string>Empty box</string></dict>"
+    "<dict><key>name</key><string>Nameless</string></dict>"
+    "</array>";
 
 // A data folder and manager of players (ProfileTest), a configuration with the products above, and
 // the store loaded from it. Every test leaves the store idle again.
@@ -210,7 +211,8 @@ TEST_F(StoreTest, PurchaseWithoutASelectedPlayerCreditsNothingAndLogs) {
     tarn::UserManager& players = start();
     ASSERT_EQ(players.getSelectedUser(), nullptr);
     std::vector<bool> successes;
-    ASSERT_TRUE(store().buy("gold_small", [&successes](Transaction* done) { successes.push_back(done->success); }));
+    ASSERT_TRUE(
+        store().buy("gold_small", [&successes](Transaction* done) { successes.push_back(done->success); }));
 
     std::string log = runFrame(3.5f);
 
@@ -335,8 +337,8 @@ TEST_F(StoreTest, MisshapenProductsRaiseTheTypeError) {
     const char* const shapes[] = {
         "<string>gold_small</string>",
         "<dict><key>ID</key><string>gold_small</string></dict>",
-        "<array><dict><key>ID</key><string>bad</string><key>resources</key><integer>5</integer></dict></array>",
-        "<array><dict><key>ID</key><string>bad</string><key>resources</key><array/></dict></array>",
+        "<array><dict><key>ID</key><string>x</string><key>resources</key><integer>5</integer></dict></array>",
+        "<array><dict><key>ID</key><string>x</string><key>resources</key><array/></dict></array>",
     };
     for (const char* shape : shapes) {
         SCOPED_TRACE(shape);
