@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -234,18 +235,24 @@ TEST_F(LayerWindowTest, CloseBoxAndFocusAreSentToTheWindowProcedure) {
     pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
     // Sent, not queued: the run loop never sees them.
     EXPECT_TRUE(drainOnly({WM_ACTIVATEAPP, WM_CLOSE}).empty());
-    std::vector<MSG> sent;
+    // The display may send focus changes of its own meanwhile (other test windows come and go), so
+    // the three pushed events are looked for in order among whatever focus messages arrived.
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_ACTIVATEAPP, FALSE}, {WM_ACTIVATEAPP, TRUE}, {WM_CLOSE, 0}};
+    size_t found = 0;
+    int closes = 0;
     for (const MSG& m : received) {
-        if (m.message == WM_ACTIVATEAPP || m.message == WM_CLOSE) {
-            sent.push_back(m);
+        if (m.message == WM_CLOSE) {
+            ++closes;
+            EXPECT_EQ(m.hwnd, window);
+        }
+        if (found < expected.size() && m.message == expected[found].first &&
+            (m.message == WM_CLOSE || m.wParam == expected[found].second)) {
+            ++found;
         }
     }
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].message, WM_ACTIVATEAPP);
-    EXPECT_EQ(sent[0].wParam, static_cast<WPARAM>(FALSE));
-    EXPECT_EQ(sent[1].wParam, static_cast<WPARAM>(TRUE));
-    EXPECT_EQ(sent[2].message, WM_CLOSE);
-    EXPECT_EQ(sent[2].hwnd, window);
+    EXPECT_EQ(found, expected.size());
+    EXPECT_EQ(closes, 1);
     EXPECT_TRUE(IsWindow(window));
 }
 
