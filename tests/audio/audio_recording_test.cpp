@@ -7,6 +7,9 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSample.h"
 #include "audio/MusicPlayer.h"
+#include "core/Application.h"
+#include "core/DataSource.h"
+#include "core/Value.h"
 #include "oslayer/bass.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +186,40 @@ TEST_F(AudioRecordingTest, MusicVolumeAndTheConfigurationFactor) {
         const double level = measure(c.factor, c.volume, std::string("mix-") + c.name + ".raw");
         EXPECT_NEAR(level / full, c.rmsRatio, 0.02);
     }
+}
+
+class QuietApp : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
+    void setup() override {}
+};
+
+// The application's side: losing the focus silences the music and regaining it brings it back; the
+// player's "mute_music" setting silences it.
+TEST_F(AudioRecordingTest, FocusLossAndTheMuteSettingSilenceTheMusic) {
+    useConfig(kMenuConfig);
+    QuietApp app;
+    app.beforeRun();
+    openRecording("focus.raw");
+    MusicPlayer::instance().play("menu", true);
+    const std::uintmax_t playing = waitPast(0, kSettle);
+    const std::uintmax_t leaves = waitPast(playing, kStretch);
+    app.onDeactivate();
+    const std::uintmax_t away = waitPast(leaves, kSettle);
+    const std::uintmax_t returns = waitPast(away, kStretch);
+    app.onActivate();
+    const std::uintmax_t back = waitPast(returns, kSettle);
+    const std::uintmax_t muting = waitPast(back, kStretch);
+    manager->getDataSource("@settings.mute_music")->setValue(tarn::Value(true));
+    deliver();
+    const std::uintmax_t muted = waitPast(muting, kSettle);
+    const std::uintmax_t end = waitPast(muted, kStretch);
+    const std::vector<std::int16_t> mix = closeRecording();
+
+    EXPECT_GT(rms(mix, playing, leaves), 0.03) << "playing";
+    EXPECT_LT(rms(mix, away, returns), 0.001) << "without the focus";
+    EXPECT_GT(rms(mix, back, muting), 0.03) << "with the focus again";
+    EXPECT_LT(rms(mix, muted, end), 0.001) << "muted by the setting";
 }
 
 } // namespace
