@@ -95,6 +95,27 @@ TEST_F(ApplicationSettingsTest, SoundSettingsReachTheEngineBeforeTheWindowOpens)
     EXPECT_EQ(engine.effectiveMusicVolume(), 0.0f);
 }
 
+// A hand-edited file: values of the wrong kind and a volume that is not a number give the defaults.
+TEST_F(ApplicationSettingsTest, UnusableSettingsInTheFileGiveTheDefaults) {
+    tarn_test::writeBytes(usersFile(), onePlayer("<key>sound_volume</key><string>loud</string>\n"
+                                                 "<key>music_volume</key><real>nan</real>\n"
+                                                 "<key>mute_music</key><string>yes</string>\n"
+                                                 "<key>fullscreen</key><dict/>\n"));
+    AudioEngine& engine = AudioEngine::instance();
+    engine.setSoundVolume(0.5f);
+    engine.setMusicVolume(0.5f);
+    engine.setMuteMusic(true);
+    tarn::Platform::instance().setFullscreen(false);
+    std::unique_ptr<SettingsApp> app;
+    ASSERT_NO_THROW(app = startGame());
+    deliver();
+    EXPECT_FLOAT_EQ(engine.soundVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(engine.musicVolume(), 1.0f);
+    EXPECT_FALSE(engine.isMusicMuted());
+    EXPECT_TRUE(app->isFullscreen());
+    EXPECT_TRUE(tarn::Platform::instance().isFullscreen());
+}
+
 // Whatever reaches a setting's source, delivery ends, the engine holds a usable value and the
 // profile file keeps what the engine holds.
 TEST_F(ApplicationSettingsTest, SettingChangesReachTheEngineAndNeverLoop) {
