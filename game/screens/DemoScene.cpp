@@ -1,5 +1,8 @@
 #include "screens/DemoScene.h"
 
+#include "audio/AudioEngine.h"
+#include "audio/AudioSample.h"
+#include "audio/MusicPlayer.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/Keys.h"
@@ -10,11 +13,12 @@ DemoScene::DemoScene(tarn::Application* application) : tarn::Scene(application) 
     // The images name atlas sprites, which the cache only knows once the atlas is loaded.
     tarn::ResourceCache::instance().loadAtlas(kAtlasName);
     load(kScenePath);
+    panelSound = tarn::ResourceCache::instance().getSample(kPanelSound);
 
     openTimer = std::make_unique<tarn::Timer>(kOpenDelay, [this] {
         // A player who has toggled the panel already decides for himself.
         if (!toggled) {
-            setState(kOpenState, kSwitchTime);
+            switchPanel(kOpenState);
         }
     });
 
@@ -33,10 +37,16 @@ DemoScene::DemoScene(tarn::Application* application) : tarn::Scene(application) 
 DemoScene::~DemoScene() = default;
 
 void DemoScene::onEnterStage() {
+    tarn::MusicPlayer::instance().play(kMusicKey, true);
     openTimer->start();
 }
 
 void DemoScene::toggle() {
     toggled = true;
-    setState(getCurrentState() == kOpenState ? kClosedState : kOpenState, kSwitchTime);
+    switchPanel(getCurrentState() == kOpenState ? kClosedState : kOpenState);
+}
+
+void DemoScene::switchPanel(const char* state) {
+    setState(state, kSwitchTime);
+    tarn::AudioEngine::instance().playSample(panelSound.get());
 }

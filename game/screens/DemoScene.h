@@ -8,13 +8,15 @@
 
 namespace tarn {
 class Application;
+class AudioSample;
 class Timer;
 } // namespace tarn
 
 // A scene read from "data/scenes/demo.sg.xml" with the demo atlas: a stretched background picture,
 // atlas sprites, a nine-patch panel that slides in with the state "open" and out with "closed", and
 // a star that its action file keeps pulsing. A click or Space toggles the panel; it opens by itself a
-// moment after the scene enters the stage unless the player toggled it first.
+// moment after the scene enters the stage unless the player toggled it first. The menu music loops
+// while it shows, and a click sounds whenever the panel opens or closes.
 class DemoScene : public tarn::Scene {
 public:
     static constexpr const char* kScenePath = "data/scenes/demo.sg.xml";
@@ -26,18 +28,25 @@ public:
     static constexpr float kOpenDelay = 1.0f;
     // Seconds a switch between the states takes.
     static constexpr float kSwitchTime = 0.5f;
+    // The music's key in the configuration's "music" dictionary.
+    static constexpr const char* kMusicKey = "menu";
+    static constexpr const char* kPanelSound = "data/sounds/click.wav";
 
     // Registers the atlas's sprites with the resource cache, then reads the scene file.
     explicit DemoScene(tarn::Application* application);
     ~DemoScene() override;
 
-    // Starts the count to the panel's opening.
+    // Starts the music and the count to the panel's opening.
     void onEnterStage() override;
 
     // Animates to "open", or to "closed" when open.
     void toggle();
 
 private:
+    // Switches the panel with its sound.
+    void switchPanel(const char* state);
+
     std::unique_ptr<tarn::Timer> openTimer;
+    std::shared_ptr<tarn::AudioSample> panelSound;
     bool toggled = false;
 };

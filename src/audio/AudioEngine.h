@@ -1,30 +1,60 @@
 #pragma once
 
+#include <set>
+#include <string>
+
 namespace tarn {
 
-// Stand-in for the audio engine until the sound back end lands: it keeps its volumes, mute flags and
-// suspension and plays nothing.
+class AudioSample;
+
+// Owns the sound and music volumes and the two mute flags, writes every change of them back to the
+// player's "@settings." sources, makes samples, and starts the samples requested during a frame at
+// the end of that frame.
 class AudioEngine {
 public:
+    // The engine of the process, made on the first call (and the device opened); never destroyed.
     static AudioEngine& instance();
 
-    float soundVolume() const { return soundVolumeValue; }
-    float musicVolume() const { return musicVolumeValue; }
-    void setSoundVolume(float volume) { soundVolumeValue = volume; }
-    void setMusicVolume(float volume) { musicVolumeValue = volume; }
-    void setMuteSound(bool mute) { muteSound = mute; }
-    void setMuteMusic(bool mute) { muteMusic = mute; }
+    virtual ~AudioEngine() = default;
+
+    // A new sample of that file, owned by the caller; none from an engine without a back end.
+    virtual AudioSample* createSample(const std::string& path);
+
+    // Volumes are 0..1. A value that is not a finite number is refused and the old one kept; others
+    // are clamped. Only a change is stored and written to "@settings.sound_volume" or
+    // "@settings.music_volume": the settings bindings call back into these setters, and acting on
+    // equal values would keep that cycle going.
+    virtual float soundVolume() const;
+    virtual void setSoundVolume(float volume);
+    virtual float musicVolume() const;
+    // Does not touch the music that plays: the settings binding sets its volume afterwards.
+    virtual void setMusicVolume(float volume);
+    // As the volumes: only a change is stored and written to "@settings.mute_sound"/"mute_music".
+    void setMuteSound(bool mute);
+    void setMuteMusic(bool mute);
+    bool isSoundMuted() const { return muteSound; }
+    bool isMusicMuted() const { return muteMusic; }
     bool isSuspended() const { return suspended; }
 
-    // Silences everything while the window has no focus.
-    void suspend() { suspended = true; }
-    void resume() { suspended = false; }
-    // Starts the samples requested during the frame; there are none yet.
-    void playQueuedSamples() {}
+    // The volume music plays at: 0 when muted or suspended, otherwise the music volume scaled by the
+    // configuration's "music_volume_k" when that is a real number.
+    float effectiveMusicVolume() const;
 
-private:
+    // Silences everything while the window has no focus; samples requested meanwhile are dropped.
+    void suspend();
+    void resume();
+
+    // Queues the sample to start at the end of the frame, once however often it is asked for.
+    // Dropped while sound is muted or suspended.
+    void playSample(AudioSample* sample);
+    // Starts every queued sample and empties the queue (also when nothing may play).
+    void playQueuedSamples();
+
+protected:
     AudioEngine() = default;
 
+private:
+    std::set<AudioSample*> queue;
     float soundVolumeValue = 1.0f;
     float musicVolumeValue = 1.0f;
     bool muteSound = false;

@@ -2,7 +2,9 @@
 
 #include "actions/ActionManager.h"
 #include "audio/AudioEngine.h"
+#include "audio/MusicPlayer.h"
 #include "core/Color.h"
+#include "core/DataSource.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
 #include "core/ResourceCache.h"
@@ -12,10 +14,12 @@
 #include "platform/Platform.h"
 #include "render/BaseRender.h"
 #include "scene/Scene.h"
+#include "services/UserManager.h"
 
 #include <glm/mat4x4.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace tarn {
 
@@ -36,6 +40,31 @@ std::shared_ptr<Scene> scriptScene() {
     return scriptApplication ? scriptApplication->getScene() : nullptr;
 }
 
+// A setting's value as a number or a flag. A value of another kind (a text a script wrote, say) gives
+// nothing and is left alone here: the user manager sends the source back to a usable value, and that
+// comes through once more.
+std::optional<float> settingNumber(const Value& value) {
+    switch (value.getKind()) {
+    case Value::REAL:
+    case Value::INTEGER:
+    case Value::BOOL:
+        return value.asFloat();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> settingFlag(const Value& value) {
+    if (std::optional<float> number = settingNumber(value)) {
+        return *number != 0.0f;
+    }
+    return std::nullopt;
+}
+
+void applyMusicVolume() {
+    MusicPlayer::instance().setVolume(AudioEngine::instance().effectiveMusicVolume());
+}
+
 } // namespace
 
 Application* getApplication() {
@@ -51,6 +80,9 @@ Application::Application() {
 }
 
 Application::~Application() {
+    for (RegistrationId registration : settingsRegistrations) {
+        EventManager::instance().removeRegistration(registration);
+    }
     if (scriptApplication == this) {
         scriptApplication = nullptr;
     }
@@ -272,9 +304,81 @@ glm::vec2 Application::getWindowSize() {
 void Application::beforeRun() {
     // Every texture is made in its listed format, so the list must be known before the first one.
     ResourceCache::instance().loadTextureFormats();
-    // The player's display and sound settings are bound here once the user manager exists; until
-    // then the application's own flag decides the window's first mode.
-    Platform::instance().setFullscreen(fullscreen);
+
+    // The selected player's settings decide the window's first mode and the sound before anything
+    // plays. Every setter here acts only on a change: the engine writes its values back to these
+    // sources, and that echo ends at the setter.
+    UserManager* users = UserManager::instance();
+    AudioEngine& audio = AudioEngine::instance();
+    struct Binding {
+        const char* key;
+        std::function<void(const Value&)> atStart;
+        std::function<void(const Value&)> onChange;
+    };
+    const Binding bindings[] = {
+        {"@settings.fullscreen",
+         [this](const Value& value) {
+             if (std::optional<bool> flag = settingFlag(value)) {
+                 fullscreen = *flag;
+             }
+             Platform::instance().setFullscreen(fullscreen);
+         },
+         [this](const Value& value) {
+             if (std::optional<bool> flag = settingFlag(value)) {
+                 setFullscreen(*flag);
+             }
+         }},
+        {"@settings.sound_volume",
+         [&audio](const Value& value) {
+             if (std::optional<float> volume = settingNumber(value)) {
+                 audio.setSoundVolume(*volume);
+             }
+         },
+         {}},
+        {"@settings.music_volume",
+         [&audio](const Value& value) {
+             if (std::optional<float> volume = settingNumber(value)) {
+                 audio.setMusicVolume(*volume);
+             }
+         },
+         [&audio](const Value& value) {
+             if (std::optional<float> volume = settingNumber(value)) {
+                 audio.setMusicVolume(*volume);
+                 applyMusicVolume();
+             }
+         }},
+        {"@settings.mute_sound",
+         [&audio](const Value& value) {
+             if (std::optional<bool> mute = settingFlag(value)) {
+                 audio.setMuteSound(*mute);
+             }
+         },
+         {}},
+        {"@settings.mute_music",
+         [&audio](const Value& value) {
+             if (std::optional<bool> mute = settingFlag(value)) {
+                 audio.setMuteMusic(*mute);
+             }
+         },
+         [&audio](const Value& value) {
+             if (std::optional<bool> mute = settingFlag(value)) {
+                 audio.setMuteMusic(*mute);
+                 applyMusicVolume();
+             }
+         }},
+    };
+    EventManager& events = EventManager::instance();
+    for (const Binding& binding : bindings) {
+        DataSource* source = users->getDataSource(binding.key);
+        binding.atStart(source->value);
+        std::function<void(const Value&)> onChange = binding.onChange ? binding.onChange : binding.atStart;
+        settingsRegistrations.push_back(
+            events.addCallback(source, typeid(DataSource::ChangedEvent), [onChange](Event* event) {
+                if (auto* changed = dynamic_cast<DataSource*>(event->source)) {
+                    onChange(changed->value);
+                }
+            }));
+    }
 }
 
 void Application::setFullscreen(bool flag) {
@@ -283,7 +387,8 @@ void Application::setFullscreen(bool flag) {
     }
     fullscreen = flag;
     viewportValid = false;
-    // The player's "@settings.fullscreen" keeps the choice once the user manager exists.
+    // The player's profile keeps the choice for the next start.
+    UserManager::instance()->getDataSource("@settings.fullscreen")->setValue(Value(flag));
     Platform::instance().setFullscreen(flag);
 }
 

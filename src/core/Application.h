@@ -6,8 +6,10 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -61,12 +63,15 @@ public:
     // The desktop size when fullscreen, otherwise the default window size.
     glm::vec2 getWindowSize();
 
-    // Called once by the run loop before the window exists.
+    // Called once by the run loop before the window exists: reads the texture formats, makes the user
+    // manager (which reads the profile file) and binds the player's "@settings." values to the
+    // window's mode and the audio engine, so that they decide the window's first mode.
     void beforeRun();
     // Registers the script functions every scene file may call ("exitApp", "setState", ...); they act
     // on this application from now on. Called by the constructor.
     void registerFunctions();
-    // Switches fullscreen on or off and keeps the platform's flag in step.
+    // Switches fullscreen on or off; the player's "@settings.fullscreen" and the platform's flag
+    // follow. Only a change acts, so the window and the setting can call back here.
     void setFullscreen(bool flag);
     // The device identifier from "device.txt" (working directory, then the data folder), or "-";
     // read once.
@@ -96,6 +101,8 @@ private:
     bool active = true;
     bool devMode = false;
     bool devModeChecked = false;
+    // The settings listeners of beforeRun, removed with the application.
+    std::vector<std::uint64_t> settingsRegistrations;
 };
 
 // The running application; null until the run loop installs one.

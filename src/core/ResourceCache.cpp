@@ -1,5 +1,7 @@
 #include "core/ResourceCache.h"
 
+#include "audio/AudioEngine.h"
+#include "audio/AudioSample.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "core/Value.h"
@@ -265,17 +267,15 @@ std::shared_ptr<Font> ResourceCache::getFont(const std::string& name, float size
 }
 
 std::shared_ptr<AudioSample> ResourceCache::getSample(const std::string& name) {
-    std::function<std::shared_ptr<AudioSample>(const std::string&)> make;
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = samples.find(name);
         if (found != samples.end()) {
             return found->second;
         }
-        make = makers.sample;
     }
     log("getSample %s", name.c_str());
-    std::shared_ptr<AudioSample> sample = make ? make(name) : nullptr;
+    std::shared_ptr<AudioSample> sample(AudioEngine::instance().createSample(name));
     std::lock_guard<std::mutex> lock(mutex);
     return samples.emplace(name, sample).first->second;
 }

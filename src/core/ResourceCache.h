@@ -24,8 +24,8 @@ class Font;
 class Render;
 class Texture;
 
-// How the cache makes fonts and samples, which belong to the font and audio subsystems; each installs
-// its makers when it starts. A maker that is not installed makes nothing.
+// How the cache makes fonts, which belong to the font subsystem; it installs its makers when it
+// starts. A maker that is not installed makes nothing. Samples come from the audio engine.
 struct ResourceMakers {
     // A bitmap font from the root element of its XML file.
     std::function<std::shared_ptr<Font>(const tinyxml2::XMLElement* root)> bitmapFont;
@@ -33,8 +33,6 @@ struct ResourceMakers {
     std::function<std::shared_ptr<Font>(const std::string& path, float size)> trueTypeFont;
     // The UI's current default font, for names that no font kind reads.
     std::function<std::shared_ptr<Font>()> defaultFont;
-    // The audio engine's sample of a name.
-    std::function<std::shared_ptr<AudioSample>(const std::string& name)> sample;
 };
 
 // The one place where data files are found and loaded resources are kept for the rest of the run:
@@ -89,7 +87,8 @@ public:
     // The font of "data/fonts/<name>": ".ttf" names are kept per size, ".xml" bitmap fonts once for
     // every size; any other name, or a bitmap font that cannot be read, gives the default font.
     std::shared_ptr<Font> getFont(const std::string& name, float size);
-    // The sample of a name, made on the first request and kept.
+    // The sample of a name, made by the audio engine on the first request (the name passed on
+    // unresolved) and kept, also when the engine made none.
     std::shared_ptr<AudioSample> getSample(const std::string& name);
     void setMakers(const ResourceMakers& newMakers);
 

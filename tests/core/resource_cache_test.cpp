@@ -274,7 +274,7 @@ TEST_F(ResourceCacheTest, AtlasThatCannotGiveFramesRegistersNothing) {
     EXPECT_FALSE(withoutImage.getTexture());
 }
 
-// Fonts and samples are opaque to the cache: the tests hand out distinct pointers that share an owner.
+// Fonts are opaque to the cache: the tests hand out distinct pointers that share an owner.
 template <typename T> std::shared_ptr<T> token() {
     auto owner = std::make_shared<int>(0);
     return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
@@ -297,10 +297,6 @@ protected:
         makers.defaultFont = [this] {
             made.push_back("default");
             return defaultFont;
-        };
-        makers.sample = [this](const std::string& name) {
-            made.push_back("sample " + name);
-            return token<tarn::AudioSample>();
         };
         cache.setMakers(makers);
     }
@@ -335,9 +331,12 @@ TEST_F(FontCacheTest, SampleIsMadeAndLoggedOnTheFirstRequestOnly) {
     auto again = cache.getSample("click.wav");
     auto other = cache.getSample("pop.wav");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "getSample click.wav\ngetSample pop.wav\n");
+    // The audio engine made them: a sample exists even for a file that does not.
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(other);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
-    EXPECT_EQ(made, (std::vector<std::string>{"sample click.wav", "sample pop.wav"}));
+    EXPECT_TRUE(made.empty());
 }
 
 // A back end whose first texture is made only once the test opens the gate: a thread asking the cache

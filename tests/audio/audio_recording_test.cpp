@@ -1,0 +1,270 @@
+// The engine and the music player heard through SDL's "disk" driver: the mix goes to a raw file
+// (16-bit stereo at 44.1 kHz) that the tests measure. The driver writes faster than real time, so
+// the tests wait until the file has grown past a point instead of waiting on the clock.
+
+#include "AudioFixture.h"
+
+#include "audio/AudioEngine.h"
+#include "audio/AudioSample.h"
+#include "audio/MusicPlayer.h"
+#include "core/Application.h"
+#include "core/Config.h"
+#include "core/ResourceCache.h"
+#include "core/DataSource.h"
+#include "core/Value.h"
+#include "oslayer/bass.h"
+#include "render/BaseRender.h"
+#include "render/HeadlessRender.h"
+#include "screens/DemoScene.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using tarn::AudioEngine;
+using tarn::MusicPlayer;
+
+constexpr std::uintmax_t kBytesPerSecond = 44100 * 4;
+// Past what the mixer had queued and stdio had not yet written when a call was made.
+constexpr std::uintmax_t kSettle = 16 * 4096;
+constexpr std::uintmax_t kStretch = kBytesPerSecond / 3;
+
+const char* const kMenuConfig = "<key>music</key><dict><key>menu</key><string>menu</string></dict>\n";
+
+double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
+    const std::size_t from = fromByte / 4 * 2;
+    const std::size_t to = std::min<std::size_t>(toByte / 4 * 2, mix.size());
+    if (to <= from) {
+        ADD_FAILURE() << "empty stretch " << fromByte << ".." << toByte << " of " << mix.size() * 2;
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(mix[i]) * mix[i];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
+}
+
+class AudioRecordingTest : public tarn_test::AudioTest {
+protected:
+    void SetUp() override {
+        AudioTest::SetUp();
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        savedDriver = driver ? std::optional<std::string>(driver) : std::nullopt;
+    }
+
+    void TearDown() override {
+        MusicPlayer::instance().stop();
+        BASS_Free();
+        if (savedDriver) {
+            setenv("SDL_AUDIODRIVER", savedDriver->c_str(), 1);
+        } else {
+            unsetenv("SDL_AUDIODRIVER");
+        }
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+        // The engine's device again, for whatever runs next in this process.
+        BASS_Init(-1, 44100, 0, nullptr, nullptr);
+        AudioTest::TearDown();
+    }
+
+    // Moves the engine's output to a file (the engine itself holds no device state).
+    void openRecording(const std::string& name) {
+        MusicPlayer::instance().stop();
+        BASS_Free();
+        recording = folder.file(name);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "2", 1);
+        ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
+    }
+
+    std::uintmax_t recorded() const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(recording, error);
+        return error ? 0 : size;
+    }
+
+    std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recorded() < from + bytes) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the mix stopped growing at " << recorded();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return recorded();
+    }
+
+    std::vector<std::int16_t> closeRecording() {
+        MusicPlayer::instance().stop();
+        BASS_Free();
+        std::ifstream in(recording, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> mix(bytes.size() / 2);
+        std::memcpy(mix.data(), bytes.data(), mix.size() * 2);
+        return mix;
+    }
+
+    std::string recording;
+    std::optional<std::string> savedDriver;
+};
+
+// A queued click, then the menu music by its key, then the music muted as the "mute_music" setting
+// does it.
+TEST_F(AudioRecordingTest, SampleAndMusicAreHeardAndMutingSilencesTheMusic) {
+    useConfig(kMenuConfig);
+    openRecording("mix.raw");
+    AudioEngine& engine = AudioEngine::instance();
+    std::unique_ptr<tarn::AudioSample> click(engine.createSample("data/sounds/click.wav"));
+
+    const std::uintmax_t quietStart = waitPast(0, kSettle);
+    const std::uintmax_t clickStarts = waitPast(quietStart, kStretch);
+    engine.playSample(click.get());
+    engine.playQueuedSamples();
+    const std::uintmax_t clickEnded = waitPast(clickStarts, 2 * kSettle + kBytesPerSecond / 3);
+    MusicPlayer::instance().play("menu", true);
+    const std::uintmax_t musicHeard = waitPast(clickEnded, kSettle);
+    const std::uintmax_t muted = waitPast(musicHeard, kBytesPerSecond);
+    engine.setMuteMusic(true);
+    MusicPlayer::instance().setVolume(engine.effectiveMusicVolume());
+    const std::uintmax_t silent = waitPast(muted, kSettle);
+    const std::uintmax_t end = waitPast(silent, kStretch);
+    click.reset();
+    const std::vector<std::int16_t> mix = closeRecording();
+
+    EXPECT_EQ(rms(mix, quietStart, clickStarts), 0.0) << "nothing plays before";
+    EXPECT_GT(rms(mix, clickStarts, clickEnded), 0.02) << "the click";
+    EXPECT_GT(rms(mix, musicHeard, muted), 0.03) << "the music";
+    EXPECT_LT(rms(mix, silent, end), 0.001) << "the muted music";
+}
+
+// The music's level follows the engine's music volume and the configuration's factor.
+TEST_F(AudioRecordingTest, MusicVolumeAndTheConfigurationFactor) {
+    struct Case {
+        const char* name;
+        const char* factor;
+        float volume;
+        double rmsRatio;
+    };
+    const Case cases[] = {
+        {"half with a factor of a half", "<key>music_volume_k</key><real>0.5</real>\n", 0.5f, 0.25},
+        {"half with an integer factor, not used", "<key>music_volume_k</key><integer>2</integer>\n", 0.5f, 0.5},
+    };
+    AudioEngine& engine = AudioEngine::instance();
+    // One second of the music from a quarter second after its first sound on.
+    auto measure = [&](const std::string& config, float volume, const std::string& name) {
+        useConfig(kMenuConfig + config);
+        engine.setMusicVolume(volume);
+        openRecording(name);
+        MusicPlayer::instance().play("menu", false);
+        waitPast(recorded(), kSettle + kBytesPerSecond * 3 / 2);
+        const std::vector<std::int16_t> mix = closeRecording();
+        std::size_t onset = 0;
+        while (onset < mix.size() && mix[onset] == 0) {
+            ++onset;
+        }
+        const std::uintmax_t from = onset * 2 + kBytesPerSecond / 4;
+        return rms(mix, from, from + kBytesPerSecond);
+    };
+    const double full = measure("", 1.0f, "full.raw");
+    EXPECT_GT(full, 0.03) << "the music is not heard";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double level = measure(c.factor, c.volume, std::string("mix-") + c.name + ".raw");
+        EXPECT_NEAR(level / full, c.rmsRatio, 0.02);
+    }
+}
+
+class QuietApp : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
+    void setup() override {}
+};
+
+// The application's side: losing the focus silences the music and regaining it brings it back; the
+// player's "mute_music" setting silences it.
+TEST_F(AudioRecordingTest, FocusLossAndTheMuteSettingSilenceTheMusic) {
+    useConfig(kMenuConfig);
+    QuietApp app;
+    app.beforeRun();
+    openRecording("focus.raw");
+    MusicPlayer::instance().play("menu", true);
+    const std::uintmax_t playing = waitPast(0, kSettle);
+    const std::uintmax_t leaves = waitPast(playing, kStretch);
+    app.onDeactivate();
+    const std::uintmax_t away = waitPast(leaves, kSettle);
+    const std::uintmax_t returns = waitPast(away, kStretch);
+    app.onActivate();
+    const std::uintmax_t back = waitPast(returns, kSettle);
+    const std::uintmax_t muting = waitPast(back, kStretch);
+    manager->getDataSource("@settings.mute_music")->setValue(tarn::Value(true));
+    deliver();
+    const std::uintmax_t muted = waitPast(muting, kSettle);
+    const std::uintmax_t end = waitPast(muted, kStretch);
+    const std::vector<std::int16_t> mix = closeRecording();
+
+    EXPECT_GT(rms(mix, playing, leaves), 0.03) << "playing";
+    EXPECT_LT(rms(mix, away, returns), 0.001) << "without the focus";
+    EXPECT_GT(rms(mix, back, muting), 0.03) << "with the focus again";
+    EXPECT_LT(rms(mix, muted, end), 0.001) << "muted by the setting";
+}
+
+// The demo screen with the shipped configuration and files: the menu music loops while it shows, and
+// the panel clicks as it opens and as it closes (heard with the music muted).
+TEST_F(AudioRecordingTest, DemoScreenPlaysTheMenuMusicAndClicksWithThePanel) {
+    tarn::Config::instance().load();
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    tarn::HeadlessRender render;
+    cache.setRenderer(&render);
+    tarn::BaseRender::setCurrent(&render);
+    QuietApp app;
+    AudioEngine& engine = AudioEngine::instance();
+
+    openRecording("demo.raw");
+    auto scene = std::make_shared<DemoScene>(&app);
+    scene->setup();
+    scene->enterStage();
+    const std::uintmax_t playing = waitPast(0, kSettle);
+    const std::uintmax_t muting = waitPast(playing, kStretch);
+    engine.setMuteMusic(true);
+    MusicPlayer::instance().setVolume(engine.effectiveMusicVolume());
+    const std::uintmax_t silent = waitPast(muting, kSettle);
+    const std::uintmax_t opens = waitPast(silent, kStretch);
+    scene->toggle();
+    engine.playQueuedSamples();
+    const std::uintmax_t opened = waitPast(opens, 2 * kSettle + kBytesPerSecond / 3);
+    scene->toggle();
+    engine.playQueuedSamples();
+    const std::uintmax_t closed = waitPast(opened, 2 * kSettle + kBytesPerSecond / 3);
+    scene.reset();
+    const std::vector<std::int16_t> mix = closeRecording();
+    tarn::BaseRender::setCurrent(nullptr);
+    cache.setRenderer(nullptr);
+    cache.clearFrames();
+    cache.clearXmlCache();
+
+    EXPECT_GT(rms(mix, playing, muting), 0.03) << "the menu music";
+    EXPECT_EQ(rms(mix, silent, opens), 0.0) << "muted, and no click yet";
+    EXPECT_GT(rms(mix, opens, opened), 0.02) << "the panel opening";
+    EXPECT_GT(rms(mix, opened, closed), 0.02) << "the panel closing";
+}
+
+} // namespace
