@@ -1,8 +1,7 @@
-// The engine and the music player heard through SDL's "disk" driver: the mix goes to a raw file
-// (16-bit stereo at 44.1 kHz) that the tests measure. The driver writes faster than real time, so
-// the tests wait until the file has grown past a point instead of waiting on the clock.
+// The engine and the music player heard through SDL's "disk" driver (support/DiskRecording.h).
 
 #include "AudioFixture.h"
+#include "support/DiskRecording.h"
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioSample.h"
@@ -40,45 +39,19 @@ namespace fs = std::filesystem;
 using tarn::AudioEngine;
 using tarn::MusicPlayer;
 
-constexpr std::uintmax_t kBytesPerSecond = 44100 * 4;
-// Past what the mixer had queued and stdio had not yet written when a call was made.
-constexpr std::uintmax_t kSettle = 16 * 4096;
-constexpr std::uintmax_t kStretch = kBytesPerSecond / 3;
+using tarn_test::kBytesPerSecond;
+using tarn_test::kSettle;
+using tarn_test::kStretch;
+using tarn_test::rms;
 
 const char* const kMenuConfig = "<key>music</key><dict><key>menu</key><string>menu</string></dict>\n";
 
-double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
-    const std::size_t from = fromByte / 4 * 2;
-    const std::size_t to = std::min<std::size_t>(toByte / 4 * 2, mix.size());
-    if (to <= from) {
-        ADD_FAILURE() << "empty stretch " << fromByte << ".." << toByte << " of " << mix.size() * 2;
-        return 0.0;
-    }
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) {
-        sum += static_cast<double>(mix[i]) * mix[i];
-    }
-    return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
-}
-
 class AudioRecordingTest : public tarn_test::AudioTest {
 protected:
-    void SetUp() override {
-        AudioTest::SetUp();
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        savedDriver = driver ? std::optional<std::string>(driver) : std::nullopt;
-    }
-
     void TearDown() override {
         MusicPlayer::instance().stop();
         BASS_Free();
-        if (savedDriver) {
-            setenv("SDL_AUDIODRIVER", savedDriver->c_str(), 1);
-        } else {
-            unsetenv("SDL_AUDIODRIVER");
-        }
-        unsetenv("SDL_DISKAUDIOFILE");
-        unsetenv("SDL_DISKAUDIODELAY");
+        recording.reset();
         // The engine's device again, for whatever runs next in this process.
         BASS_Init(-1, 44100, 0, nullptr, nullptr);
         AudioTest::TearDown();
@@ -88,43 +61,22 @@ protected:
     void openRecording(const std::string& name) {
         MusicPlayer::instance().stop();
         BASS_Free();
-        recording = folder.file(name);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "2", 1);
-        ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
+        recording.emplace();
+        recording->open(folder.file(name));
     }
 
-    std::uintmax_t recorded() const {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(recording, error);
-        return error ? 0 : size;
-    }
-
+    std::uintmax_t recorded() const { return recording->recorded(); }
     std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recorded() < from + bytes) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the mix stopped growing at " << recorded();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return recorded();
+        return recording->waitPast(from, bytes);
     }
 
     std::vector<std::int16_t> closeRecording() {
         MusicPlayer::instance().stop();
-        BASS_Free();
-        std::ifstream in(recording, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> mix(bytes.size() / 2);
-        std::memcpy(mix.data(), bytes.data(), mix.size() * 2);
-        return mix;
+        return recording->close();
     }
 
-    std::string recording;
-    std::optional<std::string> savedDriver;
+    // The driver the process had comes back when the recording goes, before the device reopens.
+    std::optional<tarn_test::DiskRecording> recording;
 };
 
 // A queued click, then the menu music by its key, then the music muted as the "mute_music" setting

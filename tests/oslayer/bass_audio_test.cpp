@@ -1,9 +1,7 @@
-// The audio subset heard through SDL's "disk" driver: the mix goes to a raw file (16-bit stereo at
-// 44.1 kHz) that the tests measure. The driver writes faster than real time here, so the tests
-// never wait on the clock: they wait until the file has grown past a point, and compare stretches
-// of it that lie wholly between two calls.
+// The audio subset heard through SDL's "disk" driver (support/DiskRecording.h).
 
 #include "oslayer/bass.h"
+#include "support/DiskRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRate = 44100;
+using tarn_test::kBytesPerSecond;
+using tarn_test::kSettle;
+using tarn_test::kStretch;
+using tarn_test::rms;
+
+constexpr int kRate = tarn_test::kRecordingRate;
 constexpr double kPi = 3.14159265358979323846;
-constexpr std::uintmax_t kBytesPerSecond = kRate * 4; // 16-bit stereo
-// Covers the buffers the mixer has already queued when a call is made and what stdio has not yet
-// written: a stretch that starts this far past the file's size at a call begins after the call.
-constexpr std::uintmax_t kSettle = 16 * 4096;
-constexpr std::uintmax_t kStretch = kBytesPerSecond / 3;
 
 const char* const kMusic = "data/music/menu.ogg";
 const char* const kClick = "data/sounds/click.wav";
@@ -58,26 +56,9 @@ void writeTone(const fs::path& path, double seconds, double frequency, double am
     out.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
 }
 
-// Root mean square of the mix between two byte offsets, 1.0 being a full-scale square wave.
-double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
-    const std::size_t from = fromByte / 4 * 2;
-    const std::size_t to = std::min<std::size_t>(toByte / 4 * 2, mix.size());
-    if (to <= from) {
-        ADD_FAILURE() << "empty stretch " << fromByte << ".." << toByte << " of " << mix.size() * 2;
-        return 0.0;
-    }
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) {
-        sum += static_cast<double>(mix[i]) * mix[i];
-    }
-    return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
-}
-
 class BassAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        savedDriver = driver ? std::optional<std::string>(driver) : std::nullopt;
         dir = fs::temp_directory_path() /
               ("tarn-audio-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -87,56 +68,17 @@ protected:
 
     void TearDown() override {
         BASS_Free();
-        if (savedDriver) {
-            setenv("SDL_AUDIODRIVER", savedDriver->c_str(), 1);
-        } else {
-            unsetenv("SDL_AUDIODRIVER");
-        }
-        unsetenv("SDL_DISKAUDIOFILE");
-        unsetenv("SDL_DISKAUDIODELAY");
         fs::remove_all(dir);
     }
 
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
-    // Opens the device on the disk driver. A delay of 2 ms per 23 ms buffer mixes about ten times
-    // faster than real time.
-    void openRecording(const std::string& name) {
-        recording = file(name);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "2", 1);
-        ASSERT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), TRUE);
-    }
-
-    std::uintmax_t recorded() const {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(recording, error);
-        return error ? 0 : size;
-    }
-
-    // Waits until the file holds `bytes` past `from`, and returns where it then ends.
+    void openRecording(const std::string& name) { recording.open(file(name)); }
+    std::uintmax_t recorded() const { return recording.recorded(); }
     std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recorded() < from + bytes) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the mix stopped growing at " << recorded();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return recorded();
+        return recording.waitPast(from, bytes);
     }
-
-    // Closes the device, which flushes the file, and reads the mix.
-    std::vector<std::int16_t> closeRecording() {
-        BASS_Free();
-        std::ifstream in(recording, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::int16_t> mix(bytes.size() / 2);
-        std::memcpy(mix.data(), bytes.data(), mix.size() * 2);
-        return mix;
-    }
+    std::vector<std::int16_t> closeRecording() { return recording.close(); }
 
     HCHANNEL startChannel(HSAMPLE sample, bool loop) {
         const HCHANNEL channel = BASS_SampleGetChannel(sample, FALSE);
@@ -156,8 +98,7 @@ protected:
     }
 
     fs::path dir;
-    std::string recording;
-    std::optional<std::string> savedDriver;
+    tarn_test::DiskRecording recording;
 };
 
 // A playback keeps the volume its sample had when it started: a change reaches only playbacks

@@ -1,0 +1,116 @@
+#pragma once
+
+// The layer's audio heard through SDL's "disk" driver: the mix goes to a raw file (16-bit stereo at
+// 44.1 kHz) that tests measure. The driver writes faster than real time, so tests never wait on the
+// clock: they wait until the file has grown past a point, and compare stretches of it that lie wholly
+// between two calls.
+
+#include "oslayer/bass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tarn_test {
+
+constexpr int kRecordingRate = 44100;
+constexpr std::uintmax_t kBytesPerSecond = kRecordingRate * 4; // 16-bit stereo
+// Covers the buffers the mixer has already queued when a call is made and what stdio has not yet
+// written: a stretch that starts this far past the file's size at a call begins after the call.
+constexpr std::uintmax_t kSettle = 16 * 4096;
+constexpr std::uintmax_t kStretch = kBytesPerSecond / 3;
+
+// Root mean square of the mix between two byte offsets, 1.0 being a full-scale square wave.
+inline double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
+    const std::size_t from = fromByte / 4 * 2;
+    const std::size_t to = std::min<std::size_t>(toByte / 4 * 2, mix.size());
+    if (to <= from) {
+        ADD_FAILURE() << "empty stretch " << fromByte << ".." << toByte << " of " << mix.size() * 2;
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(mix[i]) * mix[i];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
+}
+
+// One recording at a time; the driver the process had is restored when the object goes.
+class DiskRecording {
+public:
+    DiskRecording() {
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        savedDriver = driver ? std::optional<std::string>(driver) : std::nullopt;
+    }
+
+    ~DiskRecording() {
+        if (savedDriver) {
+            setenv("SDL_AUDIODRIVER", savedDriver->c_str(), 1);
+        } else {
+            unsetenv("SDL_AUDIODRIVER");
+        }
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+    }
+
+    DiskRecording(const DiskRecording&) = delete;
+    DiskRecording& operator=(const DiskRecording&) = delete;
+
+    // Opens the device on the disk driver, writing to the file. A delay of 2 ms per 23 ms buffer
+    // mixes about ten times faster than real time.
+    void open(const std::string& file) {
+        path = file;
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "2", 1);
+        ASSERT_EQ(BASS_Init(-1, kRecordingRate, 0, nullptr, nullptr), TRUE);
+    }
+
+    std::uintmax_t recorded() const {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+    }
+
+    // Waits until the file holds `bytes` past `from`, and returns where it then ends.
+    std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recorded() < from + bytes) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the mix stopped growing at " << recorded();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return recorded();
+    }
+
+    // Closes the device, which flushes the file, and reads the mix.
+    std::vector<std::int16_t> close() {
+        BASS_Free();
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> mix(bytes.size() / 2);
+        std::memcpy(mix.data(), bytes.data(), mix.size() * 2);
+        return mix;
+    }
+
+private:
+    std::string path;
+    std::optional<std::string> savedDriver;
+};
+
+} // namespace tarn_test
