@@ -128,13 +128,7 @@ TEST_F(AudioRecordingTest, MusicVolumeAndTheConfigurationFactor) {
         openRecording(name);
         MusicPlayer::instance().play("menu", false);
         waitPast(recorded(), kSettle + kBytesPerSecond * 3 / 2);
-        const std::vector<std::int16_t> mix = closeRecording();
-        std::size_t onset = 0;
-        while (onset < mix.size() && mix[onset] == 0) {
-            ++onset;
-        }
-        const std::uintmax_t from = onset * 2 + kBytesPerSecond / 4;
-        return rms(mix, from, from + kBytesPerSecond);
+        return tarn_test::rmsAfterOnset(closeRecording());
     };
     const double full = measure("", 1.0f, "full.raw");
     EXPECT_GT(full, 0.03) << "the music is not heard";

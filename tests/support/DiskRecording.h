@@ -48,6 +48,17 @@ inline double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte,
     return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
 }
 
+// One second of the mix from a quarter second after its first sound on: what a track sounds like
+// once it has begun, whatever the mixer's start-up delay.
+inline double rmsAfterOnset(const std::vector<std::int16_t>& mix) {
+    std::size_t onset = 0;
+    while (onset < mix.size() && mix[onset] == 0) {
+        ++onset;
+    }
+    const std::uintmax_t from = onset * 2 + kBytesPerSecond / 4;
+    return rms(mix, from, from + kBytesPerSecond);
+}
+
 // One recording at a time; the driver the process had is restored when the object goes.
 class DiskRecording {
 public:
