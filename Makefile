@@ -2,8 +2,9 @@
 #   make play   install what is missing, build an optimised game and start it
 #   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
-# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations) and make profile-benchmark
-# (saving the players' profile file).
+# make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
+# (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas) and
+# make text-benchmark (a frame of many text nodes, unchanged and changing).
 # make sounds regenerates the music and sounds under data/ (it installs the generator's tools).
 
 JOBS ?= $(shell nproc)
@@ -11,7 +12,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark profile-benchmark sounds deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark sounds deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -40,6 +41,16 @@ scene-benchmark: build-release
 SAVES ?= 200
 profile-benchmark: build-release
 	./$(RELEASE_DIR)/src/profile_benchmark $(SAVES)
+
+# The time to build the game's font (its glyph atlas and kerning table): make font-benchmark BUILDS=20.
+BUILDS ?= 20
+font-benchmark: build-release
+	./$(RELEASE_DIR)/src/font_benchmark $(BUILDS)
+
+# A frame of many text nodes in the game's font: make text-benchmark TEXTS=200 FRAMES=300.
+TEXTS ?= 200
+text-benchmark: build-release
+	./$(RELEASE_DIR)/src/text_benchmark $(TEXTS) $(FRAMES)
 
 sounds:
 	@scripts/install-deps.sh --assets

@@ -20,10 +20,16 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libgl-dev libgl1-mesa-dri
   # libraries the engine calls
   libglm-dev libtinyxml2-dev zlib1g-dev libstb-dev
+  # analytics: HTTP requests and the worker's queue
+  libcurl4-openssl-dev libreaderwriterqueue-dev
+  # the game's font, reached through data/fonts/clearsans_medium.ttf
+  fonts-clear-sans
   # tests: GoogleTest and a virtual X server with software OpenGL
   libgtest-dev libgmock-dev xvfb xauth
   # tests: typing into and closing the game's window
   xdotool
+  # tests: a local HTTP server for the analytics client
+  python3
 )
 if [[ "$assets" == true ]]; then
   # sounds: a synthesiser with a General MIDI sound font, sox and the Ogg Vorbis encoder
