@@ -1,6 +1,7 @@
 #include "board/Level.h"
 
 #include "board/Episode.h"
+#include "core/ByteBuffer.h"
 #include "core/Log.h"
 #include "services/User.h"
 #include "services/UserManager.h"
@@ -80,7 +81,16 @@ void Level::load() {
     if (data.notNil()) {
         return;
     }
-    data = tarn::Value::fromPlistFile(path);
+    tarn::Value file = tarn::Value::fromPlistFile(path);
+    if (file.getKind() != tarn::Value::DICT) {
+        // A missing or unparsable file has been reported by the reader. Nothing is taken from it: a
+        // new level opened in the editor keeps what the editor sets while later queries try again.
+        if (file.notNil()) {
+            tarn::log("Level %s: the file holds %s, not a dictionary", path.c_str(), file.kindName().c_str());
+        }
+        return;
+    }
+    data = file;
     limit = data.get("movesLimit").asInt();
     if (data.get("spawn").notNil()) {
         spawn = data.get("spawn").asBool();
@@ -208,6 +218,10 @@ void Level::setResult(int64_t result) {
 }
 
 void Level::save() {
+    // A level whose file was never read (a new one) starts a dictionary of its own.
+    if (data.getKind() != tarn::Value::DICT) {
+        data = tarn::Value(tarn::Value::DICT);
+    }
     data.set(recordArray(blocked), "blockedCells");
     data.set(recordArray(initialPieces), "pieces");
     data.set(recordArray(targetCells), "targets");
@@ -218,10 +232,7 @@ void Level::save() {
     data.set(tarn::Value(spawn), "spawn");
 
     std::string text = kDocumentHeader + data.toPlist() + kDocumentEnd;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    // Replaced whole or not at all, so that a failed save never costs the level; the writer logs
+    // a failure.
+    tarn::ByteBuffer(text.data(), text.size()).writeFile(path);
 }

@@ -267,6 +267,64 @@ TEST(LevelFile, EditsAreWrittenAndTheFilesOtherKeysKept) {
     EXPECT_EQ(again.data.get("hint").get("delay"), Value(1.5));
 }
 
+TEST(LevelFile, ANewLevelKeepsItsEditsAndSavesThem) {
+    // The editor opens a level whose file is not there yet, or cannot be read as a level: what it sets
+    // survives the queries that try the file again, and the save writes it.
+    struct Case {
+        const char* what;
+        const char* contents;  // null: no file
+    };
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"not a property list", "level 5, to be written"},
+        {"empty", ""},
+        {"an array at the root", "<?xml version=\"1.0\"?><plist><array><integer>1</integer></array></plist>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string path = folder.file("level.plist");
+        if (c.contents) {
+            writeBytes(path, c.contents);
+        }
+        {
+            Level level(path);
+            EXPECT_EQ(level.movesLimit(), 0);
+            EXPECT_EQ(level.boardSize(), 4u);
+            level.setMovesLimit(30);
+            level.setBoardSize(6);
+            level.setSpawn(false);
+            CellPosition cell;
+            cell.x = 2;
+            cell.y = 3;
+            level.blockedCells().push_back(cell);
+            EXPECT_EQ(level.movesLimit(), 30);
+            EXPECT_EQ(level.boardSize(), 6u);
+            ASSERT_EQ(level.blockedCells().size(), 1u);
+            level.save();
+            EXPECT_EQ(level.movesLimit(), 30);
+        }
+        Level saved(path);
+        EXPECT_EQ(saved.movesLimit(), 30);
+        EXPECT_EQ(saved.boardSize(), 6u);
+        EXPECT_FALSE(saved.spawn);
+        ASSERT_EQ(saved.blockedCells().size(), 1u);
+        EXPECT_EQ(saved.blockedCells()[0].y, 3);
+    }
+}
+
+TEST(LevelFile, AFailedWriteIsLoggedAndLeavesNothingBehind) {
+    TempFolder folder;
+    std::string path = folder.file("no such folder/level.plist");
+    Level level(path);
+    level.setMovesLimit(5);
+    testing::internal::CaptureStdout();
+    level.save();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("level.plist"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // ---- The player's results ------------------------------------------------------------------------------
 
 class LevelResults : public tarn_test::ProfileTest {};
