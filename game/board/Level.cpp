@@ -17,9 +17,15 @@ const char* const kDocumentHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
                                     "<plist version=\"1.0\">\n";
 const char* const kDocumentEnd = "</plist>";
 
+// The level number stands at characters 13 to 15 of the path ("data/levels/007.plist" is level 7).
 std::string idFromPath(const std::string& path) {
-    std::string digits = path.substr(12, 3);
-    long number = std::strtol(digits.c_str(), nullptr, 10);
+    const size_t numberStart = 12;
+    std::string digits = path.size() > numberStart ? path.substr(numberStart, 3) : std::string();
+    char* end = nullptr;
+    long number = std::strtol(digits.c_str(), &end, 10);
+    if (end == digits.c_str()) {
+        tarn::log("Level %s: no level number at characters 13 to 15 of the path; its id is 0", path.c_str());
+    }
     char text[32];
     std::snprintf(text, sizeof(text), "%ld", number);
     return text;

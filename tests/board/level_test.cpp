@@ -207,6 +207,18 @@ TEST(LevelFile, LevelIdIsTheNumberBehindTwelveCharacters) {
     }
 }
 
+TEST(LevelFile, APathWithoutANumberGivesIdZeroWithALogLine) {
+    for (const char* path : {"", "level.plist", "data/levels", "data/levels/", "data/levels/x01.plist"}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        std::string id;
+        EXPECT_NO_THROW(id = Level(path).id);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(id, "0");
+        EXPECT_NE(log.find(std::string("Level ") + path + ":"), std::string::npos) << log;
+    }
+}
+
 // ---- Writing -----------------------------------------------------------------------------------------
 
 TEST(LevelFile, AnUnchangedLevelIsWrittenBackByteForByte) {
