@@ -102,7 +102,16 @@ void Level::load() {
         spawn = data.get("spawn").asBool();
     }
     if (data.get("boardSize").notNil()) {
-        side = static_cast<unsigned>(data.get("boardSize").asInt());
+        // A board of no cells, or of more than anyone can play, would break the board's arithmetic
+        // (the side is unsigned): such a size is refused and the board keeps its side. Checked on all
+        // 64 bits so that a huge number cannot wrap into range.
+        long long size = data.get("boardSize").asLongLong();
+        if (size >= kSmallestBoardSize && size <= kLargestBoardSize) {
+            side = static_cast<unsigned>(size);
+        } else {
+            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(), size,
+                      kSmallestBoardSize, kLargestBoardSize, side);
+        }
     }
     appendRecords(data.get("blockedCells"), blocked);
     appendRecords(data.get("pieces"), initialPieces);

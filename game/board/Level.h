@@ -37,6 +37,10 @@ public:
         tarn::Value saveToValue() const;
     };
 
+    // The sides a level file may give its board; any other is refused with a log line.
+    static constexpr unsigned kSmallestBoardSize = 2;
+    static constexpr unsigned kLargestBoardSize = 16;
+
     // Stores the path (used exactly as given, not through the search folders) and derives the id
     // from the level number at characters 13 to 15 of it. Reads nothing.
     explicit Level(const std::string& path);

@@ -170,6 +170,37 @@ TEST(LevelFile, AbsentKeysGiveAFourByFourBoardWithSpawningAndNoLimit) {
     EXPECT_EQ(level.spawns()[0].pieceValue, 0);
 }
 
+TEST(LevelFile, ABoardSizeOutsideTwoToSixteenIsRefused) {
+    struct Case {
+        const char* entry;
+        unsigned size;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"", 4, false},
+        {"<key>boardSize</key><integer>2</integer>", 2, false},
+        {"<key>boardSize</key><integer>8</integer>", 8, false},
+        {"<key>boardSize</key><integer>16</integer>", 16, false},
+        {"<key>boardSize</key><integer>0</integer>", 4, true},
+        {"<key>boardSize</key><integer>1</integer>", 4, true},
+        {"<key>boardSize</key><integer>-3</integer>", 4, true},
+        {"<key>boardSize</key><integer>17</integer>", 4, true},
+        {"<key>boardSize</key><integer>4294967298</integer>", 4, true},
+        {"<key>boardSize</key><integer>1000000</integer>", 4, true},
+    };
+    TempFolder folder;
+    std::string path = folder.file("level.plist");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        writeBytes(path, levelDocument(c.entry));
+        Level level(path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(level.boardSize(), c.size);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Level " + path + ": board size") != std::string::npos, c.logged) << log;
+    }
+}
+
 TEST(LevelFile, ReadsNothingUntilAskedAndThenOnlyOnce) {
     TempFolder folder;
     std::string path = folder.file("data-levels-004.plist");
