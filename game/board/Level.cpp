@@ -118,6 +118,16 @@ void Level::load() {
     appendRecords(data.get("targets"), targetCells);
     appendRecords(data.get("objectives"), goals);
     appendRecords(data.get("spawns"), spawnTable);
+    // The board scales the probabilities to a sum of 1, which a sum of 0 or less cannot give: such a
+    // table is dropped, and the board then spawns 2s as it does without one.
+    double sum = 0.0;
+    for (const SpawnEntry& entry : spawnTable) {
+        sum += entry.probability;
+    }
+    if (!spawnTable.empty() && !(sum > 0.0)) {
+        tarn::log("Level %s: spawn table probabilities add up to %g; the table is ignored", path.c_str(), sum);
+        spawnTable.clear();
+    }
 }
 
 int64_t Level::movesLimit() {

@@ -201,6 +201,43 @@ TEST(LevelFile, ABoardSizeOutsideTwoToSixteenIsRefused) {
     }
 }
 
+TEST(LevelFile, ASpawnTableWithoutAPositiveSumIsIgnored) {
+    // Entries as pieceValue:probability; an ignored table leaves the level with none, so every spawn
+    // is a 2.
+    struct Case {
+        const char* spawns;
+        size_t kept;
+    };
+    auto entry = [](int value, const char* probability) {
+        std::string text = "<dict><key>pieceValue</key><integer>" + std::to_string(value) + "</integer>";
+        if (probability) {
+            text += std::string("<key>probability</key><real>") + probability + "</real>";
+        }
+        return text + "</dict>";
+    };
+    const std::string cases[][3] = {
+        {entry(2, "0.9") + entry(4, "0.1"), "2", ""},
+        {entry(2, "0") + entry(4, "0.5"), "2", ""},
+        {entry(4, "0.000001"), "1", ""},
+        {"", "0", ""},
+        {entry(2, "0"), "0", "logged"},
+        {entry(2, "0") + entry(4, "0"), "0", "logged"},
+        {entry(2, "-1") + entry(4, "0.5"), "0", "logged"},
+        {entry(4, nullptr), "0", "logged"},
+    };
+    TempFolder folder;
+    std::string path = folder.file("level.plist");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        writeBytes(path, levelDocument("<key>spawns</key><array>" + c[0] + "</array>"));
+        Level level(path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(level.spawns().size(), std::stoul(c[1]));
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Level " + path + ": spawn table") != std::string::npos, !c[2].empty()) << log;
+    }
+}
+
 TEST(LevelFile, ReadsNothingUntilAskedAndThenOnlyOnce) {
     TempFolder folder;
     std::string path = folder.file("data-levels-004.plist");
