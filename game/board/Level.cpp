@@ -1,0 +1,263 @@
+#include "board/Level.h"
+
+#include "board/Episode.h"
+#include "core/ByteBuffer.h"
+#include "core/Log.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const kDocumentHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                    "<plist version=\"1.0\">\n";
+const char* const kDocumentEnd = "</plist>";
+
+// The level number stands at characters 13 to 15 of the path ("data/levels/007.plist" is level 7).
+std::string idFromPath(const std::string& path) {
+    const size_t numberStart = 12;
+    std::string digits = path.size() > numberStart ? path.substr(numberStart, 3) : std::string();
+    char* end = nullptr;
+    long number = std::strtol(digits.c_str(), &end, 10);
+    if (end == digits.c_str()) {
+        tarn::log("Level %s: no level number at characters 13 to 15 of the path; its id is 0", path.c_str());
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%ld", number);
+    return text;
+}
+
+template <typename Record>
+void appendRecords(const tarn::Value& array, std::vector<Record>& records) {
+    for (size_t i = 0; i < array.size(); ++i) {
+        Record record;
+        record.loadFromValue(array.at(i));
+        records.push_back(record);
+    }
+}
+
+template <typename Record>
+tarn::Value recordArray(const std::vector<Record>& records) {
+    tarn::Value array(tarn::Value::ARRAY);
+    for (const Record& record : records) {
+        array.push(record.saveToValue());
+    }
+    return array;
+}
+
+tarn::User* selectedUser() {
+    return tarn::UserManager::instance()->getSelectedUser();
+}
+
+} // namespace
+
+void Level::Objective::loadFromValue(const tarn::Value& value) {
+    type = value.get("type").toString();
+    pieceValue = value.get("pieceValue").asInt();
+    count = value.get("count").asInt();
+}
+
+tarn::Value Level::Objective::saveToValue() const {
+    tarn::Value dict(tarn::Value::DICT);
+    dict.set(tarn::Value(type), "type");
+    dict.set(tarn::Value(pieceValue), "pieceValue");
+    dict.set(tarn::Value(count), "count");
+    return dict;
+}
+
+void Level::SpawnEntry::loadFromValue(const tarn::Value& value) {
+    pieceValue = value.get("pieceValue").asInt();
+    probability = value.get("probability").asFloat();
+}
+
+tarn::Value Level::SpawnEntry::saveToValue() const {
+    tarn::Value dict(tarn::Value::DICT);
+    dict.set(tarn::Value(pieceValue), "pieceValue");
+    dict.set(tarn::Value(static_cast<double>(probability)), "probability");
+    return dict;
+}
+
+Level::Level(const std::string& path) : path(path), id(idFromPath(path)) {}
+
+void Level::load() {
+    if (data.notNil()) {
+        return;
+    }
+    tarn::Value file = tarn::Value::fromPlistFile(path);
+    if (file.getKind() != tarn::Value::DICT) {
+        // A missing or unparsable file has been reported by the reader. Nothing is taken from it: a
+        // new level opened in the editor keeps what the editor sets while later queries try again.
+        if (file.notNil()) {
+            tarn::log("Level %s: the file holds %s, not a dictionary", path.c_str(), file.kindName().c_str());
+        }
+        return;
+    }
+    data = file;
+    limit = data.get("movesLimit").asInt();
+    if (data.get("spawn").notNil()) {
+        spawn = data.get("spawn").asBool();
+    }
+    if (data.get("boardSize").notNil()) {
+        // A board of no cells, or of more than anyone can play, would break the board's arithmetic
+        // (the side is unsigned): such a size is refused and the board keeps its side. Checked on all
+        // 64 bits so that a huge number cannot wrap into range.
+        long long size = data.get("boardSize").asLongLong();
+        if (size >= kSmallestBoardSize && size <= kLargestBoardSize) {
+            side = static_cast<unsigned>(size);
+        } else {
+            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(), size,
+                      kSmallestBoardSize, kLargestBoardSize, side);
+        }
+    }
+    appendRecords(data.get("blockedCells"), blocked);
+    appendRecords(data.get("pieces"), initialPieces);
+    appendRecords(data.get("targets"), targetCells);
+    appendRecords(data.get("objectives"), goals);
+    appendRecords(data.get("spawns"), spawnTable);
+    // The board scales the probabilities to a sum of 1, which a sum of 0 or less cannot give: such a
+    // table is dropped, and the board then spawns 2s as it does without one.
+    double sum = 0.0;
+    for (const SpawnEntry& entry : spawnTable) {
+        sum += entry.probability;
+    }
+    if (!spawnTable.empty() && !(sum > 0.0)) {
+        tarn::log("Level %s: spawn table probabilities add up to %g; the table is ignored", path.c_str(), sum);
+        spawnTable.clear();
+    }
+}
+
+int64_t Level::movesLimit() {
+    load();
+    return limit;
+}
+
+unsigned Level::boardSize() {
+    load();
+    return side;
+}
+
+std::vector<CellPosition>& Level::blockedCells() {
+    load();
+    return blocked;
+}
+
+std::vector<PieceState>& Level::pieces() {
+    load();
+    return initialPieces;
+}
+
+std::vector<TargetState>& Level::targets() {
+    load();
+    return targetCells;
+}
+
+std::vector<Level::Objective>& Level::objectives() {
+    load();
+    return goals;
+}
+
+std::vector<Level::SpawnEntry>& Level::spawns() {
+    load();
+    return spawnTable;
+}
+
+int Level::objectiveCount(int pieceValue) {
+    load();
+    for (const Objective& goal : goals) {
+        if (goal.type == "pieces" && goal.pieceValue == pieceValue) {
+            return goal.count;
+        }
+    }
+    return 0;
+}
+
+int Level::firstObjectiveCount(const std::string& type) {
+    load();
+    for (const Objective& goal : goals) {
+        if (goal.type == type) {
+            return goal.count;
+        }
+    }
+    return 0;
+}
+
+int Level::scoreObjective() {
+    return firstObjectiveCount("score");
+}
+
+int Level::cratesObjective() {
+    return firstObjectiveCount("crates");
+}
+
+int Level::yinyangObjective() {
+    return firstObjectiveCount("yinyang");
+}
+
+void Level::setMovesLimit(int64_t newLimit) {
+    limit = newLimit;
+}
+
+void Level::setBoardSize(unsigned size) {
+    side = size;
+}
+
+void Level::setSpawn(bool on) {
+    spawn = on;
+}
+
+void Level::setBackground(const std::string& file) {
+    ownBackground = file;
+}
+
+std::string Level::background() const {
+    if (!ownBackground.empty()) {
+        return ownBackground;
+    }
+    return episode ? episode->background() : std::string();
+}
+
+bool Level::isCompleted() const {
+    tarn::User* user = selectedUser();
+    if (!user) {
+        return false;
+    }
+    return user->getOrCreate("levelResults", tarn::Value::DICT).get(id).notNil();
+}
+
+void Level::setResult(int64_t result) {
+    tarn::User* user = selectedUser();
+    if (!user) {
+        return;
+    }
+    tarn::Value& results = user->getOrCreate("levelResults", tarn::Value::DICT);
+    const tarn::Value& stored = results.get(id);
+    if (stored.notNil() && stored.asLongLong() >= result) {
+        return;
+    }
+    results.set(tarn::Value(static_cast<long long>(result)), id);
+    tarn::UserManager::instance()->save();
+}
+
+void Level::save() {
+    // A level whose file was never read (a new one) starts a dictionary of its own.
+    if (data.getKind() != tarn::Value::DICT) {
+        data = tarn::Value(tarn::Value::DICT);
+    }
+    data.set(recordArray(blocked), "blockedCells");
+    data.set(recordArray(initialPieces), "pieces");
+    data.set(recordArray(targetCells), "targets");
+    data.set(recordArray(goals), "objectives");
+    data.set(recordArray(spawnTable), "spawns");
+    data.set(tarn::Value(static_cast<long long>(limit)), "movesLimit");
+    data.set(tarn::Value(side), "boardSize");
+    data.set(tarn::Value(spawn), "spawn");
+
+    std::string text = kDocumentHeader + data.toPlist() + kDocumentEnd;
+    // Replaced whole or not at all, so that a failed save never costs the level; the writer logs
+    // a failure.
+    tarn::ByteBuffer(text.data(), text.size()).writeFile(path);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "board/CellPosition.h"
+#include "core/Value.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Episode;
+
+// One saga level: the property-list file that describes it, read the first time any of its contents
+// is asked for, and the player's result for it. Levels are made by the episode loader and live for
+// the whole run; the level editor changes a loaded level in memory and writes it back with save().
+class Level {
+public:
+    // A goal of the level: "pieces" (make count pieces of pieceValue), "score" (reach count points),
+    // "crates" (break count crates) or "yinyang" (join yin and yang count times).
+    struct Objective {
+        std::string type = "pieces";
+        int pieceValue = 4;
+        int count = 1;
+
+        // From {"type", "pieceValue", "count"}; a missing entry reads as "" or 0.
+        void loadFromValue(const tarn::Value& value);
+        tarn::Value saveToValue() const;
+    };
+
+    // One row of the spawn table. The probabilities of a table need not add up to 1: the board
+    // scales them.
+    struct SpawnEntry {
+        int pieceValue = 2;
+        float probability = 1.0f;
+
+        // From {"pieceValue", "probability"}; a missing entry reads as 0.
+        void loadFromValue(const tarn::Value& value);
+        tarn::Value saveToValue() const;
+    };
+
+    // The sides a level file may give its board; any other is refused with a log line.
+    static constexpr unsigned kSmallestBoardSize = 2;
+    static constexpr unsigned kLargestBoardSize = 16;
+
+    // Stores the path (used exactly as given, not through the search folders) and derives the id
+    // from the level number at characters 13 to 15 of it. Reads nothing.
+    explicit Level(const std::string& path);
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    // Reads the file the first time; later calls do nothing.
+    void load();
+
+    // The queries load the level first.
+    int64_t movesLimit();
+    unsigned boardSize();
+    // The lists are the level's own: the editor clears and refills them.
+    std::vector<CellPosition>& blockedCells();
+    std::vector<PieceState>& pieces();
+    std::vector<TargetState>& targets();
+    std::vector<Objective>& objectives();
+    std::vector<SpawnEntry>& spawns();
+    // The count of the first "pieces" objective for that value; 0 when there is none.
+    int objectiveCount(int pieceValue);
+    // The count of the first objective of type "score", "crates" or "yinyang"; 0 when there is none.
+    int scoreObjective();
+    int cratesObjective();
+    int yinyangObjective();
+
+    // The setters do not load.
+    void setMovesLimit(int64_t limit);
+    void setBoardSize(unsigned size);
+    void setSpawn(bool on);
+    void setBackground(const std::string& file);
+
+    // The level's own background, else its episode's.
+    std::string background() const;
+
+    // Whether the selected player has won the level (false without a selected player).
+    bool isCompleted() const;
+    // Records a win of the selected player when result is greater than the stored one, then saves
+    // the players.
+    void setResult(int64_t result);
+
+    // Writes the level's records into its file's dictionary, so that keys it does not manage
+    // survive, and writes the file.
+    void save();
+
+    std::string path;
+    // The level number as decimal text: the key of the player's results and of the saved game.
+    std::string id;
+    std::string name;
+    Episode* episode = nullptr;
+    // Whether a piece appears after each move; read it after a query has loaded the level.
+    bool spawn = true;
+    // The parsed file; NIL until it has been read.
+    tarn::Value data;
+
+private:
+    int firstObjectiveCount(const std::string& type);
+
+    std::string ownBackground;
+    unsigned side = 4;
+    int64_t limit = 0;
+    std::vector<CellPosition> blocked;
+    std::vector<PieceState> initialPieces;
+    std::vector<TargetState> targetCells;
+    std::vector<Objective> goals;
+    std::vector<SpawnEntry> spawnTable;
+};

@@ -1,0 +1,455 @@
+#include "board/CellPosition.h"
+#include "board/Level.h"
+#include "board/LevelFixtures.h"
+#include "core/Value.h"
+#include "services/ProfileFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarn::Value;
+using tarn_test::plistDocument;
+using tarn_test::readBytes;
+using tarn_test::TempFolder;
+using tarn_test::WorkingDirectory;
+using tarn_test::writeBytes;
+
+std::string fixtureText(const std::string& name) {
+    return readBytes(tarn_test::levelFixtureFolder() + "/data/levels/" + name);
+}
+
+// A level file holding the body's DICT entries.
+std::string levelDocument(const std::string& entries) {
+    return plistDocument("<dict>\n" + entries + "</dict>\n");
+}
+
+Value parse(const std::string& body) {
+    std::string text = plistDocument(body);
+    return Value::fromPlistText(tarn::ByteBuffer(text.data(), text.size()));
+}
+
+// ---- Records ---------------------------------------------------------------------------------------
+
+TEST(LevelRecords, PiecesReadTheirFlagsAndWriteThemOnlyWhenOneIsSet) {
+    struct Case {
+        const char* element;
+        int value;
+        bool locked, crated, iced;
+        const char* written;
+    };
+    const char* plain = "<array>\n  <integer>1</integer>\n  <integer>2</integer>\n  <integer>8</integer>\n</array>\n";
+    const Case cases[] = {
+        {plain, 8, false, false, false, plain},
+        {"<array><integer>1</integer><integer>2</integer><integer>8</integer><dict><key>crated</key><true/></dict></array>",
+         8, false, true, false,
+         "<array>\n  <integer>1</integer>\n  <integer>2</integer>\n  <integer>8</integer>\n  <dict>\n"
+         "    <key>crated</key>\n    <true/>\n    <key>frozen</key>\n    <false/>\n    <key>locked</key>\n"
+         "    <false/>\n  </dict>\n</array>\n"},
+        {"<array><integer>1</integer><integer>2</integer><integer>-3</integer><dict><key>locked</key><true/>"
+         "<key>frozen</key><true/><key>crated</key><false/></dict><string>more</string></array>",
+         -3, true, false, true,
+         "<array>\n  <integer>1</integer>\n  <integer>2</integer>\n  <integer>-3</integer>\n  <dict>\n"
+         "    <key>crated</key>\n    <false/>\n    <key>frozen</key>\n    <true/>\n    <key>locked</key>\n"
+         "    <true/>\n  </dict>\n</array>\n"},
+        // Flags that are all false read like no flags, and are not written.
+        {"<array><integer>1</integer><integer>2</integer><integer>8</integer><dict><key>locked</key><false/></dict></array>",
+         8, false, false, false, plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        PieceState piece;
+        piece.loadFromValue(parse(c.element));
+        EXPECT_EQ(piece.x, 1);
+        EXPECT_EQ(piece.y, 2);
+        EXPECT_EQ(piece.value, c.value);
+        EXPECT_EQ(piece.locked, c.locked);
+        EXPECT_EQ(piece.crated, c.crated);
+        EXPECT_EQ(piece.iced, c.iced);
+        EXPECT_EQ(piece.saveToValue().toPlist(), c.written);
+    }
+}
+
+TEST(LevelRecords, DefaultsAndTheOtherRecordsForms) {
+    EXPECT_EQ(PieceState().value, 0);
+    EXPECT_EQ(TargetState().value, 2);
+    Level::Objective objective;
+    EXPECT_EQ(objective.type, "pieces");
+    EXPECT_EQ(objective.pieceValue, 4);
+    EXPECT_EQ(objective.count, 1);
+    Level::SpawnEntry entry;
+    EXPECT_EQ(entry.pieceValue, 2);
+    EXPECT_EQ(entry.probability, 1.0f);
+
+    // Extra elements of a cell are ignored; a target is a cell and a value.
+    CellPosition cell;
+    cell.loadFromValue(parse("<array><integer>3</integer><integer>5</integer><integer>9</integer></array>"));
+    EXPECT_EQ(cell.x, 3);
+    EXPECT_EQ(cell.y, 5);
+    EXPECT_EQ(cell.saveToValue().toPlist(), "<array>\n  <integer>3</integer>\n  <integer>5</integer>\n</array>\n");
+    TargetState target;
+    target.loadFromValue(parse("<array><integer>0</integer><integer>1</integer><integer>64</integer></array>"));
+    EXPECT_EQ(target.value, 64);
+    EXPECT_EQ(target.saveToValue().toPlist(),
+              "<array>\n  <integer>0</integer>\n  <integer>1</integer>\n  <integer>64</integer>\n</array>\n");
+
+    // Read objectives and spawn entries take 0 and "" for what is missing, not the defaults above.
+    objective.loadFromValue(parse("<dict><key>pieceValue</key><integer>16</integer></dict>"));
+    EXPECT_EQ(objective.type, "");
+    EXPECT_EQ(objective.pieceValue, 16);
+    EXPECT_EQ(objective.count, 0);
+    entry.loadFromValue(parse("<dict><key>probability</key><real>0.25</real></dict>"));
+    EXPECT_EQ(entry.pieceValue, 0);
+    EXPECT_EQ(entry.probability, 0.25f);
+    EXPECT_EQ(entry.saveToValue().toPlist(), "<dict>\n  <key>pieceValue</key>\n  <integer>0</integer>\n"
+                                             "  <key>probability</key>\n  <real>0.250000</real>\n</dict>\n");
+    objective = Level::Objective();
+    EXPECT_EQ(objective.saveToValue().toPlist(), "<dict>\n  <key>count</key>\n  <integer>1</integer>\n"
+                                                 "  <key>pieceValue</key>\n  <integer>4</integer>\n"
+                                                 "  <key>type</key>\n  <string>pieces</string>\n</dict>\n");
+}
+
+// ---- Reading -----------------------------------------------------------------------------------------
+
+TEST(LevelFile, ReadsEveryKeyOfALevel) {
+    WorkingDirectory inFixtures(tarn_test::levelFixtureFolder());
+    Level level("data/levels/001.plist");
+    EXPECT_EQ(level.id, "1");
+
+    EXPECT_EQ(level.boardSize(), 5u);
+    EXPECT_EQ(level.movesLimit(), 25);
+    EXPECT_FALSE(level.spawn);
+    ASSERT_EQ(level.blockedCells().size(), 2u);
+    EXPECT_EQ(level.blockedCells()[1].x, 4);
+    EXPECT_EQ(level.blockedCells()[1].y, 1);
+    ASSERT_EQ(level.pieces().size(), 3u);
+    const PieceState& crated = level.pieces()[1];
+    EXPECT_EQ(crated.x, 3);
+    EXPECT_EQ(crated.y, 0);
+    EXPECT_EQ(crated.value, -2);
+    EXPECT_TRUE(crated.crated);
+    EXPECT_FALSE(crated.locked);
+    EXPECT_TRUE(level.pieces()[2].locked && level.pieces()[2].iced && !level.pieces()[2].crated);
+    ASSERT_EQ(level.targets().size(), 1u);
+    EXPECT_EQ(level.targets()[0].value, 32);
+    ASSERT_EQ(level.spawns().size(), 2u);
+    EXPECT_EQ(level.spawns()[0].pieceValue, 2);
+    EXPECT_EQ(level.spawns()[0].probability, 0.9f);
+    EXPECT_EQ(level.spawns()[1].pieceValue, 4);
+
+    // Objectives: [score 1000, pieces 64 x 2, pieces 64 x 5, crates 3]; the first of a kind counts.
+    ASSERT_EQ(level.objectives().size(), 4u);
+    EXPECT_EQ(level.objectiveCount(64), 2);
+    EXPECT_EQ(level.objectiveCount(0), 0);
+    EXPECT_EQ(level.objectiveCount(8), 0);
+    EXPECT_EQ(level.scoreObjective(), 1000);
+    EXPECT_EQ(level.cratesObjective(), 3);
+    EXPECT_EQ(level.yinyangObjective(), 0);
+}
+
+TEST(LevelFile, AbsentKeysGiveAFourByFourBoardWithSpawningAndNoLimit) {
+    WorkingDirectory inFixtures(tarn_test::levelFixtureFolder());
+    Level level("data/levels/002.plist");
+    EXPECT_EQ(level.boardSize(), 4u);
+    EXPECT_EQ(level.movesLimit(), 0);
+    EXPECT_TRUE(level.spawn);
+    EXPECT_TRUE(level.blockedCells().empty());
+    EXPECT_TRUE(level.targets().empty());
+    ASSERT_EQ(level.pieces().size(), 1u);
+    EXPECT_TRUE(level.pieces()[0].crated);
+    EXPECT_FALSE(level.pieces()[0].locked || level.pieces()[0].iced);
+    ASSERT_EQ(level.objectives().size(), 1u);
+    EXPECT_EQ(level.objectives()[0].type, "");
+    EXPECT_EQ(level.objectiveCount(4), 0);
+    ASSERT_EQ(level.spawns().size(), 1u);
+    EXPECT_EQ(level.spawns()[0].pieceValue, 0);
+}
+
+TEST(LevelFile, ABoardSizeOutsideTwoToSixteenIsRefused) {
+    struct Case {
+        const char* entry;
+        unsigned size;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"", 4, false},
+        {"<key>boardSize</key><integer>2</integer>", 2, false},
+        {"<key>boardSize</key><integer>8</integer>", 8, false},
+        {"<key>boardSize</key><integer>16</integer>", 16, false},
+        {"<key>boardSize</key><integer>0</integer>", 4, true},
+        {"<key>boardSize</key><integer>1</integer>", 4, true},
+        {"<key>boardSize</key><integer>-3</integer>", 4, true},
+        {"<key>boardSize</key><integer>17</integer>", 4, true},
+        {"<key>boardSize</key><integer>4294967298</integer>", 4, true},
+        {"<key>boardSize</key><integer>1000000</integer>", 4, true},
+    };
+    TempFolder folder;
+    std::string path = folder.file("level.plist");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        writeBytes(path, levelDocument(c.entry));
+        Level level(path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(level.boardSize(), c.size);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Level " + path + ": board size") != std::string::npos, c.logged) << log;
+    }
+}
+
+TEST(LevelFile, ASpawnTableWithoutAPositiveSumIsIgnored) {
+    // Entries as pieceValue:probability; an ignored table leaves the level with none, so every spawn
+    // is a 2.
+    struct Case {
+        const char* spawns;
+        size_t kept;
+    };
+    auto entry = [](int value, const char* probability) {
+        std::string text = "<dict><key>pieceValue</key><integer>" + std::to_string(value) + "</integer>";
+        if (probability) {
+            text += std::string("<key>probability</key><real>") + probability + "</real>";
+        }
+        return text + "</dict>";
+    };
+    const std::string cases[][3] = {
+        {entry(2, "0.9") + entry(4, "0.1"), "2", ""},
+        {entry(2, "0") + entry(4, "0.5"), "2", ""},
+        {entry(4, "0.000001"), "1", ""},
+        {"", "0", ""},
+        {entry(2, "0"), "0", "logged"},
+        {entry(2, "0") + entry(4, "0"), "0", "logged"},
+        {entry(2, "-1") + entry(4, "0.5"), "0", "logged"},
+        {entry(4, nullptr), "0", "logged"},
+    };
+    TempFolder folder;
+    std::string path = folder.file("level.plist");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        writeBytes(path, levelDocument("<key>spawns</key><array>" + c[0] + "</array>"));
+        Level level(path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(level.spawns().size(), std::stoul(c[1]));
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Level " + path + ": spawn table") != std::string::npos, !c[2].empty()) << log;
+    }
+}
+
+TEST(LevelFile, ReadsNothingUntilAskedAndThenOnlyOnce) {
+    TempFolder folder;
+    std::string path = folder.file("data-levels-004.plist");
+    Level level(path);
+    EXPECT_TRUE(level.data.isNil());
+
+    // Made after the level: the constructor has not looked for it.
+    writeBytes(path, levelDocument("  <key>movesLimit</key>\n  <integer>12</integer>\n"));
+    level.setBoardSize(7);
+    EXPECT_TRUE(level.data.isNil());
+    EXPECT_EQ(level.movesLimit(), 12);
+    EXPECT_FALSE(level.data.isNil());
+
+    writeBytes(path, levelDocument("  <key>movesLimit</key>\n  <integer>40</integer>\n"
+                                   "  <key>pieces</key>\n  <array>\n    <array>\n      <integer>0</integer>\n"
+                                   "      <integer>0</integer>\n      <integer>2</integer>\n    </array>\n  </array>\n"));
+    EXPECT_EQ(level.movesLimit(), 12);
+    EXPECT_TRUE(level.pieces().empty());
+    // The file had no "boardSize": the size set before the read stays.
+    EXPECT_EQ(level.boardSize(), 7u);
+}
+
+TEST(LevelFile, LevelIdIsTheNumberBehindTwelveCharacters) {
+    struct Case {
+        const char* path;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"data/levels/007.plist", "7"}, {"data/levels/010.plist", "10"}, {"data/levels/1a2.plist", "1"},
+        {"data/levels/12.plist", "12"}, {"data/levels/123456.plist", "123"}, {"data/levels/ 42.plist", "42"},
+        {"data/levels/-5.plist", "-5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Level(c.path).id, c.id) << c.path;
+    }
+}
+
+TEST(LevelFile, APathWithoutANumberGivesIdZeroWithALogLine) {
+    for (const char* path : {"", "level.plist", "data/levels", "data/levels/", "data/levels/x01.plist"}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        std::string id;
+        EXPECT_NO_THROW(id = Level(path).id);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(id, "0");
+        EXPECT_NE(log.find(std::string("Level ") + path + ":"), std::string::npos) << log;
+    }
+}
+
+// ---- Writing -----------------------------------------------------------------------------------------
+
+TEST(LevelFile, AnUnchangedLevelIsWrittenBackByteForByte) {
+    TempFolder folder;
+    std::string path = folder.file("level.plist");
+    writeBytes(path, fixtureText("001.plist"));
+    Level level(path);
+    level.load();
+    level.save();
+    EXPECT_EQ(readBytes(path), fixtureText("001.plist"));
+}
+
+TEST(LevelFile, EditsAreWrittenAndTheFilesOtherKeysKept) {
+    TempFolder folder;
+    std::string path = folder.file("level.plist");
+    writeBytes(path, fixtureText("001.plist"));
+    {
+        Level level(path);
+        level.load();
+        level.setMovesLimit(30);
+        level.setBoardSize(6);
+        level.setSpawn(true);
+        level.blockedCells().clear();
+        PieceState piece;
+        piece.x = 5;
+        piece.y = 5;
+        piece.value = 128;
+        piece.iced = true;
+        level.pieces().push_back(piece);
+        level.objectives().erase(level.objectives().begin());
+        level.spawns().clear();
+        level.save();
+    }
+    std::string written = readBytes(path);
+    // The keys in byte order, the ones the level does not know among them.
+    std::vector<size_t> at;
+    for (const char* key : {"author", "blockedCells", "boardSize", "hint", "movesLimit", "objectives", "pieces",
+                            "spawn</key>", "spawns", "targets"}) {
+        at.push_back(written.find(std::string("<key>") + key));
+        EXPECT_NE(at.back(), std::string::npos) << key;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    EXPECT_NE(written.find("<string>join the 8s</string>"), std::string::npos);
+    EXPECT_EQ(written.substr(written.size() - 9), "\n</plist>");
+
+    Level again(path);
+    EXPECT_EQ(again.movesLimit(), 30);
+    EXPECT_EQ(again.boardSize(), 6u);
+    EXPECT_TRUE(again.spawn);
+    EXPECT_TRUE(again.blockedCells().empty());
+    ASSERT_EQ(again.pieces().size(), 4u);
+    EXPECT_EQ(again.pieces()[3].value, 128);
+    EXPECT_TRUE(again.pieces()[3].iced);
+    EXPECT_EQ(again.scoreObjective(), 0);
+    EXPECT_EQ(again.objectiveCount(64), 2);
+    EXPECT_TRUE(again.spawns().empty());
+    EXPECT_EQ(again.data.get("author"), Value("level team"));
+    EXPECT_EQ(again.data.get("hint").get("delay"), Value(1.5));
+}
+
+TEST(LevelFile, ANewLevelKeepsItsEditsAndSavesThem) {
+    // The editor opens a level whose file is not there yet, or cannot be read as a level: what it sets
+    // survives the queries that try the file again, and the save writes it.
+    struct Case {
+        const char* what;
+        const char* contents;  // null: no file
+    };
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"not a property list", "level 5, to be written"},
+        {"empty", ""},
+        {"an array at the root", "<?xml version=\"1.0\"?><plist><array><integer>1</integer></array></plist>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string path = folder.file("level.plist");
+        if (c.contents) {
+            writeBytes(path, c.contents);
+        }
+        {
+            Level level(path);
+            EXPECT_EQ(level.movesLimit(), 0);
+            EXPECT_EQ(level.boardSize(), 4u);
+            level.setMovesLimit(30);
+            level.setBoardSize(6);
+            level.setSpawn(false);
+            CellPosition cell;
+            cell.x = 2;
+            cell.y = 3;
+            level.blockedCells().push_back(cell);
+            EXPECT_EQ(level.movesLimit(), 30);
+            EXPECT_EQ(level.boardSize(), 6u);
+            ASSERT_EQ(level.blockedCells().size(), 1u);
+            level.save();
+            EXPECT_EQ(level.movesLimit(), 30);
+        }
+        Level saved(path);
+        EXPECT_EQ(saved.movesLimit(), 30);
+        EXPECT_EQ(saved.boardSize(), 6u);
+        EXPECT_FALSE(saved.spawn);
+        ASSERT_EQ(saved.blockedCells().size(), 1u);
+        EXPECT_EQ(saved.blockedCells()[0].y, 3);
+    }
+}
+
+TEST(LevelFile, AFailedWriteIsLoggedAndLeavesNothingBehind) {
+    TempFolder folder;
+    std::string path = folder.file("no such folder/level.plist");
+    Level level(path);
+    level.setMovesLimit(5);
+    testing::internal::CaptureStdout();
+    level.save();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("level.plist"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ---- The player's results ------------------------------------------------------------------------------
+
+class LevelResults : public tarn_test::ProfileTest {};
+
+TEST_F(LevelResults, AreKeptPerPlayerAndOnlyGrow) {
+    Level level("data/levels/003.plist");
+    tarn::UserManager& users = start();
+    // No player yet: nothing is answered or kept.
+    EXPECT_FALSE(level.isCompleted());
+    level.setResult(10);
+    EXPECT_FALSE(std::filesystem::exists(usersFile()));
+
+    users.addUser("Ann");
+    tarn::User* ann = users.getSelectedUser();
+    users.addUser("Bo");
+    tarn::User* bo = users.getSelectedUser();
+    EXPECT_FALSE(level.isCompleted());
+
+    level.setResult(400);
+    EXPECT_TRUE(level.isCompleted());
+    EXPECT_EQ(bo->getValue("levelResults").get("3"), Value(400));
+    EXPECT_NE(fileText().find("<integer>400</integer>"), std::string::npos) << fileText();
+    users.selectUser(ann);
+    EXPECT_FALSE(level.isCompleted());
+    // A result of 0 is a win too.
+    level.setResult(0);
+    EXPECT_TRUE(level.isCompleted());
+    EXPECT_EQ(ann->getValue("levelResults").get("3"), Value(0));
+    users.selectUser(bo);
+
+    struct Step {
+        int64_t result;
+        int64_t stored;
+        bool saved;
+    };
+    const Step steps[] = {{500, 500, true}, {500, 500, false}, {450, 500, false}, {3000000000LL, 3000000000LL, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.result);
+        // Marks the file, so that a save shows as the mark's disappearance.
+        writeBytes(usersFile(), "unsaved");
+        level.setResult(step.result);
+        EXPECT_EQ(bo->getValue("levelResults").get("3").asLongLong(), step.stored);
+        EXPECT_EQ(fileText() != "unsaved", step.saved);
+    }
+    EXPECT_EQ(ann->getValue("levelResults").get("3"), Value(0));
+}
+
+} // namespace
