@@ -59,6 +59,7 @@ const KindRule kProfileRules[] = {
     {"achievementCounts", Value::DICT, Value::INTEGER, Value::INTEGER},
     {"achievementRewards", Value::ARRAY, Value::STRING, Value::STRING},
     {"leaderboards", Value::DICT, Value::INTEGER, Value::INTEGER},
+    {"levelResults", Value::DICT, Value::INTEGER, Value::INTEGER},
 };
 
 // Whether value breaks the rule; problem names what was found.

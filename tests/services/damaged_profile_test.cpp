@@ -50,6 +50,8 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         {"lives clock is text", onePlayer("<key>lifeManagerStart</key><string>soon</string>")},
         {"rewards hold a dict", onePlayer("<key>achievementRewards</key><array><dict/></array>")},
         {"scores hold text", onePlayer("<key>leaderboards</key><dict><key>4x4</key><string>x</string></dict>")},
+        {"level results are an array", onePlayer("<key>levelResults</key><array/>")},
+        {"a level result is text", onePlayer("<key>levelResults</key><dict><key>3</key><string>x</string></dict>")},
         {"not a property list", "<plist><dict><key>users</key><array>"},
     };
     for (const auto& c : cases) {
