@@ -75,11 +75,9 @@ void Text::replaceText(const std::string& newText) {
     drawData.reset();
     text = newText;
     displayText = newText;
-    // Layout passes an empty text by, so no wrap would ever replace the lines of the old one, and a
-    // text that wrapped once draws its lines.
-    if (newText.empty()) {
-        lines.clear();
-    }
+    // A text that wrapped once is drawn from its lines, and until a wrap replaces them they must be
+    // the new text's own: layout passes an empty text by, and a box of no width does not wrap.
+    lines = split(newText, "\n");
 }
 
 std::string Text::formatValue(const Value& value) const {

@@ -386,30 +386,42 @@ TEST_F(TextTest, BuildsItsGeometryOnceAndAgainOnlyWhenTextFontOrLayoutChange) {
     EXPECT_EQ(other->built.size(), 2u);
 }
 
-// Emptying a text that wrapped once draws nothing rather than the lines of the old text.
-TEST_F(TextTest, EmptyingAWrappedTextDrawsNothing) {
+// A text that wrapped once and then changes never draws the lines of its old text: emptied (in code
+// or by a NIL source) it draws nothing, and a new text that cannot be wrapped (the box has no width
+// left) is drawn as it is.
+TEST_F(TextTest, AChangedWrappedTextNeverDrawsTheOldLines) {
     const struct {
         const char* label;
-        std::function<void(Text&, tarn::DataSource&)> empty;
+        std::function<void(Text&, tarn::DataSource&)> change;
+        const char* text;
+        // Glyph quads drawn afterwards.
+        size_t glyphs;
     } cases[] = {
-        {"set_empty", [](Text& text, tarn::DataSource&) { text.setText(""); }},
+        {"set_empty", [](Text& text, tarn::DataSource&) { text.setText(""); }, "", 0},
         {"source_becomes_nil",
          [](Text&, tarn::DataSource& source) {
              source.setValue(Value());
              deliver();
-         }},
+         },
+         "", 0},
+        {"new_text_in_a_box_of_no_width",
+         [](Text& text, tarn::DataSource&) {
+             text.setSize(glm::vec2(0.0f, 50.0f));
+             text.setText("x y");
+         },
+         "x y", 2},
     };
-    for (const auto& emptying : cases) {
-        tarn::DataSource* words = tarn::getDataSource(key(emptying.label));
+    for (const auto& changing : cases) {
+        tarn::DataSource* words = tarn::getDataSource(key(changing.label));
         words->setValue(Value("aaa bbb ccc ddd"));
         deliver();
-        std::shared_ptr<Text> text = place("w='50' dataSource='" + key(emptying.label) + "'");
-        ASSERT_TRUE(text->isWrapped()) << emptying.label;
-        ASSERT_EQ(drawFrame().size(), 4u * 12u) << emptying.label;
+        std::shared_ptr<Text> text = place("w='50' dataSource='" + key(changing.label) + "'");
+        ASSERT_TRUE(text->isWrapped()) << changing.label;
+        ASSERT_EQ(drawFrame().size(), 4u * 12u) << changing.label;
 
-        emptying.empty(*text, *words);
-        EXPECT_EQ(text->getText(), "") << emptying.label;
-        EXPECT_TRUE(drawFrame().empty()) << emptying.label;
+        changing.change(*text, *words);
+        EXPECT_EQ(text->getText(), changing.text) << changing.label;
+        EXPECT_EQ(drawFrame().size(), 4u * changing.glyphs) << changing.label;
         parent->removeChild(text);
     }
 }
