@@ -1,5 +1,6 @@
 #include "scene/NodeFactory.h"
 
+#include "scene/Animation.h"
 #include "scene/Effect.h"
 #include "scene/Image.h"
 #include "scene/Image9.h"
@@ -19,6 +20,7 @@ NodeFactory::NodeFactory() {
     // tags until their classes arrive.
     creators["container"] = makeNode<Node>;
     creators["image"] = makeNode<Image>;
+    creators["animation"] = makeNode<Animation>;
     creators["image9"] = makeNode<Image9>;
     creators["effect"] = makeNode<Effect>;
 }
