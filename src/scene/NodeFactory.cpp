@@ -5,6 +5,7 @@
 #include "scene/Image.h"
 #include "scene/Image9.h"
 #include "scene/Node.h"
+#include "scene/Sprite.h"
 
 #include <tinyxml2.h>
 
@@ -22,6 +23,7 @@ NodeFactory::NodeFactory() {
     creators["image"] = makeNode<Image>;
     creators["animation"] = makeNode<Animation>;
     creators["image9"] = makeNode<Image9>;
+    creators["sprite"] = makeNode<Sprite>;
     creators["effect"] = makeNode<Effect>;
 }
 
