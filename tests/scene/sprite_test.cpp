@@ -262,4 +262,29 @@ TEST_F(SpriteNode, TheFactoryBuildsAnimationsAndSpritesFromSceneFileElements) {
     EXPECT_EQ(drawnFrames(stage), (std::vector<int>{1, 0, 3}));
 }
 
+
+TEST_F(SpriteNode, TheDemoPieceLoopsDefaultAndGrowsOnceFromTheDemoAtlas) {
+    cache.loadAtlas("demo.xml");
+    const std::shared_ptr<tarn::Texture> atlas = cache.getFrame("demo_tile_orange").getTexture();
+    ASSERT_TRUE(atlas);
+    auto sprite = std::make_shared<Sprite>("data/sprites/demo_piece.sprite.xml");
+    EXPECT_EQ(sprite->getAnimationNames(), (std::vector<std::string>{"default", "grow"}));
+    const struct {
+        const char* name;
+        bool loop;
+    } expected[] = {{"default", true}, {"grow", false}};
+    for (const auto& entry : expected) {
+        SCOPED_TRACE(entry.name);
+        auto animation = std::dynamic_pointer_cast<Animation>(sprite->getAnimation(entry.name));
+        ASSERT_TRUE(animation);
+        EXPECT_EQ(animation->isLoop(), entry.loop);
+        EXPECT_GT(animation->getFrames().size(), 1u);
+        // Every frame name is a sprite of the atlas: a misspelt one would be a missing picture file.
+        for (const tarn::SpriteFrame& frame : animation->getFrames()) {
+            EXPECT_EQ(frame.getTexture(), atlas);
+            EXPECT_EQ(glm::vec2(frame.getSize()), glm::vec2(56, 56));
+        }
+    }
+}
+
 } // namespace
