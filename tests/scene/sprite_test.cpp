@@ -157,6 +157,29 @@ TEST_F(SpriteNode, AfterClearNothingShowsUntilAnimationsAreReadAgain) {
     EXPECT_EQ(drawnFrames(stage), std::vector<int>{1});
 }
 
+TEST_F(SpriteNode, AnimationsReadWithoutAContainerArePlayedWithoutShowing) {
+    auto sprite = std::make_shared<Sprite>();
+    sprite->setSize(glm::vec2(10, 10));
+    sprite->loadAnimations(element(R"(<animations><animation name="default"><frame filename="strip_0"/>
+        </animation></animations>)"));
+    stage->addChild(sprite);
+    EXPECT_EQ(playingName(*sprite), "default");
+    EXPECT_TRUE(drawnFrames(stage).empty());
+}
+
+TEST_F(SpriteNode, AnAnimationThatOutlivesItsSpriteNoLongerCallsIt) {
+    std::shared_ptr<tarn::Node> grow;
+    {
+        auto sprite = pieceOnStage();
+        grow = sprite->getAnimation("grow");
+        ASSERT_TRUE(grow->getFinishCallback());
+        sprite->play("grow");
+        stage->removeChild(sprite);
+    }
+    EXPECT_FALSE(grow->isOnStage());
+    EXPECT_FALSE(grow->getFinishCallback());
+}
+
 TEST_F(SpriteNode, ResizingTheSpriteResizesAndRecentresOnlyTheAnimationOnShow) {
     auto sprite = pieceOnStage();
     sprite->play("grow");
