@@ -107,11 +107,13 @@ def panel():
                            (rounded_rect(64, 64, 16, 4), (250, 240, 218))])
 
 
-def tile(colour, rim):
-    """56 x 56: a rounded piece with a darker rim and a light pip in the middle."""
-    return layers(56, 56, [(rounded_rect(56, 56, 10), rim),
-                           (rounded_rect(56, 56, 10, 3), colour),
-                           (circle(28, 28, 8), (255, 250, 240))])
+def tile(colour, rim, size=56, pip=8):
+    """size x size (56 for a whole piece): a rounded piece with a darker rim and a light pip in the
+    middle; smaller sizes are the same piece scaled down, for the frames of a growing piece."""
+    k = size / 56
+    return layers(size, size, [(rounded_rect(size, size, 10 * k), rim),
+                               (rounded_rect(size, size, 10 * k, 3 * k), colour),
+                               (circle(size / 2, size / 2, pip * k), (255, 250, 240))])
 
 
 def star_picture():
@@ -139,15 +141,23 @@ def background():
     return pixels
 
 
+ORANGE, ORANGE_RIM = (240, 142, 60), (168, 84, 28)
+
 # name, picture, (x, y) in the atlas, and for trimmed sprites (oX, oY, oW, oH).
 # Sprites keep a 2-pixel transparent gutter so that linear filtering does not bleed between them.
 SPRITES = [
     ("demo_panel", panel(), (2, 2), None),
-    ("demo_tile_orange", tile((240, 142, 60), (168, 84, 28)), (70, 2), None),
+    ("demo_tile_orange", tile(ORANGE, ORANGE_RIM), (70, 2), None),
     ("demo_tile_teal", tile((62, 182, 170), (26, 112, 104)), (130, 2), None),
     ("demo_tile_purple", tile((152, 96, 204), (92, 50, 138)), (190, 2), None),
     ("demo_star", star_picture(), (2, 70), (8, 8, 64, 64)),
     ("demo_dot", dot(), (54, 70), None),
+    # The demo piece's sprite: a pulse of the pip for its looping "default" animation, and the piece
+    # growing from small to whole (trimmed frames centred in the piece's 56 x 56) for "grow".
+    ("demo_tile_orange_pulse", tile(ORANGE, ORANGE_RIM, pip=11), (90, 70), None),
+    ("demo_tile_orange_grow1", tile(ORANGE, ORANGE_RIM, 20), (150, 70), (18, 18, 56, 56)),
+    ("demo_tile_orange_grow2", tile(ORANGE, ORANGE_RIM, 32), (174, 70), (12, 12, 56, 56)),
+    ("demo_tile_orange_grow3", tile(ORANGE, ORANGE_RIM, 44), (210, 70), (6, 6, 56, 56)),
 ]
 ATLAS_W, ATLAS_H = 256, 128
 

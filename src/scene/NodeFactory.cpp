@@ -1,9 +1,12 @@
 #include "scene/NodeFactory.h"
 
+#include "scene/Animation.h"
 #include "scene/Effect.h"
 #include "scene/Image.h"
 #include "scene/Image9.h"
 #include "scene/Node.h"
+#include "scene/Sprite.h"
+#include "scene/Text.h"
 
 #include <tinyxml2.h>
 
@@ -19,7 +22,10 @@ NodeFactory::NodeFactory() {
     // tags until their classes arrive.
     creators["container"] = makeNode<Node>;
     creators["image"] = makeNode<Image>;
+    creators["animation"] = makeNode<Animation>;
     creators["image9"] = makeNode<Image9>;
+    creators["sprite"] = makeNode<Sprite>;
+    creators["text"] = makeNode<Text>;
     creators["effect"] = makeNode<Effect>;
 }
 

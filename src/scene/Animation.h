@@ -1,0 +1,58 @@
+#pragma once
+
+#include "render/SpriteFrame.h"
+#include "scene/Node.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+// A node that shows a sequence of sprite frames at a fixed frame time, once or in a loop. While it
+// is on the stage the scheduler advances it; every stage entry plays it again from its first frame.
+class Animation : public Node {
+public:
+    Animation();
+
+    // Appends a copy of the resource cache's frame of that name (an atlas sprite or an image path).
+    void addFrame(const std::string& name);
+    void setLoop(bool value);
+    // Run once when a run that does not loop reaches its end, then forgotten.
+    void setEndCallback(std::function<void()> callback);
+
+    bool isLoop() const { return loop; }
+    float getFrameTime() const { return frameTime; }
+    // The frames as drawn, at the node's size once one was set.
+    const std::vector<SpriteFrame>& getFrames() const { return frames; }
+
+    // The node's attributes, then "frameTime" or "frame_time" and "loop".
+    void loadAttributes(const std::map<std::string, Value>& attributes) override;
+    // Only "frame" elements with a "filename", in document order; nothing else is read.
+    void loadChildren(tinyxml2::XMLElement* element) override;
+    void onSetup() override;
+    void draw() override;
+    void onEnterStage() override;
+    void onExitStage() override;
+    void onResize() override;
+    // Advances the time; at the end of a run that does not loop, runs the finish callback (at every
+    // update until the node is restarted) and the end callback (once).
+    void onUpdate(float dt) override;
+
+private:
+    // The frame the current time shows.
+    std::size_t frameIndex() const;
+
+    bool loop = true;
+    float frameTime = 1.0f / 60.0f;
+    float elapsed = 0.0f;
+    std::vector<SpriteFrame> frames;
+    std::function<void()> endCallback;
+    // The frames as the cache gave them. Every resize starts again from these: scaling the last
+    // result instead would lose the geometry for good once a size of 0 flattened it.
+    std::vector<SpriteFrame> sourceFrames;
+};
+
+} // namespace tarn
