@@ -238,7 +238,8 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
         client->trackEvent("e");
         client->start();
 
-        ASSERT_TRUE(server.waitFor([](const Requests& r) { return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1; }));
+        EXPECT_TRUE(server.waitFor(
+            [](const Requests& r) { return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1; }, 5s));
         client->stop();
 
         EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
