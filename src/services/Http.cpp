@@ -1,0 +1,172 @@
+#include "services/Http.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace tarn {
+namespace http {
+
+namespace {
+
+std::atomic<long> connectTimeoutMs{10000};
+std::atomic<long> totalTimeoutMs{30000};
+
+// libcurl's global set-up is not thread-safe; the tests call in from more than one thread.
+void initialiseOnce() {
+    static std::once_flag done;
+    std::call_once(done, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string trim(const std::string& text) {
+    static const char* const kSpace = " \t\n\v\f\r";
+    size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    size_t last = text.find_last_not_of(kSpace);
+    return text.substr(first, last - first + 1);
+}
+
+Response failure(CURLcode code) {
+    Response response;
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        response.status = 28;
+        response.body = "Operation Timeout.";
+    } else if (static_cast<int>(code) == 58) {
+        response.status = 58;
+        response.body = curl_easy_strerror(code);
+    } else {
+        response.status = -1;
+        response.body = "Failed to query.";
+    }
+    return response;
+}
+
+} // namespace
+
+size_t writeCallback(char* bytes, size_t size, size_t count, void* response) {
+    size_t length = size * count;
+    static_cast<Response*>(response)->body.append(bytes, length);
+    return length;
+}
+
+size_t headerCallback(char* bytes, size_t size, size_t count, void* response) {
+    size_t length = size * count;
+    std::string line(bytes, length);
+    auto& headers = static_cast<Response*>(response)->headers;
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        headers[trim(line.substr(0, colon))] = trim(line.substr(colon + 1));
+    } else {
+        std::string whole = trim(line);
+        if (!whole.empty()) {
+            headers[whole] = "present";
+        }
+    }
+    return length;
+}
+
+Response request(const std::string& method, const std::string& url, const std::string& body,
+                 const std::map<std::string, std::string>& headers) {
+    initialiseOnce();
+    Response response;
+    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle) {
+        return failure(CURLE_FAILED_INIT);
+    }
+    CURL* easy = handle.get();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
+    // The worker thread must never get a signal: libcurl's alarm-based name-lookup timeout would
+    // otherwise interrupt whatever the process is doing.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
+    if (method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+
+    std::unique_ptr<curl_slist, ListCleanup> headerList;
+    for (const auto& [name, value] : headers) {
+        std::string line = name + ": " + value;
+        curl_slist* longer = curl_slist_append(headerList.get(), line.c_str());
+        if (longer) {
+            headerList.release();
+            headerList.reset(longer);
+        }
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+
+    CURLcode result = curl_easy_perform(easy);
+    if (result != CURLE_OK) {
+        Response failed = failure(result);
+        failed.headers = std::move(response.headers);
+        return failed;
+    }
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    response.status = static_cast<int>(code);
+    return response;
+}
+
+Response post(const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers) {
+    return request("POST", url, body, headers);
+}
+
+Response get(const std::string& url) {
+    return request("GET", url, std::string(), {});
+}
+
+std::string percentEncode(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char byte : text) {
+        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                          byte == '~';
+        if (unreserved) {
+            encoded += static_cast<char>(byte);
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0f];
+        }
+    }
+    return encoded;
+}
+
+std::string buildQuery(const std::string& url, const std::map<std::string, std::string>& parameters) {
+    std::string query = url + "?";
+    bool first = true;
+    for (const auto& [name, value] : parameters) {
+        if (!first) {
+            query += "&";
+        }
+        first = false;
+        query += percentEncode(name) + "=" + percentEncode(value);
+    }
+    return query;
+}
+
+void setTimeouts(long connectMs, long totalMs) {
+    connectTimeoutMs = connectMs;
+    totalTimeoutMs = totalMs;
+}
+
+} // namespace http
+} // namespace tarn

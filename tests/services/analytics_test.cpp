@@ -1,0 +1,377 @@
+#include "services/AnalyticsClient.h"
+
+#include "services/Http.h"
+#include "services/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tarn::AnalyticsClient;
+using tarn::Value;
+using tarn_test::HttpTestServer;
+using tarn_test::RecordedRequest;
+using Requests = std::vector<RecordedRequest>;
+using namespace std::chrono_literals;
+
+const char* const kInstallation = "/api/v2/installation.json";
+
+size_t countPath(const Requests& requests, const std::string& path) {
+    size_t count = 0;
+    for (const auto& request : requests) {
+        count += request.path == path ? 1 : 0;
+    }
+    return count;
+}
+
+bool isJsonRequest(const RecordedRequest& request) {
+    return request.method == "POST" && request.hasHeader("Accept: application/json") &&
+           request.hasHeader("Content-Type: application/json");
+}
+
+// Every client plays against its own server in its own data folder; the workers are asked to end
+// when the test does, and a worker still inside a request holds its own client until it returns.
+class AnalyticsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldDataHome = old ? old : "";
+        ::setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
+        tarn::http::setTimeouts(1000, 1500);
+    }
+    void TearDown() override {
+        for (auto& client : clients) {
+            client->stop();
+        }
+        tarn::http::setTimeouts(10000, 30000);
+        ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    }
+
+    std::shared_ptr<AnalyticsClient> makeClient(const std::string& url) {
+        auto client = AnalyticsClient::create(url);
+        client->setAppId("APP");
+        client->setSecret("S3");
+        client->setRetryPause(100ms);
+        clients.push_back(client);
+        return client;
+    }
+
+    std::string uidFile() const { return folder.file("qx_analytics_uid"); }
+
+    tarn_test::TempFolder folder;
+    std::string oldDataHome;
+    std::vector<std::shared_ptr<AnalyticsClient>> clients;
+};
+
+const char* const kHappyService = R"([
+    {"method": "POST", "path": "/api/v2/installation.json", "body": "U1"},
+    {"method": "GET", "path": "/api/v2/installations/U1.json", "body": "U1"},
+    {"method": "POST", "path": "/api/v2/installations/U1/sessions.json", "body": "S1"},
+    {"method": "POST", "path": "/api/v2/installations/U1/sessions/S1/events.json", "body": ""}])";
+
+TEST_F(AnalyticsTest, FirstRunRegistersKeepsTheIdOpensASessionAndSendsEveryEventAsJson) {
+    HttpTestServer server(kHappyService);
+    auto client = makeClient(server.url());
+    const std::string awkward = std::string("say \"hi\" \\ back\nnext\ttab \x01\x1f end \xc3\xa9 \xff", 36);
+    client->trackEvent("level_start", {{"level", Value(3)}, {"mode", Value("timed")}});
+    client->trackEvent("quote", {{"text", Value(awkward)}});
+    client->trackEvent("ignored", {{"name", Value("renamed")}});
+    client->trackEvent("plain");
+
+    client->start();
+    const std::string events = "/api/v2/installations/U1/sessions/S1/events.json";
+    ASSERT_TRUE(server.waitFor([&](const Requests& requests) { return countPath(requests, events) == 4; }));
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].path, kInstallation);
+    EXPECT_TRUE(isJsonRequest(requests[0])) << requests[0].headers;
+    EXPECT_EQ(requests[0].body, "{\n\"app_id\": \"APP\",\n\"device\": \"\",\n\"platform\": \"win\",\n\"secret\": \"S3\"}\n");
+    EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
+    EXPECT_EQ(client->uidFilePath(), uidFile());
+
+    EXPECT_EQ(requests[1].path, "/api/v2/installations/U1/sessions.json");
+    EXPECT_TRUE(isJsonRequest(requests[1]));
+    EXPECT_EQ(requests[1].json, (std::map<std::string, std::string>{{"app_id", "APP"}, {"secret", "S3"}}));
+
+    const std::map<std::string, std::string> expected[] = {
+        {{"app_id", "APP"}, {"secret", "S3"}, {"name", "level_start"}, {"level", "3"}, {"mode", "timed"}},
+        {{"app_id", "APP"},
+         {"secret", "S3"},
+         {"name", "quote"},
+         {"text", std::string("say \"hi\" \\ back\nnext\ttab \x01\x1f end \xc3\xa9 \xef\xbf\xbd", 38)}},
+        {{"app_id", "APP"}, {"secret", "S3"}, {"name", "renamed"}},
+        {{"app_id", "APP"}, {"secret", "S3"}, {"name", "plain"}},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const RecordedRequest& event = requests[2 + i];
+        EXPECT_EQ(event.path, events);
+        EXPECT_TRUE(isJsonRequest(event));
+        EXPECT_TRUE(event.jsonObject) << event.body;
+        EXPECT_EQ(event.json, expected[i]) << event.body;
+    }
+}
+
+TEST(AnalyticsJson, EveryBodyIsValidJsonWhateverItsText) {
+    struct Case {
+        std::map<std::string, std::string> entries;
+        std::string json;
+    };
+    const Case cases[] = {
+        {{}, "{\n}\n"},
+        {{{"b", "2"}, {"a", "1"}}, "{\n\"a\": \"1\",\n\"b\": \"2\"}\n"},
+        {{{"q\"k", "say \"hi\""}}, "{\n\"q\\\"k\": \"say \\\"hi\\\"\"}\n"},
+        {{{"k", "C:\\dir\\"}}, "{\n\"k\": \"C:\\\\dir\\\\\"}\n"},
+        {{{"k", std::string("\n\r\t\x01\x1f\0", 6)}}, "{\n\"k\": \"\\u000a\\u000d\\u0009\\u0001\\u001f\\u0000\"}\n"},
+        {{{"k", "\x7f ~ / caf\xc3\xa9 \xf0\x9f\x98\x80"}}, "{\n\"k\": \"\x7f ~ / caf\xc3\xa9 \xf0\x9f\x98\x80\"}\n"},
+        // Bytes that are not UTF-8: stray, cut short, overlong, a surrogate, beyond U+10FFFF.
+        {{{"k", "a\xff" "b\xc3"}}, "{\n\"k\": \"a\\ufffdb\\ufffd\"}\n"},
+        {{{"k", "\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80"}},
+         "{\n\"k\": \"\\ufffd\\ufffd|\\ufffd\\ufffd\\ufffd|\\ufffd\\ufffd\\ufffd\\ufffd\"}\n"},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(AnalyticsClient::writeJson(each.entries), each.json);
+    }
+}
+
+TEST_F(AnalyticsTest, SecondRunVerifiesTheStoredIdAndMakesNoNewInstallation) {
+    HttpTestServer server(kHappyService);
+    auto first = makeClient(server.url());
+    first->start();
+    ASSERT_TRUE(server.waitFor([](const Requests& r) { return r.size() == 2; }));
+    first->stop();
+
+    auto second = makeClient(server.url());
+    second->setAppId("A&B C");
+    second->start();
+    ASSERT_TRUE(server.waitFor([](const Requests& r) { return r.size() == 4; }));
+
+    auto requests = server.requests();
+    EXPECT_EQ(countPath(requests, kInstallation), 1u);
+    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_EQ(requests[2].path, "/api/v2/installations/U1.json");
+    EXPECT_EQ(requests[2].query, "app_id=A%26B%20C&secret=S3");
+    EXPECT_EQ(requests[2].body, "");
+    EXPECT_EQ(requests[3].path, "/api/v2/installations/U1/sessions.json");
+    EXPECT_EQ(second->getSessionId(), "S1");
+    EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
+}
+
+// The stored id U7 is put to the service, which answers the first verification(s) as the case says
+// and then confirms it; a new installation would be U9.
+TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
+    struct Case {
+        const char* name;
+        const char* firstAnswers; // rules for the first verifications
+        const char* kept;          // the id at the end
+    };
+    const Case cases[] = {
+        {"unknown", R"({"path": "/api/v2/installations/U7.json", "status": 404, "times": 1})", "U9"},
+        {"other id", R"({"path": "/api/v2/installations/U7.json", "body": "U8", "times": 1})", "U9"},
+        {"line end", R"({"path": "/api/v2/installations/U7.json", "body": "U7\n", "times": 1})", "U9"},
+        {"no connection", R"({"path": "/api/v2/installations/U7.json", "close": true, "times": 2})", "U7"},
+        {"silent", R"({"path": "/api/v2/installations/U7.json", "stall": true, "times": 1})", "U7"},
+        {"unwell", R"({"path": "/api/v2/installations/U7.json", "status": 503, "times": 2})", "U7"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        tarn_test::writeBytes(uidFile(), "U7");
+        HttpTestServer server(std::string("[") + each.firstAnswers + R"(,
+            {"path": "/api/v2/installations/U7.json", "body": "U7"},
+            {"path": "/api/v2/installation.json", "body": "U9"},
+            {"path": "/api/v2/installations/U[79]/sessions.json", "body": "S1"}])");
+        auto client = makeClient(server.url());
+        client->start();
+
+        ASSERT_TRUE(server.waitFor([](const Requests& r) { return !r.empty() && r.back().path.find("/sessions.json") != std::string::npos; }));
+        client->stop();
+
+        EXPECT_EQ(tarn_test::readBytes(uidFile()), each.kept);
+        auto requests = server.requests();
+        EXPECT_EQ(requests.back().path, std::string("/api/v2/installations/") + each.kept + "/sessions.json");
+        EXPECT_EQ(countPath(requests, kInstallation), std::string(each.kept) == "U9" ? 1u : 0u);
+    }
+}
+
+// Identifiers from the service go into paths only when they are plain: anything else counts as a
+// failed request and is asked for again.
+TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string installation;
+        std::string session;
+    };
+    const std::string tooLong(129, 'u');
+    const Case cases[] = {
+        {"empty installation", "", "", "S1"},
+        {"slash", "", "a/b", "S1"},
+        {"line end", "", "U1\\n", "S1"},
+        {"dot dot", "", "../x", "S1"},
+        {"query", "", "x?y=1", "S1"},
+        {"too long", "", tooLong, "S1"},
+        {"session with slash", "", "U1", "S/../x"},
+        {"empty session", "", "U1", ""},
+        {"stored slash", "a/b", "U1", "S1"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        tarn_test::writeBytes(uidFile(), each.stored);
+        HttpTestServer server(R"([
+            {"path": "/api/v2/installation.json", "body": ")" + each.installation + R"(", "times": 1},
+            {"path": "/api/v2/installation.json", "body": "U1"},
+            {"path": "/api/v2/installations/U1/sessions.json", "body": ")" + each.session + R"(", "times": 1},
+            {"path": "/api/v2/installations/U1/sessions.json", "body": "S1"},
+            {"path": ".*/events.json", "body": ""}])");
+        auto client = makeClient(server.url());
+        client->trackEvent("e");
+        client->start();
+
+        EXPECT_TRUE(server.waitFor(
+            [](const Requests& r) { return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1; }, 5s));
+        client->stop();
+
+        EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
+        for (const auto& request : server.requests()) {
+            EXPECT_TRUE(request.path == kInstallation || request.path == "/api/v2/installations/U1/sessions.json" ||
+                        request.path == "/api/v2/installations/U1/sessions/S1/events.json")
+                << request.path;
+        }
+    }
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// With a 100 ms first pause that doubles, three seconds leave room for about five attempts; a fixed
+// pause would make thirty and no pause thousands.
+TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPauses) {
+    struct Case {
+        const char* name;
+        std::string rules;
+        const char* askedPath;
+    };
+    const Case cases[] = {
+        {"connection dropped", R"([{"path": ".*", "close": true}])", kInstallation},
+        {"installation refused", R"([{"path": ".*", "status": 500}])", kInstallation},
+        {"session refused", R"([{"path": "/api/v2/installation.json", "body": "U1"}, {"path": ".*", "status": 500}])",
+         "/api/v2/installations/U1/sessions.json"},
+        {"nothing listening", "", nullptr},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::remove(uidFile().c_str());
+        std::unique_ptr<HttpTestServer> server;
+        std::string url = "http://127.0.0.1:" + std::to_string(tarn_test::closedPort());
+        if (!each.rules.empty()) {
+            server = std::make_unique<HttpTestServer>(each.rules);
+            url = server->url();
+        }
+        auto client = makeClient(url);
+        double cpuBefore = cpuSeconds();
+
+        client->start();
+        std::this_thread::sleep_for(3s);
+        client->stop();
+
+        // Mostly asleep: a worker that spins burns the whole window.
+        EXPECT_LT(cpuSeconds() - cpuBefore, 1.0);
+        if (server) {
+            size_t asked = countPath(server->requests(), each.askedPath);
+            EXPECT_GE(asked, 2u);
+            EXPECT_LT(asked, 8u);
+        }
+    }
+}
+
+class RecordingListener : public tarn::AnalyticsListener {
+public:
+    RecordingListener(std::vector<std::string>& calls, const char* tag) : calls(calls), tag(tag) {}
+    void trackEvent(const std::string& name) override { calls.push_back(tag + (": " + name)); }
+    void trackEvent(const std::string& name, const std::map<std::string, Value>& parameters) override {
+        calls.push_back(tag + (": " + name + " with " + std::to_string(parameters.size())));
+    }
+
+private:
+    std::vector<std::string>& calls;
+    std::string tag;
+};
+
+size_t threadCount() {
+    size_t count = 0;
+    if (DIR* folder = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(folder)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(folder);
+    }
+    return count;
+}
+
+TEST_F(AnalyticsTest, AClientNeverStartedSendsNothingStartsNoThreadAndStillTellsItsListeners) {
+    HttpTestServer server(kHappyService);
+    size_t threadsBefore = threadCount();
+    auto client = makeClient(server.url());
+    std::vector<std::string> calls;
+    RecordingListener first(calls, "first");
+    RecordingListener second(calls, "second");
+    client->addListener(&first);
+    client->addListener(&second);
+
+    client->trackEvent("a");
+    client->trackEvent("b", {{"x", Value(1)}, {"y", Value(2)}});
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_FALSE(client->isStarted());
+    EXPECT_LE(threadCount(), threadsBefore);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(client->queuedEvents(), 2u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first: a", "second: a", "first: b with 2", "second: b with 2"}));
+}
+
+TEST_F(AnalyticsTest, AReplacedIdFileIsNeverSeenHalfWritten) {
+    // The file is replaced by a new one, so a reader of the old file still sees it whole.
+    tarn_test::writeBytes(uidFile(), "OLD-ID");
+    auto client = makeClient("http://127.0.0.1:1");
+    std::ifstream oldFile(uidFile(), std::ios::binary);
+
+    client->setUid("U1");
+
+    std::string seen((std::istreambuf_iterator<char>(oldFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "OLD-ID");
+    EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
+
+    client->setUid("");
+    EXPECT_TRUE(std::ifstream(uidFile()).good());
+    EXPECT_EQ(tarn_test::readBytes(uidFile()), "");
+}
+
+TEST_F(AnalyticsTest, TheGameEndsCleanlyWhileTheWorkerWaitsOnTheNetwork) {
+    tarn::http::setTimeouts(10000, 30000);
+    HttpTestServer server(R"([{"path": ".*", "stall": true}])", 20);
+    EXPECT_EXIT(
+        {
+            AnalyticsClient* client = AnalyticsClient::instance();
+            client->setServerUrl(server.url());
+            client->start();
+            server.waitFor([](const Requests& r) { return !r.empty(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
