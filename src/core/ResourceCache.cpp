@@ -8,6 +8,9 @@
 #include "render/Bitmap.h"
 #include "render/Render.h"
 #include "render/Texture.h"
+#include "render/fonts/BMFont.h"
+#include "render/fonts/TTFFont.h"
+#include "scene/UiDefaults.h"
 
 #include <tinyxml2.h>
 
@@ -236,31 +239,26 @@ std::shared_ptr<Font> ResourceCache::getFont(const std::string& name, float size
     const std::string path = "data/fonts/" + name;
     const std::string extension = split(path, ".").back();
     const std::pair<std::string, float> key(path, extension == "ttf" ? size : 0.0f);
-    ResourceMakers making;
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = fonts.find(key);
         if (found != fonts.end()) {
             return found->second;
         }
-        making = makers;
     }
     std::shared_ptr<Font> font;
-    bool made = false;
     if (extension == "xml") {
         const std::shared_ptr<tinyxml2::XMLDocument> description = document(path);
-        const tinyxml2::XMLElement* root = description->FirstChildElement();
-        if (root != nullptr && making.bitmapFont) {
-            font = making.bitmapFont(root);
-            made = true;
+        if (const tinyxml2::XMLElement* root = description->FirstChildElement()) {
+            font = std::make_shared<BMFont>(root, path);
         }
-    } else if (extension == "ttf" && making.trueTypeFont) {
-        font = making.trueTypeFont(path, size);
-        made = true;
+    } else if (extension == "ttf") {
+        // Not looked up in the search folders; a missing file still makes an (empty) font.
+        font = std::make_shared<TTFFont>(path, size);
     }
-    if (!made) {
+    if (!font) {
         // Not kept: the next request asks again, and gets whatever is the default by then.
-        return making.defaultFont ? making.defaultFont() : nullptr;
+        return UiDefaults::instance().font;
     }
     std::lock_guard<std::mutex> lock(mutex);
     return fonts.emplace(key, font).first->second;
@@ -278,11 +276,6 @@ std::shared_ptr<AudioSample> ResourceCache::getSample(const std::string& name) {
     std::shared_ptr<AudioSample> sample(AudioEngine::instance().createSample(name));
     std::lock_guard<std::mutex> lock(mutex);
     return samples.emplace(name, sample).first->second;
-}
-
-void ResourceCache::setMakers(const ResourceMakers& newMakers) {
-    std::lock_guard<std::mutex> lock(mutex);
-    makers = newMakers;
 }
 
 } // namespace tarn

@@ -3,7 +3,6 @@
 #include "render/PixelFormat.h"
 #include "render/SpriteFrame.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,17 +22,6 @@ class AudioSample;
 class Font;
 class Render;
 class Texture;
-
-// How the cache makes fonts, which belong to the font subsystem; it installs its makers when it
-// starts. A maker that is not installed makes nothing. Samples come from the audio engine.
-struct ResourceMakers {
-    // A bitmap font from the root element of its XML file.
-    std::function<std::shared_ptr<Font>(const tinyxml2::XMLElement* root)> bitmapFont;
-    // A TrueType font from its (unresolved) path and pixel size; a missing file still makes a font.
-    std::function<std::shared_ptr<Font>(const std::string& path, float size)> trueTypeFont;
-    // The UI's current default font, for names that no font kind reads.
-    std::function<std::shared_ptr<Font>()> defaultFont;
-};
 
 // The one place where data files are found and loaded resources are kept for the rest of the run:
 // XML documents, sprite frames, fonts, sound samples and the texture-format list. Nothing is evicted
@@ -90,7 +78,6 @@ public:
     // The sample of a name, made by the audio engine on the first request (the name passed on
     // unresolved) and kept, also when the engine made none.
     std::shared_ptr<AudioSample> getSample(const std::string& name);
-    void setMakers(const ResourceMakers& newMakers);
 
     // The search folders in the order they are tried. The application appends its data-variant
     // folders here at start-up, before anything is resolved.
@@ -108,7 +95,7 @@ private:
     // load has no element. Shared, so that it outlives a clearXmlCache while an atlas is read from it.
     std::shared_ptr<tinyxml2::XMLDocument> document(const std::string& name);
 
-    // Guards the maps and the makers; never held across a file read, a decode or a call out of the
+    // Guards the maps; never held across a file read, a decode or a call out of the
     // cache. The search folders are set before the loading worker starts and only read afterwards.
     std::mutex mutex;
     // Held shared while a texture is made, exclusively to change the renderer: a renderer that goes
@@ -120,7 +107,6 @@ private:
     std::map<std::pair<std::string, float>, std::shared_ptr<Font>> fonts;
     std::map<std::string, std::shared_ptr<AudioSample>> samples;
     std::map<std::string, PixelFormat> textureFormats;
-    ResourceMakers makers;
 };
 
 } // namespace tarn

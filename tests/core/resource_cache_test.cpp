@@ -3,6 +3,10 @@
 #include "render/Bitmap.h"
 #include "render/HeadlessRender.h"
 #include "render/VertexData.h"
+#include "render/fonts/BMFont.h"
+#include "render/fonts/EasyFont.h"
+#include "render/fonts/TTFFont.h"
+#include "scene/UiDefaults.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -29,14 +33,12 @@ protected:
         cache.setSearchPaths({});
         cache.clearXmlCache();
         cache.clearFrames();
-        cache.setMakers({});
         cache.setRenderer(&render);
     }
     void TearDown() override {
         cache.setSearchPaths({});
         cache.clearXmlCache();
         cache.clearFrames();
-        cache.setMakers({});
         cache.setRenderer(nullptr);
     }
     // Writes a file under the temporary folder, creating its folders.
@@ -274,55 +276,64 @@ TEST_F(ResourceCacheTest, AtlasThatCannotGiveFramesRegistersNothing) {
     EXPECT_FALSE(withoutImage.getTexture());
 }
 
-// Fonts are opaque to the cache: the tests hand out distinct pointers that share an owner.
-template <typename T> std::shared_ptr<T> token() {
-    auto owner = std::make_shared<int>(0);
-    return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
-}
-
 class FontCacheTest : public ResourceCacheTest {
 protected:
     void SetUp() override {
         ResourceCacheTest::SetUp();
         cache.setSearchPaths({folder.path});
-        tarn::ResourceMakers makers;
-        makers.bitmapFont = [this](const tinyxml2::XMLElement* root) {
-            made.push_back(std::string("xml ") + root->Name());
-            return token<tarn::Font>();
-        };
-        makers.trueTypeFont = [this](const std::string& path, float size) {
-            made.push_back("ttf " + path + " " + std::to_string(int(size)));
-            return token<tarn::Font>();
-        };
-        makers.defaultFont = [this] {
-            made.push_back("default");
-            return defaultFont;
-        };
-        cache.setMakers(makers);
     }
-    std::vector<std::string> made;
-    std::shared_ptr<tarn::Font> defaultFont = token<tarn::Font>();
+    void TearDown() override {
+        tarn::UiDefaults::instance().setFont(defaultFont);
+        ResourceCacheTest::TearDown();
+    }
+    // Fonts live as long as the process: each test asks for names of its own.
+    std::string unique(const std::string& name) {
+        if (name.empty()) {
+            return name;
+        }
+        return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + name;
+    }
+    std::shared_ptr<tarn::Font> defaultFont = tarn::UiDefaults::instance().font;
 };
 
+// TrueType files are read from the path as given, not through the search folders; bitmap-font files
+// are found through them.
 TEST_F(FontCacheTest, TrueTypeFontsAreKeptPerSizeBitmapFontsOnce) {
-    put("data/fonts/big.xml", "<font/>");
-    auto ttf20 = cache.getFont("round.ttf", 20);
-    auto ttf30 = cache.getFont("round.ttf", 30);
+    const std::string bitmapName = unique("big.xml");
+    put("data/fonts/" + bitmapName, "<font><common lineHeight=\"40\" base=\"30\"/><pages/><chars/><kernings/></font>");
+    auto ttf20 = cache.getFont("clearsans_medium.ttf", 20);
+    auto ttf30 = cache.getFont("clearsans_medium.ttf", 30);
+    ASSERT_TRUE(dynamic_cast<tarn::TTFFont*>(ttf20.get()));
+    ASSERT_TRUE(dynamic_cast<tarn::TTFFont*>(ttf30.get()));
     EXPECT_NE(ttf20, ttf30);
-    EXPECT_EQ(cache.getFont("round.ttf", 20), ttf20);
-    auto xml20 = cache.getFont("big.xml", 20);
-    EXPECT_EQ(cache.getFont("big.xml", 30), xml20);
-    EXPECT_EQ(made, (std::vector<std::string>{"ttf data/fonts/round.ttf 20", "ttf data/fonts/round.ttf 30",
-                                              "xml font"}));
+    EXPECT_GT(ttf20->lineHeight(), 0.0f);
+    EXPECT_FLOAT_EQ(ttf30->lineHeight(), ttf20->lineHeight() * 1.5f);
+    EXPECT_EQ(cache.getFont("clearsans_medium.ttf", 20), ttf20);
+    auto xml20 = cache.getFont(bitmapName, 20);
+    ASSERT_TRUE(dynamic_cast<tarn::BMFont*>(xml20.get()));
+    EXPECT_EQ(xml20->lineHeight(), 40.0f);
+    EXPECT_EQ(cache.getFont(bitmapName, 30), xml20);
+    // A TrueType file that is missing still makes a font, kept like any other.
+    testing::internal::CaptureStdout();
+    auto missing = cache.getFont(unique("round.ttf"), 20);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(dynamic_cast<tarn::TTFFont*>(missing.get()));
+    EXPECT_EQ(cache.getFont(unique("round.ttf"), 20), missing);
 }
 
 TEST_F(FontCacheTest, OtherNamesGiveTheDefaultFontAndAreNotKept) {
+    const char* names[] = {"plain.fnt", "LOUD.TTF", "missing.xml", "no_point", ""};
     testing::internal::CaptureStdout();
-    for (const char* name : {"plain.fnt", "plain.fnt", "LOUD.TTF", "missing.xml", "no_point"}) {
-        EXPECT_EQ(cache.getFont(name, 12), defaultFont) << name;
+    for (const char* name : names) {
+        EXPECT_EQ(cache.getFont(unique(name), 12), defaultFont) << name;
+    }
+    // Asked again after the default changed, they give the new default.
+    auto other = std::make_shared<tarn::EasyFont>();
+    tarn::UiDefaults::instance().setFont(other);
+    for (const char* name : names) {
+        EXPECT_EQ(cache.getFont(unique(name), 12), other) << name;
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(made, std::vector<std::string>(5, "default"));
 }
 
 TEST_F(FontCacheTest, SampleIsMadeAndLoggedOnTheFirstRequestOnly) {
@@ -336,7 +347,6 @@ TEST_F(FontCacheTest, SampleIsMadeAndLoggedOnTheFirstRequestOnly) {
     ASSERT_TRUE(other);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
-    EXPECT_TRUE(made.empty());
 }
 
 // A back end whose first texture is made only once the test opens the gate: a thread asking the cache

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "render/fonts/Font.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+class Bitmap;
+class Texture;
+
+// A TrueType font rasterised at one pixel size: the code points 0 to 255 packed into one
+// 1024 x 1024 A8 coverage atlas, with every kerning amount among them from the font's "kern" table,
+// all worked out at construction. The pen's y is the baseline; glyph offsets count from it. The atlas
+// carries coverage only, so text takes the renderer's current colour.
+class TTFFont : public Font {
+public:
+    static constexpr int kAtlasSize = 1024;
+    static constexpr uint32_t kCodePoints = 256;
+
+    // A missing file, or one that cannot be read as a TrueType font (logged, naming the file), gives
+    // an empty font: it draws nothing, measures (0, 0) and filters every character away.
+    TTFFont(const std::string& path, float size);
+
+    // Makes the atlas texture through the resource cache's renderer and uploads it, once.
+    void uploadTextures() override;
+    void drawWithSpacing(const glm::vec3& position, const std::string& text, float spacing) override;
+    std::shared_ptr<DrawData> makeDrawData(const glm::vec3& position, const std::string& text,
+                                           float spacing) override;
+    glm::vec2 measureText(const std::string& text) override;
+    std::string filterText(const std::string& text) override;
+    float lineHeight() override { return lineHeightValue; }
+    float base() override { return baseValue; }
+
+    // For the glyph walk: none outside 0 to 255 and in an empty font.
+    const Glyph* glyph(uint32_t code) const;
+    // Every pair among 0 to 255 has an amount (most of them 0) unless the font is empty.
+    bool kerning(uint32_t first, uint32_t second, float& amount) const;
+
+    bool isEmpty() const { return glyphs.empty(); }
+    // Held from construction until uploadTextures.
+    const std::shared_ptr<Bitmap>& getAtlas() const { return atlas; }
+    const std::shared_ptr<Texture>& getTexture() const { return texture; }
+
+private:
+    void build(const std::string& path, float size);
+
+    float lineHeightValue = 0.0f;
+    float baseValue = 0.0f;
+    // Indexed by code point: all 256 or none.
+    std::vector<Glyph> glyphs;
+    // Indexed by first * 256 + second: all 65,536 pairs or none.
+    std::vector<float> kernings;
+    std::shared_ptr<Bitmap> atlas;
+    std::shared_ptr<Texture> texture;
+};
+
+} // namespace tarn
