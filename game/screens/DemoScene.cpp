@@ -7,7 +7,12 @@
 #include "core/EventManager.h"
 #include "core/Keys.h"
 #include "core/ResourceCache.h"
+#include "core/DataSource.h"
+#include "core/Scheduler.h"
 #include "core/Timer.h"
+#include "scene/Sprite.h"
+
+#include <cmath>
 
 DemoScene::DemoScene(tarn::Application* application) : tarn::Scene(application) {
     // The images name atlas sprites, which the cache only knows once the atlas is loaded.
@@ -39,11 +44,31 @@ DemoScene::~DemoScene() = default;
 void DemoScene::onEnterStage() {
     tarn::MusicPlayer::instance().play(kMusicKey, true);
     openTimer->start();
+    secondsOnScreen = 0.0;
+    tarn::getDataSource(kClockSource)->setValue(tarn::Value(0));
+    tarn::Scheduler::instance().add(this);
+}
+
+void DemoScene::onExitStage() {
+    tarn::Scheduler::instance().remove(this);
+}
+
+void DemoScene::onUpdate(float dt) {
+    const double before = std::floor(secondsOnScreen);
+    secondsOnScreen += dt;
+    const double now = std::floor(secondsOnScreen);
+    // Bound texts rebuild their geometry on every change, so the clock only changes once a second.
+    if (now != before) {
+        tarn::getDataSource(kClockSource)->setValue(tarn::Value(static_cast<int>(now)));
+    }
 }
 
 void DemoScene::toggle() {
     toggled = true;
     switchPanel(getCurrentState() == kOpenState ? kClosedState : kOpenState);
+    if (auto piece = std::dynamic_pointer_cast<tarn::Sprite>(findNode("piece"))) {
+        piece->play("grow");
+    }
 }
 
 void DemoScene::switchPanel(const char* state) {

@@ -14,9 +14,11 @@ class Timer;
 
 // A scene read from "data/scenes/demo.sg.xml" with the demo atlas: a stretched background picture,
 // atlas sprites, a nine-patch panel that slides in with the state "open" and out with "closed", and
-// a star that its action file keeps pulsing. A click or Space toggles the panel; it opens by itself a
-// moment after the scene enters the stage unless the player toggled it first. The menu music loops
-// while it shows, and a click sounds whenever the panel opens or closes.
+// a star that its action file keeps pulsing, a piece sprite that grows at every toggle, the game's
+// title and a clock of the seconds spent on the screen (the registry's "demo_seconds", shown by a
+// bound text). A click or Space toggles the panel; it opens by itself a moment after the scene enters
+// the stage unless the player toggled it first. The menu music loops while it shows, and a click
+// sounds whenever the panel opens or closes.
 class DemoScene : public tarn::Scene {
 public:
     static constexpr const char* kScenePath = "data/scenes/demo.sg.xml";
@@ -31,13 +33,18 @@ public:
     // The music's key in the configuration's "music" dictionary.
     static constexpr const char* kMusicKey = "menu";
     static constexpr const char* kPanelSound = "data/sounds/click.wav";
+    // The registry's source of the whole seconds spent on the screen.
+    static constexpr const char* kClockSource = "demo_seconds";
 
     // Registers the atlas's sprites with the resource cache, then reads the scene file.
     explicit DemoScene(tarn::Application* application);
     ~DemoScene() override;
 
-    // Starts the music and the count to the panel's opening.
+    // Starts the music, the clock and the count to the panel's opening.
     void onEnterStage() override;
+    void onExitStage() override;
+    // Advances the clock.
+    void onUpdate(float dt) override;
 
     // Animates to "open", or to "closed" when open.
     void toggle();
@@ -49,4 +56,5 @@ private:
     std::unique_ptr<tarn::Timer> openTimer;
     std::shared_ptr<tarn::AudioSample> panelSound;
     bool toggled = false;
+    double secondsOnScreen = 0.0;
 };

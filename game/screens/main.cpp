@@ -3,7 +3,9 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "platform/RunLoop.h"
+#include "scene/UiDefaults.h"
 #include "screens/DemoScene.h"
 
 #include <memory>
@@ -16,6 +18,8 @@ public:
     std::string dataFolderName() override { return "TallyTown"; }
     std::string windowTitle() override { return "Tally Town Vadudevir"; }
     void setup() override {
+        // Text that names no font of its own is written in the game's font.
+        tarn::UiDefaults::instance().setFont(tarn::ResourceCache::instance().getFont("clearsans_medium.ttf", 38.0f));
         updateProjection();
         setScene(std::make_shared<DemoScene>(this));
     }
