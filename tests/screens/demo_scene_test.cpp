@@ -6,8 +6,11 @@
 #include "core/Scheduler.h"
 #include "render/RecordingRender.h"
 #include "render/VertexData.h"
+#include "render/fonts/TTFFont.h"
 #include "scene/Image.h"
 #include "scene/Image9.h"
+#include "scene/Sprite.h"
+#include "scene/Text.h"
 #include "screens/DemoScene.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +115,7 @@ TEST_F(DemoSceneTest, TakesTheApplicationsDesignSizeWhateverTheFileSays) {
 TEST_F(DemoSceneTest, LoadsItsTreeWithEveryPictureFound) {
     open();
     EXPECT_EQ(scene->getScenePath(), "data/scenes/demo.sg.xml");
-    EXPECT_EQ(childNames(scene), (std::vector<std::string>{"background", "header", "panel"}));
+    EXPECT_EQ(childNames(scene), (std::vector<std::string>{"background", "header", "panel", "title", "clock"}));
     EXPECT_EQ(node("header")->getChildren().size(), 5u);
 
     // The background is a picture file of its own, stretched over the design area.
@@ -248,7 +251,12 @@ TEST_F(DemoSceneTest, ClickAndSpaceToggleThePanelOtherKeysDoNot) {
         const float closedY = panelY();
         toggleCase.input(*scene);
         tarn::EventManager::instance().dispatch();
+        // A toggle makes the piece grow, once: it is back at rest when the panel has moved.
+        auto piece = std::dynamic_pointer_cast<tarn::Sprite>(node("piece"));
+        ASSERT_TRUE(piece && piece->getPlaying());
+        EXPECT_EQ(piece->getPlaying()->getName(), toggleCase.toggles ? "grow" : "default");
         advance(0.6f);
+        EXPECT_EQ(piece->getPlaying()->getName(), "default");
         EXPECT_EQ(scene->getCurrentState(), toggleCase.toggles ? "open" : "default");
         EXPECT_FLOAT_EQ(panelY(), toggleCase.toggles ? 300.0f : closedY);
         if (!toggleCase.toggles) {
@@ -275,13 +283,27 @@ TEST_F(DemoSceneTest, DrawsTheBackgroundThenEveryAtlasSpriteInOneBatch) {
     scene->render();
     renderer.endFrame();
 
-    ASSERT_EQ(renderer.batches.size(), 2u);
+    // The background, every atlas picture, then each text in its own font's atlas.
+    ASSERT_EQ(renderer.batches.size(), 4u);
     EXPECT_EQ(renderer.batches[0].texture,
               std::dynamic_pointer_cast<Image>(node("background"))->getSourceFrame().getTexture());
     EXPECT_EQ(renderer.batches[0].vertices.size(), 4u);
     EXPECT_EQ(renderer.batches[1].texture, cache.getFrame("demo_panel").getTexture());
-    // Five header tiles, the panel's sixteen vertices, and six sprites in it.
-    EXPECT_EQ(renderer.batches[1].vertices.size(), 5u * 4u + 16u + 6u * 4u);
+    // Five header tiles, the panel's sixteen vertices, six pictures and the piece's frame in it.
+    EXPECT_EQ(renderer.batches[1].vertices.size(), 5u * 4u + 16u + 7u * 4u);
+    const struct {
+        const char* name;
+        std::string shown;
+    } texts[] = {{"title", "Tally Town Vadudevir"}, {"clock", "On this screen for 00:02"}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(texts[i].name);
+        auto text = std::dynamic_pointer_cast<tarn::Text>(node(texts[i].name));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->getText(), texts[i].shown);
+        auto font = std::dynamic_pointer_cast<tarn::TTFFont>(text->getFont());
+        ASSERT_TRUE(font) << "the game's TrueType font";
+        EXPECT_EQ(renderer.batches[2 + i].texture, font->getTexture());
+    }
     // The open panel's top-left corner sits where its state put it.
     const tarn::Vertex& panelCorner = renderer.batches[1].vertices[5 * 4];
     EXPECT_FLOAT_EQ(panelCorner.x, 360.0f);
