@@ -7,6 +7,7 @@
 //
 //   render_benchmark [--device] [sprites=10000] [frames=300]
 
+#include "core/benchmark/BenchmarkSupport.h"
 #include "core/Application.h"
 #include "oslayer/win32.h"
 #include "platform/WindowWin.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using tarn_benchmark::parseCount;
+
 constexpr int kAtlasSide = 1024;
 constexpr int kSpritesPerRow = 8;
 constexpr int kSpriteSide = 64;
@@ -43,12 +46,6 @@ struct Sprite {
     uint32_t color;
     size_t frame;
 };
-
-bool parseCount(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && value > 0;
-}
 
 // Frames of a 1024 x 1024 atlas page: an 8 x 8 grid of 64-pixel sprites.
 std::vector<tarn::SpriteFrame> makeAtlasFrames(tarn::Render& render) {

@@ -11,6 +11,7 @@
 //
 //   scene_benchmark [nodes=2000] [frames=300]
 
+#include "core/benchmark/BenchmarkSupport.h"
 #include "actions/ActionManager.h"
 #include "actions/RepeatAction.h"
 #include "actions/RotateAction.h"
@@ -38,6 +39,9 @@
 // --- Heap counting: every global operator new / new[] of the program goes through here. ---
 
 namespace {
+
+using tarn_benchmark::parseCount;
+using tarn_benchmark::percentile;
 
 // Counted only while a measured frame runs.
 std::atomic<bool> counting{false};
@@ -90,12 +94,6 @@ constexpr int kEffectsPerFrame = 4;
 constexpr size_t kEffectLifetime = 30;
 constexpr long kWarmUpFrames = 60;
 const char* const kTiles[] = {"demo_tile_orange", "demo_tile_teal", "demo_tile_purple", "demo_dot"};
-
-bool parseCount(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && value > 0;
-}
 
 // The scene as a scene file would give it: panels of rows of images, each panel and row with the
 // states "a" and "b"; every image but the rotating ones has them too (a node with the target state
@@ -158,11 +156,6 @@ std::shared_ptr<tarn::Node> makeEffect(long serial) {
     effect->setPosition(static_cast<float>(serial * 37 % 1800), static_cast<float>(serial * 53 % 1000));
     effect->addChild(std::make_shared<tarn::Image>("demo_star"));
     return effect;
-}
-
-double percentile(std::vector<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
 }
 
 } // namespace

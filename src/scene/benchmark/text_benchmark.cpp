@@ -9,6 +9,7 @@
 //
 //   text_benchmark [texts=200] [frames=300]
 
+#include "core/benchmark/BenchmarkSupport.h"
 #include "actions/ActionManager.h"
 #include "core/DataSource.h"
 #include "core/EventManager.h"
@@ -33,6 +34,9 @@
 
 namespace {
 
+using tarn_benchmark::parseCount;
+using tarn_benchmark::percentile;
+
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr long kWarmUpFrames = 30;
 const char* const kFontName = "clearsans_medium.ttf";
@@ -51,17 +55,6 @@ public:
     }
     unsigned flushes = 0;
 };
-
-bool parseCount(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && value > 0;
-}
-
-double percentile(std::vector<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
-}
 
 struct Figures {
     std::vector<double> times;

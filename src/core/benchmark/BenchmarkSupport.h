@@ -1,0 +1,24 @@
+#pragma once
+
+// What the hand-run benchmark programs share: their counted arguments and their percentiles.
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tarn_benchmark {
+
+// A whole positive decimal count, the entire argument.
+inline bool parseCount(const char* text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0;
+}
+
+// The value below which the given share of the measurements lies (1.0: the worst); values non-empty.
+inline double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+}
+
+} // namespace tarn_benchmark
