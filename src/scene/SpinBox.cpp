@@ -16,8 +16,12 @@
 namespace tarn {
 
 SpinBox::~SpinBox() {
-    EventManager::instance().removeRegistration(downRegistration);
-    EventManager::instance().removeRegistration(upRegistration);
+    // Only registrations it made: any removal ends the delivery of the event being delivered.
+    for (RegistrationId registration : {downRegistration, upRegistration}) {
+        if (registration != 0) {
+            EventManager::instance().removeRegistration(registration);
+        }
+    }
 }
 
 void SpinBox::loadAttributes(const std::map<std::string, Value>& attributes) {
