@@ -99,7 +99,8 @@ void CheckBox::onSetup() {
         setupMinimalistic();
     }
     toggle::showLook(*this, "default", checked);
-    toggle::followPointer(*this, [this] { return checked; }, [this] { setChecked(!checked); });
+    toggle::followPointer(
+        *this, [this] { return checked; }, [this] { setChecked(!checked); });
 }
 
 void CheckBox::onEnterStage() {

@@ -137,7 +137,8 @@ void SpinBox::setupMinimalistic() {
     addChild(up);
 
     EventManager& events = EventManager::instance();
-    downRegistration = events.setCallback(down.get(), typeid(Button::ClickEvent), [this](Event*) { stepDown(); });
+    downRegistration =
+        events.setCallback(down.get(), typeid(Button::ClickEvent), [this](Event*) { stepDown(); });
     upRegistration = events.setCallback(up.get(), typeid(Button::ClickEvent), [this](Event*) { stepUp(); });
 }
 
@@ -179,7 +180,8 @@ void SpinBox::step(int offset) {
     try {
         current = value.asLongLong();
     } catch (const std::exception&) {
-        log("SpinBox '%s': \"%s\" is no whole number; stepping from 0", name.c_str(), value.toString().c_str());
+        log("SpinBox '%s': \"%s\" is no whole number; stepping from 0", name.c_str(),
+            value.toString().c_str());
     }
     // The integers have no bounds of their own, but the type has.
     if ((offset < 0 && current == std::numeric_limits<long long>::min()) ||

@@ -26,8 +26,9 @@ class ButtonTest : public WidgetScene {
 protected:
     void SetUp() override {
         WidgetScene::SetUp();
-        tarn::VM::registerFunction("buttonTestNote", std::function<void(const std::string&)>(
-                                                         [](const std::string& word) { scriptLog.push_back(word); }));
+        tarn::VM::registerFunction("buttonTestNote",
+                                   std::function<void(const std::string&)>(
+                                       [](const std::string& word) { scriptLog.push_back(word); }));
         scriptLog.clear();
     }
 
@@ -138,7 +139,8 @@ TEST_F(ButtonTest, ANamedChildlessButtonShowsItsNameOrItsTextOnEveryLook) {
             const char* name;
             unsigned int color;
             glm::vec2 position;
-        } looks[] = {{"default", 0xA0A0A0A0, {0, 0}}, {"active", 0xA0AAD696, {0, 0}}, {"pressed", 0xA0AAD696, {2, 2}}};
+        } looks[] = {
+            {"default", 0xA0A0A0A0, {0, 0}}, {"active", 0xA0AAD696, {0, 0}}, {"pressed", 0xA0AAD696, {2, 2}}};
         ASSERT_EQ(loaded->getChildren().size(), 3u);
         for (const auto& expected : looks) {
             SCOPED_TRACE(expected.name);
@@ -168,6 +170,23 @@ TEST_F(ButtonTest, EnablingShowsDefaultAndDisablingADisabledLookOrNothing) {
     deliver();
     EXPECT_EQ(*clicks, 0);
     button->setEnabled(true);
+    EXPECT_EQ(shown(*button), "default");
+}
+
+TEST_F(ButtonTest, AHoveredButtonDisabledShowsNothingThenItsRestingLookWhenLeft) {
+    placeButton(R"~(<button w="100" h="40"/>)~");
+    move(inside);
+    deliver();
+    button->setEnabled(false);
+    EXPECT_EQ(shown(*button), "");
+    move(outside);
+    deliver();
+    EXPECT_EQ(shown(*button), "default") << "hovering follows the pointer, enabled or not";
+}
+
+TEST_F(ButtonTest, ALabelBesideTheLooksIsHiddenOnceTheButtonIsSetUp) {
+    placeButton(R"~(<button w="100" h="40"><container name="default" w="100" h="40"/>)~"
+                R"~(<text name="label" text="Play"/></button>)~");
     EXPECT_EQ(shown(*button), "default");
 }
 

@@ -30,18 +30,18 @@ class ToggleTest : public WidgetScene {
 protected:
     void SetUp() override {
         WidgetScene::SetUp();
-        tarn::VM::registerFunction("toggleTestNote", std::function<void(const std::string&)>(
-                                                         [](const std::string& word) { scriptLog.push_back(word); }));
+        tarn::VM::registerFunction("toggleTestNote",
+                                   std::function<void(const std::string&)>(
+                                       [](const std::string& word) { scriptLog.push_back(word); }));
         scriptLog.clear();
     }
 
     // Every value written to the source from now on, as text.
     std::shared_ptr<Log> recordWrites(tarn::DataSource* source) {
         auto writes = std::make_shared<Log>();
-        tarn::EventManager::instance().addCallback(source, typeid(tarn::DataSource::ChangedEvent),
-                                                   [writes, source](tarn::Event*) {
-                                                       writes->push_back(source->value.toString());
-                                                   });
+        tarn::EventManager::instance().addCallback(
+            source, typeid(tarn::DataSource::ChangedEvent),
+            [writes, source](tarn::Event*) { writes->push_back(source->value.toString()); });
         return writes;
     }
 };
@@ -109,10 +109,8 @@ TEST_F(CheckBoxTest, TheSourcesValueOnEntrySetsItAndOnlyAChangeActs) {
         Value initial;
         bool checked;
     } cases[] = {
-        {"true", Value(true), true},
-        {"the text yes", Value("yes"), true},
-        {"the integer 1", Value(1), true},
-        {"false", Value(false), false},
+        {"true", Value(true), true},       {"the text yes", Value("yes"), true},
+        {"the integer 1", Value(1), true}, {"false", Value(false), false},
         {"nil", Value(), false},
     };
     for (const auto& c : cases) {
@@ -156,6 +154,31 @@ TEST_F(CheckBoxTest, ABoxBoundToNoKeyTogglesButWritesNothing) {
     EXPECT_EQ(nameless->value, Value("untouched"));
 }
 
+TEST_F(ToggleTest, AnAncestorsStateReachesARadioButtonsChildrenButNotACheckBoxs) {
+    const std::string look =
+        R"~(<image name="default" w="40" h="40"><state name="wide" w="80" h="40"/></image>)~";
+    auto box =
+        load<CheckBox>(R"~(<checkbox w="40" h="40"><state name="wide" x="5"/>)~" + look + "</checkbox>");
+    auto radio = load<RadioButton>(R"~(<radio_button w="40" h="40">)~" + look + "</radio_button>");
+    auto parent = std::make_shared<tarn::Node>();
+    parent->addChild(box);
+    parent->addChild(radio);
+    place(parent, {0, 0});
+
+    parent->setState("wide", 0.0f);
+    EXPECT_EQ(box->getPosition().x, 5.0f) << "the check box itself switches";
+    EXPECT_EQ(box->findChild("default", false)->getSize().x, 40.0f);
+    EXPECT_EQ(radio->findChild("default", false)->getSize().x, 80.0f);
+}
+
+TEST_F(ToggleTest, ARadioButtonWithoutAValueIsSelectedByANilSource) {
+    freshSource("radioTest.nil");
+    auto radio = load<RadioButton>(R"~(<radio_button w="40" h="40" dataSource="radioTest.nil"/>)~");
+    place(radio, {50, 50});
+    EXPECT_TRUE(radio->isSelected());
+    EXPECT_EQ(shown(*radio), "default mark");
+}
+
 // Three radio buttons of 40×40 bound to one key with the values a, b and c, at x 50, 150 and 250.
 class RadioGroupTest : public ToggleTest {
 protected:
@@ -165,7 +188,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             std::string xml = std::string("<radio_button w=\"40\" h=\"40\" value=\"") + values[i] + "\"" +
                               (key.empty() ? "" : " dataSource=\"" + key + "\"") +
-                              " on_change=\"toggleTestNote('" + values[i] + "')\">" + kOwnLook + "</radio_button>";
+                              " on_change=\"toggleTestNote('" + values[i] + "')\">" + kOwnLook +
+                              "</radio_button>";
             buttons.push_back(load<RadioButton>(xml));
             buttons.back()->setPosition({50.0f + 100.0f * i, 50.0f});
             scene->addChild(buttons.back());
@@ -227,8 +251,10 @@ TEST_F(RadioGroupTest, TheSourcesValueSelectsTheMemberWithTheSameText) {
 }
 
 TEST_F(RadioGroupTest, TheInteger2SelectsTheMemberWhoseValueIsTheText2) {
-    auto two = load<RadioButton>(R"~(<radio_button w="40" h="40" value="2" dataSource="radioTest.number"/>)~");
-    auto three = load<RadioButton>(R"~(<radio_button w="40" h="40" value="3" dataSource="radioTest.number"/>)~");
+    auto two =
+        load<RadioButton>(R"~(<radio_button w="40" h="40" value="2" dataSource="radioTest.number"/>)~");
+    auto three =
+        load<RadioButton>(R"~(<radio_button w="40" h="40" value="3" dataSource="radioTest.number"/>)~");
     freshSource("radioTest.number", Value(2));
     place(two, {50, 50});
     place(three, {150, 50});

@@ -20,21 +20,23 @@ using Log = std::vector<std::string>;
 
 Log scriptLog;
 
-const char* const kOptions = R"~(<option name="a" value="1"/><option name="b" value="2"/><option name="c" value="3"/>)~";
+const char* const kOptions =
+    R"~(<option name="a" value="1"/><option name="b" value="2"/><option name="c" value="3"/>)~";
 
 // A spin box of 200×40 at (100, 100): its "-" arrow covers x 100 to 140, its "+" arrow 260 to 300.
 class SpinBoxTest : public WidgetScene {
 protected:
     void SetUp() override {
         WidgetScene::SetUp();
-        tarn::VM::registerFunction("spinBoxTestNote", std::function<void(const std::string&)>(
-                                                          [](const std::string& word) { scriptLog.push_back(word); }));
+        tarn::VM::registerFunction("spinBoxTestNote",
+                                   std::function<void(const std::string&)>(
+                                       [](const std::string& word) { scriptLog.push_back(word); }));
         scriptLog.clear();
     }
 
     std::shared_ptr<SpinBox> placeSpinBox(const std::string& attributes, const std::string& options) {
-        spinBox = load<SpinBox>("<spinbox w=\"200\" h=\"40\" on_change=\"spinBoxTestNote('changed')\" " + attributes +
-                                ">" + options + "</spinbox>");
+        spinBox = load<SpinBox>("<spinbox w=\"200\" h=\"40\" on_change=\"spinBoxTestNote('changed')\" " +
+                                attributes + ">" + options + "</spinbox>");
         place(spinBox, {100, 100});
         deliver();
         changes = countEvents(spinBox.get(), typeid(SpinBox::ChangeEvent));
@@ -56,10 +58,9 @@ protected:
     // Every value written to the source from now on, as text.
     std::shared_ptr<Log> recordWrites(tarn::DataSource* source) {
         auto writes = std::make_shared<Log>();
-        tarn::EventManager::instance().addCallback(source, typeid(tarn::DataSource::ChangedEvent),
-                                                   [writes, source](tarn::Event*) {
-                                                       writes->push_back(source->value.toString());
-                                                   });
+        tarn::EventManager::instance().addCallback(
+            source, typeid(tarn::DataSource::ChangedEvent),
+            [writes, source](tarn::Event*) { writes->push_back(source->value.toString()); });
         return writes;
     }
 
@@ -196,7 +197,8 @@ TEST_F(SpinBoxTest, SelectedTakesTheValueReadBeforeIt) {
     } cases[] = {
         {R"~(<option name="a" value="1"/><option name="b" value="2" selected="1"/>)~", "b", Value("2")},
         {R"~(<option name="a" value="1"/><option name="b" selected="yes" value="2"/>)~", "b", Value()},
-        {R"~(<option name="a" value="1" selected="1"/><option name="b" value="2" selected="1"/>)~", "b", Value("2")},
+        {R"~(<option name="a" value="1" selected="1"/><option name="b" value="2" selected="1"/>)~", "b",
+         Value("2")},
         {R"~(<option name="a" value="1" selected="no"/><option name="b" value="2"/>)~", "a", Value(0)},
     };
     for (const auto& c : cases) {
@@ -217,6 +219,28 @@ TEST_F(SpinBoxTest, AStepBetweenOptionsOfEqualValueMovesTheSelectionButReportsNo
     EXPECT_EQ(text(), "b");
     EXPECT_TRUE(writes->empty());
     EXPECT_EQ(*changes, 0);
+}
+
+TEST_F(SpinBoxTest, ASpinBoxWithChildrenOfItsOwnShowsTheOptionInItsTextAndNoneOfThemSteps) {
+    placeSpinBox("", std::string(R"~(<text name="text"/><container name="+" x="160" w="40" h="40"/>)~") +
+                         kOptions);
+    ASSERT_EQ(spinBox->getChildren().size(), 2u) << "no plain look beside its own children";
+    EXPECT_EQ(text(), "a");
+    clickArrows("+");
+    EXPECT_EQ(text(), "a");
+    EXPECT_EQ(*changes, 0);
+}
+
+TEST_F(SpinBoxTest, ASpinBoxMadeInCodeGetsItsPlainLookAtSetUp) {
+    spinBox = std::make_shared<SpinBox>();
+    spinBox->setSize({200, 40});
+    place(spinBox, {100, 100});
+    changes = countEvents(spinBox.get(), typeid(SpinBox::ChangeEvent));
+    EXPECT_EQ(text(), "0");
+    clickArrows("++");
+    EXPECT_EQ(spinBox->getValue(), Value(2));
+    EXPECT_EQ(text(), "2");
+    EXPECT_EQ(*changes, 2);
 }
 
 } // namespace

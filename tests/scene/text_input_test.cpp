@@ -57,10 +57,9 @@ protected:
     // Every value written to the source, in order, from now on.
     std::shared_ptr<std::vector<std::string>> recordWrites(tarn::DataSource* source) {
         auto writes = std::make_shared<std::vector<std::string>>();
-        tarn::EventManager::instance().addCallback(source, typeid(tarn::DataSource::ChangedEvent),
-                                                   [writes, source](tarn::Event*) {
-                                                       writes->push_back(source->value.toString());
-                                                   });
+        tarn::EventManager::instance().addCallback(
+            source, typeid(tarn::DataSource::ChangedEvent),
+            [writes, source](tarn::Event*) { writes->push_back(source->value.toString()); });
         return writes;
     }
 
