@@ -13,6 +13,7 @@
 #include "core/VM.h"
 #include "platform/Platform.h"
 #include "render/BaseRender.h"
+#include "scene/DragBox.h"
 #include "scene/Scene.h"
 #include "services/UserManager.h"
 
@@ -431,9 +432,12 @@ void Application::registerFunctions() {
                                  scene->setState(name, kStateTime);
                              }
                          }));
-    VM::registerFunction("slideDragbox", TextAndPoint([](const std::string& name, float, float) {
-                             // The drag box widget does not exist yet, so no node can be one.
-                             log("slideDragbox: no drag box in this build, '%s' not slid", name.c_str());
+    VM::registerFunction("slideDragbox", TextAndPoint([](const std::string& name, float x, float y) {
+                             if (std::shared_ptr<Scene> scene = scriptScene()) {
+                                 if (auto box = std::dynamic_pointer_cast<DragBox>(scene->findNode(name))) {
+                                     box->slide(glm::vec2(x, y));
+                                 }
+                             }
                          }));
     VM::registerFunction("setTextInput", Text([](const std::string& name) {
                              if (std::shared_ptr<Scene> scene = scriptScene()) {

@@ -32,6 +32,10 @@ void Animation::setEndCallback(std::function<void()> callback) {
     endCallback = std::move(callback);
 }
 
+void Animation::setRunEndCallback(std::function<void()> callback) {
+    runEndCallback = std::move(callback);
+}
+
 void Animation::loadAttributes(const std::map<std::string, Value>& attributes) {
     Node::loadAttributes(attributes);
     // In key order, so "frame_time" wins over "frameTime" when both are given.
@@ -124,6 +128,9 @@ void Animation::onUpdate(float dt) {
     // function) or store new callbacks here: the node is held and copies run, so neither the node
     // nor the function that is running goes away under them.
     std::shared_ptr<Node> self = keepAlive();
+    if (std::function<void()> runEnd = runEndCallback) {
+        runEnd();
+    }
     if (std::function<void()> finish = finishCallback) {
         finish();
     }

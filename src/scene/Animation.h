@@ -22,6 +22,12 @@ public:
     void setLoop(bool value);
     // Run once when a run that does not loop reaches its end, then forgotten.
     void setEndCallback(std::function<void()> callback);
+    // Run at every update after a run that does not loop reached its end, until the animation is
+    // restarted. It belongs to whoever plays the animation (a sprite), and it is the animation's
+    // own: the node's finish callback also hears the end of every action run on the node, so an
+    // owner that hung its reaction to the run's end there would react to a state switch as well.
+    void setRunEndCallback(std::function<void()> callback);
+    const std::function<void()>& getRunEndCallback() const { return runEndCallback; }
 
     bool isLoop() const { return loop; }
     float getFrameTime() const { return frameTime; }
@@ -37,8 +43,9 @@ public:
     void onEnterStage() override;
     void onExitStage() override;
     void onResize() override;
-    // Advances the time; at the end of a run that does not loop, runs the finish callback (at every
-    // update until the node is restarted) and the end callback (once).
+    // Advances the time; at the end of a run that does not loop, runs the run-end callback and the
+    // node's finish callback (at every update until the node is restarted), then the end callback
+    // (once).
     void onUpdate(float dt) override;
 
 private:
@@ -50,6 +57,7 @@ private:
     float elapsed = 0.0f;
     std::vector<SpriteFrame> frames;
     std::function<void()> endCallback;
+    std::function<void()> runEndCallback;
     // The frames as the cache gave them. Every resize starts again from these: scaling the last
     // result instead would lose the geometry for good once a size of 0 flattened it.
     std::vector<SpriteFrame> sourceFrames;

@@ -22,7 +22,9 @@ Sprite::~Sprite() {
     stop();
     // An animation that someone else still holds must not call back into a sprite that is gone.
     for (const auto& entry : animations) {
-        entry.second->setFinishCallback(nullptr);
+        if (auto* animation = dynamic_cast<Animation*>(entry.second.get())) {
+            animation->setRunEndCallback(nullptr);
+        }
     }
     removeAllChildren();
 }
@@ -91,9 +93,13 @@ void Sprite::loadAnimations(tinyxml2::XMLElement* element) {
         animation->setCenter(true);
         animation->setPosition(getCenter());
         animation->setVisible(false);
-        // Not owning: the callback runs only while its animation is on show, and the destructor
-        // takes that off the stage first.
-        animation->setFinishCallback([this] { play("default"); });
+        // The hand-over hangs on the end of the run, not on the node's finish callback, which every
+        // action that ends on the node calls too: a state switch or an action file on the
+        // animation would restart "default" by surprise. Not owning: the callback runs only while
+        // its animation is on show, and the destructor takes that off the stage first.
+        if (auto* played = dynamic_cast<Animation*>(animation.get())) {
+            played->setRunEndCallback([this] { play("default"); });
+        }
     }
 }
 

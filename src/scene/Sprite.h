@@ -23,7 +23,7 @@ public:
     Sprite();
     // Reads the file's root element into the sprite; an unreadable file leaves it empty.
     explicit Sprite(const std::string& path);
-    // Takes the animation on show off the stage first, so that its finish callback, which calls back
+    // Takes the animation on show off the stage first, so that its run-end callback, which calls back
     // into this sprite, can no longer run.
     ~Sprite() override;
 

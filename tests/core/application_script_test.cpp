@@ -1,5 +1,7 @@
+#include "actions/ActionManager.h"
 #include "core/Application.h"
 #include "core/VM.h"
+#include "scene/DragBox.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
@@ -125,13 +127,31 @@ TEST(ApplicationScripts, MalformedScriptsLogOneLineEachAndChangeNothing) {
     EXPECT_EQ(scene->getCurrentState(), "x");
 }
 
-TEST(ApplicationScripts, SlideDragboxSaysThereIsNoDragBox) {
+TEST(ApplicationScripts, SlideDragboxSlidesTheNamedDragBoxOfTheCurrentScene) {
     ScriptApp app;
     auto scene = std::make_shared<tarn::Scene>(&app);
     app.setScene(scene);
-    const std::string log = run("slideDragbox('box',1,0)");
-    EXPECT_EQ(scriptErrorLines(log), 0) << log;
-    EXPECT_NE(log.find("slideDragbox"), std::string::npos) << log;
+    auto box = std::make_shared<tarn::DragBox>();
+    box->setName("box");
+    box->setRange({-1000, 0}, {0, 0});
+    for (float x : {0.0f, -500.0f, -1000.0f}) {
+        box->addStop({"", {x, 0.0f}, ""});
+    }
+    auto plain = std::make_shared<tarn::Node>();
+    plain->setName("plain");
+    scene->addChild(plain);
+    scene->addChild(box);
+
+    for (const char* script : {"slideDragbox('nobody',-1,0)", "slideDragbox('plain',-1,0)"}) {
+        const std::string log = run(script);
+        EXPECT_EQ(scriptErrorLines(log), 0) << log;
+    }
+    EXPECT_EQ(scriptErrorLines(run("slideDragbox('box',-1,0)")), 0);
+    tarn::ActionManager::instance()->update(1.0f);
+    EXPECT_EQ(box->getOffset(), glm::vec2(-500, 0)) << "the nearest stop to the left";
+    run("slideDragbox('box',0,0)");
+    tarn::ActionManager::instance()->update(1.0f);
+    EXPECT_EQ(box->getOffset(), glm::vec2(-500, 0)) << "no direction, no stop";
 }
 
 // A scene that hands the application a new scene while it is popping its own state.

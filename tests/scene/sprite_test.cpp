@@ -1,5 +1,7 @@
 #include "AnimationFixture.h"
 #include "ImageFixture.h"
+#include "actions/ActionManager.h"
+#include "actions/MoveAction.h"
 #include "core/ResourceCache.h"
 #include "scene/Animation.h"
 #include "scene/NodeFactory.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -172,12 +175,58 @@ TEST_F(SpriteNode, AnAnimationThatOutlivesItsSpriteNoLongerCallsIt) {
     {
         auto sprite = pieceOnStage();
         grow = sprite->getAnimation("grow");
-        ASSERT_TRUE(grow->getFinishCallback());
+        ASSERT_TRUE(std::dynamic_pointer_cast<Animation>(grow)->getRunEndCallback());
         sprite->play("grow");
         stage->removeChild(sprite);
     }
     EXPECT_FALSE(grow->isOnStage());
-    EXPECT_FALSE(grow->getFinishCallback());
+    EXPECT_FALSE(std::dynamic_pointer_cast<Animation>(grow)->getRunEndCallback());
+}
+
+TEST_F(SpriteNode, AnActionEndingOnTheAnimationOnShowDoesNotRestartDefault) {
+    const struct {
+        const char* name;
+        std::function<void(Sprite&, tarn::Node&)> start;
+    } cases[] = {
+        {"a move action", [](Sprite&, tarn::Node& grow) { grow.runAction(new tarn::MoveAction({1, 0}, 0.05f)); }},
+        {"a state switch back to default",
+         [](Sprite& sprite, tarn::Node&) {
+             sprite.setState("x", 0.0f);
+             sprite.setState("default", 0.05f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sprite = pieceOnStage();
+        int ends = 0;
+        sprite->play("grow", [&ends] { ++ends; });
+        auto grow = sprite->getAnimation("grow");
+        c.start(*sprite, *grow);
+        ASSERT_TRUE(tarn::ActionManager::instance()->hasAction(grow.get()));
+        tarn::ActionManager::instance()->update(0.1f);
+        ASSERT_FALSE(tarn::ActionManager::instance()->hasAction(grow.get()));
+        EXPECT_EQ(playingName(*sprite), "grow");
+        advance(0.15f);
+        EXPECT_EQ(drawnFrames(stage), std::vector<int>{1}) << "the run goes on";
+        EXPECT_EQ(ends, 0);
+
+        // The run's own end still hands over.
+        advance(0.2f);
+        EXPECT_EQ(playingName(*sprite), "default");
+        EXPECT_EQ(drawnFrames(stage), std::vector<int>{3});
+        EXPECT_EQ(ends, 1);
+        stage->removeChild(sprite);
+        sprite->exitStage();
+    }
+}
+
+TEST_F(SpriteNode, TheRunEndStillCallsAFinishCallbackTheAnimationsOwnerSet) {
+    auto sprite = pieceOnStage();
+    std::vector<std::string> calls;
+    sprite->play("grow", [&] { calls.push_back("end function"); });
+    sprite->getAnimation("grow")->setFinishCallback([&] { calls.push_back("finish callback on " + playingName(*sprite)); });
+    advance(0.35f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"finish callback on default", "end function"}));
 }
 
 TEST_F(SpriteNode, ResizingTheSpriteResizesAndRecentresOnlyTheAnimationOnShow) {
