@@ -140,8 +140,15 @@ def piece(value):
     return shadowed_tile(VALUE_COLOURS[value]) + number_text(str(value), text)
 
 
+def lighter(colour, share):
+    """colour mixed with share of white."""
+    channels = [int(colour[i:i + 2], 16) for i in (1, 3, 5)]
+    return "#" + "".join(f"{round(c + (255 - c) * share):02X}" for c in channels)
+
+
 def target(value):
-    colour = VALUE_COLOURS[value]
+    # Lighter than the piece, so that the dark values still stand out on the dark board.
+    colour = lighter(VALUE_COLOURS[value], 0.35)
     inset = INSET + 2
     side = TILE - 4
     return (f'<rect x="{inset}" y="{inset}" width="{side}" height="{side}" rx="{RADIUS - 2:.2f}" '
@@ -246,19 +253,24 @@ def chain_link(x, y, angle, vertical):
 
 
 def chains():
-    c = BOX / 2
+    """Links all round the tile's rim, clear of the number, held by a padlock at the bottom."""
     links = []
-    for angle in (45, -45):
-        for i in range(-3, 4):
-            # Along the diagonal, every other link turned across.
-            step = i * 20
-            rad = math.radians(angle)
-            x = c + step * math.cos(rad)
-            y = c + step * math.sin(rad)
-            links.append(chain_link(x, y, angle, i % 2 == 0))
-    padlock = (f'<rect x="{c - 15}" y="{c - 4}" width="30" height="24" rx="5" fill="#E9C46A" stroke="#3B3F47" stroke-width="2.5"/>'
-               f'<path d="M{c - 9},{c - 4} v-8 a9,9 0 0 1 18,0 v8" fill="none" stroke="#3B3F47" stroke-width="4"/>'
-               f'<circle cx="{c}" cy="{c + 7}" r="3.5" fill="#3B3F47"/>')
+    low, high = INSET + 10, INSET + TILE - 10
+    count = 7
+    step = (high - low) / (count - 1)
+    for i in range(count):
+        t = low + i * step
+        across = i % 2 == 1
+        links.append(chain_link(t, low, 0, across))
+        links.append(chain_link(t, high, 0, across))
+        if 0 < i < count - 1:
+            links.append(chain_link(low, t, 90, across))
+            links.append(chain_link(high, t, 90, across))
+    c = BOX / 2
+    y = high - 6
+    padlock = (f'<path d="M{c - 10},{y} v-9 a10,10 0 0 1 20,0 v9" fill="none" stroke="#3B3F47" stroke-width="5"/>'
+               f'<rect x="{c - 17}" y="{y - 2}" width="34" height="27" rx="6" fill="#E9C46A" stroke="#3B3F47" stroke-width="2.5"/>'
+               f'<circle cx="{c}" cy="{y + 10}" r="4" fill="#3B3F47"/>')
     return "".join(links) + "\n" + padlock + "\n"
 
 
