@@ -402,16 +402,16 @@ def theme():
             f"piece{value}", f"The piece of value {value}.")
     for value in VALUE_COLOURS:
         add(f"{GFX}pieces/t{value:04d}.png", target(value), f"data/themes/flat/pieces/t{value}.sprite.xml",
-            f"target{value}", f"The marker of a cell that asks for a {value}.")
-    add(f"{GFX}pieces/bad.png", bad(), "data/pieces/bad.sprite.xml", "bad",
+            "target", f"The marker of a cell that asks for the value {value}.")
+    add(f"{GFX}pieces/bad.png", bad(), "data/pieces/bad.sprite.xml", "badPiece",
         "The bad piece, which never merges.")
-    add(f"{GFX}pieces/lock.png", lock_piece(), "data/themes/flat/pieces/lock.sprite.xml", "lock",
+    add(f"{GFX}pieces/lock.png", lock_piece(), "data/themes/flat/pieces/lock.sprite.xml", "lockPiece",
         "The lock piece, opened by a key.")
-    add(f"{GFX}pieces/key.png", key_piece(), "data/themes/flat/pieces/key.sprite.xml", "key",
+    add(f"{GFX}pieces/key.png", key_piece(), "data/themes/flat/pieces/key.sprite.xml", "keyPiece",
         "The key piece, which opens a lock.")
-    add(f"{GFX}pieces/in.png", half_symbol(True), "data/themes/flat/pieces/in.sprite.xml", "in",
+    add(f"{GFX}pieces/in.png", half_symbol(True), "data/themes/flat/pieces/in.sprite.xml", "yinPiece",
         "The yin piece, the dark half that joins a yang.")
-    add(f"{GFX}pieces/yan.png", half_symbol(False), "data/themes/flat/pieces/yan.sprite.xml", "yan",
+    add(f"{GFX}pieces/yan.png", half_symbol(False), "data/themes/flat/pieces/yan.sprite.xml", "yangPiece",
         "The yang piece, the light half that joins a yin.")
     add(f"{GFX}crate.png", crate(), "data/themes/flat/crate.sprite.xml", "crate",
         "The crate over a piece, broken by a merge next to it.")
