@@ -33,7 +33,7 @@ packages=(
 )
 if [[ "$assets" == true ]]; then
   # sounds: a synthesiser with a General MIDI sound font, sox and the Ogg Vorbis encoder
-  packages+=(fluidsynth timgm6mb-soundfont sox vorbis-tools python3)
+  packages+=(fluidsynth timgm6mb-soundfont sox vorbis-tools python3 librsvg2-bin fonts-clear-sans)
 fi
 
 missing=()
