@@ -5,14 +5,15 @@
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
 # (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas) and
 # make text-benchmark (a frame of many text nodes, unchanged and changing).
-# make sounds regenerates the music and sounds under data/ (it installs the generator's tools).
+# make sounds regenerates the music and sounds under data/, make art the pictures (both install the
+# generators' tools).
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark sounds deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -55,6 +56,11 @@ text-benchmark: build-release
 sounds:
 	@scripts/install-deps.sh --assets
 	python3 data/make_sounds.py
+
+art:
+	@scripts/install-deps.sh --assets
+	python3 data/make_demo_art.py
+	python3 data/make_theme_art.py
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \

@@ -1,12 +1,20 @@
 #include "scene/NodeFactory.h"
 
 #include "scene/Animation.h"
+#include "scene/Button.h"
+#include "scene/CheckBox.h"
+#include "scene/DragBox.h"
 #include "scene/Effect.h"
 #include "scene/Image.h"
 #include "scene/Image9.h"
 #include "scene/Node.h"
+#include "scene/NodeList.h"
+#include "scene/RadioButton.h"
+#include "scene/Slideshow.h"
+#include "scene/SpinBox.h"
 #include "scene/Sprite.h"
 #include "scene/Text.h"
+#include "scene/TextInput.h"
 
 #include <tinyxml2.h>
 
@@ -19,14 +27,22 @@ NodeFactory* NodeFactory::instance() {
 
 NodeFactory::NodeFactory() {
     // Only the classes that exist are registered; the tags of the others are skipped like unknown
-    // tags until their classes arrive.
+    // tags until their classes arrive. Four classes answer to a second, snake_case tag.
     creators["container"] = makeNode<Node>;
     creators["image"] = makeNode<Image>;
     creators["animation"] = makeNode<Animation>;
+    creators["button"] = makeNode<Button>;
+    creators["text"] = makeNode<Text>;
     creators["image9"] = makeNode<Image9>;
     creators["sprite"] = makeNode<Sprite>;
-    creators["text"] = makeNode<Text>;
+    creators["nodelist"] = creators["node_list"] = makeNode<NodeList>;
+    creators["dragbox"] = creators["drag_box"] = makeNode<DragBox>;
+    creators["checkbox"] = creators["check_box"] = makeNode<CheckBox>;
     creators["effect"] = makeNode<Effect>;
+    creators["radio_button"] = makeNode<RadioButton>;
+    creators["spinbox"] = creators["spin_box"] = makeNode<SpinBox>;
+    creators["text_input"] = makeNode<TextInput>;
+    creators["slideshow"] = makeNode<Slideshow>;
 }
 
 std::shared_ptr<Node> NodeFactory::create(const tinyxml2::XMLElement* element) {
