@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the game need.
 # Only what is missing is installed; nothing is done when everything is there.
-#   --assets  also the tools that regenerate the game's sounds (data/make_sounds.py, `make sounds`);
+#   --assets  also the tools that regenerate the game's sounds and pictures (`make sounds`, `make art`);
 #             building, testing and playing do not need them.
 set -euo pipefail
 
