@@ -9,12 +9,17 @@
 #include "scene/Image9.h"
 #include "scene/Node.h"
 #include "scene/NodeList.h"
+#include "scene/ParticleSystem.h"
+#include "scene/Progress.h"
 #include "scene/RadioButton.h"
+#include "scene/Slider.h"
 #include "scene/Slideshow.h"
+#include "scene/Sound.h"
 #include "scene/SpinBox.h"
 #include "scene/Sprite.h"
 #include "scene/Text.h"
 #include "scene/TextInput.h"
+#include "scene/VariantContainer.h"
 
 #include <tinyxml2.h>
 
@@ -26,22 +31,27 @@ NodeFactory* NodeFactory::instance() {
 }
 
 NodeFactory::NodeFactory() {
-    // Only the classes that exist are registered; the tags of the others are skipped like unknown
-    // tags until their classes arrive. Four classes answer to a second, snake_case tag.
+    // Four classes answer to a second, snake_case tag.
     creators["container"] = makeNode<Node>;
+    creators["variant_container"] = makeNode<VariantContainer>;
     creators["image"] = makeNode<Image>;
     creators["animation"] = makeNode<Animation>;
     creators["button"] = makeNode<Button>;
     creators["text"] = makeNode<Text>;
     creators["image9"] = makeNode<Image9>;
     creators["sprite"] = makeNode<Sprite>;
+    creators["progress"] = makeNode<Progress>;
     creators["nodelist"] = creators["node_list"] = makeNode<NodeList>;
     creators["dragbox"] = creators["drag_box"] = makeNode<DragBox>;
     creators["checkbox"] = creators["check_box"] = makeNode<CheckBox>;
+    creators["particle_system"] = makeNode<ParticleSystem>;
+    creators["particle_emitter"] = makeNode<ParticleSystem::Emitter>;
     creators["effect"] = makeNode<Effect>;
     creators["radio_button"] = makeNode<RadioButton>;
     creators["spinbox"] = creators["spin_box"] = makeNode<SpinBox>;
+    creators["sound"] = makeNode<Sound>;
     creators["text_input"] = makeNode<TextInput>;
+    creators["slider"] = makeNode<Slider>;
     creators["slideshow"] = makeNode<Slideshow>;
 }
 
