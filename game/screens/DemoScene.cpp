@@ -10,6 +10,7 @@
 #include "core/DataSource.h"
 #include "core/Scheduler.h"
 #include "core/Timer.h"
+#include "scene/Button.h"
 #include "scene/Sprite.h"
 
 #include <cmath>
@@ -27,10 +28,12 @@ DemoScene::DemoScene(tarn::Application* application) : tarn::Scene(application) 
         }
     });
 
-    // The scene posts the presses and keys that reach it; the node removes these registrations when
-    // it is destroyed, so the callbacks never outlive it.
+    // The button and the scene post their clicks and keys; a node removes the registrations under it
+    // when it is destroyed, and the button goes with the scene, so the callbacks never outlive it.
     tarn::EventManager& events = tarn::EventManager::instance();
-    events.addCallback(this, typeid(tarn::MouseDownEvent), [this](tarn::Event*) { toggle(); });
+    if (std::shared_ptr<tarn::Node> button = findNode(kPanelButton)) {
+        events.addCallback(button.get(), typeid(tarn::Button::ClickEvent), [this](tarn::Event*) { toggle(); });
+    }
     events.addCallback(this, typeid(tarn::KeyDownEvent), [this](tarn::Event* event) {
         const int key = static_cast<tarn::KeyDownEvent*>(event)->key;
         if (key == tarn::KEY_SPACE) {

@@ -16,9 +16,10 @@ class Timer;
 // atlas sprites, a nine-patch panel that slides in with the state "open" and out with "closed", and
 // a star that its action file keeps pulsing, a piece sprite that grows at every toggle, the game's
 // title and a clock of the seconds spent on the screen (the registry's "demo_seconds", shown by a
-// bound text). A click or Space toggles the panel; it opens by itself a moment after the scene enters
-// the stage unless the player toggled it first. The menu music loops while it shows, and a click
-// sounds whenever the panel opens or closes.
+// bound text). The "Panel" button or Space toggles the panel; it opens by itself a moment after the
+// scene enters the stage unless the player toggled it first. The menu music loops while it shows, at
+// the selected player's volume, which a slider and a check box on the screen set; a click sounds
+// whenever the panel opens or closes.
 class DemoScene : public tarn::Scene {
 public:
     static constexpr const char* kScenePath = "data/scenes/demo.sg.xml";
@@ -26,6 +27,8 @@ public:
     static constexpr const char* kAtlasName = "demo.xml";
     static constexpr const char* kOpenState = "open";
     static constexpr const char* kClosedState = "closed";
+    // The button that opens and closes the panel.
+    static constexpr const char* kPanelButton = "Panel";
     // Seconds after the stage entry before the panel opens by itself.
     static constexpr float kOpenDelay = 1.0f;
     // Seconds a switch between the states takes.

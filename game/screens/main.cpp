@@ -6,6 +6,7 @@
 #include "core/ResourceCache.h"
 #include "platform/RunLoop.h"
 #include "scene/UiDefaults.h"
+#include "services/UserManager.h"
 #include "screens/DemoScene.h"
 
 #include <memory>
@@ -20,6 +21,14 @@ public:
     void setup() override {
         // Text that names no font of its own is written in the game's font.
         tarn::UiDefaults::instance().setFont(tarn::ResourceCache::instance().getFont("clearsans_medium.ttf", 38.0f));
+        // The screens that let a player give a name come later; until then the first run makes one, so
+        // that the settings on the demo screen are kept.
+        tarn::UserManager* players = tarn::UserManager::instance();
+        if (players->getSelectedUser() == nullptr && players->users.empty()) {
+            players->addUser("Player");
+        }
+        // The effects that buttons play draw from the effects atlas.
+        tarn::ResourceCache::instance().loadAtlas("effects.xml");
         updateProjection();
         setScene(std::make_shared<DemoScene>(this));
     }

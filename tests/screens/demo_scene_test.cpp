@@ -55,6 +55,10 @@ protected:
         scene = std::make_shared<DemoScene>(&app);
         scene->setup();
         scene->enterStage();
+        // The pointer meets the nodes where the last frame drew them.
+        renderer.beginFrame();
+        scene->render();
+        renderer.endFrame();
     }
 
     // The frame's passes that move things: scheduled timers, then actions, then events.
@@ -115,7 +119,8 @@ TEST_F(DemoSceneTest, TakesTheApplicationsDesignSizeWhateverTheFileSays) {
 TEST_F(DemoSceneTest, LoadsItsTreeWithEveryPictureFound) {
     open();
     EXPECT_EQ(scene->getScenePath(), "data/scenes/demo.sg.xml");
-    EXPECT_EQ(childNames(scene), (std::vector<std::string>{"background", "header", "panel", "title", "clock"}));
+    EXPECT_EQ(childNames(scene), (std::vector<std::string>{"background", "header", "panel", "Panel", "musicLabel",
+                                                           "musicVolume", "muteMusic", "muteLabel", "title", "clock"}));
     EXPECT_EQ(node("header")->getChildren().size(), 5u);
 
     // The background is a picture file of its own, stretched over the design area.
@@ -126,9 +131,11 @@ TEST_F(DemoSceneTest, LoadsItsTreeWithEveryPictureFound) {
     ASSERT_TRUE(atlas);
     EXPECT_NE(background->getSourceFrame().getTexture(), atlas);
 
-    // A misspelt sprite or a missing file would leave an image without a picture.
-    std::vector<std::shared_ptr<Node>> nodes;
-    collect(scene, nodes);
+    // A misspelt sprite or a missing file would leave an image without a picture. (The controls'
+    // plain looks are coloured quads without one.)
+    std::vector<std::shared_ptr<Node>> nodes{background, node("panel")};
+    collect(node("header"), nodes);
+    collect(node("panel"), nodes);
     int images = 0;
     for (const std::shared_ptr<Node>& each : nodes) {
         auto image = std::dynamic_pointer_cast<Image>(each);
@@ -235,13 +242,20 @@ struct ToggleCase {
     bool toggles;
 };
 
-TEST_F(DemoSceneTest, ClickAndSpaceToggleThePanelOtherKeysDoNot) {
+TEST_F(DemoSceneTest, TheButtonAndSpaceToggleThePanelOtherClicksAndKeysDoNot) {
     const ToggleCase cases[] = {
-        {"click",
+        {"button",
          [](DemoScene& demo) {
-             demo.pointerDown({960.0f, 540.0f});
+             demo.pointerDown({168.0f, 88.0f});
+             demo.pointerUp({168.0f, 88.0f});
          },
          true},
+        {"click beside the button",
+         [](DemoScene& demo) {
+             demo.pointerDown({960.0f, 540.0f});
+             demo.pointerUp({960.0f, 540.0f});
+         },
+         false},
         {"space", [](DemoScene& demo) { demo.keyDown(tarn::KEY_SPACE); }, true},
         {"escape", [](DemoScene& demo) { demo.keyDown(tarn::KEY_ESCAPE); }, false},
     };
@@ -275,7 +289,7 @@ TEST_F(DemoSceneTest, ClickAndSpaceToggleThePanelOtherKeysDoNot) {
     }
 }
 
-TEST_F(DemoSceneTest, DrawsTheBackgroundThenEveryAtlasSpriteInOneBatch) {
+TEST_F(DemoSceneTest, DrawsTheBackgroundThenEveryAtlasPictureInOneBatch) {
     open();
     advance(2.0f);
     renderer.batches.clear();
@@ -283,8 +297,8 @@ TEST_F(DemoSceneTest, DrawsTheBackgroundThenEveryAtlasSpriteInOneBatch) {
     scene->render();
     renderer.endFrame();
 
-    // The background, every atlas picture, then each text in its own font's atlas.
-    ASSERT_EQ(renderer.batches.size(), 4u);
+    // The background, then every atlas picture in one batch; the controls and the texts after them.
+    ASSERT_GE(renderer.batches.size(), 4u);
     EXPECT_EQ(renderer.batches[0].texture,
               std::dynamic_pointer_cast<Image>(node("background"))->getSourceFrame().getTexture());
     EXPECT_EQ(renderer.batches[0].vertices.size(), 4u);
@@ -295,14 +309,15 @@ TEST_F(DemoSceneTest, DrawsTheBackgroundThenEveryAtlasSpriteInOneBatch) {
         const char* name;
         std::string shown;
     } texts[] = {{"title", "Tally Town Vadudevir"}, {"clock", "On this screen for 00:02"}};
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(texts[i].name);
-        auto text = std::dynamic_pointer_cast<tarn::Text>(node(texts[i].name));
+    for (const auto& expected : texts) {
+        SCOPED_TRACE(expected.name);
+        auto text = std::dynamic_pointer_cast<tarn::Text>(node(expected.name));
         ASSERT_TRUE(text);
-        EXPECT_EQ(text->getText(), texts[i].shown);
+        EXPECT_EQ(text->getText(), expected.shown);
         auto font = std::dynamic_pointer_cast<tarn::TTFFont>(text->getFont());
         ASSERT_TRUE(font) << "the game's TrueType font";
-        EXPECT_EQ(renderer.batches[2 + i].texture, font->getTexture());
+        EXPECT_TRUE(std::any_of(renderer.batches.begin(), renderer.batches.end(),
+                                [&font](const auto& batch) { return batch.texture == font->getTexture(); }));
     }
     // The open panel's top-left corner sits where its state put it.
     const tarn::Vertex& panelCorner = renderer.batches[1].vertices[5 * 4];
