@@ -167,6 +167,37 @@ TEST_F(BoardTurn, ABoardThatTheSpawnLeavesStuckIsLostWhenTheMoveSettles) {
     EXPECT_TRUE(board->gameOver);
 }
 
+TEST_F(BoardTurn, AMoveThatMovesNothingOnAStuckBoardLosesTheGame) {
+    levelBoard(2, true);
+    lay({"2 4",
+         "4 8"});
+    board->moveLeft();
+    EXPECT_TRUE(board->gameOver);
+    EXPECT_EQ(effectsPlayed("no_move"), 1);
+    EXPECT_TRUE(board->history.empty());
+    // A lost game refuses moves.
+    lay({"2 _",
+         "4 8"});
+    board->moveRight();
+    EXPECT_EQ(rows()[0], "2 _");
+}
+
+TEST_F(BoardTurn, AMergingPieceStartsWhereItStoodOnAMovedAndScaledBoard) {
+    levelBoard(4);
+    board->setPosition(glm::vec2(100.0f, 40.0f));
+    board->setScale(glm::vec2(0.5f, 0.5f));
+    lay({"_ _ _ _",
+         "_ _ 8 8"});
+    const glm::vec3 home = board->cellAt(3, 1)->getPosition();
+    board->moveLeft();
+    ASSERT_EQ(slidingMerges(), 1);
+    std::shared_ptr<tarn::Node> moving = board->getChildren().back();
+    EXPECT_NEAR(moving->getPosition().x, home.x, 1e-3f);
+    EXPECT_NEAR(moving->getPosition().y, home.y, 1e-3f);
+    settle();
+    EXPECT_EQ(rows()[1], "16 _ _ _");
+}
+
 TEST_F(BoardTurn, PlayTimeRunsOncePerFrameWhileTheGameLasts) {
     levelBoard(4);
     // Entering the stage again must not count the time twice.
