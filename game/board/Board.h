@@ -31,8 +31,6 @@ public:
     explicit Board(unsigned size);
     // A saga level's board; scales the level's spawn probabilities to a sum of 1.
     explicit Board(Level* level);
-    // Stops the merge slides still running, whose last step would call back into the board.
-    ~Board() override;
 
     void onSetup() override;
     // Starts a game and joins the scheduler, which counts the play time.

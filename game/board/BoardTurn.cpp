@@ -44,12 +44,6 @@ const Level::SpawnEntry* drawnEntry(const std::vector<Level::SpawnEntry>& spawns
 
 } // namespace
 
-Board::~Board() {
-    // A merge slide's last step calls back into the board; the slide holds its piece alive beyond
-    // the board, so it must not outlive the board.
-    cancelPendingActions();
-}
-
 void Board::onTurnEnd() {
     ++movesMade;
     updateMoves();

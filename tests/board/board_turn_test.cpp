@@ -52,6 +52,17 @@ TEST_F(BoardTurn, AMoveSettlesInStepsOnItsOwnClock) {
     EXPECT_EQ(slidingMerges(), 0);
 }
 
+TEST_F(BoardTurn, OneLongFrameRunsEveryStepOfTheMove) {
+    levelBoard(4, true);
+    lay({"2 2 _ _"});
+    board->moveLeft();
+    advance(0.5f, 0.5f);
+    EXPECT_EQ(tokenOf(*board->cellAt(0, 0)), "4");
+    EXPECT_EQ(pieceCount(), 2);
+    EXPECT_EQ(slidingMerges(), 0);
+    EXPECT_FALSE(board->inputLocked);
+}
+
 TEST_F(BoardTurn, AMoveIsRefusedUntilThePreviousOneHasSettled) {
     for (float wait : {0.19f, 0.21f}) {
         SCOPED_TRACE(testing::Message() << "second move after " << wait << " s");
