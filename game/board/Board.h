@@ -1,0 +1,154 @@
+#pragma once
+
+#include "board/BaseBoard.h"
+#include "board/BoardRandom.h"
+#include "board/BoardSnapshot.h"
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The playing board: the grid, the state of the running game and its rules. The operations are
+// spread over several files, one per concern:
+//   Board.cpp          construction, play time, move counters, path test
+//   BoardMoves.cpp     the four moves, the line scan, the merge step, the lock while a move settles
+//   BoardMoveTest.cpp  whether any move is left
+//   BoardTurn.cpp      turn end, spawning, game start, end of a move, second chance
+//   BoardScore.cpp     score and the counters the objectives read; the two losses
+//   BoardHistory.cpp   snapshots for the undo history
+//
+// A move that changes the board settles in 0.2 s, all on engine actions: at once the pieces are put
+// into their new cells (merges are decided and scored), the move is counted and input is locked;
+// after 0.1 s the slides end and the merges complete; after 0.15 s a new piece is placed; after 0.2 s
+// input reopens and the end of the game is evaluated.
+class Board : public BaseBoard {
+public:
+    // An endless board.
+    explicit Board(unsigned size);
+    // A saga level's board; scales the level's spawn probabilities to a sum of 1.
+    explicit Board(Level* level);
+
+    void onSetup() override;
+    // Starts a game and joins the scheduler, which counts the play time.
+    void onEnterStage() override;
+    void onUpdate(float dt) override;
+
+    // --- Model (Board.cpp). ---
+
+    // Publishes "moves" and, with a level, "movesLeft".
+    void updateMoves();
+    // No cell holds a piece.
+    bool isEmpty() const;
+    // Whether a piece can travel straight from one cell to the other: the cells share a row or a
+    // column and every cell strictly between them is free.
+    bool isPathFree(const Cell* from, const Cell* to) const;
+    // Locks input until the next checkEnd.
+    void pause();
+    bool canUndo() const;
+
+    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked or the game is over. ---
+
+    void moveLeft();
+    void moveRight();
+    void moveUp();
+    void moveDown();
+    // Slides and merges one line towards its first cell; true when any piece slid or merged.
+    bool processCells(const std::vector<Cell*>& lineCells, const std::vector<std::shared_ptr<Piece>>& linePieces);
+    // Locks input for the 0.2 s in which a move settles; checkEnd reopens it.
+    void lockForMove();
+
+    // --- Move-left test (BoardMoveTest.cpp): a dry run of the moves. ---
+
+    bool canMoveCells(const std::vector<Cell*>& cells, const std::vector<std::shared_ptr<Piece>>& pieces) const;
+    bool canMoveLeft() const;
+    bool canMoveRight() const;
+    bool canMoveUp() const;
+    bool canMoveDown() const;
+    // No move can change the board, which holds at least one piece.
+    bool isStuck() const;
+
+    // --- Turn end and spawning (BoardTurn.cpp). ---
+
+    // Counts a move that changed the board, tests the move limit and schedules the next spawn.
+    void onTurnEnd();
+    // Draws a piece from the level's spawn table (2 without one) and places it; true when placed.
+    bool spawnPiece();
+    // Puts the piece on a random free cell; false, dropping it, when there is none.
+    bool placePiece(const std::shared_ptr<Piece>& piece);
+    // (Re)starts the game: the level's pieces, counters at 0, two spawns. The undo history stays.
+    void startGame();
+    // Reopens input and evaluates the end of the game.
+    void checkEnd();
+    // The second chance: more moves on top of the level's limit, and play goes on.
+    void addMoves(int64_t moves);
+    // The data source "score" as a 64-bit integer.
+    static int64_t currentScore();
+
+    // --- Score and counters (BoardScore.cpp). ---
+
+    // Counts one made piece of the amount's value and adds the amount to the score.
+    void addScore(int64_t amount);
+    // "score", raising "bestScore" on an endless board.
+    void setScore(int64_t score);
+    void countMadePiece(int value);
+    void onCrateBroken();
+    void setBrokenCrates(int64_t count);
+    void onYinYangMerged();
+    void setYinyang(int64_t count);
+    // Clears targets that hold their value and wins when every objective is met.
+    void checkObjectives();
+    // Lost when the level's moves are used up.
+    void onLoseNoMoves();
+    // Lost when no move is left on a board that is not empty.
+    void onLoseStuck();
+
+    // --- Undo history (BoardHistory.cpp). ---
+
+    BoardSnapshot makeSnapshot();
+    void takeSnapshot();
+
+    bool hammerMode = false;
+    bool inputLocked = false;
+    bool gameOver = false;
+    int64_t movesMade = 0;
+    int64_t addedMoves = 0;
+    std::map<int, int> madePieces;
+    std::vector<BoardSnapshot> history;
+    // Spawns and the choice of free cell.
+    BoardRandom random;
+    float playTime = 0.0f;
+    std::map<std::string, int> useCounts;
+    bool pressed = false;
+    glm::vec2 pressPosition{0.0f, 0.0f};
+    std::map<std::shared_ptr<tarn::Node>, bool> celebratedObjectives;
+
+private:
+    // The moves share one walk over the lines: the first cell of line i, and the steps to the next
+    // cell of a line and to the next line.
+    struct Direction {
+        int startX;
+        int startY;
+        int cellStepX;
+        int cellStepY;
+        int lineStepX;
+        int lineStepY;
+    };
+    Direction direction(int stepX, int stepY) const;
+    void move(const Direction& lines, const std::string& effect);
+    bool canMove(const Direction& lines) const;
+    // The cells of line i that are not blocked, front first, and their pieces.
+    void collectLine(const Direction& lines, unsigned i, std::vector<Cell*>& lineCells,
+                     std::vector<std::shared_ptr<Piece>>& linePieces) const;
+    void slide(const std::shared_ptr<Piece>& piece, Cell* home, Cell* into);
+    void startMerge(const std::shared_ptr<Piece>& piece, Cell* home, Cell* into);
+    // The end of a merge slide; captured is the piece the cell held when the merge was decided.
+    void completeMerge(Cell* cell, const std::shared_ptr<Piece>& captured, tarn::Node* moving);
+    // Stops what a previous game left running on the board: the settling of its last move, a
+    // pending spawn and the merge slides.
+    void cancelPendingActions();
+    bool scheduled = false;
+};

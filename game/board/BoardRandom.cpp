@@ -1,0 +1,3 @@
+#include "board/BoardRandom.h"
+
+BoardRandom::BoardRandom() : engine(std::mt19937{}()) {}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <glm/vec2.hpp>
+
+#include <string>
+
+// The board's effects play on the screen's scene rather than inside the board, so that they draw
+// above everything and outlive the pieces that started them. Without a current scene (a board
+// driven by tests or by a headless tool) nothing is played.
+
+// Plays the effect file centred on a point of the scene (world coordinates).
+void playSceneEffect(const std::string& path, const glm::vec2& point);
+// Plays the effect file at the scene's centre.
+void playSceneEffectAtCenter(const std::string& path);
