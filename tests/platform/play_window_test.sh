@@ -5,7 +5,10 @@
 set -uo pipefail
 game="$1"
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# A profile of its own: the game keeps the fullscreen setting of its player from run to run.
+profiles=$(mktemp -d)
+export XDG_DATA_HOME="$profiles"
+trap 'rm -f "$log"; rm -rf "$profiles"' EXIT
 
 "$game" >"$log" 2>&1 &
 pid=$!
