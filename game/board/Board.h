@@ -126,6 +126,8 @@ public:
     glm::vec2 pressPosition{0.0f, 0.0f};
     std::map<std::shared_ptr<tarn::Node>, bool> celebratedObjectives;
 
+    // --- Pointer input (BoardInput.cpp) and hammer mode (BoardHammer.cpp). ---
+
 private:
     // The moves share one walk over the lines: the first cell of line i, and the steps to the next
     // cell of a line and to the next line.
