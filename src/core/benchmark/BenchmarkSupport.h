@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace tarn_benchmark {
@@ -13,6 +14,22 @@ inline bool parseCount(const char* text, long& value) {
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
     return end != text && *end == '\0' && value > 0;
+}
+
+// The optional counts that follow the program's name, in order: false when one is not a count or
+// there are more arguments than counts.
+inline bool parseCounts(int argc, char** argv, std::initializer_list<long*> counts) {
+    if (argc < 1 || static_cast<size_t>(argc - 1) > counts.size()) {
+        return false;
+    }
+    int index = 1;
+    for (long* count : counts) {
+        if (index < argc && !parseCount(argv[index], *count)) {
+            return false;
+        }
+        ++index;
+    }
+    return true;
 }
 
 // The value below which the given share of the measurements lies (1.0: the worst); values non-empty.

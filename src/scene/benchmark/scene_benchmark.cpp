@@ -40,7 +40,6 @@
 
 namespace {
 
-using tarn_benchmark::parseCount;
 using tarn_benchmark::percentile;
 
 // Counted only while a measured frame runs.
@@ -163,8 +162,7 @@ std::shared_ptr<tarn::Node> makeEffect(long serial) {
 int main(int argc, char** argv) {
     long nodeCount = 2000;
     long frameCount = 300;
-    if ((argc > 1 && !parseCount(argv[1], nodeCount)) || (argc > 2 && !parseCount(argv[2], frameCount)) ||
-        argc > 3) {
+    if (!tarn_benchmark::parseCounts(argc, argv, {&nodeCount, &frameCount})) {
         std::fprintf(stderr, "usage: %s [nodes=2000] [frames=300]\n", argv[0]);
         return 2;
     }

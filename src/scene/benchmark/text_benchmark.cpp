@@ -34,7 +34,6 @@
 
 namespace {
 
-using tarn_benchmark::parseCount;
 using tarn_benchmark::percentile;
 
 constexpr float kFrameTime = 1.0f / 60.0f;
@@ -74,8 +73,7 @@ void report(const char* label, const Figures& figures) {
 int main(int argc, char** argv) {
     long textCount = 200;
     long frameCount = 300;
-    if ((argc > 1 && !parseCount(argv[1], textCount)) || (argc > 2 && !parseCount(argv[2], frameCount)) ||
-        argc > 3) {
+    if (!tarn_benchmark::parseCounts(argc, argv, {&textCount, &frameCount})) {
         std::fprintf(stderr, "usage: %s [texts=200] [frames=300]\n", argv[0]);
         return 2;
     }
