@@ -92,5 +92,5 @@ void Board::pause() {
 }
 
 bool Board::canUndo() const {
-    return !history.empty();
+    return !history.empty() && !settling;
 }

@@ -3,6 +3,7 @@
 #include "board/BaseBoard.h"
 #include "board/BoardRandom.h"
 #include "board/BoardSnapshot.h"
+#include "core/Value.h"
 
 #include <glm/vec2.hpp>
 
@@ -18,8 +19,11 @@
 //   BoardMoves.cpp     the four moves, the line scan, the merge step, the lock while a move settles
 //   BoardMoveTest.cpp  whether any move is left
 //   BoardTurn.cpp      turn end, spawning, game start, end of a move, second chance
-//   BoardScore.cpp     score and the counters the objectives read; the two losses
-//   BoardHistory.cpp   snapshots for the undo history
+//   BoardScore.cpp     score and the counters the objectives read; the two losses; the endless
+//                      mode's best score; analytics events about the game
+//   BoardObjectives.cpp  targets, objectives and the win; the objective entries of the screen's HUD
+//   BoardHistory.cpp   snapshots, restoring them, undo
+//   BoardSave.cpp      the saved running game and the snapshots' dictionaries
 //
 // A move that changes the board settles in 0.2 s, all on engine actions: at once the pieces are put
 // into their new cells (merges are decided and scored), the move is counted and input is locked;
@@ -48,6 +52,7 @@ public:
     bool isPathFree(const Cell* from, const Cell* to) const;
     // Locks input until the next checkEnd.
     void pause();
+    // Some move to undo, and no move settling.
     bool canUndo() const;
 
     // --- Moves and merges (BoardMoves.cpp). Refused while input is locked or the game is over. ---
@@ -81,7 +86,8 @@ public:
     bool placePiece(const std::shared_ptr<Piece>& piece);
     // (Re)starts the game: the level's pieces, counters at 0, two spawns. The undo history stays.
     void startGame();
-    // Reopens input and evaluates the end of the game.
+    // Reopens input and evaluates the end of the game. Nothing while a move settles: its own checkEnd
+    // follows when it has.
     void checkEnd();
     // The second chance: more moves on top of the level's limit, and play goes on.
     void addMoves(int64_t moves);
@@ -99,17 +105,60 @@ public:
     void setBrokenCrates(int64_t count);
     void onYinYangMerged();
     void setYinyang(int64_t count);
-    // Clears targets that hold their value and wins when every objective is met.
-    void checkObjectives();
-    // Lost when the level's moves are used up.
+    // Lost when the level's moves are used up; else republishes "movesLeft".
     void onLoseNoMoves();
     // Lost when no move is left on a board that is not empty.
     void onLoseStuck();
+    // Endless mode: "bestScore" from this board size's leaderboard.
+    void loadBestScore();
+    // Endless mode: submits the score to the leaderboard and raises the score achievements.
+    void reportScore();
+    // Queues an analytics event with the game's numbers and the player's resources.
+    void sendLevelEvent(const std::string& event);
+    void countUse(const std::string& name);
 
-    // --- Undo history (BoardHistory.cpp). ---
+    // Whether a lost level and a restart cost a life; off in this build.
+    static bool livesEnabled;
 
+    // --- Objectives, the win and the objective HUD (BoardObjectives.cpp). ---
+
+    // Clears targets that hold their value and wins when every target and objective is done.
+    void checkObjectives();
+    // The HUD entry of each kind of objective: the missing amount in its data source, "default" or
+    // "complete", with the step or completion effect when animate. A completed entry runs the
+    // objective test.
+    void updatePiecesObjectives(int value, bool animate);
+    void updateScoreObjective(bool animate);
+    void updateCratesObjective(bool animate);
+    void updateYinyangObjective(bool animate);
+    // Clears targets that hold their value and marks their entries; runs no objective test.
+    void updateTargetObjectives(bool animate);
+    // The completion effect, once per entry and game.
+    void showObjectiveComplete(const std::shared_ptr<tarn::Node>& entry);
+    // Every entry again, without effects (after a restore).
+    void updateObjectives();
+
+    // --- Snapshots and undo (BoardHistory.cpp). ---
+
+    // The board as its last move decided it: a merge still sliding is recorded with its result.
     BoardSnapshot makeSnapshot();
     void takeSnapshot();
+    // Puts the recorded pieces, targets, made pieces and score back; the move counters, play time,
+    // crates and yin-yang counts stay.
+    void restoreSnapshot(const BoardSnapshot& snapshot);
+    // Back one move; false, doing nothing, when canUndo is false.
+    bool undo();
+
+    // --- The saved running game (BoardSave.cpp). ---
+
+    tarn::Value saveToValue();
+    // Resumes the saved game. A game of another version or level is ignored; one that is not well
+    // formed is logged and, when it is the selected player's "save", removed from the profile. False
+    // when nothing was restored: the board keeps the game it has.
+    bool loadFromValue(const tarn::Value& saved);
+    // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
+    // one outside the sides a board may have.
+    static unsigned savedSide(const tarn::Value& saved);
 
     bool hammerMode = false;
     bool inputLocked = false;
@@ -152,5 +201,24 @@ private:
     // Stops what a previous game left running on the board: the settling of its last move, a
     // pending spawn and the merge slides.
     void cancelPendingActions();
+    // The settle's own end of the move: input reopens and the end of the game is evaluated.
+    void endSettling();
+    void win();
+    // The scene's HUD entry of that name under "objectives"; null when the scene has none.
+    std::shared_ptr<tarn::Node> objectiveEntry(const std::string& name) const;
+    // The missing amount to the entry's data source, then the entry's state; a completed entry runs
+    // the objective test.
+    void updateCountedObjective(const std::string& name, int64_t required, int64_t current,
+                                const std::string& missing, const char* stepEffect, bool animate);
     bool scheduled = false;
+    // From the move's input lock to its own checkEnd, 0.2 s later.
+    bool settling = false;
+    // A merge decided but still sliding: the cell it ends on, the piece the cell held then, and the
+    // piece that slides in.
+    struct PendingMerge {
+        Cell* cell;
+        std::shared_ptr<Piece> captured;
+        tarn::Node* moving;
+    };
+    std::vector<PendingMerge> pendingMerges;
 };

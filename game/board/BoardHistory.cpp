@@ -2,12 +2,39 @@
 
 #include "board/Cell.h"
 #include "board/Piece.h"
+#include "board/SceneEffects.h"
+#include "services/Achievements.h"
+
+#include <algorithm>
+
+namespace {
+
+// The piece a merge that is still sliding will leave on its cell, as a record; false when the pair
+// vanishes (two pieces above 2048, a lock and its key, yin and yang). The score and the made pieces
+// already count the merge, so a snapshot taken meanwhile must show its result to match them.
+bool mergedState(PieceState& state) {
+    if (state.value > 2048 || state.value == Piece::kLock || state.value == Piece::kKey ||
+        state.value == Piece::kYin || state.value == Piece::kYang) {
+        return false;
+    }
+    state.value *= 2;
+    state.locked = false;
+    return true;
+}
+
+} // namespace
 
 BoardSnapshot Board::makeSnapshot() {
     BoardSnapshot snapshot;
     for (Cell* cell : cells) {
         if (cell->piece) {
-            snapshot.pieces.push_back(cell->piece->getState());
+            PieceState state = cell->piece->getState();
+            const bool merging = std::any_of(pendingMerges.begin(), pendingMerges.end(), [cell](const PendingMerge& merge) {
+                return merge.cell == cell && merge.captured == cell->piece;
+            });
+            if (!merging || mergedState(state)) {
+                snapshot.pieces.push_back(state);
+            }
         }
         if (cell->targetValue > 0) {
             TargetState target;
@@ -24,4 +51,43 @@ BoardSnapshot Board::makeSnapshot() {
 
 void Board::takeSnapshot() {
     history.push_back(makeSnapshot());
+}
+
+void Board::restoreSnapshot(const BoardSnapshot& snapshot) {
+    for (Cell* cell : cells) {
+        cell->setPiece(nullptr);
+        cell->setTarget(-1);
+    }
+    for (const TargetState& target : snapshot.targets) {
+        if (Cell* cell = cellAt(static_cast<unsigned>(target.x), static_cast<unsigned>(target.y))) {
+            cell->setTarget(target.value);
+        }
+    }
+    for (const PieceState& state : snapshot.pieces) {
+        if (Cell* cell = cellAt(static_cast<unsigned>(state.x), static_cast<unsigned>(state.y))) {
+            std::shared_ptr<Piece> piece = restorePiece(state);
+            cell->setPiece(piece);
+            piece->play("grow");
+        }
+    }
+    madePieces = snapshot.madePieces;
+    setScore(snapshot.score);
+    if (level) {
+        updateObjectives();
+    }
+}
+
+bool Board::undo() {
+    // While a move settles its merges, spawn and end are still to come and would act on the
+    // restored board.
+    if (!canUndo()) {
+        return false;
+    }
+    const BoardSnapshot snapshot = history.back();
+    history.pop_back();
+    restoreSnapshot(snapshot);
+    gameOver = false;
+    playSceneEffect("data/effects/undo.xml", glm::vec2(getWorldCenter()));
+    tarn::Achievements::instance()->getAchievement("secondthoughts")->addCount(1);
+    return true;
 }

@@ -14,6 +14,7 @@
 #include <glm/vec4.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -161,6 +162,7 @@ void Board::startMerge(const std::shared_ptr<Piece>& piece, Cell* home, Cell* in
     addChild(piece);
     home->setPiece(nullptr);
     std::shared_ptr<Piece> captured = into->piece;
+    pendingMerges.push_back(PendingMerge{into, captured, piece.get()});
     piece->runAction(new tarn::Sequence(
         {new tarn::MoveToAction(glm::vec2(into->getPosition()), kSlideTime),
          new tarn::FunctionAction([this, into, captured](tarn::Node* moving) { completeMerge(into, captured, moving); })}));
@@ -173,6 +175,9 @@ void Board::completeMerge(Cell* cell, const std::shared_ptr<Piece>& captured, ta
     // While the piece slid, the cell may have been struck by the hammer, restored by an undo or
     // refilled by a new game: the merge then has nothing left to act on, and only the moving piece
     // goes.
+    pendingMerges.erase(std::remove_if(pendingMerges.begin(), pendingMerges.end(),
+                                       [moving](const PendingMerge& merge) { return merge.moving == moving; }),
+                        pendingMerges.end());
     const std::shared_ptr<Piece> piece = cell->piece;
     if (piece && piece == captured) {
         const int value = piece->value;
@@ -235,6 +240,12 @@ void Board::completeMerge(Cell* cell, const std::shared_ptr<Piece>& captured, ta
 
 void Board::lockForMove() {
     inputLocked = true;
+    settling = true;
     runAction(new tarn::Sequence({new tarn::WaitAction(kSettleTime),
-                                  new tarn::FunctionAction([this](tarn::Node*) { checkEnd(); })}));
+                                  new tarn::FunctionAction([this](tarn::Node*) { endSettling(); })}));
+}
+
+void Board::endSettling() {
+    settling = false;
+    checkEnd();
 }

@@ -1,9 +1,20 @@
 #include "board/Board.h"
 
 #include "board/Level.h"
+#include "core/Application.h"
 #include "core/DataSource.h"
 #include "core/Value.h"
+#include "scene/Scene.h"
 #include "services/Achievements.h"
+#include "services/AnalyticsClient.h"
+#include "services/Leaderboards.h"
+#include "services/LifeManager.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <cstdio>
+
+bool Board::livesEnabled = false;
 
 namespace {
 
@@ -13,6 +24,51 @@ int64_t counter(const char* name) {
 
 void setCounter(const char* name, int64_t value) {
     tarn::getDataSource(name)->setValue(tarn::Value(static_cast<long long>(value)));
+}
+
+std::shared_ptr<tarn::Scene> currentScene() {
+    tarn::Application* application = tarn::getApplication();
+    return application ? application->getScene() : nullptr;
+}
+
+// The end-of-game effects play centred in the screen's "winEffectHolder", or in the scene itself.
+void playEndEffect(const std::string& path) {
+    std::shared_ptr<tarn::Scene> scene = currentScene();
+    if (!scene) {
+        return;
+    }
+    if (std::shared_ptr<tarn::Node> holder = scene->findNode("winEffectHolder")) {
+        holder->playEffect(path);
+    } else {
+        scene->playEffect(path);
+    }
+}
+
+// A lost or won game is not resumed.
+void dropSavedGame() {
+    tarn::UserManager* players = tarn::UserManager::instance();
+    if (tarn::User* user = players->getSelectedUser()) {
+        user->removeValue("save");
+    }
+    players->save();
+}
+
+// Pushes the scene's state and opens the loss popup.
+void showLoss(const std::string& state) {
+    if (std::shared_ptr<tarn::Scene> scene = currentScene()) {
+        scene->pushState();
+        scene->setState(state, 0.5f);
+    }
+}
+
+std::string leaderboardName(unsigned side) {
+    char name[48];
+    std::snprintf(name, sizeof name, "challenge%dx%d", static_cast<int>(side), static_cast<int>(side));
+    return name;
+}
+
+int64_t resourceAmount(tarn::User* user, const char* resource) {
+    return user ? user->getResourceCounter(resource).getAmount() : 0;
 }
 
 } // namespace
@@ -28,10 +84,12 @@ void Board::setScore(int64_t score) {
     if (!level && score > counter("bestScore")) {
         setCounter("bestScore", score);
     }
+    updateScoreObjective(true);
 }
 
 void Board::countMadePiece(int value) {
     madePieces[value] += 1;
+    updatePiecesObjectives(value, true);
 }
 
 void Board::onCrateBroken() {
@@ -41,6 +99,7 @@ void Board::onCrateBroken() {
 
 void Board::setBrokenCrates(int64_t count) {
     setCounter("broken_crates", count);
+    updateCratesObjective(true);
 }
 
 void Board::onYinYangMerged() {
@@ -49,10 +108,7 @@ void Board::onYinYangMerged() {
 
 void Board::setYinyang(int64_t count) {
     setCounter("yinyang", count);
-}
-
-void Board::checkObjectives() {
-    // Targets, objectives and the win come with the level objectives.
+    updateYinyangObjective(true);
 }
 
 void Board::onLoseNoMoves() {
@@ -65,11 +121,78 @@ void Board::onLoseNoMoves() {
         return;
     }
     gameOver = true;
+    playEndEffect("data/effects/lose_no_moves.xml");
+    dropSavedGame();
+    if (livesEnabled) {
+        tarn::LifeManager::instance()->useLife();
+    }
     setCounter("movesLeft", 0);
+    showLoss("lose_no_turns");
+    sendLevelEvent("loseLevelMovesLimitExpired");
 }
 
 void Board::onLoseStuck() {
-    if (isStuck()) {
-        gameOver = true;
+    if (!isStuck()) {
+        return;
     }
+    playEndEffect("data/effects/lose.xml");
+    dropSavedGame();
+    if (level && livesEnabled) {
+        tarn::LifeManager::instance()->useLife();
+    }
+    gameOver = true;
+    showLoss("lose");
+    sendLevelEvent("loseLevel");
+    reportScore();
+}
+
+void Board::loadBestScore() {
+    if (level) {
+        return;
+    }
+    tarn::Leaderboard* board = tarn::Leaderboards::instance()->getLeaderboard(leaderboardName(width));
+    setCounter("bestScore", board->getBestScore());
+}
+
+void Board::reportScore() {
+    if (level) {
+        return;
+    }
+    const int64_t score = currentScore();
+    tarn::Leaderboards::instance()->getLeaderboard(leaderboardName(width))->submitScore(score);
+    for (const char* id : {"1kscore", "5kscore", "10kscore", "15kscore", "20kscore", "25kscore", "30kscore",
+                           "40kscore", "50kscore", "75kscore", "100kscore"}) {
+        tarn::Achievements::instance()->getAchievement(id)->setCount(score);
+    }
+}
+
+void Board::sendLevelEvent(const std::string& event) {
+    tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
+    auto used = [this](const char* name) {
+        auto found = useCounts.find(name);
+        return found == useCounts.end() ? 0 : found->second;
+    };
+    tarn::AnalyticsClient::Event parameters;
+    parameters["score"] = tarn::getDataSource("score")->value;
+    parameters["moves"] = tarn::Value(static_cast<long long>(movesMade));
+    parameters["moves_added"] = tarn::Value(static_cast<long long>(addedMoves));
+    parameters["level_uid"] = tarn::Value(level ? level->id : std::string("endless"));
+    parameters["board_size"] = tarn::Value(width);
+    parameters["play_time"] = tarn::Value(static_cast<double>(playTime));
+    parameters["user_lives"] = tarn::UserManager::instance()->getDataSource("@lm.lives")->value;
+    parameters["user_gold_amount"] = tarn::Value(static_cast<long long>(resourceAmount(user, "gold")));
+    parameters["user_undo_amount"] = tarn::Value(static_cast<long long>(resourceAmount(user, "undo")));
+    parameters["user_hammer_amount"] = tarn::Value(static_cast<long long>(resourceAmount(user, "hammer")));
+    parameters["undo_used"] = tarn::Value(used("undo"));
+    parameters["hammer_used"] = tarn::Value(used("hammer"));
+    tarn::AnalyticsClient::instance()->trackEvent(event, parameters);
+    if (event == "useUndo") {
+        countUse("undo");
+    } else if (event == "useHammer") {
+        countUse("hammer");
+    }
+}
+
+void Board::countUse(const std::string& name) {
+    useCounts[name] += 1;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "board/CellPosition.h"
+#include "core/Value.h"
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
-// Everything of a board that a move changes: the undo history holds one per move.
+// Everything of a board that a move changes: the undo history holds one per move, and a saved game
+// holds the board's own and its history's as dictionaries.
 struct BoardSnapshot {
     // One per cell that holds a piece, in cell order (x + y × width).
     std::vector<PieceState> pieces;
@@ -14,4 +17,13 @@ struct BoardSnapshot {
     std::vector<TargetState> targets;
     std::map<int, int> madePieces;
     int64_t score = 0;
+
+    // {"ps": pieces (value 0 left out), "ds": made pieces by value, "ts": targets, "score"}.
+    tarn::Value saveToValue() const;
+    // From that form; absent lists read as empty and an absent score as 0. Expects a dictionary that
+    // isWellFormed accepts.
+    static BoardSnapshot loadFromValue(const tarn::Value& value);
+    // Whether loadFromValue can read the value: the lists and counts of the kinds it reads, records
+    // long enough, piece values a board knows. Otherwise problem says what is wrong.
+    static bool isWellFormed(const tarn::Value& value, std::string& problem);
 };

@@ -94,6 +94,8 @@ bool Board::placePiece(const std::shared_ptr<Piece>& piece) {
 
 void Board::cancelPendingActions() {
     tarn::ActionManager::instance()->removeTarget(this);
+    settling = false;
+    pendingMerges.clear();
     for (const std::shared_ptr<tarn::Node>& child : getChildren()) {
         // A piece that is the board's own child is sliding into a merge.
         if (std::dynamic_pointer_cast<Piece>(child)) {
@@ -108,6 +110,7 @@ void Board::startGame() {
     // complete) would otherwise act on the new game's board.
     cancelPendingActions();
     setupLevel();
+    loadBestScore();
     celebratedObjectives.clear();
     pressed = false;
     useCounts.clear();
@@ -135,6 +138,11 @@ void Board::onEnterStage() {
 }
 
 void Board::checkEnd() {
+    // Called from outside (the screen's "continue") while a move settles, it would reopen input
+    // before the merges and the spawn are done, and judge a board that is still changing.
+    if (settling) {
+        return;
+    }
     inputLocked = false;
     checkObjectives();
     if (gameOver) {

@@ -84,13 +84,16 @@ tarn::Value Level::SpawnEntry::saveToValue() const {
 Level::Level(const std::string& path) : path(path), id(idFromPath(path)) {}
 
 void Level::load() {
-    if (data.notNil()) {
+    // Tried once only, whatever came of it: the board asks for the spawn table at every spawn, and a
+    // missing file would otherwise be looked for, and reported, each time.
+    if (readTried) {
         return;
     }
+    readTried = true;
     tarn::Value file = tarn::Value::fromPlistFile(path);
     if (file.getKind() != tarn::Value::DICT) {
         // A missing or unparsable file has been reported by the reader. Nothing is taken from it: a
-        // new level opened in the editor keeps what the editor sets while later queries try again.
+        // new level opened in the editor keeps what the editor sets, and its save writes that.
         if (file.notNil()) {
             tarn::log("Level %s: the file holds %s, not a dictionary", path.c_str(), file.kindName().c_str());
         }

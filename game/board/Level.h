@@ -47,7 +47,7 @@ public:
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 
-    // Reads the file the first time; later calls do nothing.
+    // Reads the file the first time; later calls do nothing, also when that read failed.
     void load();
 
     // The queries load the level first.
@@ -98,6 +98,8 @@ public:
 private:
     int firstObjectiveCount(const std::string& type);
 
+    // Set by the first load, so that a file that could not be read is not tried again.
+    bool readTried = false;
     std::string ownBackground;
     unsigned side = 4;
     int64_t limit = 0;

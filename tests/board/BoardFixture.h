@@ -7,15 +7,23 @@
 
 #include "actions/ActionManager.h"
 #include "core/Application.h"
+#include "core/Config.h"
 #include "core/DataSource.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
+#include "core/TempFolder.h"
 #include "scene/Scene.h"
+#include "services/Achievements.h"
+#include "services/AnalyticsClient.h"
+#include "services/User.h"
+#include "services/UserManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -96,13 +104,18 @@ protected:
         tarn::setApplication(nullptr);
     }
 
-    // A level of that side with nothing in it and moves enough for any test; the file is missing, so
-    // the level keeps what the test sets.
+    // A level of that side with nothing in it, moves enough for any test and a goal no test reaches
+    // (a level without goals is won at its first test); the file is missing, so the level keeps what
+    // the test sets.
     Level& emptyLevel(unsigned side, bool spawn) {
         level = std::make_unique<Level>("tests/board/900-missing.plist");
         level->setBoardSize(side);
         level->setSpawn(spawn);
         level->setMovesLimit(1000);
+        Level::Objective unreachable;
+        unreachable.type = "score";
+        unreachable.count = std::numeric_limits<int>::max();
+        level->objectives().push_back(unreachable);
         return *level;
     }
 
@@ -215,6 +228,118 @@ protected:
     std::shared_ptr<tarn::Scene> scene;
     std::unique_ptr<Level> level;
     std::shared_ptr<Board> board;
+};
+
+// Every analytics event the game tracks in this process, for tests to read and clear. The client is
+// the process-wide one and keeps its listeners for ever, so the recorder does too.
+class EventRecorder : public tarn::AnalyticsListener {
+public:
+    struct Tracked {
+        std::string name;
+        std::map<std::string, tarn::Value> parameters;
+    };
+
+    static EventRecorder& instance() {
+        static EventRecorder* recorder = [] {
+            auto* made = new EventRecorder();
+            tarn::AnalyticsClient::instance()->addListener(made);
+            return made;
+        }();
+        return *recorder;
+    }
+
+    void trackEvent(const std::string& name) override { events.push_back({name, {}}); }
+    void trackEvent(const std::string& name, const std::map<std::string, tarn::Value>& parameters) override {
+        events.push_back({name, parameters});
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const Tracked& event : events) {
+            result.push_back(event.name);
+        }
+        return result;
+    }
+
+    std::vector<Tracked> events;
+};
+
+// A board whose game reaches a selected player: the profile, the achievements and the rewards of the
+// configuration live in a folder of the test's own, and the analytics events are recorded. The
+// achievements defined are "50crates" (50), "1kscore" (1000), "secondthoughts" (10) and the level
+// progress ones; any other id gets an empty record, which still keeps its completion and count.
+class PlayerBoardFixture : public BoardFixture {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        previousDataHome = previous ? previous : "";
+        ::setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
+        const std::string definitions = folder.file("achievements.plist");
+        tarn_test::writeBytes(definitions, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array>
+  <dict><key>ID</key><string>50crates</string><key>count</key><integer>50</integer></dict>
+  <dict><key>ID</key><string>1kscore</string><key>count</key><integer>1000</integer></dict>
+  <dict><key>ID</key><string>secondthoughts</string><key>count</key><integer>10</integer></dict>
+</array></plist>)");
+        const std::string config = folder.file("config.plist");
+        tarn_test::writeBytes(config, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>rewards</key><dict>
+    <key>win</key><integer>50</integer><key>rewin</key><integer>10</integer><key>move</key><integer>5</integer>
+  </dict>
+</dict></plist>)");
+        tarn::Config::instance().load(config);
+        achievements = std::make_unique<tarn::Achievements>(definitions);
+        players = std::make_unique<tarn::UserManager>();
+        players->addUser("Ann");
+        EventRecorder::instance().events.clear();
+    }
+
+    void TearDown() override {
+        retire();
+        achievements.reset();
+        players.reset();
+        tarn::Config::instance().load();
+        ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
+    }
+
+    tarn::User& player() { return *players->getSelectedUser(); }
+
+    // Reads the profile file again, as the next start of the game does.
+    void restartPlayers() {
+        players.reset();
+        players = std::make_unique<tarn::UserManager>();
+    }
+
+    int64_t count(const char* id) { return achievements->getAchievement(id)->getCount(); }
+    float completion(const char* id) { return achievements->getAchievement(id)->getCompletion(); }
+
+    // The HUD's "objectives" node on the scene with one entry of each name. The scene's own state
+    // switches (win, lose) stop there, so an entry shows the state the board gave it.
+    void addObjectiveEntries(const std::vector<std::string>& names) {
+        auto objectives = std::make_shared<tarn::Node>();
+        objectives->setName("objectives");
+        objectives->setStateStop(true);
+        for (const std::string& name : names) {
+            auto entry = std::make_shared<tarn::Node>();
+            entry->setName(name);
+            objectives->addChild(entry);
+        }
+        scene->addChild(objectives);
+    }
+
+    std::string entryState(const std::string& name) const {
+        std::shared_ptr<tarn::Node> objectives = scene->findNode("objectives");
+        std::shared_ptr<tarn::Node> entry = objectives ? objectives->findChild(name, false) : nullptr;
+        return entry ? entry->getActiveState() : "(none)";
+    }
+
+    static std::string text(const char* source) { return tarn::getDataSource(source)->value.toString(); }
+
+    tarn_test::TempFolder folder;
+    std::string previousDataHome;
+    std::unique_ptr<tarn::Achievements> achievements;
+    std::unique_ptr<tarn::UserManager> players;
 };
 
 } // namespace board_test

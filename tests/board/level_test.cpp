@@ -260,6 +260,42 @@ TEST(LevelFile, ReadsNothingUntilAskedAndThenOnlyOnce) {
     EXPECT_EQ(level.boardSize(), 7u);
 }
 
+TEST(LevelFile, AFileThatCannotBeReadIsTriedOnceAndTheFailureRemembered) {
+    // A board asks its level for the spawn table at every spawn: a missing file must not be looked
+    // for, and reported, each time.
+    struct Case {
+        const char* what;
+        const char* contents;  // null: no file
+    };
+    const Case cases[] = {{"missing", nullptr}, {"not a property list", "level 5, to be written"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::string path = folder.file("level.plist");
+        if (c.contents) {
+            writeBytes(path, c.contents);
+        }
+        Level level(path);
+        testing::internal::CaptureStdout();
+        level.spawns();
+        std::string first = testing::internal::GetCapturedStdout();
+        EXPECT_NE(first.find("level.plist"), std::string::npos) << first;
+
+        // Written afterwards: the level keeps to what it found at its first read.
+        writeBytes(path, levelDocument("  <key>movesLimit</key>\n  <integer>12</integer>\n"));
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i) {
+            level.spawns();
+            level.pieces();
+            level.objectiveCount(8);
+        }
+        EXPECT_EQ(level.movesLimit(), 0);
+        EXPECT_EQ(level.boardSize(), 4u);
+        std::string later = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(later, "");
+    }
+}
+
 TEST(LevelFile, LevelIdIsTheNumberBehindTwelveCharacters) {
     struct Case {
         const char* path;
@@ -349,7 +385,7 @@ TEST(LevelFile, EditsAreWrittenAndTheFilesOtherKeysKept) {
 
 TEST(LevelFile, ANewLevelKeepsItsEditsAndSavesThem) {
     // The editor opens a level whose file is not there yet, or cannot be read as a level: what it sets
-    // survives the queries that try the file again, and the save writes it.
+    // survives later queries, and the save writes it.
     struct Case {
         const char* what;
         const char* contents;  // null: no file

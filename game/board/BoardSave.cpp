@@ -1,0 +1,316 @@
+#include "board/Board.h"
+
+#include "board/Episode.h"
+#include "board/Level.h"
+#include "board/Piece.h"
+#include "core/DataSource.h"
+#include "core/Log.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+using tarn::Value;
+
+namespace {
+
+// The saved game is read back from the player's profile, which may have been damaged or written by
+// something else: every entry is checked for the kind that reading it needs before anything is
+// restored, since reading a wrong kind throws and would fail every start of the game.
+
+bool isNumber(const Value& value) {
+    return value.getKind() == Value::INTEGER || value.getKind() == Value::REAL;
+}
+
+bool isAbsentOrNumber(const Value& value) {
+    return value.isNil() || isNumber(value);
+}
+
+// An ARRAY whose first count elements are numbers.
+bool isRecord(const Value& value, size_t count) {
+    if (value.getKind() != Value::ARRAY || value.size() < count) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!isNumber(value.at(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The values a board has pieces for: the five special kinds and the numbers 2 to 8192.
+bool isKnownPieceValue(long long value) {
+    if (value >= Piece::kYang && value <= Piece::kBad) {
+        return true;
+    }
+    return value >= 2 && value <= 8192 && (value & (value - 1)) == 0;
+}
+
+bool isFlag(const Value& value) {
+    switch (value.getKind()) {
+    case Value::NIL:
+    case Value::BOOL:
+    case Value::INTEGER:
+    case Value::REAL:
+    case Value::STRING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPieceRecord(const Value& value, std::string& problem) {
+    if (!isRecord(value, 3)) {
+        problem = "a piece is not an array of three numbers";
+        return false;
+    }
+    if (!isKnownPieceValue(value.at(2).asLongLong())) {
+        problem = "unknown piece value " + value.at(2).toString();
+        return false;
+    }
+    if (value.size() > 3) {
+        const Value& flags = value.at(3);
+        if (flags.getKind() != Value::DICT || !isFlag(flags.get("locked")) || !isFlag(flags.get("crated")) ||
+            !isFlag(flags.get("frozen"))) {
+            problem = "a piece's flags are not a dictionary of flags";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A whole decimal number that fits a long, as the made-piece keys are written.
+bool isNumberKey(const std::string& key) {
+    if (key.empty()) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(key.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 && number >= INT_MIN && number <= INT_MAX;
+}
+
+bool isSide(const Value& value) {
+    return value.getKind() == Value::INTEGER && value.asLongLong() >= Level::kSmallestBoardSize &&
+           value.asLongLong() <= Level::kLargestBoardSize;
+}
+
+bool isWellFormedGame(const Value& saved, std::string& problem) {
+    for (const char* side : {"w", "h"}) {
+        if (saved.get(side).notNil() && !isSide(saved.get(side))) {
+            problem = std::string("\"") + side + "\" is not a board side";
+            return false;
+        }
+    }
+    const Value& levelId = saved.get("level_id");
+    if (levelId.notNil() && levelId.getKind() != Value::STRING && levelId.getKind() != Value::INTEGER) {
+        problem = "\"level_id\" is neither text nor a number";
+        return false;
+    }
+    if (saved.get("state").getKind() != Value::DICT) {
+        problem = "\"state\" is not a dictionary";
+        return false;
+    }
+    if (!BoardSnapshot::isWellFormed(saved.get("state"), problem)) {
+        problem = "state: " + problem;
+        return false;
+    }
+    const Value& history = saved.get("history");
+    if (history.notNil()) {
+        if (history.getKind() != Value::ARRAY) {
+            problem = "\"history\" is not an array";
+            return false;
+        }
+        for (size_t i = 0; i < history.size(); ++i) {
+            if (history.at(i).getKind() != Value::DICT || !BoardSnapshot::isWellFormed(history.at(i), problem)) {
+                problem = "history " + std::to_string(i) + ": " + (problem.empty() ? "not a dictionary" : problem);
+                return false;
+            }
+        }
+    }
+    for (const char* key : {"movesMade", "addedMoves", "playTime", "score", "broken_crates", "yinyang"}) {
+        if (!isAbsentOrNumber(saved.get(key))) {
+            problem = std::string("\"") + key + "\" is not a number";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Snapshots ---------------------------------------------------------------------------------------------
+
+Value BoardSnapshot::saveToValue() const {
+    Value dict(Value::DICT);
+    Value ps(Value::ARRAY);
+    for (const PieceState& piece : pieces) {
+        if (piece.value != 0) {
+            ps.push(piece.saveToValue());
+        }
+    }
+    Value ds(Value::DICT);
+    for (const auto& [value, count] : madePieces) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%ld", static_cast<long>(value));
+        ds.set(Value(count), key);
+    }
+    Value ts(Value::ARRAY);
+    for (const TargetState& target : targets) {
+        ts.push(target.saveToValue());
+    }
+    dict.set(ps, "ps");
+    dict.set(ds, "ds");
+    dict.set(ts, "ts");
+    dict.set(Value(static_cast<long long>(score)), "score");
+    return dict;
+}
+
+BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
+    BoardSnapshot snapshot;
+    const Value& ps = value.get("ps");
+    for (size_t i = 0; i < ps.size(); ++i) {
+        PieceState piece;
+        piece.loadFromValue(ps.at(i));
+        snapshot.pieces.push_back(piece);
+    }
+    const Value& ds = value.get("ds");
+    for (const std::string& key : ds.keys()) {
+        snapshot.madePieces[static_cast<int>(std::strtol(key.c_str(), nullptr, 10))] = ds.get(key).asInt();
+    }
+    const Value& ts = value.get("ts");
+    for (size_t i = 0; i < ts.size(); ++i) {
+        TargetState target;
+        target.loadFromValue(ts.at(i));
+        snapshot.targets.push_back(target);
+    }
+    snapshot.score = value.get("score").asLongLong();
+    return snapshot;
+}
+
+bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
+    problem.clear();
+    if (value.getKind() != Value::DICT) {
+        problem = "not a dictionary";
+        return false;
+    }
+    const Value& ps = value.get("ps");
+    if (ps.notNil() && ps.getKind() != Value::ARRAY) {
+        problem = "\"ps\" is not an array";
+        return false;
+    }
+    for (size_t i = 0; i < ps.size(); ++i) {
+        if (!isPieceRecord(ps.at(i), problem)) {
+            return false;
+        }
+    }
+    const Value& ds = value.get("ds");
+    if (ds.notNil() && ds.getKind() != Value::DICT) {
+        problem = "\"ds\" is not a dictionary";
+        return false;
+    }
+    for (const std::string& key : ds.keys()) {
+        if (!isNumberKey(key) || !isNumber(ds.get(key))) {
+            problem = "made pieces entry \"" + key + "\" is not a value and a count";
+            return false;
+        }
+    }
+    const Value& ts = value.get("ts");
+    if (ts.notNil() && ts.getKind() != Value::ARRAY) {
+        problem = "\"ts\" is not an array";
+        return false;
+    }
+    for (size_t i = 0; i < ts.size(); ++i) {
+        if (!isRecord(ts.at(i), 3)) {
+            problem = "a target is not an array of three numbers";
+            return false;
+        }
+    }
+    if (!isAbsentOrNumber(value.get("score"))) {
+        problem = "\"score\" is not a number";
+        return false;
+    }
+    return true;
+}
+
+// ---- The saved game ----------------------------------------------------------------------------------------
+
+Value Board::saveToValue() {
+    Value saved(Value::DICT);
+    saved.set(Value(1), "ver");
+    saved.set(Value(width), "w");
+    saved.set(Value(height), "h");
+    if (level) {
+        saved.set(Value(level->id), "level_id");
+        saved.set(Value(level->episode ? level->episode->number : 0), "episode_id");
+    }
+    saved.set(makeSnapshot().saveToValue(), "state");
+    Value past(Value::ARRAY);
+    for (const BoardSnapshot& snapshot : history) {
+        past.push(snapshot.saveToValue());
+    }
+    saved.set(past, "history");
+    saved.set(Value(static_cast<long long>(movesMade)), "movesMade");
+    saved.set(Value(static_cast<long long>(addedMoves)), "addedMoves");
+    saved.set(Value(static_cast<double>(playTime)), "playTime");
+    for (const char* counter : {"score", "broken_crates", "yinyang"}) {
+        saved.set(Value(tarn::getDataSource(counter)->value.asLongLong()), counter);
+    }
+    return saved;
+}
+
+bool Board::loadFromValue(const Value& saved) {
+    tarn::log("Board::loadFromValue");
+    setup();
+    if (saved.getKind() != Value::DICT) {
+        tarn::log("Board::loadFromValue error: the saved game is %s, not a dictionary", saved.kindName().c_str());
+        return false;
+    }
+    const Value& version = saved.get("ver");
+    if (!isNumber(version) || version.asInt() != 1) {
+        return false;
+    }
+    std::string problem;
+    if (!isWellFormedGame(saved, problem)) {
+        tarn::log("Board::loadFromValue error: %s; the saved game is dropped", problem.c_str());
+        // Left in the profile, it would fail again at every start.
+        tarn::UserManager* players = tarn::UserManager::instance();
+        tarn::User* user = players->getSelectedUser();
+        if (user && &user->getValue("save") == &saved) {
+            user->removeValue("save");
+            players->save();
+        }
+        return false;
+    }
+    if (level && saved.get("level_id").toString() != level->id) {
+        tarn::log("Board::loadFromValue error: level_id does not match");
+        return false;
+    }
+    restoreSnapshot(BoardSnapshot::loadFromValue(saved.get("state")));
+    const Value& past = saved.get("history");
+    for (size_t i = 0; i < past.size(); ++i) {
+        history.push_back(BoardSnapshot::loadFromValue(past.at(i)));
+    }
+    movesMade = saved.get("movesMade").asLongLong();
+    addedMoves = saved.get("addedMoves").asLongLong();
+    updateMoves();
+    playTime = saved.get("playTime").asFloat();
+    setScore(saved.get("score").asLongLong());
+    setBrokenCrates(saved.get("broken_crates").asLongLong());
+    setYinyang(saved.get("yinyang").asLongLong());
+    return true;
+}
+
+unsigned Board::savedSide(const Value& saved) {
+    const Value& side = saved.getKind() == Value::DICT ? saved.get("w") : Value::sharedNil();
+    if (!isSide(side)) {
+        tarn::log("Board: the saved game's side \"%s\" is not one of %u to %u; it is not resumed",
+                  side.toString().c_str(), Level::kSmallestBoardSize, Level::kLargestBoardSize);
+        return 0;
+    }
+    return static_cast<unsigned>(side.asLongLong());
+}

@@ -1,0 +1,200 @@
+#include "BoardFixture.h"
+
+namespace board_test {
+namespace {
+
+class BoardHistory : public PlayerBoardFixture {};
+
+TEST_F(BoardHistory, UndoGivesBackTheBoardOfTheMoveBeforeButNotItsCounters) {
+    levelBoard(4);
+    lay({"2 2 _ _",
+         "4c _ _ _",
+         "Y N _ _"});
+    const std::vector<std::string> before = rows();
+    board->moveLeft();
+    settle();
+    // The move merged the 2s and the yin and yang, and broke the crate beside the merged 4.
+    ASSERT_EQ(rows(), (std::vector<std::string>{"4 _ _ _", "4 _ _ _", "_ _ _ _", "_ _ _ _"}));
+    ASSERT_EQ(counter("broken_crates"), 1);
+    ASSERT_EQ(counter("yinyang"), 1);
+    ASSERT_EQ(board->history.size(), 1u);
+
+    EXPECT_TRUE(board->undo());
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(counter("score"), 0);
+    EXPECT_TRUE(board->madePieces.empty());
+    EXPECT_TRUE(board->history.empty());
+    EXPECT_EQ(effectsPlayed("undo"), 1);
+    EXPECT_EQ(count("secondthoughts"), 1);
+    // Kept on purpose: an undone move stays counted, and so do the crates and joins.
+    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(counter("broken_crates"), 1);
+    EXPECT_EQ(counter("yinyang"), 1);
+
+    // Nothing left to undo: nothing happens, not even the effect or the achievement.
+    EXPECT_FALSE(board->canUndo());
+    EXPECT_FALSE(board->undo());
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(effectsPlayed("undo"), 1);
+    EXPECT_EQ(count("secondthoughts"), 1);
+}
+
+TEST_F(BoardHistory, UndoAfterALostGamePlaysOn) {
+    levelBoard(2);
+    lay({"2 _",
+         "4 8"});
+    board->moveRight();
+    settle();
+    lay({"2 4",
+         "4 8"});
+    board->moveLeft();
+    ASSERT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->undo());
+    EXPECT_FALSE(board->gameOver);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"2 _", "4 8"}));
+    board->moveRight();
+    EXPECT_EQ(rows()[0], "_ 2");
+}
+
+TEST_F(BoardHistory, UndoIsRefusedWhileAMoveSettles) {
+    levelBoard(4, true);
+    lay({"2 2 _ _"});
+    board->moveLeft();
+    // Within the slide, between the spawn and the end of the move, and just before input reopens.
+    float now = 0.0f;
+    for (float at : {0.05f, 0.12f, 0.19f}) {
+        SCOPED_TRACE(at);
+        advance(at - now, 0.01f);
+        now = at;
+        EXPECT_FALSE(board->canUndo());
+        EXPECT_FALSE(board->undo());
+        EXPECT_EQ(board->history.size(), 1u);
+        EXPECT_EQ(counter("score"), 4);
+    }
+    settle();
+    // The move completed as decided: the merged 4 and one spawned piece, and input open.
+    EXPECT_EQ(tokenOf(*board->cellAt(0, 0)), "4");
+    EXPECT_EQ(pieceCount(), 2);
+    EXPECT_FALSE(board->inputLocked);
+    EXPECT_EQ(count("secondthoughts"), 0);
+    // Once settled the move can be undone, and no step of it acts on the restored board.
+    EXPECT_TRUE(board->undo());
+    settle();
+    EXPECT_EQ(rows()[0], "2 2 _ _");
+    EXPECT_EQ(pieceCount(), 2);
+    EXPECT_EQ(counter("score"), 0);
+}
+
+TEST_F(BoardHistory, AContinueFromOutsideDoesNotReopenInputBeforeTheMoveHasSettled) {
+    levelBoard(4, true);
+    lay({"2 2 _ _"});
+    board->moveLeft();
+    advance(0.05f, 0.01f);
+    // The screen's "continue" while the merge still slides.
+    board->checkEnd();
+    EXPECT_TRUE(board->inputLocked);
+    board->moveRight();
+    EXPECT_EQ(board->movesMade, 1);
+    advance(0.14f, 0.01f);
+    EXPECT_TRUE(board->inputLocked);
+    EXPECT_EQ(pieceCount(), 2);
+    advance(0.02f, 0.01f);
+    EXPECT_FALSE(board->inputLocked);
+    EXPECT_EQ(tokenOf(*board->cellAt(0, 0)), "4");
+    // Settled, a continue reopens input as always (here after a pause).
+    board->pause();
+    EXPECT_TRUE(board->inputLocked);
+    board->checkEnd();
+    EXPECT_FALSE(board->inputLocked);
+}
+
+TEST_F(BoardHistory, ARestartKeepsTheUndoHistory) {
+    levelBoard(4);
+    lay({"2 _ _ _"});
+    board->moveRight();
+    settle();
+    board->startGame();
+    ASSERT_EQ(board->history.size(), 1u);
+    EXPECT_TRUE(board->undo());
+    EXPECT_EQ(rows()[0], "2 _ _ _");
+}
+
+TEST_F(BoardHistory, UndoBringsObjectiveEntriesBackWithoutEffects) {
+    Level& goals = emptyLevel(4, false);
+    goals.objectives().clear();
+    Level::Objective eights;
+    eights.type = "pieces";
+    eights.pieceValue = 8;
+    eights.count = 1;
+    goals.objectives().push_back(eights);
+    Level::Objective score;
+    score.type = "score";
+    score.count = 1000;
+    goals.objectives().push_back(score);
+    enter(std::make_shared<Board>(&goals));
+    addObjectiveEntries({"obj_value_8", "obj_score"});
+    lay({"4 4 _ _"});
+    board->moveLeft();
+    settle();
+    ASSERT_EQ(entryState("obj_value_8"), "complete");
+    ASSERT_EQ(effectsPlayed("objective_complete"), 1);
+    const int scoreSteps = effectsPlayed("objective_step_score");
+
+    EXPECT_TRUE(board->undo());
+    // Nothing had been made before the move: the refresh walks the level's objectives.
+    EXPECT_EQ(entryState("obj_value_8"), "default");
+    EXPECT_EQ(text("obj_value_8"), "1");
+    EXPECT_EQ(text("obj_score"), "1000");
+    // The score entry is refreshed by the restored score, with its step effect; no completion effect.
+    EXPECT_EQ(effectsPlayed("objective_step_score"), scoreSteps + 1);
+    EXPECT_EQ(effectsPlayed("objective_complete"), 1);
+
+    // Completed again: no second completion effect in this game.
+    board->moveLeft();
+    settle();
+    EXPECT_EQ(entryState("obj_value_8"), "complete");
+    EXPECT_EQ(effectsPlayed("objective_complete"), 1);
+}
+
+TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
+    BoardSnapshot snapshot;
+    PieceState piece;
+    piece.x = 1;
+    piece.y = 2;
+    piece.value = 8;
+    piece.crated = true;
+    snapshot.pieces.push_back(piece);
+    PieceState nothing;
+    nothing.value = 0;
+    snapshot.pieces.push_back(nothing);
+    TargetState target;
+    target.x = 3;
+    target.y = 0;
+    target.value = 64;
+    snapshot.targets.push_back(target);
+    snapshot.madePieces = {{2, 5}, {16, 1}};
+    snapshot.score = 5000000000LL;
+
+    const tarn::Value written = snapshot.saveToValue();
+    // Value 0 is no piece; the made pieces are keyed by their decimal text.
+    EXPECT_EQ(written.get("ps").size(), 1u);
+    EXPECT_EQ(written.get("ds").keys(), (std::vector<std::string>{"16", "2"}));
+    const BoardSnapshot read = BoardSnapshot::loadFromValue(written);
+    ASSERT_EQ(read.pieces.size(), 1u);
+    EXPECT_EQ(read.pieces[0].x, 1);
+    EXPECT_EQ(read.pieces[0].y, 2);
+    EXPECT_EQ(read.pieces[0].value, 8);
+    EXPECT_TRUE(read.pieces[0].crated);
+    EXPECT_FALSE(read.pieces[0].locked);
+    ASSERT_EQ(read.targets.size(), 1u);
+    EXPECT_EQ(read.targets[0].value, 64);
+    EXPECT_EQ(read.madePieces, snapshot.madePieces);
+    EXPECT_EQ(read.score, 5000000000LL);
+
+    tarn::Value withoutScore = written;
+    withoutScore.erase("score");
+    EXPECT_EQ(BoardSnapshot::loadFromValue(withoutScore).score, 0);
+}
+
+} // namespace
+} // namespace board_test

@@ -1,0 +1,287 @@
+#include "BoardFixture.h"
+
+#include "core/ByteBuffer.h"
+
+namespace board_test {
+namespace {
+
+using tarn::Value;
+
+Value parse(const std::string& body) {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "</plist>";
+    return Value::fromPlistText(tarn::ByteBuffer(text.data(), text.size()));
+}
+
+class BoardSave : public PlayerBoardFixture {
+protected:
+    // Everything of the running game that a resume must give back.
+    struct Game {
+        std::vector<std::string> rows;
+        std::vector<std::vector<int>> targets;
+        int64_t score;
+        int64_t brokenCrates;
+        int64_t yinyang;
+        int64_t movesMade;
+        int64_t addedMoves;
+        float playTime;
+        std::map<int, int> madePieces;
+        size_t historySize;
+    };
+
+    Game game() const {
+        Game now;
+        now.rows = rows();
+        for (Cell* cell : board->cells) {
+            if (cell->hasTarget()) {
+                now.targets.push_back({static_cast<int>(cell->x), static_cast<int>(cell->y), cell->targetValue});
+            }
+        }
+        now.score = counter("score");
+        now.brokenCrates = counter("broken_crates");
+        now.yinyang = counter("yinyang");
+        now.movesMade = board->movesMade;
+        now.addedMoves = board->addedMoves;
+        now.playTime = board->playTime;
+        now.madePieces = board->madePieces;
+        now.historySize = board->history.size();
+        return now;
+    }
+
+    static void expectSameGame(const Game& resumed, const Game& saved) {
+        EXPECT_EQ(resumed.rows, saved.rows);
+        EXPECT_EQ(resumed.targets, saved.targets);
+        EXPECT_EQ(resumed.score, saved.score);
+        EXPECT_EQ(resumed.brokenCrates, saved.brokenCrates);
+        EXPECT_EQ(resumed.yinyang, saved.yinyang);
+        EXPECT_EQ(resumed.movesMade, saved.movesMade);
+        EXPECT_EQ(resumed.addedMoves, saved.addedMoves);
+        EXPECT_FLOAT_EQ(resumed.playTime, saved.playTime);
+        EXPECT_EQ(resumed.madePieces, saved.madePieces);
+        EXPECT_EQ(resumed.historySize, saved.historySize);
+    }
+
+    // A level board with one target and a goal no test reaches.
+    Board& targetBoard() {
+        Level& saga = emptyLevel(4, false);
+        TargetState target;
+        target.x = 3;
+        target.y = 3;
+        target.value = 64;
+        saga.targets().push_back(target);
+        return enter(std::make_shared<Board>(&saga));
+    }
+
+    // A fresh board on the same level, as the game screen makes one to resume on.
+    Board& freshBoard() { return enter(std::make_shared<Board>(level.get())); }
+};
+
+TEST_F(BoardSave, ASavedGameSurvivesTheProfileAndResumesUnchanged) {
+    targetBoard();
+    lay({"2 2 4 _",
+         "4c _ _ _",
+         "Y N _ 8",
+         "_ _ 16l _"});
+    board->moveLeft();
+    settle();
+    board->moveRight();
+    settle();
+    board->addMoves(3);
+    advance(0.5f);
+    const Game saved = game();
+    ASSERT_EQ(saved.brokenCrates, 1);
+    ASSERT_EQ(saved.yinyang, 1);
+    ASSERT_EQ(saved.historySize, 2u);
+    const int64_t scoreBeforeLastMove = board->history.back().score;
+
+    // Stored as the game screen does on pause, written out and read back at the next start.
+    player().setValue(board->saveToValue(), "save");
+    players->save();
+    restartPlayers();
+    const Value& stored = player().getValue("save");
+    ASSERT_EQ(stored.get("level_id").toString(), level->id);
+
+    freshBoard();
+    EXPECT_TRUE(board->loadFromValue(stored));
+    expectSameGame(game(), saved);
+    EXPECT_EQ(counter("moves"), saved.movesMade);
+    EXPECT_EQ(counter("movesLeft"), 1000 - saved.movesMade + 3);
+    // The history's snapshots carry their scores.
+    EXPECT_TRUE(board->undo());
+    EXPECT_EQ(counter("score"), scoreBeforeLastMove);
+}
+
+TEST_F(BoardSave, AnEndlessGameResumesOnItsSide) {
+    enter(std::make_shared<Board>(5u));
+    lay({"2 _ _ _ 2"});
+    board->moveLeft();
+    settle();
+    const Game saved = game();
+    const Value stored = board->saveToValue();
+    EXPECT_TRUE(stored.get("level_id").isNil());
+    ASSERT_EQ(Board::savedSide(stored), 5u);
+
+    enter(std::make_shared<Board>(Board::savedSide(stored)));
+    EXPECT_TRUE(board->loadFromValue(stored));
+    expectSameGame(game(), saved);
+}
+
+TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
+    // Focus lost within 0.1 s of a move: the score already holds the merges.
+    struct Case {
+        const char* what;
+        std::vector<std::string> board;
+        std::vector<std::string> settled;
+    };
+    const Case cases[] = {
+        {"two 2s make a 4", {"2 2 8 _"}, {"4 8 _ _"}},
+        {"a locked 8 loses its chain", {"8l 8 _ _"}, {"16 _ _ _"}},
+        {"two 4096s vanish", {"4096 4096 2 _"}, {"_ 2 _ _"}},
+        {"a lock and its key open", {"L K 2 _"}, {"_ 2 _ _"}},
+        {"yin and yang join", {"Y N _ _"}, {"_ _ _ _"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        levelBoard(4);
+        lay(c.board);
+        board->moveLeft();
+        advance(0.05f, 0.01f);
+        const Value stored = board->saveToValue();
+        const int64_t score = counter("score");
+        const std::map<int, int> made = board->madePieces;
+
+        levelBoard(4);
+        ASSERT_TRUE(board->loadFromValue(stored));
+        EXPECT_EQ(rows()[0], c.settled[0]);
+        EXPECT_EQ(counter("score"), score);
+        EXPECT_EQ(board->madePieces, made);
+    }
+}
+
+TEST_F(BoardSave, AGameOfAnotherVersionOrLevelIsIgnored) {
+    targetBoard();
+    lay({"2 _ _ _"});
+    board->moveRight();
+    settle();
+    Value stored = board->saveToValue();
+    freshBoard();
+    lay({"_ 8 _ _"});
+
+    Value otherVersion = stored;
+    otherVersion.set(Value(2), "ver");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(board->loadFromValue(otherVersion));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
+
+    Value otherLevel = stored;
+    otherLevel.set(Value("12"), "level_id");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(board->loadFromValue(otherLevel));
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Board::loadFromValue error: level_id does not match"), std::string::npos) << log;
+    EXPECT_EQ(rows()[0], "_ 8 _ _");
+    EXPECT_EQ(board->movesMade, 0);
+
+    // An endless board asks for no level.
+    enter(std::make_shared<Board>(4u));
+    EXPECT_TRUE(board->loadFromValue(otherLevel));
+    EXPECT_EQ(rows()[0], "_ _ _ 2");
+}
+
+TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
+    const std::string state = "<key>state</key><dict><key>ps</key><array>"
+                              "<array><integer>0</integer><integer>0</integer><integer>2</integer></array>"
+                              "</array></dict>";
+    struct Case {
+        const char* what;
+        std::string entries;
+    };
+    const Case cases[] = {
+        {"a short piece", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
+                          "<integer>0</integer></array></array></dict>"},
+        {"a piece that is a number", "<key>state</key><dict><key>ps</key><array><integer>3</integer></array></dict>"},
+        {"a piece value that is text", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
+                                       "<integer>0</integer><string>two</string></array></array></dict>"},
+        {"an unknown piece value", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
+                                   "<integer>0</integer><integer>3</integer></array></array></dict>"},
+        {"a piece value past 8192", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
+                                    "<integer>0</integer><integer>16384</integer></array></array></dict>"},
+        {"flags that are not a dictionary",
+         "<key>state</key><dict><key>ps</key><array><array><integer>0</integer><integer>0</integer>"
+         "<integer>2</integer><array/></array></array></dict>"},
+        {"pieces that are a dictionary", "<key>state</key><dict><key>ps</key><dict/></dict>"},
+        {"a short target", "<key>state</key><dict><key>ts</key><array><array><integer>1</integer>"
+                           "</array></array></dict>"},
+        {"made pieces keyed by a word", "<key>state</key><dict><key>ds</key><dict><key>two</key>"
+                                        "<integer>1</integer></dict></dict>"},
+        {"a made count that is an array", "<key>state</key><dict><key>ds</key><dict><key>2</key>"
+                                          "<array/></dict></dict>"},
+        {"a state that is a number", "<key>state</key><integer>7</integer>"},
+        {"no state", ""},
+        {"a score that is text", state + "<key>score</key><string>lots</string>"},
+        {"moves that are an array", state + "<key>movesMade</key><array/>"},
+        {"a history that is a dictionary", state + "<key>history</key><dict/>"},
+        {"a history entry that is text", state + "<key>history</key><array><string>x</string></array>"},
+        {"a history entry with a short piece",
+         state + "<key>history</key><array><dict><key>ps</key><array><array/></array></dict></array>"},
+        {"a side of 0", state + "<key>w</key><integer>0</integer>"},
+        {"a side of 17", state + "<key>w</key><integer>17</integer>"},
+        {"a huge side", state + "<key>w</key><integer>4294967300</integer>"},
+        {"a height of 1", state + "<key>h</key><integer>1</integer>"},
+        {"a side that is text", state + "<key>w</key><string>4</string>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enter(std::make_shared<Board>(4u));
+        const std::vector<std::string> fresh = rows();
+        player().setValue(parse("<dict><key>ver</key><integer>1</integer>" + c.entries + "</dict>"), "save");
+        players->save();
+        restartPlayers();
+
+        testing::internal::CaptureStdout();
+        bool resumed = true;
+        EXPECT_NO_THROW(resumed = board->loadFromValue(player().getValue("save")));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(resumed);
+        EXPECT_NE(log.find("Board::loadFromValue error"), std::string::npos) << log;
+        EXPECT_EQ(rows(), fresh);
+        EXPECT_TRUE(player().getValue("save").isNil());
+        // Dropped from the file too: the next start finds no saved game.
+        restartPlayers();
+        EXPECT_TRUE(player().getValue("save").isNil());
+    }
+}
+
+TEST_F(BoardSave, TheSavedSideIsABoardSideOrRefused) {
+    struct Case {
+        const char* what;
+        Value side;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"5", Value(5), 5u},
+        {"16", Value(16), 16u},
+        {"2", Value(2), 2u},
+        {"0", Value(0), 0u},
+        {"1", Value(1), 0u},
+        {"-4", Value(-4), 0u},
+        {"17", Value(17), 0u},
+        {"absurdly large", Value(4294967300LL), 0u},
+        {"text", Value("4"), 0u},
+        {"missing", Value(), 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value saved(Value::DICT);
+        if (c.side.notNil()) {
+            saved.set(c.side, "w");
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Board::savedSide(saved), c.expected);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.empty(), c.expected != 0) << log;
+    }
+}
+
+} // namespace
+} // namespace board_test
