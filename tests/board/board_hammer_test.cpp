@@ -81,7 +81,7 @@ TEST_F(BoardHammer, CoversEveryCellWithAButtonAndLocksInput) {
     enterHammerMode();
     EXPECT_TRUE(board->hammerMode);
     EXPECT_TRUE(board->inputLocked);
-    ASSERT_NE(overlay(), nullptr);
+    ASSERT_TRUE(overlay());
     EXPECT_EQ(overlay()->getSize(), board->getSize());
     const auto& buttons = overlay()->getChildren();
     ASSERT_EQ(buttons.size(), board->cells.size());
@@ -128,7 +128,7 @@ TEST_P(BoardStrike, TakesOneThingOffThePiecePaidWithOneHammer) {
     EXPECT_EQ(board->useCounts["hammer"], 1) << c.name;
     EXPECT_FALSE(board->hammerMode) << c.name;
     EXPECT_FALSE(board->inputLocked) << c.name;
-    EXPECT_EQ(overlay(), nullptr) << c.name;
+    EXPECT_FALSE(overlay()) << c.name;
     EXPECT_EQ(tarn::getDataSource("hammerMode")->value, tarn::Value(false)) << c.name;
     // Only the 2 in the corner was there besides: the board was not empty, so nothing spawned.
     EXPECT_EQ(rows()[3], "_ _ _ 2") << c.name;
@@ -188,7 +188,7 @@ TEST_F(BoardHammer, AClickOnAnEmptyCellKeepsTheModeAndTheHammer) {
     enterHammerMode();
     click(2, 2);
     EXPECT_TRUE(board->hammerMode);
-    EXPECT_NE(overlay(), nullptr);
+    EXPECT_TRUE(overlay());
     EXPECT_EQ(hammers().getAmount(), 3);
     EXPECT_EQ(explosive(), 0);
     click(0, 0);
@@ -202,7 +202,7 @@ TEST_F(BoardHammer, WithoutAHammerTheModeDoesNotStart) {
     board->setHammerMode(true);
     EXPECT_FALSE(board->hammerMode);
     EXPECT_FALSE(board->inputLocked);
-    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_FALSE(overlay());
     board->moveRight();
     settle();
     EXPECT_EQ(rows()[0], "_ _ _ 8");
@@ -225,7 +225,7 @@ TEST_F(BoardHammer, LeavingWithoutAStrikeSpendsNothing) {
     board->setHammerMode(false);
     EXPECT_FALSE(board->hammerMode);
     EXPECT_FALSE(board->inputLocked);
-    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_FALSE(overlay());
     EXPECT_EQ(tarn::getDataSource("hammerMode")->value, tarn::Value(false));
     EXPECT_EQ(hammers().getAmount(), 3);
     EXPECT_EQ(rows()[0], "8 _ _ 2");
@@ -247,13 +247,30 @@ TEST_F(BoardHammer, TheStruckButtonOutlivesItsOwnClick) {
     tarn::EventManager::instance().dispatch();
     tarn::UserManager::setStorageHooks({}, {});
     EXPECT_EQ(rows()[0], "_ _ _ 2");
-    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_FALSE(overlay());
     EXPECT_EQ(explosive(), 1);
     ASSERT_FALSE(aliveAtSaves.empty());
     EXPECT_TRUE(aliveAtSaves.back());
     EXPECT_FALSE(clicked.expired());
     advance(1.0f / 60.0f);
     EXPECT_TRUE(clicked.expired());
+}
+
+// The buttons outlive the strike's click for the rest of the frame; a second click that was queued in
+// the same frame must not strike again once the mode is over.
+TEST_F(BoardHammer, TwoClicksInOneFrameStrikeOnce) {
+    lay({"8c _ _ 2"});
+    enterHammerMode();
+    for (int i = 0; i < 2; ++i) {
+        scene->pointerDown(cellCentre(0, 0));
+        scene->pointerUp(cellCentre(0, 0));
+    }
+    tarn::EventManager::instance().dispatch();
+    advance(1.0f / 60.0f);
+    EXPECT_EQ(rows()[0], "8 _ _ 2");
+    EXPECT_EQ(hammers().getAmount(), 2);
+    EXPECT_EQ(counter("score"), 8);
+    EXPECT_EQ(explosive(), 1);
 }
 
 struct ReopenCase {
