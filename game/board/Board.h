@@ -143,7 +143,9 @@ public:
     // Takes the hammer's buttons off the board. A game starts out of hammer mode, so startGame calls
     // it for whatever the last game left.
     void removeHammerOverlay();
-    // The click on a cell's button in hammer mode: one blow on the cell's piece, paid with a hammer.
+    // The click on a cell's button: one blow on the cell's piece (its crate, else its lock, else its
+    // ice, else the piece itself), which scores a numbered piece's value, spends a hammer and ends
+    // hammer mode. Nothing on an empty cell, nor once hammer mode is over.
     void strike(Cell* cell);
 
 private:
