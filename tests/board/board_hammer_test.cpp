@@ -313,5 +313,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardHammerRefusesMoves,
                              return "Case" + std::to_string(info.index);
                          });
 
+// A restart in hammer mode must leave no buttons over the new game, where they would hide its pieces.
+TEST_F(BoardHammer, StartingAGameTakesTheButtonsOfTheLastOneAway) {
+    lay({"8 _ _ _"});
+    enterHammerMode();
+    board->startGame();
+    EXPECT_FALSE(board->hammerMode);
+    EXPECT_FALSE(overlay());
+    EXPECT_TRUE(board->findChildrenByType(typeid(tarn::Button), true).empty());
+}
+
 } // namespace
 } // namespace board_test
