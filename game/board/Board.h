@@ -55,7 +55,7 @@ public:
     // Some move to undo, and no move settling.
     bool canUndo() const;
 
-    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked or the game is over. ---
+    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked, the game is over or hammer mode is on. ---
 
     void moveLeft();
     void moveRight();
@@ -176,6 +176,26 @@ public:
     std::map<std::shared_ptr<tarn::Node>, bool> celebratedObjectives;
 
     // --- Pointer input (BoardInput.cpp) and hammer mode (BoardHammer.cpp). ---
+
+    // A press and drag makes a move as soon as the pointer is more than 50 units from the press,
+    // along the drag's longer axis (a tie goes vertical); one press makes at most one move. While
+    // input is locked or the game is over they do nothing. In hammer mode they are routed like any
+    // node's, so the press and release reach the hammer's button over the cell.
+    void mouseDown(const glm::vec2& position, tarn::eButtonName button) override;
+    void mouseUp(const glm::vec2& position, tarn::eButtonName button) override;
+    void mouseMove(const glm::vec2& position, tarn::eButtonName button) override;
+
+    // On: only with a hammer in the selected player's resources; locks input and covers every cell
+    // with a button (the node "buttons") whose click strikes the cell. Off: spawns two pieces on an
+    // empty board, reopens input, removes the buttons and publishes "hammerMode" false.
+    void setHammerMode(bool on);
+    // Takes the hammer's buttons off the board. A game starts out of hammer mode, so startGame calls
+    // it for whatever the last game left.
+    void removeHammerOverlay();
+    // The click on a cell's button: one blow on the cell's piece (its crate, else its lock, else its
+    // ice, else the piece itself), which scores a numbered piece's value, spends a hammer and ends
+    // hammer mode. Nothing on an empty cell, nor once hammer mode is over.
+    void strike(Cell* cell);
 
 private:
     // The moves share one walk over the lines: the first cell of line i, and the steps to the next

@@ -86,7 +86,9 @@ void Board::moveDown() {
 }
 
 void Board::move(const Direction& lines, const std::string& effect) {
-    if (inputLocked || gameOver) {
+    // Hammer mode locks input, but the end of a move that was settling, or the screen's "continue",
+    // reopens it while the hammer's buttons still cover the board.
+    if (inputLocked || gameOver || hammerMode) {
         return;
     }
     takeSnapshot();

@@ -109,6 +109,7 @@ void Board::startGame() {
     // What the previous game left running (its last move settling, a spawn on the way, merges not yet
     // complete) would otherwise act on the new game's board.
     cancelPendingActions();
+    removeHammerOverlay();
     setupLevel();
     loadBestScore();
     celebratedObjectives.clear();
