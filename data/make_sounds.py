@@ -14,6 +14,9 @@ fixed stream serial); another version of fluidsynth, the sound font or libvorbis
   marimba and a light shaker) that ends where it begins: the score is rendered three times over and
   the middle pass kept, so that its start carries the tails of the end, and its first tenth of a
   second is faded from the following pass's start so that the last sample runs on into the first.
+- data/music/game.ogg (80 s, steady), game_puzzle.ogg (102.4 s, thoughtful) and game_challenge.ogg
+  (80 s, livelier): the game screen's loops, made the same way from their own scores and levelled
+  alike, so that switching between tracks keeps the loudness.
 - data/sounds/click.wav: a soft, short marimba tap for buttons and panels.
 """
 import array
@@ -45,7 +48,15 @@ ELECTRIC_PIANO = 4
 MARIMBA = 12
 WARM_PAD = 89
 ACOUSTIC_BASS = 32
+FINGERED_BASS = 33
+VIBRAPHONE = 11
+CELESTA = 8
+GLOCKENSPIEL = 9
+MUSIC_BOX = 10
 SHAKER = 70
+KICK = 36
+SIDE_STICK = 37
+CLOSED_HAT = 42
 PERCUSSION_CHANNEL = 9
 
 
@@ -58,12 +69,12 @@ def variable_length(value):
     return bytes(out)
 
 
-def write_midi(path, tempo_bpm, programs, notes, end_tick):
+def write_midi(path, tempo_bpm, programs, notes, end_tick, reverb=40):
     """programs: {channel: program}; notes: (start tick, length in ticks, channel, key, velocity)."""
     events = [(0, 0, bytes([0xFF, 0x51, 3]) + (60_000_000 // tempo_bpm).to_bytes(3, "big"))]
     for channel, program in programs.items():
         events.append((0, 1, bytes([0xC0 | channel, program])))
-        events.append((0, 1, bytes([0xB0 | channel, 91, 40])))  # a little reverb, the same for all
+        events.append((0, 1, bytes([0xB0 | channel, 91, reverb])))  # the same reverb for all
     for start, length, channel, key, velocity in notes:
         # Offs sort before ons at the same tick so that a repeated key is not cut.
         events.append((start + length, 0, bytes([0x80 | channel, key, 0])))
@@ -187,6 +198,213 @@ def menu_score():
     return 80, programs, notes, index * bar
 
 
+def chord_tone(chord, index, floor):
+    """The index-th tone of a chord counted up from the first one at or above `floor` (a key):
+    index 0 is that tone, len(chord) the same an octave up."""
+    classes = sorted({(key(name) - floor) % 12 for name in chord})
+    octave, step = divmod(index, len(classes))
+    return floor + classes[step] + 12 * octave
+
+
+def tune_notes(start, motif, chord, floor, channel, velocity):
+    """A bar of melody: (beat in eighths, length in eighths, chord tone) over the chord, legato but
+    detached."""
+    eighth = TICKS // 2
+    return [(start + beat * eighth, length * eighth - 20, channel, chord_tone(chord, index, floor), velocity)
+            for beat, length, index in motif]
+
+
+def game_score():
+    """Steady: thirty-two bars in D major at 96 beats a minute (80 s), in four sections of eight
+    bars (a theme, an answer, a quieter bridge and the theme again, whose last bar turns back to the
+    first). A marimba tune over electric piano chords on every beat, a warm pad, a bass walking
+    between root and fifth, a soft kick and side stick and a shaker in even eighths."""
+    bar = 4 * TICKS
+    eighth = TICKS // 2
+    voicing = {
+        "D": ["D3", "F#3", "A3", "D4"], "Bm": ["B2", "D3", "F#3", "B3"], "G": ["G2", "B2", "D3", "G3"],
+        "A": ["A2", "C#3", "E3", "A3"], "Em": ["E3", "G3", "B3", "E4"], "F#m": ["F#3", "A3", "C#4", "F#4"],
+        "A7": ["A2", "C#3", "G3", "A3"], "Gmaj7": ["G2", "B2", "D3", "F#3"], "Asus": ["A2", "D3", "E3", "A3"],
+    }
+    root = {"D": "D2", "Bm": "B1", "G": "G1", "A": "A1", "Em": "E2", "F#m": "F#2", "A7": "A1", "Gmaj7": "G1",
+            "Asus": "A1"}
+    sections = [
+        ("theme", "D Bm G A D Bm Em A"),
+        ("answer", "G A F#m Bm G A D D"),
+        ("bridge", "Em A D Bm Gmaj7 Em Asus A"),
+        ("theme", "D Bm G A D Bm Em A7"),
+    ]
+    # Motifs of chord tones; each section's eight bars pick from them.
+    rise = [(0, 2, 0), (2, 2, 1), (4, 3, 2), (7, 1, 1)]
+    fall = [(0, 3, 3), (3, 1, 2), (4, 2, 1), (6, 2, 0)]
+    turn = [(0, 2, 2), (2, 1, 3), (3, 1, 2), (4, 4, 1)]
+    hold = [(0, 6, 2), (6, 2, 1)]
+    rest = [(0, 8, 0)]
+    wide = [(0, 2, 1), (2, 2, 3), (4, 2, 4), (6, 2, 2)]
+    plans = {
+        "theme": [rise, fall, turn, hold, rise, wide, fall, rest],
+        "answer": [wide, turn, fall, hold, wide, turn, rise, hold],
+        "bridge": [hold, rest, hold, turn, hold, rest, turn, hold],
+    }
+    notes = []
+    index = 0
+    for kind, progression in sections:
+        quiet = kind == "bridge"
+        for chord_name, motif in zip(progression.split(), plans[kind]):
+            start = index * bar
+            chord = voicing[chord_name]
+            bass = key(root[chord_name])
+            for name in chord:
+                notes.append((start, bar, 1, key(name), 44 if quiet else 40))
+            # Electric piano chords on every beat, the upper three tones, short.
+            for beat in range(4):
+                for name in chord[1:]:
+                    notes.append((start + beat * TICKS, TICKS - 120, 2, key(name) + 12,
+                                  38 if quiet else (50 if beat % 2 == 0 else 42)))
+            if quiet:
+                notes.append((start, bar, 3, bass, 58))
+            else:
+                notes.append((start, TICKS, 3, bass, 70))
+                notes.append((start + TICKS, TICKS, 3, bass + 7, 58))
+                notes.append((start + 2 * TICKS, TICKS, 3, bass + 12, 62))
+                notes.append((start + 3 * TICKS, TICKS, 3, bass + 7, 58))
+                notes.append((start, TICKS // 4, PERCUSSION_CHANNEL, KICK, 52))
+                notes.append((start + 2 * TICKS, TICKS // 4, PERCUSSION_CHANNEL, KICK, 46))
+                notes.append((start + TICKS, TICKS // 4, PERCUSSION_CHANNEL, SIDE_STICK, 40))
+                notes.append((start + 3 * TICKS, TICKS // 4, PERCUSSION_CHANNEL, SIDE_STICK, 40))
+            for beat in range(8):
+                notes.append((start + beat * eighth, eighth // 2, PERCUSSION_CHANNEL, SHAKER,
+                              (22 if quiet else 30) if beat % 2 else (30 if quiet else 42)))
+            notes += tune_notes(start, motif, chord, key("F#4"), 0, 64 if quiet else 80)
+            index += 1
+    programs = {0: MARIMBA, 1: WARM_PAD, 2: ELECTRIC_PIANO, 3: FINGERED_BASS}
+    return 96, programs, notes, index * bar
+
+
+def game_puzzle_score():
+    """Thoughtful: thirty-two bars in A minor at 75 beats a minute (102.4 s): slow chords held by a
+    pad, an electric piano turning each chord over in gentle eighths, a vibraphone tune with room
+    between its phrases, a bass on the bar and a shaker only on the off-beats of two and four. The
+    last bar's E chord leads back to the first bar's A minor."""
+    bar = 4 * TICKS
+    eighth = TICKS // 2
+    voicing = {
+        "Am9": ["A2", "E3", "B3", "C4"], "Fmaj7": ["F2", "C3", "E3", "A3"], "Cmaj7": ["C3", "G3", "B3", "E4"],
+        "G6": ["G2", "D3", "E3", "B3"], "Dm9": ["D3", "A3", "E4", "F4"], "Em7": ["E2", "B2", "D3", "G3"],
+        "Esus": ["E2", "B2", "D3", "A3"], "E": ["E2", "B2", "D3", "G#3"], "Am7": ["A2", "E3", "G3", "C4"],
+        "Bbmaj7": ["Bb2", "F3", "A3", "D4"],
+    }
+    root = {"Am9": "A1", "Fmaj7": "F1", "Cmaj7": "C2", "G6": "G1", "Dm9": "D2", "Em7": "E1", "Esus": "E1",
+            "E": "E1", "Am7": "A1", "Bbmaj7": "Bb1"}
+    sections = [
+        ("theme", "Am9 Fmaj7 Cmaj7 G6 Am9 Fmaj7 Dm9 Esus"),
+        ("answer", "Fmaj7 G6 Em7 Am7 Dm9 G6 Cmaj7 E"),
+        ("bridge", "Dm9 Am7 Bbmaj7 Fmaj7 Dm9 Am7 Esus E"),
+        ("theme", "Am9 Fmaj7 Cmaj7 G6 Am9 Fmaj7 Esus E"),
+    ]
+    ask = [(0, 3, 2), (3, 1, 1), (4, 4, 3)]
+    answer = [(2, 2, 3), (4, 2, 2), (6, 2, 1)]
+    linger = [(0, 8, 2)]
+    settle = [(0, 4, 1), (4, 4, 0)]
+    climb = [(0, 2, 0), (2, 2, 1), (4, 4, 3)]
+    silent = []
+    plans = {
+        "theme": [ask, answer, linger, silent, ask, climb, settle, silent],
+        "answer": [climb, answer, linger, settle, climb, answer, linger, silent],
+        "bridge": [linger, silent, ask, settle, linger, silent, answer, silent],
+    }
+    ripple = [0, 1, 2, 3, 4, 3, 2, 1]
+    notes = []
+    index = 0
+    for kind, progression in sections:
+        quiet = kind == "bridge"
+        for chord_name, motif in zip(progression.split(), plans[kind]):
+            start = index * bar
+            chord = voicing[chord_name]
+            for name in chord:
+                notes.append((start, bar, 1, key(name), 52 if quiet else 46))
+            notes.append((start, bar - 60, 3, key(root[chord_name]), 64))
+            for step, tone in enumerate(ripple):
+                if quiet and step % 2:
+                    continue
+                notes.append((start + step * eighth, 2 * eighth if quiet else eighth,
+                              2, chord_tone(chord, tone, key("A3")), 40 if step == 0 else 32))
+            for beat in (3, 7):
+                notes.append((start + beat * eighth, eighth // 2, PERCUSSION_CHANNEL, SHAKER, 26))
+            notes += tune_notes(start, motif, chord, key("A4"), 0, 62 if quiet else 70)
+            index += 1
+    programs = {0: VIBRAPHONE, 1: WARM_PAD, 2: ELECTRIC_PIANO, 3: ACOUSTIC_BASS}
+    return 75, programs, notes, index * bar
+
+
+def game_challenge_score():
+    """Livelier: forty bars in E minor at 120 beats a minute (80 s), in five sections of eight bars
+    (a theme, a second theme, a lighter bridge, the second theme and the theme again): a marimba
+    running in eighths, electric piano tune and off-beat chords, a pad, a bass in a syncopated
+    figure, kick, side stick and closed hi-hat. The last bar's B7 leads back to the first bar's
+    E minor."""
+    bar = 4 * TICKS
+    eighth = TICKS // 2
+    voicing = {
+        "Em": ["E3", "G3", "B3", "E4"], "C": ["C3", "E3", "G3", "C4"], "G": ["G2", "B2", "D3", "G3"],
+        "D": ["D3", "F#3", "A3", "D4"], "Am": ["A2", "C3", "E3", "A3"], "B7": ["B2", "D#3", "F#3", "A3"],
+        "Bm": ["B2", "D3", "F#3", "B3"], "Cmaj7": ["C3", "E3", "G3", "B3"], "Dsus": ["D3", "G3", "A3", "D4"],
+    }
+    root = {"Em": "E2", "C": "C2", "G": "G1", "D": "D2", "Am": "A1", "B7": "B1", "Bm": "B1", "Cmaj7": "C2",
+            "Dsus": "D2"}
+    theme = "Em C G D Em C Am B7"
+    second = "C D Bm Em C D Am B7"
+    bridge = "Am Em Cmaj7 G Am Em Dsus D"
+    sections = [("theme", theme), ("second", second), ("bridge", bridge), ("second", second),
+                ("theme", theme)]
+    drive = [(0, 1, 2), (1, 1, 3), (2, 2, 4), (4, 1, 3), (5, 1, 2), (6, 2, 1)]
+    leap = [(0, 2, 4), (2, 1, 3), (3, 1, 2), (4, 3, 1), (7, 1, 2)]
+    call = [(0, 3, 2), (3, 3, 3), (6, 2, 4)]
+    land = [(0, 4, 2), (4, 2, 1), (6, 2, 0)]
+    skip = [(1, 1, 1), (2, 1, 2), (3, 1, 3), (4, 4, 4)]
+    drift = [(0, 8, 3)]
+    plans = {
+        "theme": [drive, leap, drive, land, drive, leap, call, land],
+        "second": [call, skip, call, land, call, skip, leap, land],
+        "bridge": [drift, land, drift, skip, drift, land, call, skip],
+    }
+    running = [0, 2, 1, 3, 2, 4, 3, 1]
+    # Bass figure in eighths: (beat, length), root or octave above.
+    figure = [(0, 3, 0), (3, 1, 12), (4, 2, 0), (6, 1, 7), (7, 1, 12)]
+    notes = []
+    index = 0
+    for kind, progression in sections:
+        light = kind == "bridge"
+        for chord_name, motif in zip(progression.split(), plans[kind]):
+            start = index * bar
+            chord = voicing[chord_name]
+            bass = key(root[chord_name])
+            for name in chord:
+                notes.append((start, bar, 1, key(name), 40 if light else 34))
+            for step, tone in enumerate(running):
+                notes.append((start + step * eighth, eighth - 30, 2, chord_tone(chord, tone, key("E4")),
+                              46 if step % 2 == 0 else 36))
+            if light:
+                notes.append((start, bar - 60, 3, bass, 62))
+            else:
+                for beat, length, offset in figure:
+                    notes.append((start + beat * eighth, length * eighth - 30, 3, bass + offset, 68))
+                for beat in (1, 3):
+                    for name in chord[1:]:
+                        notes.append((start + beat * TICKS + eighth, eighth - 40, 4, key(name) + 12, 40))
+                for beat in (0, 5):
+                    notes.append((start + beat * eighth, TICKS // 4, PERCUSSION_CHANNEL, KICK, 56))
+                for beat in (2, 6):
+                    notes.append((start + beat * eighth, TICKS // 4, PERCUSSION_CHANNEL, SIDE_STICK, 46))
+            for beat in range(8):
+                notes.append((start + beat * eighth, eighth // 2, PERCUSSION_CHANNEL, CLOSED_HAT,
+                              (24 if light else 32) if beat % 2 else (32 if light else 44)))
+            notes += tune_notes(start, motif, chord, key("G4"), 0, 64 if light else 76)
+            index += 1
+    programs = {0: ELECTRIC_PIANO, 1: WARM_PAD, 2: MARIMBA, 3: FINGERED_BASS, 4: ELECTRIC_PIANO}
+    return 120, programs, notes, index * bar
+
+
 def read_floats(path):
     data = array.array("f")
     with open(path, "rb") as raw:
@@ -203,21 +421,22 @@ def write_wav(path, samples):
         out.writeframes(pcm.tobytes())
 
 
-def make_menu(work):
-    tempo, programs, notes, end = menu_score()
+def make_loop(work, name, score):
+    """Renders a score into data/music/<name>.ogg, a loop of exactly the score's length."""
+    tempo, programs, notes, end = score()
     # Whole milliseconds per beat keep the synthesiser's event clock on the same sample grid in
     # every pass, so that one pass sounds like the next.
     assert 60_000 % tempo == 0
     frames = end * 60 * MUSIC_RATE // (TICKS * tempo)
-    midi = os.path.join(work, "menu.mid")
+    midi = os.path.join(work, name + ".mid")
     # The score is played three times and the middle pass kept: it starts with the first pass's tails
     # ringing and runs on into the third pass's start, as the loop does when it wraps.
     thrice = [(start + n * end, length, channel, k, v) for n in range(3)
               for start, length, channel, k, v in notes]
     write_midi(midi, tempo, programs, thrice, 3 * end + 4 * TICKS)
-    raw = os.path.join(work, "menu_raw.wav")
+    raw = os.path.join(work, name + "_raw.wav")
     render(midi, raw)
-    mono = os.path.join(work, "menu_mono.f32")
+    mono = os.path.join(work, name + "_mono.f32")
     run("sox", "-R", raw, "-t", "raw", "-e", "floating-point", "-b", "32", mono, "remix", "-", "rate",
         str(MUSIC_RATE))
     played = read_floats(mono)
@@ -232,9 +451,9 @@ def make_menu(work):
     peak = max(abs(value) for value in loop)
     power = math.sqrt(sum(value * value for value in loop) / len(loop))
     gain = min(MUSIC_PEAK / peak, MUSIC_RMS / power)
-    levelled = os.path.join(work, "menu_loop.wav")
+    levelled = os.path.join(work, name + "_loop.wav")
     write_wav(levelled, (value * gain for value in loop))
-    target = os.path.join(HERE, "music", "menu.ogg")
+    target = os.path.join(HERE, "music", name + ".ogg")
     os.makedirs(os.path.dirname(target), exist_ok=True)
     run("oggenc", "-Q", "-q", MUSIC_QUALITY, "-s", "1", "-o", target, levelled)
     return target
@@ -261,7 +480,9 @@ def main():
     if not os.path.exists(SOUND_FONT):
         sys.exit(f"{SOUND_FONT} is missing: run scripts/install-deps.sh --assets")
     with tempfile.TemporaryDirectory() as work:
-        for target in (make_menu(work), make_click(work)):
+        loops = [("menu", menu_score), ("game", game_score), ("game_puzzle", game_puzzle_score),
+                 ("game_challenge", game_challenge_score)]
+        for target in [make_loop(work, name, score) for name, score in loops] + [make_click(work)]:
             print(os.path.relpath(target, os.path.dirname(HERE)))
 
 
