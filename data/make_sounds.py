@@ -18,6 +18,9 @@ fixed stream serial); another version of fluidsynth, the sound font or libvorbis
   (80 s, livelier): the game screen's loops, made the same way from their own scores and levelled
   alike, so that switching between tracks keeps the loudness.
 - data/sounds/click.wav: a soft, short marimba tap for buttons and panels.
+- data/sounds/*.wav (and the two stingers win.ogg and lose.ogg): the sounds of the effect files in
+  data/effects/, each mixed from synthesiser notes and sox-made noise or tones (effect_sounds), dry
+  and under half a second, the stingers under three.
 """
 import array
 import math
@@ -57,6 +60,14 @@ SHAKER = 70
 KICK = 36
 SIDE_STICK = 37
 CLOSED_HAT = 42
+LOW_FLOOR_TOM = 41
+LOW_TOM = 45
+RIDE_BELL = 53
+TAMBOURINE = 54
+CABASA = 69
+CLAVES = 75
+HIGH_WOOD_BLOCK = 76
+LOW_WOOD_BLOCK = 77
 PERCUSSION_CHANNEL = 9
 
 
@@ -473,6 +484,177 @@ def make_click(work):
     return target
 
 
+def ms(milliseconds, tempo=120):
+    """Ticks for a time in milliseconds at the effects' tempo."""
+    return round(milliseconds * TICKS * tempo / 60_000)
+
+
+def midi_layer(programs, notes, reverb=10):
+    """A layer played by the synthesiser: notes as for write_midi, their times in milliseconds."""
+    return ("midi", programs, notes, reverb)
+
+
+def synth_layer(*arguments):
+    """A layer made by sox from nothing: the arguments of its synth effect and of whatever follows it."""
+    return ("synth", arguments)
+
+
+def make_effect(work, name, seconds, fade_out, layers, volumes=None, shape=(), gain=-3, extension="wav"):
+    """Mixes the layers into data/sounds/<name>.<extension>: mono at 22,050 Hz, its leading silence
+    trimmed, cut to `seconds` with a fade over the last `fade_out` seconds, shaped by the sox effects
+    in `shape` and levelled so that its peak sits `gain` dB below full scale."""
+    parts = []
+    for number, layer in enumerate(layers):
+        part = os.path.join(work, f"{name}_{number}.wav")
+        if layer[0] == "midi":
+            _, programs, notes, reverb = layer
+            midi = os.path.join(work, f"{name}_{number}.mid")
+            end = max(ms(start) + ms(length) for start, length, _, _, _ in notes) + TICKS
+            write_midi(midi, 120, programs, [(ms(start), ms(length), channel, k, velocity)
+                                             for start, length, channel, k, velocity in notes], end, reverb)
+            raw = os.path.join(work, f"{name}_{number}_raw.wav")
+            render(midi, raw)
+            run("sox", "-R", raw, part, "remix", "-")
+        else:
+            run("sox", "-R", "-n", "-r", str(RATE), "-c", "1", "-b", "16", part, "synth", *layer[1])
+        parts.append(part)
+    mixed = os.path.join(work, f"{name}_mix.wav")
+    if len(parts) == 1:
+        shutil.copyfile(parts[0], mixed)
+    else:
+        inputs = []
+        for part, volume in zip(parts, volumes or [1.0] * len(parts)):
+            # Half of each: the sum keeps its headroom until the levelling below.
+            inputs += ["-v", str(volume / 2), part]
+        run("sox", "-R", "-m", *inputs, "-b", "16", mixed)
+    levelled = os.path.join(work, f"{name}.wav")
+    run("sox", "-R", mixed, "-b", "16", levelled, "silence", "1", "0.001", "0.5%", "trim", "0", str(seconds),
+        *shape, "fade", "q", "0.002", str(seconds), str(fade_out), "gain", "-6", "rate", "22050", "gain", "-n",
+        str(gain))
+    target = os.path.join(HERE, "sounds", f"{name}.{extension}")
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    if extension == "ogg":
+        run("oggenc", "-Q", "-q", "3", "-s", "1", "-o", target, levelled)
+    else:
+        shutil.copyfile(levelled, target)
+    return target
+
+
+def slide(direction):
+    """A soft swish of filtered noise with a faint tone gliding the way the pieces go."""
+    glide = {"left": "520/440", "right": "440/520", "up": "420/640", "down": "640/420"}[direction]
+    band = {"left": "1100", "right": "1300", "up": "1600", "down": "900"}[direction]
+    return dict(seconds=0.16, fade_out=0.1, gain=-11,
+                layers=[synth_layer("0.2", "pinknoise", "gain", "-6", "band", band, "700", "fade", "q", "0.04", "0.2", "0.15"),
+                        synth_layer("0.2", "sine", glide, "fade", "q", "0.03", "0.2", "0.14")],
+                volumes=[1.0, 0.18])
+
+
+def effect_sounds():
+    """Name -> how make_effect makes it. Short and dry, except the two stingers; times in
+    milliseconds."""
+    low = key("C3")
+    return {
+        # A disabled button: a duller, lower and quieter tap than the click.
+        "click_inact": dict(seconds=0.15, fade_out=0.08, gain=-9, shape=("lowpass", "1200"),
+                            layers=[midi_layer({0: MARIMBA}, [(0, 100, 0, key("E4"), 60)])]),
+        "slide_left": slide("left"),
+        "slide_right": slide("right"),
+        "slide_up": slide("up"),
+        "slide_down": slide("down"),
+        # Two pieces became one: a quick marimba step up with a glint an octave above.
+        "merge": dict(seconds=0.3, fade_out=0.15,
+                      layers=[midi_layer({0: MARIMBA, 1: CELESTA},
+                                         [(0, 60, 0, key("E5"), 80), (55, 200, 0, key("B5"), 90),
+                                          (55, 200, 1, key("B6"), 40)])]),
+        # The largest pieces vanished: a bright run up to a ringing top.
+        "merge_max": dict(seconds=0.4, fade_out=0.2,
+                          layers=[midi_layer({0: MARIMBA, 1: GLOCKENSPIEL},
+                                             [(0, 50, 0, key("C5"), 80), (35, 50, 0, key("E5"), 84),
+                                              (70, 50, 0, key("G5"), 88), (105, 280, 0, key("C6"), 96),
+                                              (105, 280, 1, key("C6"), 60), (105, 280, 1, key("G6"), 44)])]),
+        # Nothing moved: a low muted knock.
+        "no_move": dict(seconds=0.18, fade_out=0.1, gain=-5, shape=("lowpass", "700"),
+                        layers=[midi_layer({0: MARIMBA}, [(0, 100, 0, low, 90),
+                                                          (0, 100, PERCUSSION_CHANNEL, LOW_TOM, 70)])]),
+        # No power-up or undo left: two soft low notes falling.
+        "denied": dict(seconds=0.3, fade_out=0.12, gain=-5, shape=("lowpass", "1800"),
+                       layers=[midi_layer({0: MARIMBA}, [(0, 90, 0, key("E4"), 80), (100, 180, 0, key("Bb3"), 80)])]),
+        # A key turned in a lock: a wooden click, then a small chime.
+        "open_lock": dict(seconds=0.4, fade_out=0.18,
+                          layers=[midi_layer({0: MUSIC_BOX}, [(0, 40, PERCUSSION_CHANNEL, SIDE_STICK, 70),
+                                                              (30, 40, PERCUSSION_CHANNEL, CLAVES, 50),
+                                                              (70, 280, 0, key("C6"), 80), (70, 280, 0, key("G6"), 60)])]),
+        # Chains came off: a rattle and two rising glints.
+        "unlock": dict(seconds=0.4, fade_out=0.18,
+                       layers=[midi_layer({0: GLOCKENSPIEL}, [(0, 80, PERCUSSION_CHANNEL, TAMBOURINE, 60),
+                                                              (20, 80, PERCUSSION_CHANNEL, CABASA, 50),
+                                                              (60, 120, 0, key("G5"), 70), (140, 220, 0, key("D6"), 76)])]),
+        # A yin and a yang joined: an open fifth on the vibraphone and a celesta above it.
+        "yin_yang": dict(seconds=0.5, fade_out=0.25, gain=-6,
+                         layers=[midi_layer({0: VIBRAPHONE, 1: CELESTA},
+                                            [(0, 400, 0, key("E5"), 80), (0, 400, 0, key("B5"), 70),
+                                             (80, 350, 1, key("E6"), 60), (80, 350, 1, key("G#6"), 50)])]),
+        # A crate broke: a splintering burst of noise over wood blocks.
+        "remove_crate": dict(seconds=0.3, fade_out=0.15, gain=-5,
+                             layers=[synth_layer("0.2", "brownnoise", "gain", "-6", "band", "900", "900", "fade", "q", "0.002",
+                                                 "0.2", "0.18"),
+                                     midi_layer({}, [(0, 60, PERCUSSION_CHANNEL, HIGH_WOOD_BLOCK, 90),
+                                                     (35, 60, PERCUSSION_CHANNEL, LOW_WOOD_BLOCK, 80),
+                                                     (70, 60, PERCUSSION_CHANNEL, HIGH_WOOD_BLOCK, 50)])],
+                             volumes=[0.8, 1.0]),
+        # Ice cracked: a bright crackle and a few glassy notes.
+        "remove_ice": dict(seconds=0.35, fade_out=0.18,
+                           layers=[synth_layer("0.15", "whitenoise", "gain", "-6", "highpass", "2500", "fade", "q", "0.001",
+                                               "0.15", "0.14"),
+                                   midi_layer({0: CELESTA}, [(0, 200, 0, key("G6"), 70), (25, 200, 0, key("D7"), 60),
+                                                             (50, 200, 0, key("A6"), 55)])],
+                           volumes=[0.5, 1.0]),
+        # The hammer struck: a deep thump with a metallic edge.
+        "hammer": dict(seconds=0.4, fade_out=0.2,
+                       layers=[midi_layer({}, [(0, 120, PERCUSSION_CHANNEL, KICK, 120),
+                                               (0, 120, PERCUSSION_CHANNEL, LOW_FLOOR_TOM, 100),
+                                               (0, 120, PERCUSSION_CHANNEL, RIDE_BELL, 60)]),
+                               synth_layer("0.12", "brownnoise", "gain", "-6", "lowpass", "400", "fade", "q", "0.001", "0.12",
+                                           "0.11")],
+                       volumes=[1.0, 0.6]),
+        # A target got its piece: a bright ping.
+        "target": dict(seconds=0.35, fade_out=0.2,
+                       layers=[midi_layer({0: GLOCKENSPIEL, 1: CELESTA},
+                                          [(0, 300, 0, key("G6"), 80), (0, 300, 1, key("D6"), 50)])]),
+        # An objective counted one more: a small high tap.
+        "objective_step": dict(seconds=0.2, fade_out=0.1, gain=-5,
+                               layers=[midi_layer({0: MARIMBA}, [(0, 150, 0, key("A5"), 80)])]),
+        # An objective is complete: a rising triad to the octave.
+        "objective_complete": dict(seconds=0.6, fade_out=0.3,
+                                   layers=[midi_layer({0: MARIMBA, 1: VIBRAPHONE},
+                                                      [(0, 80, 0, key("C5"), 80), (70, 80, 0, key("E5"), 84),
+                                                       (140, 80, 0, key("G5"), 88), (210, 350, 0, key("C6"), 92),
+                                                       (210, 350, 1, key("C6"), 60), (210, 350, 1, key("E6"), 50)])]),
+        # A move taken back: a vibraphone chord played backwards, swelling into its start.
+        # The attack ends the sound; only a few milliseconds of fade keep the cut from clicking.
+        "undo": dict(seconds=0.35, fade_out=0.005, gain=-7, shape=("reverse", "fade", "q", "0.08"),
+                     layers=[midi_layer({0: VIBRAPHONE}, [(0, 500, 0, key("G4"), 70), (0, 500, 0, key("D5"), 60)])]),
+        # The level is won: a run up into a held major chord.
+        "win": dict(seconds=2.6, fade_out=1.0, extension="ogg",
+                    layers=[midi_layer({0: MARIMBA, 1: ELECTRIC_PIANO, 2: WARM_PAD, 3: GLOCKENSPIEL},
+                                       [(0, 120, 0, key("C5"), 84), (125, 120, 0, key("E5"), 88),
+                                        (250, 120, 0, key("G5"), 92), (375, 120, 0, key("C6"), 96),
+                                        (500, 1900, 1, key("C4"), 70), (500, 1900, 1, key("E4"), 70),
+                                        (500, 1900, 1, key("G4"), 70), (500, 1900, 1, key("D5"), 64),
+                                        (500, 1900, 2, key("C3"), 60), (500, 1900, 2, key("G3"), 60),
+                                        (500, 1900, 3, key("E6"), 70), (625, 1600, 3, key("G6"), 56)], reverb=40)]),
+        # The game is lost: a slow fall onto a soft minor chord.
+        "lose": dict(seconds=2.6, fade_out=1.2, extension="ogg",
+                     layers=[midi_layer({0: ELECTRIC_PIANO, 1: WARM_PAD},
+                                        [(0, 240, 0, key("G4"), 76), (250, 240, 0, key("F4"), 72),
+                                         (500, 240, 0, key("Eb4"), 68), (750, 1700, 0, key("D4"), 64),
+                                         (750, 1700, 0, key("C4"), 56), (750, 1700, 0, key("F3"), 56),
+                                         (0, 2400, 1, key("C3"), 50), (0, 2400, 1, key("Ab3"), 46),
+                                         (750, 1650, 1, key("G2"), 50)], reverb=40)]),
+    }
+
+
 def main():
     for tool in ("fluidsynth", "sox", "oggenc"):
         if shutil.which(tool) is None:
@@ -482,7 +664,9 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         loops = [("menu", menu_score), ("game", game_score), ("game_puzzle", game_puzzle_score),
                  ("game_challenge", game_challenge_score)]
-        for target in [make_loop(work, name, score) for name, score in loops] + [make_click(work)]:
+        targets = [make_loop(work, name, score) for name, score in loops] + [make_click(work)]
+        targets += [make_effect(work, name, **how) for name, how in effect_sounds().items()]
+        for target in targets:
             print(os.path.relpath(target, os.path.dirname(HERE)))
 
 
