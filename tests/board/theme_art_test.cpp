@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -197,6 +198,19 @@ void forEachNode(Node* node, const std::function<void(Node*)>& visit) {
     }
 }
 
+// The log without the cache's notes of the samples it makes for an effect's sounds, which are no
+// complaint (whether the sounds load is the audio tests' business).
+std::string withoutSampleNotices(const std::string& log) {
+    std::string kept;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("getSample data/sounds/", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
 TEST_F(ThemeArt, EveryEffectLoadsItsPicturesAndActionsAndFadesOutWithinThreeSeconds) {
     ASSERT_TRUE(effectsTexture) << "data/atlases/effects.xml did not load";
     std::vector<std::shared_ptr<tarn::Effect>> effects;
@@ -207,7 +221,7 @@ TEST_F(ThemeArt, EveryEffectLoadsItsPicturesAndActionsAndFadesOutWithinThreeSeco
         // Playing it also starts the actions of its nodes.
         testing::internal::CaptureStdout();
         auto effect = stage->playEffect(file, glm::vec2(500.0f, 400.0f));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "complaints while loading";
+        EXPECT_EQ(withoutSampleNotices(testing::internal::GetCapturedStdout()), "") << "complaints while loading";
         ASSERT_FALSE(effect->getChildren().empty()) << "shows nothing";
         int pictures = 0;
         forEachNode(effect.get(), [&](Node* node) {

@@ -1,0 +1,118 @@
+// The game's own music and effect sounds as the audio engine gets them: each file decoded whole by the
+// platform layer (SDL's dummy driver in tests), the music loops opened as the music player streams
+// them, and the sound nodes of every effect file.
+
+#include "audio/AudioEngine.h"
+#include "oslayer/bass.h"
+#include "scene/Effect.h"
+#include "scene/Sound.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Decodes a file as the engine's samples are decoded and gives its length in seconds, or a negative
+// number when it does not decode.
+double decodedSeconds(const std::string& path) {
+    const HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 1, 0);
+    if (sample == 0) {
+        return -1.0;
+    }
+    BASS_SAMPLE info{};
+    const bool known = BASS_SampleGetInfo(sample, &info);
+    BASS_SampleFree(sample);
+    // Samples are held in the device's format: 16-bit stereo at its rate.
+    return known && info.freq > 0 ? info.length / (4.0 * info.freq) : -1.0;
+}
+
+std::vector<std::string> filesIn(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == extension) {
+            files.push_back(folder + "/" + entry.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The "filename" of every <sound> element of an effect file, at any depth.
+void collectSounds(const tinyxml2::XMLElement* element, std::vector<std::string>& names) {
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (std::string(child->Name()) == "sound") {
+            const char* name = child->Attribute("filename");
+            names.push_back(name != nullptr ? name : "");
+        }
+        collectSounds(child, names);
+    }
+}
+
+class GameSounds : public testing::Test {
+protected:
+    // The engine opens the device that samples are decoded for.
+    void SetUp() override { tarn::AudioEngine::instance(); }
+};
+
+TEST_F(GameSounds, EveryMusicKeyHasALoopOfOneToTwoMinutesThatDecodesAndStreams) {
+    // The keys the screens play music by, each with the track of its own name.
+    std::vector<std::string> tracks;
+    for (const char* key : {"menu", "game", "game_puzzle", "game_challenge"}) {
+        tracks.push_back(std::string("data/music/") + key + ".ogg");
+    }
+    // And whatever else lies beside them.
+    for (const std::string& file : filesIn("data/music", ".ogg")) {
+        if (std::find(tracks.begin(), tracks.end(), file) == tracks.end()) {
+            tracks.push_back(file);
+        }
+    }
+    for (const std::string& track : tracks) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(fs::exists(track));
+        const double seconds = decodedSeconds(track);
+        EXPECT_GE(seconds, 60.0);
+        EXPECT_LE(seconds, 120.0);
+        const HSTREAM stream = BASS_StreamCreateFile(FALSE, track.c_str(), 0, 0, BASS_SAMPLE_LOOP);
+        EXPECT_NE(stream, 0u) << "the music player could not open it";
+        BASS_StreamFree(stream);
+    }
+}
+
+TEST_F(GameSounds, EveryEffectHasASoundNodeWhoseShortSampleDecodes) {
+    const std::vector<std::string> effects = filesIn("data/effects", ".xml");
+    ASSERT_FALSE(effects.empty());
+    for (const std::string& file : effects) {
+        SCOPED_TRACE(file);
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS);
+        std::vector<std::string> sounds;
+        collectSounds(document.RootElement(), sounds);
+        ASSERT_FALSE(sounds.empty()) << "plays no sound";
+        for (const std::string& sound : sounds) {
+            SCOPED_TRACE(sound);
+            const double seconds = decodedSeconds(sound);
+            EXPECT_GT(seconds, 0.0) << "does not decode";
+            EXPECT_LT(seconds, 3.0);
+        }
+        // Loaded as the game plays it, every one of them is a sound node holding its sample.
+        auto effect = std::make_shared<tarn::Effect>();
+        effect->loadFromFile(file);
+        const auto nodes = effect->findChildrenByType(typeid(tarn::Sound), true);
+        EXPECT_EQ(nodes.size(), sounds.size()) << "a <sound> that did not become a sound node";
+        for (const auto& node : nodes) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Sound>(node)->getSample()) << "a sound node without its sample";
+        }
+    }
+}
+
+} // namespace
