@@ -665,6 +665,19 @@ for direction in STREAKS:
                                 angle=None if horizontal else 90)])])
 
 
+# The sample each effect plays as it starts (made by data/make_sounds.py).
+EFFECT_SOUNDS = {
+    "click": "click.wav", "click_inact": "click_inact.wav", "explode": "hammer.wav",
+    "lose": "lose.ogg", "lose_no_moves": "lose.ogg", "merge": "merge.wav", "merge_max": "merge_max.wav",
+    "move_down": "slide_down.wav", "move_left": "slide_left.wav", "move_right": "slide_right.wav",
+    "move_up": "slide_up.wav", "no_move": "no_move.wav", "no_power": "denied.wav", "no_undo": "denied.wav",
+    "objective_complete": "objective_complete.wav", "objective_step": "objective_step.wav",
+    "objective_step_score": "objective_step.wav", "open_lock": "open_lock.wav",
+    "remove_crate_w": "remove_crate.wav", "remove_ice": "remove_ice.wav", "target": "target.wav",
+    "undo": "undo.wav", "unlock": "unlock.wav", "win": "win.ogg", "yin_yang": "yin_yang.wav",
+}
+
+
 def effects():
     atlas = Atlas("effects", 512, 512)
     for frame, svg, w, h in FX:
@@ -674,9 +687,10 @@ def effects():
     for name, comment, body in ACTIONS:
         write_text(os.path.join(EFFECTS, "actions", name + ".xml"), f"{header}<!-- {comment} -->\n{body}")
     for name, (comment, groups) in EFFECT_FILES.items():
+        sound = f'  <sound filename="data/sounds/{EFFECT_SOUNDS[name]}"/>\n'
         write_text(os.path.join(EFFECTS, name + ".xml"),
                    f"{header}<!-- {comment} Frames from data/atlases/effects.xml. -->\n"
-                   f"<effect>\n" + "\n".join(groups) + "\n</effect>\n")
+                   f"<effect>\n" + sound + "\n".join(groups) + "\n</effect>\n")
 
 if __name__ == "__main__":
     check_tools()
