@@ -22,6 +22,8 @@ packages=(
   libglm-dev libtinyxml2-dev zlib1g-dev libstb-dev
   # analytics: HTTP requests and the worker's queue
   libcurl4-openssl-dev libreaderwriterqueue-dev
+  # the program entry's command line
+  libcxxopts-dev
   # the game's font, reached through data/fonts/clearsans_medium.ttf
   fonts-clear-sans
   # tests: GoogleTest and a virtual X server with software OpenGL

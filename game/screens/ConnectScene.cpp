@@ -1,0 +1,3 @@
+#include "screens/ConnectScene.h"
+
+ConnectScene::ConnectScene(tarn::Application* application) : tarn::Scene(application) {}

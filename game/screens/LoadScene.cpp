@@ -1,0 +1,3 @@
+#include "screens/LoadScene.h"
+
+LoadScene::LoadScene(tarn::Application* application) : tarn::Scene(application) {}

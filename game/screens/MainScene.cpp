@@ -1,0 +1,3 @@
+#include "screens/MainScene.h"
+
+MainScene::MainScene(tarn::Application* application) : tarn::Scene(application) {}

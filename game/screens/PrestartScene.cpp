@@ -1,0 +1,3 @@
+#include "screens/PrestartScene.h"
+
+PrestartScene::PrestartScene(tarn::Application* application) : tarn::Scene(application) {}

@@ -1,0 +1,3 @@
+#include "screens/SplashScene.h"
+
+SplashScene::SplashScene(tarn::Application* application) : tarn::Scene(application) {}
