@@ -107,13 +107,18 @@ void checkLevel(Level& level, ThemeNeeds& needs) {
             needs.pictures.insert(themePieceImagePath("flat", goal.pieceValue));
         }
     }
-    // A crates or yin-yang goal needs the pieces that can reach it.
+    // A crates or yin-yang goal needs the pieces that can reach it: crates are only ever laid out
+    // at the start, yins and yangs may also be spawned.
     int crates = 0;
     bool yin = false, yang = false;
     for (const PieceState& piece : level.pieces()) {
         crates += piece.crated ? 1 : 0;
         yin = yin || piece.value == -4;
         yang = yang || piece.value == -5;
+    }
+    for (const Level::SpawnEntry& entry : level.spawns()) {
+        yin = yin || (level.spawn && entry.pieceValue == -4);
+        yang = yang || (level.spawn && entry.pieceValue == -5);
     }
     if (level.cratesObjective() > 0) {
         EXPECT_GE(crates, level.cratesObjective());
