@@ -1,6 +1,7 @@
 // The game's own episode list and level files, read through the same Episode and Level code that
 // plays them. These are data checks: a level that loads with a complaint, asks for a piece the theme
 // cannot draw or cannot be written back unchanged by the editor fails here rather than on screen.
+#include "BoardFixture.h"
 #include "board/Episode.h"
 #include "board/Level.h"
 #include "board/LevelFixtures.h"
@@ -288,3 +289,50 @@ TEST(GameData, EveryAchievementTheGameReportsIsDefinedWithItsPictures) {
 }
 
 } // namespace
+
+// The puzzles (levels without spawning) are solved on the real board with their shortest solution,
+// inside the move limit: the board makes the pieces the objective asks for and the game goes on.
+namespace board_test {
+namespace {
+
+struct PuzzleCase {
+    const char* path;
+    const char* moves; // L, R, U, D
+};
+
+class GamePuzzles : public BoardFixture {};
+
+TEST_F(GamePuzzles, EachIsSolvedWithinItsMoveLimit) {
+    const PuzzleCase cases[] = {
+        {"data/levels/009.plist", "LLL"},
+        {"data/levels/018.plist", "RULLU"},
+    };
+    for (const PuzzleCase& puzzle : cases) {
+        SCOPED_TRACE(puzzle.path);
+        level = std::make_unique<Level>(puzzle.path);
+        // The last allowed move loses at once, so a solution has to leave a move over.
+        ASSERT_LT(static_cast<int64_t>(std::string(puzzle.moves).size()), level->movesLimit());
+        ASSERT_FALSE(level->spawn);
+        enter(std::make_shared<Board>(level.get()));
+        for (const char* move = puzzle.moves; *move; ++move) {
+            switch (*move) {
+            case 'L': board->moveLeft(); break;
+            case 'R': board->moveRight(); break;
+            case 'U': board->moveUp(); break;
+            default: board->moveDown(); break;
+            }
+            settle();
+            ASSERT_FALSE(board->gameOver) << "after " << *move;
+        }
+        EXPECT_EQ(board->movesMade, static_cast<int64_t>(std::string(puzzle.moves).size()));
+        for (const Level::Objective& goal : level->objectives()) {
+            ASSERT_EQ(goal.type, "pieces");
+            auto made = board->madePieces.find(goal.pieceValue);
+            ASSERT_NE(made, board->madePieces.end()) << goal.pieceValue;
+            EXPECT_GE(made->second, goal.count) << goal.pieceValue;
+        }
+    }
+}
+
+} // namespace
+} // namespace board_test
