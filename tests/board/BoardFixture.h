@@ -52,6 +52,15 @@ inline void addEffectFixtures() {
     tarn::ResourceCache::instance().searchPaths.push_back((root / "tests/fixtures/board").string());
 }
 
+// The board's tests play by the rules alone: the configuration they read has no bonus scores,
+// rewards or other tuning of the shipped game, so a changed tuning does not change a rule's outcome.
+// A test about a configured value loads a configuration of its own.
+inline void loadRulesOnlyConfig() {
+    const char* source = std::getenv("TARN_SOURCE_DIR");
+    std::filesystem::path root = source ? std::filesystem::path(source) : std::filesystem::current_path();
+    tarn::Config::instance().load((root / "tests/fixtures/board/config.plist").string());
+}
+
 // One piece or cell written as a token: "_" empty, "X" blocked, a number, "B" bad, "L" lock,
 // "K" key, "Y" yin, "N" yang; a number or kind may be followed by the overlays "l" (locked),
 // "c" (crated) and "i" (iced), e.g. "8lc".
@@ -93,6 +102,7 @@ class BoardFixture : public testing::Test {
 protected:
     BoardFixture() {
         addEffectFixtures();
+        loadRulesOnlyConfig();
         tarn::setApplication(&app);
         scene = std::make_shared<tarn::Scene>(&app);
         app.setScene(scene);
@@ -102,6 +112,7 @@ protected:
         retire();
         scene.reset();
         tarn::setApplication(nullptr);
+        tarn::Config::instance().load();
     }
 
     // A level of that side with nothing in it, moves enough for any test and a goal no test reaches

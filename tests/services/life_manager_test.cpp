@@ -30,8 +30,18 @@ const int64_t kAfter2038 = 2208988800;
 // moves.
 class LifeManagerTest : public tarn_test::ProfileTest {
 protected:
+    // The service's own defaults (a life every 30 seconds, 7200 seconds of unlimited lives), not the
+    // shipped game's tuning: a test about a configured value loads a configuration of its own.
+    void SetUp() override {
+        ProfileTest::SetUp();
+        tarn_test::writeBytes(folder.file("config.plist"),
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict></dict>\n</plist>");
+        tarn::Config::instance().load(folder.file("config.plist"));
+    }
+
     void TearDown() override {
         lives.reset();
+        tarn::Config::instance().load();
         ProfileTest::TearDown();
     }
 

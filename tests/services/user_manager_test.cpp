@@ -63,6 +63,11 @@ TEST_F(UserManagerTest, NewPlayerIsWrittenInTheProfileFormat) {
                                                  "  <key>users</key>\n"
                                                  "  <array>\n"
                                                  "    <dict>\n"
+                                                 // Asked for by the achievements of data/achievements.plist
+                                                 // as the new player is selected.
+                                                 "      <key>achievementCompletions</key>\n"
+                                                 "      <dict>\n"
+                                                 "      </dict>\n"
                                                  "      <key>fullscreen</key>\n"
                                                  "      <true/>\n"
                                                  "      <key>music_volume</key>\n"

@@ -1,0 +1,338 @@
+// The game's own episode list and level files, read through the same Episode and Level code that
+// plays them. These are data checks: a level that loads with a complaint, asks for a piece the theme
+// cannot draw or cannot be written back unchanged by the editor fails here rather than on screen.
+#include "BoardFixture.h"
+#include "board/Episode.h"
+#include "board/Level.h"
+#include "board/LevelFixtures.h"
+#include "board/Theme.h"
+#include "core/TempFolder.h"
+#include "core/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using tarn::Value;
+
+const char* const kEpisodeFile = "data/episodes.plist";
+
+// Built from the file directly rather than through the process-wide list, which another test of
+// this program may have filled from its fixtures.
+std::vector<std::unique_ptr<Episode>> readEpisodes() {
+    std::vector<std::unique_ptr<Episode>> episodes;
+    const Value file = Value::fromPlistFile(kEpisodeFile);
+    const Value& list = file.get("episodes");
+    for (size_t i = 0; i < list.size(); ++i) {
+        episodes.push_back(std::make_unique<Episode>(list.at(i)));
+        episodes.back()->number = static_cast<int>(i + 1);
+    }
+    return episodes;
+}
+
+bool isPowerOfTwo(int value) {
+    return value >= 2 && (value & (value - 1)) == 0;
+}
+
+// Numbered pieces the theme draws, and the special kinds from -1 (bad) to -5 (yang).
+bool isPieceValue(int value) {
+    return (isPowerOfTwo(value) && value <= 8192) || (value >= -5 && value <= -1);
+}
+
+// What the screens will ask the theme for: the sprite of every piece that can be on the board and
+// of every target marker, and the objective pictures of the HUD (atlas frames named by path).
+struct ThemeNeeds {
+    std::set<int> pieces;
+    std::set<int> targets;
+    std::set<std::string> pictures;
+};
+
+std::string describe(const Level& level) {
+    return level.path + " (\"" + level.name + "\")";
+}
+
+// Checks one level's contents; returns the theme files it needs through `needs`.
+void checkLevel(Level& level, ThemeNeeds& needs) {
+    SCOPED_TRACE(describe(level));
+    level.load();
+    ASSERT_EQ(level.data.getKind(), Value::DICT);
+
+    // Every level names its own size, inside what the board takes.
+    ASSERT_TRUE(level.data.get("boardSize").notNil());
+    const unsigned size = level.boardSize();
+    EXPECT_GE(size, Level::kSmallestBoardSize);
+    EXPECT_LE(size, Level::kLargestBoardSize);
+    EXPECT_GT(level.movesLimit(), 0);
+
+    std::set<std::pair<int, int>> taken;
+    auto inside = [size](const CellPosition& cell) {
+        return cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < size && static_cast<unsigned>(cell.y) < size;
+    };
+    for (const CellPosition& cell : level.blockedCells()) {
+        EXPECT_TRUE(inside(cell)) << "blocked " << cell.x << "," << cell.y;
+        EXPECT_TRUE(taken.insert({cell.x, cell.y}).second) << "blocked twice " << cell.x << "," << cell.y;
+    }
+    for (const PieceState& piece : level.pieces()) {
+        EXPECT_TRUE(inside(piece)) << "piece " << piece.x << "," << piece.y;
+        EXPECT_TRUE(taken.insert({piece.x, piece.y}).second) << "cell taken twice " << piece.x << "," << piece.y;
+        EXPECT_TRUE(isPieceValue(piece.value)) << "piece value " << piece.value;
+        needs.pieces.insert(piece.value);
+    }
+    std::set<std::pair<int, int>> targetCells;
+    for (const TargetState& target : level.targets()) {
+        EXPECT_TRUE(inside(target)) << "target " << target.x << "," << target.y;
+        EXPECT_EQ(taken.count({target.x, target.y}), 0u) << "target on a taken cell " << target.x << "," << target.y;
+        EXPECT_TRUE(targetCells.insert({target.x, target.y}).second) << "two targets on " << target.x << "," << target.y;
+        EXPECT_TRUE(isPowerOfTwo(target.value) && target.value >= 4) << "target value " << target.value;
+        needs.targets.insert(target.value);
+        needs.pictures.insert(themeTargetImagePath("flat", target.value));
+    }
+
+    // Something to do: a goal of a kind the board tests, or a target to fill.
+    EXPECT_FALSE(level.objectives().empty() && level.targets().empty());
+    for (const Level::Objective& goal : level.objectives()) {
+        EXPECT_TRUE(goal.type == "pieces" || goal.type == "score" || goal.type == "crates" || goal.type == "yinyang")
+            << "objective type " << goal.type;
+        EXPECT_GT(goal.count, 0) << goal.type;
+        if (goal.type == "pieces") {
+            // Made pieces are merge results: 4 is the smallest there is.
+            EXPECT_TRUE(isPowerOfTwo(goal.pieceValue) && goal.pieceValue >= 4) << "made piece " << goal.pieceValue;
+            needs.pictures.insert(themePieceImagePath("flat", goal.pieceValue));
+        }
+    }
+    // A crates or yin-yang goal needs the pieces that can reach it: crates are only ever laid out
+    // at the start, yins and yangs may also be spawned.
+    int crates = 0;
+    bool yin = false, yang = false;
+    for (const PieceState& piece : level.pieces()) {
+        crates += piece.crated ? 1 : 0;
+        yin = yin || piece.value == -4;
+        yang = yang || piece.value == -5;
+    }
+    for (const Level::SpawnEntry& entry : level.spawns()) {
+        yin = yin || (level.spawn && entry.pieceValue == -4);
+        yang = yang || (level.spawn && entry.pieceValue == -5);
+    }
+    if (level.cratesObjective() > 0) {
+        EXPECT_GE(crates, level.cratesObjective());
+    }
+    if (level.yinyangObjective() > 0) {
+        EXPECT_TRUE(yin && yang);
+    }
+
+    // A level that spawns draws from a table of its own; one that does not is a puzzle.
+    if (level.spawn) {
+        EXPECT_FALSE(level.spawns().empty());
+        for (const Level::SpawnEntry& entry : level.spawns()) {
+            EXPECT_TRUE(isPieceValue(entry.pieceValue)) << "spawned value " << entry.pieceValue;
+            EXPECT_GT(entry.probability, 0.0f) << "spawned value " << entry.pieceValue;
+            needs.pieces.insert(entry.pieceValue);
+        }
+    } else {
+        EXPECT_FALSE(level.pieces().empty());
+    }
+}
+
+TEST(GameLevels, TheFirstEpisodeHasTwentyLevelsThatLoadWithoutAComplaint) {
+    // Nothing but the reading happens while the log is captured: a failed check prints to the
+    // same stream.
+    testing::internal::CaptureStdout();
+    std::vector<std::unique_ptr<Episode>> episodes = readEpisodes();
+    for (const std::unique_ptr<Episode>& episode : episodes) {
+        for (Level* level : episode->levels) {
+            level->load();
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_FALSE(episodes.empty());
+    const Episode& first = *episodes.front();
+    EXPECT_FALSE(first.name.empty());
+    EXPECT_EQ(first.theme, "flat");
+    EXPECT_TRUE(std::filesystem::exists(first.background())) << first.background();
+    EXPECT_EQ(first.levels.size(), 20u);
+
+    ThemeNeeds needs;
+    std::set<std::string> ids;
+    for (const std::unique_ptr<Episode>& episode : episodes) {
+        for (Level* level : episode->levels) {
+            EXPECT_FALSE(level->name.empty()) << level->path;
+            // Results are kept by id alone, so ids may not repeat across episodes.
+            EXPECT_TRUE(ids.insert(level->id).second) << "id " << level->id << " twice";
+            EXPECT_NE(level->id, "0") << level->path;
+            EXPECT_TRUE(std::filesystem::exists(level->background())) << level->background();
+            checkLevel(*level, needs);
+        }
+    }
+
+    // The theme draws every piece and marker the levels can put on the board, and the HUD finds
+    // the picture of every objective.
+    for (int value : needs.pieces) {
+        if (value > 0) {
+            EXPECT_TRUE(std::filesystem::exists(themePieceSpritePath("flat", value))) << value;
+        }
+    }
+    for (int value : needs.targets) {
+        EXPECT_TRUE(std::filesystem::exists(themeTargetSpritePath("flat", value))) << value;
+    }
+    const std::string atlas = tarn_test::readBytes("data/atlases/theme_flat.xml");
+    for (const std::string& picture : needs.pictures) {
+        EXPECT_NE(atlas.find("n=\"" + picture + "\""), std::string::npos) << picture;
+    }
+}
+
+// The editor rewrites a level in place with Level::save: a level saved with nothing changed must
+// come out byte for byte as shipped, or every save would rewrite the file.
+TEST(GameLevels, ALevelSavedUnchangedKeepsItsBytes) {
+    std::vector<std::unique_ptr<Episode>> episodes = readEpisodes();
+    ASSERT_FALSE(episodes.empty());
+    tarn_test::TempFolder copy;
+    std::filesystem::create_directories(copy.file("data/levels"));
+    std::vector<std::pair<std::string, std::string>> shipped;
+    for (const std::unique_ptr<Episode>& episode : episodes) {
+        for (Level* level : episode->levels) {
+            std::string bytes = tarn_test::readBytes(level->path);
+            tarn_test::writeBytes(copy.file(level->path), bytes);
+            shipped.emplace_back(level->path, bytes);
+        }
+    }
+    ASSERT_FALSE(shipped.empty());
+
+    tarn_test::WorkingDirectory inCopy(copy.path);
+    for (const auto& [path, bytes] : shipped) {
+        SCOPED_TRACE(path);
+        Level level(path);
+        level.load();
+        ASSERT_TRUE(level.data.notNil());
+        level.save();
+        EXPECT_EQ(tarn_test::readBytes(path), bytes);
+    }
+}
+
+} // namespace
+
+// The other lists the screens read at start: the preload list and the achievements.
+namespace {
+
+TEST(GameData, EveryPreloadEntryNamesAFileThatExists) {
+    const Value list = Value::fromPlistFile("data/preload.plist");
+    ASSERT_EQ(list.getKind(), Value::ARRAY);
+    std::set<std::string> entries;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string entry = list.at(i).toString();
+        EXPECT_TRUE(entries.insert(entry).second) << entry << " twice";
+        if (entry.compare(0, 6, "atlas:") == 0) {
+            const std::string atlas = "data/atlases/" + entry.substr(6);
+            EXPECT_TRUE(std::filesystem::exists(atlas)) << entry;
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(entry)) << entry;
+        }
+    }
+    // The board cannot draw a piece or play an effect without these two.
+    EXPECT_EQ(entries.count("atlas:theme_flat.xml"), 1u);
+    EXPECT_EQ(entries.count("atlas:effects.xml"), 1u);
+}
+
+TEST(GameData, EveryAchievementTheGameReportsIsDefinedWithItsPictures) {
+    const Value list = Value::fromPlistFile("data/achievements.plist");
+    ASSERT_EQ(list.getKind(), Value::ARRAY);
+    std::map<std::string, Value> defined;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Value& entry = list.at(i);
+        const std::string id = entry.get("ID").toString();
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(defined.emplace(id, entry).second) << "defined twice";
+        EXPECT_FALSE(entry.get("title").toString().empty());
+        EXPECT_FALSE(entry.get("description").toString().empty());
+        EXPECT_FALSE(entry.get("earnedDescription").toString().empty());
+        EXPECT_GT(entry.get("reward").asLongLong(), 0);
+        EXPECT_TRUE(std::filesystem::exists("data/gfx/achievements/" + id + ".png"));
+        EXPECT_TRUE(std::filesystem::exists("data/gfx/achievements/" + id + "_ne.png"));
+    }
+
+    // Ids the game completes outright, and ids it counts towards a target (an achievement without
+    // a "count" ignores counting, so those could never be earned). The score achievements are
+    // counted in points: the target is the score the id names.
+    std::vector<std::string> completed = {"first128", "first256", "first512", "first1024", "first2048", "first4096",
+                                          "starter", "beginner", "novice", "apprentice"};
+    const std::vector<std::unique_ptr<Episode>> episodes = readEpisodes();
+    for (const std::unique_ptr<Episode>& episode : episodes) {
+        completed.push_back("episode" + std::to_string(episode->number));
+    }
+    const std::vector<std::pair<std::string, long long>> counted = {
+        {"1kscore", 1000},   {"5kscore", 5000},   {"10kscore", 10000}, {"15kscore", 15000},
+        {"20kscore", 20000}, {"25kscore", 25000}, {"30kscore", 30000}, {"40kscore", 40000},
+        {"50kscore", 50000}, {"75kscore", 75000}, {"100kscore", 100000}, {"50crates", 50},
+        {"secondthoughts", 0}, {"explosive", 0}};
+    for (const std::string& id : completed) {
+        EXPECT_EQ(defined.count(id), 1u) << id;
+    }
+    for (const auto& [id, target] : counted) {
+        SCOPED_TRACE(id);
+        auto found = defined.find(id);
+        ASSERT_NE(found, defined.end());
+        const Value& count = found->second.get("count");
+        ASSERT_TRUE(count.notNil());
+        if (target > 0) {
+            EXPECT_EQ(count.asLongLong(), target);
+        } else {
+            EXPECT_GT(count.asLongLong(), 0);
+        }
+    }
+}
+
+} // namespace
+
+// The puzzles (levels without spawning) are solved on the real board with their shortest solution,
+// inside the move limit: the board makes the pieces the objective asks for and the game goes on.
+namespace board_test {
+namespace {
+
+struct PuzzleCase {
+    const char* path;
+    const char* moves; // L, R, U, D
+};
+
+class GamePuzzles : public BoardFixture {};
+
+TEST_F(GamePuzzles, EachIsSolvedWithinItsMoveLimit) {
+    const PuzzleCase cases[] = {
+        {"data/levels/009.plist", "LLL"},
+        {"data/levels/018.plist", "RULLU"},
+    };
+    for (const PuzzleCase& puzzle : cases) {
+        SCOPED_TRACE(puzzle.path);
+        level = std::make_unique<Level>(puzzle.path);
+        // The last allowed move loses at once, so a solution has to leave a move over.
+        ASSERT_LT(static_cast<int64_t>(std::string(puzzle.moves).size()), level->movesLimit());
+        ASSERT_FALSE(level->spawn);
+        enter(std::make_shared<Board>(level.get()));
+        for (const char* move = puzzle.moves; *move; ++move) {
+            switch (*move) {
+            case 'L': board->moveLeft(); break;
+            case 'R': board->moveRight(); break;
+            case 'U': board->moveUp(); break;
+            default: board->moveDown(); break;
+            }
+            settle();
+            ASSERT_FALSE(board->gameOver) << "after " << *move;
+        }
+        EXPECT_EQ(board->movesMade, static_cast<int64_t>(std::string(puzzle.moves).size()));
+        for (const Level::Objective& goal : level->objectives()) {
+            ASSERT_EQ(goal.type, "pieces");
+            auto made = board->madePieces.find(goal.pieceValue);
+            ASSERT_NE(made, board->madePieces.end()) << goal.pieceValue;
+            EXPECT_GE(made->second, goal.count) << goal.pieceValue;
+        }
+    }
+}
+
+} // namespace
+} // namespace board_test
