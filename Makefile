@@ -61,6 +61,7 @@ art:
 	@scripts/install-deps.sh --assets
 	python3 data/make_demo_art.py
 	python3 data/make_theme_art.py
+	python3 data/make_ui_art.py
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \

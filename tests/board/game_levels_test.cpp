@@ -314,7 +314,9 @@ TEST_F(GamePuzzles, EachIsSolvedWithinItsMoveLimit) {
         ASSERT_LT(static_cast<int64_t>(std::string(puzzle.moves).size()), level->movesLimit());
         ASSERT_FALSE(level->spawn);
         enter(std::make_shared<Board>(level.get()));
+        tarn::getDataSource("reward")->setValue(tarn::Value());
         for (const char* move = puzzle.moves; *move; ++move) {
+            ASSERT_FALSE(board->gameOver) << "before " << *move;
             switch (*move) {
             case 'L': board->moveLeft(); break;
             case 'R': board->moveRight(); break;
@@ -322,8 +324,10 @@ TEST_F(GamePuzzles, EachIsSolvedWithinItsMoveLimit) {
             default: board->moveDown(); break;
             }
             settle();
-            ASSERT_FALSE(board->gameOver) << "after " << *move;
         }
+        // The last move wins the level: its reward is published (a loss publishes none).
+        EXPECT_TRUE(board->gameOver);
+        EXPECT_TRUE(tarn::getDataSource("reward")->value.notNil());
         EXPECT_EQ(board->movesMade, static_cast<int64_t>(std::string(puzzle.moves).size()));
         for (const Level::Objective& goal : level->objectives()) {
             ASSERT_EQ(goal.type, "pieces");
