@@ -1,3 +1,238 @@
 #include "screens/EditorScene.h"
 
-EditorScene::EditorScene(tarn::Application* application, Level*) : tarn::Scene(application) {}
+#include "board/EditorBoard.h"
+#include "board/Theme.h"
+#include "core/Application.h"
+#include "core/DataSource.h"
+#include "core/Event.h"
+#include "core/EventListener.h"
+#include "core/Log.h"
+#include "core/Scheduleable.h"
+#include "core/Scheduler.h"
+#include "core/VM.h"
+#include "core/Value.h"
+#include "scene/Button.h"
+#include "scene/SpinBox.h"
+#include "screens/GameScene.h"
+#include "screens/MainScene.h"
+
+#include <climits>
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMovesLimitSource = "movesLimit";
+constexpr const char* kSpawnSource = "spawn";
+constexpr const char* kBoardSizeSource = "boardSize";
+
+// Screens that replaced themselves from inside one of their own handlers. The application lets go of
+// a replaced scene at once, but the handler, and the input or event walk that called it, are still
+// running on its nodes; the screens are released at the next scheduler pass, when that frame is over.
+class ReplacedScreens : public tarn::Scheduleable {
+public:
+    static void hold(std::shared_ptr<tarn::Scene> screen) {
+        // Never freed, like the engine's singletons: screens must not be destroyed at process exit.
+        static ReplacedScreens* instance = new ReplacedScreens;
+        if (instance->screens.empty()) {
+            tarn::Scheduler::instance().add(instance);
+        }
+        instance->screens.push_back(std::move(screen));
+    }
+
+    void onUpdate(float) override {
+        std::vector<std::shared_ptr<tarn::Scene>> released;
+        released.swap(screens);
+        tarn::Scheduler::instance().remove(this);
+        // Destroyed here, after the bookkeeping: their nodes leave the scheduler as they go.
+        released.clear();
+    }
+
+private:
+    std::vector<std::shared_ptr<tarn::Scene>> screens;
+};
+
+// The current scene when it is the editor at that address, held for as long as the caller needs it.
+std::shared_ptr<EditorScene> currentEditor(tarn::Application* application, const EditorScene* editor) {
+    auto current = std::dynamic_pointer_cast<EditorScene>(application->getScene());
+    if (current.get() != editor) {
+        return nullptr;
+    }
+    return current;
+}
+
+std::shared_ptr<tarn::SpinBox> rowSpinBox(const std::shared_ptr<tarn::Node>& row, const char* name) {
+    return std::dynamic_pointer_cast<tarn::SpinBox>(row->findChild(name, false));
+}
+
+std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
+    std::shared_ptr<tarn::Node> objectives = scene.findNode("objectives");
+    return objectives ? objectives->findChild("list", false) : nullptr;
+}
+
+} // namespace
+
+EditorScene::EditorScene(tarn::Application* application, Level* level) : tarn::Scene(application), level(level) {
+    setCurrentThemeName(kThemeName);
+    load(kScenePath);
+
+    auto editorBoard = std::make_shared<EditorBoard>(level);
+    if (std::shared_ptr<tarn::Node> holder = findNode("board")) {
+        holder->addChild(editorBoard);
+    } else {
+        tarn::log("EditorScene: %s has no node \"board\"", kScenePath);
+        addChild(editorBoard);
+    }
+    board = editorBoard.get();
+
+    tarn::getDataSource(kMovesLimitSource)->setValue(tarn::Value(static_cast<long long>(level->movesLimit())));
+    tarn::getDataSource(kSpawnSource)->setValue(tarn::Value(level->spawn));
+    tarn::getDataSource(kBoardSizeSource)->setValue(tarn::Value(level->boardSize()));
+
+    boardSizeRegistration = tarn::EventManager::instance().addListener(
+        tarn::getDataSource(kBoardSizeSource),
+        new tarn::EventListener(typeid(tarn::DataSource::ChangedEvent), [this](tarn::Event*) { onBoardSizeChanged(); }),
+        true);
+
+    setupLua();
+}
+
+EditorScene::~EditorScene() {
+    tarn::EventManager::instance().removeRegistration(boardSizeRegistration);
+}
+
+void EditorScene::onSetup() {
+    tarn::Scene::onSetup();
+    for (const Level::Objective& objective : level->objectives()) {
+        addObjective(objective);
+    }
+    std::shared_ptr<tarn::Node> objectives = findNode("objectives");
+    std::shared_ptr<tarn::Node> add = objectives ? objectives->findChild("add", false) : nullptr;
+    if (std::dynamic_pointer_cast<tarn::Button>(add)) {
+        tarn::EventManager::instance().addListener(
+            add.get(),
+            new tarn::EventListener(typeid(tarn::Button::ClickEvent),
+                                    [this](tarn::Event*) { addObjective(Level::Objective()); }),
+            true);
+    }
+}
+
+void EditorScene::onEnterStage() {}
+
+void EditorScene::addObjective(const Level::Objective& objective) {
+    std::shared_ptr<tarn::Node> list = objectiveList(*this);
+    if (!list) {
+        tarn::log("EditorScene: %s has no node \"objectives\" with a \"list\"", kScenePath);
+        return;
+    }
+    auto row = std::make_shared<tarn::Node>(kObjectivePath);
+    if (std::shared_ptr<tarn::Node> del = row->findChild("del", false); std::dynamic_pointer_cast<tarn::Button>(del)) {
+        // Weak: the listener belongs to the button, which the row owns.
+        std::weak_ptr<tarn::Node> weakRow = row;
+        std::weak_ptr<tarn::Node> weakList = list;
+        tarn::EventManager::instance().addListener(
+            del.get(),
+            new tarn::EventListener(typeid(tarn::Button::ClickEvent),
+                                    [weakRow, weakList](tarn::Event*) {
+                                        std::shared_ptr<tarn::Node> removed = weakRow.lock();
+                                        if (std::shared_ptr<tarn::Node> owner = weakList.lock(); owner && removed) {
+                                            owner->removeChild(removed);
+                                        }
+                                    }),
+            true);
+    }
+    if (auto type = rowSpinBox(row, "type")) {
+        type->setValue(tarn::Value(objective.type));
+    }
+    if (auto value = rowSpinBox(row, "value")) {
+        value->setValue(tarn::Value(objective.pieceValue));
+    }
+    if (auto count = rowSpinBox(row, "count")) {
+        count->setValue(tarn::Value(objective.count));
+    }
+    list->addChild(row);
+}
+
+void EditorScene::setupLua() {
+    tarn::Application* app = application;
+    const EditorScene* editor = this;
+    tarn::VM::registerFunction("save", std::function<void()>([app, editor] {
+                                   if (std::shared_ptr<EditorScene> current = currentEditor(app, editor)) {
+                                       current->save();
+                                   }
+                               }));
+    tarn::VM::registerFunction("exit", std::function<void()>([app, editor] {
+                                   if (std::shared_ptr<EditorScene> current = currentEditor(app, editor)) {
+                                       current->exitEditor();
+                                   }
+                               }));
+}
+
+void EditorScene::save() {
+    tarn::log("saving...");
+    level->setSpawn(tarn::getDataSource(kSpawnSource)->value.asBool());
+    level->setMovesLimit(tarn::getDataSource(kMovesLimitSource)->value.asLongLong());
+    level->setBoardSize(requestedBoardSize());
+
+    std::vector<Level::Objective>& objectives = level->objectives();
+    objectives.clear();
+    if (std::shared_ptr<tarn::Node> list = objectiveList(*this)) {
+        for (const std::shared_ptr<tarn::Node>& row : list->getChildren()) {
+            Level::Objective objective;
+            if (auto type = rowSpinBox(row, "type")) {
+                objective.type = type->getValue().toString();
+            }
+            if (auto value = rowSpinBox(row, "value")) {
+                objective.pieceValue = value->getValue().asInt();
+            }
+            if (auto count = rowSpinBox(row, "count")) {
+                objective.count = count->getValue().asInt();
+            }
+            objectives.push_back(objective);
+        }
+    }
+    board->saveToLevel();
+    // Written beside the old file and renamed over it, so a failed save leaves the old level whole;
+    // the writer logs the failure.
+    level->save();
+    replaceWith(std::make_shared<GameScene>(application, level, nullptr));
+}
+
+void EditorScene::exitEditor() {
+    replaceWith(std::make_shared<MainScene>(application));
+}
+
+unsigned EditorScene::requestedBoardSize() {
+    const long long requested = tarn::getDataSource(kBoardSizeSource)->value.asLongLong();
+    // Within unsigned first, so that a negative or huge side cannot wrap round to a playable one.
+    unsigned side = requested < 0 ? 0u : requested > UINT_MAX ? UINT_MAX : static_cast<unsigned>(requested);
+    return EditorBoard::supportedSide(side);
+}
+
+void EditorScene::onBoardSizeChanged() {
+    board->saveToLevel();
+    const unsigned side = requestedBoardSize();
+    level->setBoardSize(side);
+    tarn::DataSource* source = tarn::getDataSource(kBoardSizeSource);
+    if (source->value.asLongLong() != side) {
+        // The control shows the side the board took.
+        source->setValue(tarn::Value(side));
+    }
+
+    std::shared_ptr<tarn::Node> holder = board->getParent();
+    std::shared_ptr<tarn::Node> old = board->shared_from_this();
+    auto editorBoard = std::make_shared<EditorBoard>(level);
+    board = editorBoard.get();
+    if (holder) {
+        holder->removeChild(old);
+        holder->addChild(editorBoard);
+    }
+}
+
+void EditorScene::replaceWith(std::shared_ptr<tarn::Scene> next) {
+    std::shared_ptr<tarn::Node> self = shared_from_this();
+    application->setScene(std::move(next));
+    ReplacedScreens::hold(std::static_pointer_cast<tarn::Scene>(self));
+}

@@ -1,11 +1,62 @@
 #pragma once
 
+#include "board/Level.h"
+#include "core/EventManager.h"
 #include "scene/Scene.h"
 
-class Level;
+#include <memory>
 
-// The level editor (developer mode): edits a level's board and settings and saves its file.
+class EditorBoard;
+
+// The level editor (developer mode): edits a level's board and settings and saves its file. The
+// layout exchanges the level's settings with the screen through the global data sources
+// "movesLimit" (INTEGER), "spawn" (BOOL), "boardSize" (INTEGER; a change rebuilds the board) and
+// "clickMode" (the board's tool, written only by the layout). The objectives are rows of spin boxes
+// in the layout's "objectives"/"list". The script functions "save" and "exit" belong to the editor
+// made last and act only while it is the current scene.
 class EditorScene : public tarn::Scene {
 public:
+    static constexpr const char* kScenePath = "data/scenes/editor.sg.xml";
+    // One objective row: a "del" button and the spin boxes "type", "value" and "count".
+    static constexpr const char* kObjectivePath = "data/scenes/editor/objective.xml";
+    // Pieces and cell marks come from "data/themes/editor/" where it has them.
+    static constexpr const char* kThemeName = "editor";
+
+    // Loads the layout, puts an editor board of the level into its node "board", publishes the
+    // level's settings in the data sources and registers "save" and "exit".
     EditorScene(tarn::Application* application, Level* level);
+    // Takes the board-size handler off the data source, which outlives the screen.
+    ~EditorScene() override;
+
+    // Fills the objective list from the level and wires the "add" button.
+    void onSetup() override;
+    void onEnterStage() override;
+
+    // Appends one objective row to the list.
+    void addObjective(const Level::Objective& objective);
+    // Registers the script functions "save" and "exit", bound to this screen.
+    void setupLua();
+    // Copies the controls, the rows and the board into the level, writes the level file and starts
+    // a game on the level.
+    void save();
+    // Leaves for the main menu without writing anything.
+    void exitEditor();
+
+    Level* getLevel() const { return level; }
+    EditorBoard* getBoard() const { return board; }
+
+    // The side the data source "boardSize" asks for, clamped into the sides the game plays.
+    static unsigned requestedBoardSize();
+
+private:
+    // Writes the board into the level and builds a board of the new side from it.
+    void onBoardSizeChanged();
+    // Hands the application the next screen; this one stays alive until the next frame begins, so
+    // that the handler that asked and the walks of the frame around it finish on live nodes.
+    void replaceWith(std::shared_ptr<tarn::Scene> next);
+
+    Level* level;
+    // Owned by the layout's node "board".
+    EditorBoard* board = nullptr;
+    tarn::RegistrationId boardSizeRegistration = 0;
 };

@@ -1,0 +1,412 @@
+#include "actions/ActionManager.h"
+#include "board/Cell.h"
+#include "board/EditorBoard.h"
+#include "board/Level.h"
+#include "board/Piece.h"
+#include "board/Theme.h"
+#include "core/Application.h"
+#include "core/DataSource.h"
+#include "core/EventManager.h"
+#include "core/ResourceCache.h"
+#include "core/Scheduler.h"
+#include "core/TempFolder.h"
+#include "core/Unprivileged.h"
+#include "core/VM.h"
+#include "core/Value.h"
+#include "render/RecordingRender.h"
+#include "scene/Button.h"
+#include "scene/CheckBox.h"
+#include "scene/RadioButton.h"
+#include "scene/SpinBox.h"
+#include "screens/EditorScene.h"
+#include "screens/GameScene.h"
+#include "screens/MainScene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using tarn::Node;
+using tarn::Value;
+
+class DesignApp : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
+    void setup() override {}
+};
+
+// A level of the editor's own: a 4 x 4 board with a 2 at the top left, 20 moves, two objectives and
+// keys the level does not manage, written to a temporary folder (the game's levels stay untouched).
+const char* const kLevelBody = R"(<dict>
+  <key>author</key><string>Ann</string>
+  <key>boardSize</key><integer>4</integer>
+  <key>movesLimit</key><integer>20</integer>
+  <key>notes</key><dict><key>difficulty</key><integer>3</integer></dict>
+  <key>objectives</key><array>
+    <dict><key>count</key><integer>2</integer><key>pieceValue</key><integer>8</integer><key>type</key><string>pieces</string></dict>
+    <dict><key>count</key><integer>1000</integer><key>pieceValue</key><integer>0</integer><key>type</key><string>score</string></dict>
+  </array>
+  <key>pieces</key><array><array><integer>0</integer><integer>0</integer><integer>2</integer></array></array>
+  <key>spawn</key><true/>
+</dict>
+)";
+
+std::string levelDocument() {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n") + kLevelBody +
+           "</plist>";
+}
+
+struct ObjectiveRow {
+    std::string type;
+    int pieceValue;
+    int count;
+    bool operator==(const ObjectiveRow& other) const {
+        return type == other.type && pieceValue == other.pieceValue && count == other.count;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ObjectiveRow& row) {
+    return out << row.type << " " << row.pieceValue << " x " << row.count;
+}
+
+// The editor made as the game screen makes it and handed to the application; frames run the
+// scheduler, the actions, the event delivery and the draw pass, on a recording renderer.
+class EditorSceneTest : public testing::Test {
+protected:
+    void SetUp() override {
+        previousTheme = currentThemeName();
+        tarn::setApplication(&app);
+        cache.setRenderer(&renderer);
+        tarn::BaseRender::setCurrent(&renderer);
+        // What the game has loaded before any screen shows: the theme's pieces and the effects.
+        for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
+            cache.loadAtlas(atlas);
+        }
+        levelPath = folder.file("level.plist");
+        tarn_test::writeBytes(levelPath, levelDocument());
+        level = std::make_unique<Level>(levelPath);
+    }
+
+    void TearDown() override {
+        editor.reset();
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        // Lets go of editors that replaced themselves.
+        frame();
+        tarn::BaseRender::setCurrent(nullptr);
+        cache.clearFrames();
+        cache.setRenderer(nullptr);
+        tarn::setApplication(nullptr);
+        setCurrentThemeName(previousTheme);
+    }
+
+    // Starts again on a fresh copy of the level file, once nothing uses the last level.
+    void reopen(const std::string& document) {
+        editor.reset();
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        frame();
+        tarn_test::writeBytes(levelPath, document);
+        level = std::make_unique<Level>(levelPath);
+        open();
+    }
+
+    void open() {
+        editor = std::make_shared<EditorScene>(&app, level.get());
+        app.setScene(editor);
+        frame();
+    }
+
+    void frame() {
+        tarn::Scheduler::instance().update(1.0f / 60.0f);
+        tarn::ActionManager::instance()->update(1.0f / 60.0f);
+        tarn::EventManager::instance().dispatch();
+        if (std::shared_ptr<tarn::Scene> scene = app.getScene()) {
+            renderer.beginFrame();
+            scene->render();
+            renderer.endFrame();
+        }
+    }
+
+    // A press and release at the node's centre, as the player's pointer gives them, then a frame.
+    void click(const std::shared_ptr<Node>& node) {
+        ASSERT_TRUE(node);
+        const glm::vec2 at = node->getWorldCenter();
+        std::shared_ptr<tarn::Scene> scene = app.getScene();
+        scene->pointerDown(at);
+        scene->pointerUp(at);
+        frame();
+    }
+
+    std::shared_ptr<Node> node(const std::string& name) {
+        std::shared_ptr<Node> found = editor->findNode(name);
+        EXPECT_TRUE(found) << "no node named " << name;
+        return found;
+    }
+
+    std::shared_ptr<Node> list() { return node("objectives")->findChild("list", false); }
+
+    std::vector<ObjectiveRow> rowsOnScreen() {
+        std::vector<ObjectiveRow> rows;
+        for (const std::shared_ptr<Node>& row : list()->getChildren()) {
+            auto spin = [&](const char* name) {
+                return std::dynamic_pointer_cast<tarn::SpinBox>(row->findChild(name, false))->getValue();
+            };
+            rows.push_back({spin("type").toString(), spin("value").asInt(), spin("count").asInt()});
+        }
+        return rows;
+    }
+
+    Value savedFile() { return Value::fromPlistFile(levelPath); }
+
+    static std::vector<ObjectiveRow> objectivesOf(const Value& file) {
+        std::vector<ObjectiveRow> rows;
+        const Value& objectives = file["objectives"];
+        for (unsigned index = 0; index < objectives.size(); ++index) {
+            const Value& entry = objectives.at(index);
+            rows.push_back({entry["type"].toString(), entry["pieceValue"].asInt(), entry["count"].asInt()});
+        }
+        return rows;
+    }
+
+    // What the folder holds besides nothing: a save must leave no half-written file behind.
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    DesignApp app;
+    tarn_test::RecordingRender renderer;
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    tarn_test::TempFolder folder;
+    std::string levelPath;
+    std::unique_ptr<Level> level;
+    std::shared_ptr<EditorScene> editor;
+    std::string previousTheme;
+};
+
+TEST_F(EditorSceneTest, LoadsItsLayoutAndRowsWithEveryFileFound) {
+    testing::internal::CaptureStdout();
+    open();
+    click(node("add"));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("File not found"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Can't open or parse"), std::string::npos) << output;
+
+    // The board sits in the layout's "board"; the controls are bound to the editor's sources.
+    EXPECT_EQ(editor->getBoard()->getParent(), node("board"));
+    EXPECT_EQ(editor->getBoard()->width, 4u);
+    for (const char* source : {"movesLimit", "boardSize"}) {
+        auto spin = std::dynamic_pointer_cast<tarn::SpinBox>(node(source));
+        ASSERT_TRUE(spin) << source;
+        EXPECT_EQ(spin->getDataSourceKey(), source);
+    }
+    auto spawn = std::dynamic_pointer_cast<tarn::CheckBox>(node("spawn"));
+    ASSERT_TRUE(spawn);
+    EXPECT_EQ(spawn->getDataSourceKey(), "spawn");
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Button>(node("save"))->getClickScript(), "save()");
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Button>(node("exit"))->getClickScript(), "exit()");
+
+    // Each row has a delete button and its three spin boxes.
+    ASSERT_EQ(list()->getChildren().size(), 3u);
+    for (const std::shared_ptr<Node>& row : list()->getChildren()) {
+        EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Button>(row->findChild("del", false)));
+        for (const char* spin : {"type", "value", "count"}) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<tarn::SpinBox>(row->findChild(spin, false))) << spin;
+        }
+    }
+}
+
+TEST_F(EditorSceneTest, SavesTheChangedSettingsIntoTheFileKeepingKeysItDoesNotManage) {
+    open();
+    EXPECT_EQ(tarn::getDataSource("movesLimit")->value.asLongLong(), 20);
+    auto moves = std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"));
+    moves->setValue(Value(35));
+    click(node("spawn"));
+    frame();
+
+    click(node("save"));
+
+    const Value file = savedFile();
+    EXPECT_EQ(file["movesLimit"].asLongLong(), 35);
+    EXPECT_FALSE(file["spawn"].asBool());
+    EXPECT_EQ(file["boardSize"].asInt(), 4);
+    EXPECT_EQ(file["author"].toString(), "Ann");
+    EXPECT_EQ(file["notes"]["difficulty"].asInt(), 3);
+    EXPECT_EQ(objectivesOf(file), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}}));
+    ASSERT_EQ(file["pieces"].size(), 1u);
+    EXPECT_EQ(file["pieces"].at(0).at(2).asInt(), 2);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"level.plist"});
+
+    // The game follows on the level as edited.
+    EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+    EXPECT_EQ(level->movesLimit(), 35);
+}
+
+TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
+    open();
+    const std::string link = folder.file("reader.plist");
+    std::filesystem::create_hard_link(levelPath, link);
+    std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
+    frame();
+
+    // A folder the editor may not write to: the old file stays, and the log says why.
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    testing::internal::CaptureStdout();
+    const int result = tarn_test::runWithoutPrivileges([] {
+        tarn::VM::execute("save()");
+        return 0;
+    });
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(output.find("Can't write file " + levelPath), std::string::npos) << output;
+    EXPECT_EQ(tarn_test::readBytes(levelPath), levelDocument());
+
+    // Written: the new file takes the name, while a reader of the old one keeps it whole.
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all);
+    click(node("save"));
+    EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
+    EXPECT_EQ(tarn_test::readBytes(link), levelDocument());
+    EXPECT_EQ(folderEntries().size(), 2u);
+}
+
+TEST_F(EditorSceneTest, ClicksOnTheBoardApplyTheToolChosenInTheLayout) {
+    struct Case {
+        const char* tool;
+        bool blocked;
+        int piece; // 0: none
+        int target;
+    };
+    const Case cases[] = {
+        {"tool_block", true, 0, -1},     {"tool_8", false, 8, -1},       {"tool_minus2", false, -2, -1},
+        {"tool_target_64", false, 0, 64}, {"tool_remove", false, 0, -1},
+    };
+    open();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.tool);
+        click(node(each.tool));
+        auto radio = std::dynamic_pointer_cast<tarn::RadioButton>(node(each.tool));
+        ASSERT_TRUE(radio);
+        EXPECT_EQ(radio->getDataSourceKey(), "clickMode");
+
+        Cell* cell = editor->getBoard()->cellAt(2, 1);
+        cell->setBlocked(false);
+        cell->setPiece(nullptr);
+        cell->setTarget(-1);
+        click(cell->shared_from_this());
+        EXPECT_EQ(cell->blocked, each.blocked);
+        EXPECT_EQ(cell->piece ? cell->piece->value : 0, each.piece);
+        EXPECT_EQ(cell->target(), each.target);
+    }
+}
+
+TEST_F(EditorSceneTest, ObjectiveRowsAreAddedAndDeletedOnScreenAndSavedInOrder) {
+    open();
+    EXPECT_EQ(rowsOnScreen(), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}}));
+
+    click(node("add"));
+    click(list()->getChildren().front()->findChild("del", false));
+    EXPECT_EQ(rowsOnScreen(), (std::vector<ObjectiveRow>{{"score", 0, 1000}, {"pieces", 4, 1}}));
+    // Nothing reaches the level before the save.
+    EXPECT_EQ(level->objectives().size(), 2u);
+
+    click(node("save"));
+    EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"score", 0, 1000}, {"pieces", 4, 1}}));
+}
+
+TEST_F(EditorSceneTest, DeletingEveryRowSavesNoObjectives) {
+    open();
+    while (!list()->getChildren().empty()) {
+        click(list()->getChildren().back()->findChild("del", false));
+    }
+    click(node("save"));
+    const Value file = savedFile();
+    EXPECT_EQ(file["objectives"].getKind(), Value::ARRAY);
+    EXPECT_EQ(file["objectives"].size(), 0u);
+}
+
+TEST_F(EditorSceneTest, BoardSizeIsClampedToTheSidesTheGamePlays) {
+    struct Case {
+        long long requested;
+        unsigned side;
+    };
+    const Case cases[] = {{6, 6}, {16, 16}, {17, 16}, {1, 2}, {0, 2}, {-1, 2}, {4294967298LL, 16}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.requested);
+        reopen(levelDocument());
+        tarn::getDataSource("boardSize")->setValue(Value(each.requested));
+        frame();
+        frame();
+        EXPECT_EQ(editor->getBoard()->width, each.side);
+        EXPECT_EQ(tarn::getDataSource("boardSize")->value.asLongLong(), static_cast<long long>(each.side));
+
+        click(node("save"));
+        EXPECT_EQ(savedFile()["boardSize"].asLongLong(), static_cast<long long>(each.side));
+        EXPECT_EQ(level->boardSize(), each.side);
+    }
+}
+
+TEST_F(EditorSceneTest, ShrinkingTheBoardHidesPiecesUntilTheNextChangeWritesThemBack) {
+    reopen(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n") +
+                                         "<dict><key>boardSize</key><integer>5</integer><key>pieces</key><array>"
+                                         "<array><integer>4</integer><integer>4</integer><integer>16</integer></array>"
+                                         "</array></dict></plist>");
+    tarn::getDataSource("boardSize")->setValue(Value(4));
+    frame();
+    EXPECT_EQ(editor->getBoard()->width, 4u);
+    EXPECT_EQ(level->pieces().size(), 1u);
+
+    tarn::getDataSource("boardSize")->setValue(Value(5));
+    frame();
+    EXPECT_EQ(editor->getBoard()->width, 5u);
+    EXPECT_TRUE(level->pieces().empty());
+    EXPECT_FALSE(editor->getBoard()->cellAt(4, 4)->piece);
+}
+
+TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore) {
+    struct Case {
+        const char* script;
+        bool toGame; // else the main menu
+        bool written;
+    };
+    const Case cases[] = {{"save()", true, true}, {"exit()", false, false}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.script);
+        reopen(levelDocument());
+        std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(77));
+        frame();
+        std::weak_ptr<EditorScene> leaving = editor;
+        editor.reset();
+
+        tarn::VM::execute(each.script);
+        EXPECT_FALSE(leaving.expired()) << "the editor went while its handler ran";
+        EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<GameScene>(app.getScene())), each.toGame);
+        EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<MainScene>(app.getScene())), !each.toGame);
+        frame();
+        EXPECT_TRUE(leaving.expired());
+
+        // The functions belonged to that editor: they touch neither the file nor the screen now,
+        // and the board size source no longer reaches its level.
+        tarn_test::writeBytes(levelPath, levelDocument());
+        std::shared_ptr<tarn::Scene> following = app.getScene();
+        tarn::VM::execute("save()");
+        tarn::VM::execute("exit()");
+        const unsigned side = level->boardSize();
+        tarn::getDataSource("boardSize")->setValue(Value(side + 1));
+        frame();
+        EXPECT_EQ(app.getScene(), following);
+        EXPECT_EQ(tarn_test::readBytes(levelPath), levelDocument());
+        EXPECT_EQ(level->boardSize(), side);
+        EXPECT_EQ(level->movesLimit(), each.written ? 77 : 20);
+    }
+}
+
+} // namespace
