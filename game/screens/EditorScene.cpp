@@ -14,7 +14,6 @@
 #include "scene/Button.h"
 #include "scene/SpinBox.h"
 #include "screens/GameScene.h"
-#include "screens/MainScene.h"
 
 #include <climits>
 #include <cstdint>
@@ -201,7 +200,8 @@ void EditorScene::save() {
 }
 
 void EditorScene::exitEditor() {
-    replaceWith(std::make_shared<MainScene>(application));
+    // Back to a game on the level, as it was: nothing is copied into it and nothing is written.
+    replaceWith(std::make_shared<GameScene>(application, level, nullptr));
 }
 
 unsigned EditorScene::requestedBoardSize() {

@@ -20,7 +20,6 @@
 #include "scene/SpinBox.h"
 #include "screens/EditorScene.h"
 #include "screens/GameScene.h"
-#include "screens/MainScene.h"
 
 #include <gtest/gtest.h>
 
@@ -374,10 +373,10 @@ TEST_F(EditorSceneTest, ShrinkingTheBoardHidesPiecesUntilTheNextChangeWritesThem
 TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore) {
     struct Case {
         const char* script;
-        bool toGame; // else the main menu
         bool written;
     };
-    const Case cases[] = {{"save()", true, true}, {"exit()", false, false}};
+    // Both go on to a game on the level; only save() writes it.
+    const Case cases[] = {{"save()", true}, {"exit()", false}};
     for (const Case& each : cases) {
         SCOPED_TRACE(each.script);
         reopen(levelDocument());
@@ -388,8 +387,7 @@ TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore)
 
         tarn::VM::execute(each.script);
         EXPECT_FALSE(leaving.expired()) << "the editor went while its handler ran";
-        EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<GameScene>(app.getScene())), each.toGame);
-        EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<MainScene>(app.getScene())), !each.toGame);
+        EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
         frame();
         EXPECT_TRUE(leaving.expired());
 
