@@ -67,6 +67,8 @@ void MainScene::addUser() {
     tarn::UserManager::instance()->addUser(name);
     syncUsers();
     refreshAfterChangeOfPlayer();
+    // The name entry holds the keyboard until it lets go; the menu's keys work again from here.
+    unsetTextInput(findNode("new_user_text_input"));
     popState();
 }
 

@@ -25,6 +25,7 @@
 #include "services/Achievements.h"
 #include "services/LifeManager.h"
 #include "services/ProfileFixture.h"
+#include "core/TempFolder.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -608,6 +609,62 @@ TEST_F(MainSceneTest, FreePlayTakesOnlyTheBoardSizesItOffers) {
         EXPECT_TRUE(node("free" + std::to_string(side))) << side;
         EXPECT_TRUE(MainScene::isEndlessBoardSize(side));
     }
+}
+
+TEST_F(MainSceneTest, KeysOpenTheAchievementsAndGoBackAndTheDeveloperKeysNeedDeveloperMode) {
+    struct Case {
+        int key;
+        const char* what;
+        int64_t goldInDevMode;
+        long long livesInDevMode;
+        bool unlimitedInDevMode;
+        const char* stateInDevMode;
+    };
+    // Each starts on the level selection, with 4 lives and no gold.
+    const Case cases[] = {
+        {tarn::KEY_ESCAPE, "Escape", 0, 4, false, "default"},
+        {tarn::KEY_A, "A", 0, 4, false, "achievements"},
+        {tarn::KEY_G, "G", 100, 4, false, "levels"},
+        {tarn::KEY_L, "L", 0, 5, false, "levels"},
+        {tarn::KEY_D, "D", 0, 3, false, "levels"},
+        {tarn::KEY_U, "U", 0, 5, true, "levels"},
+        {tarn::KEY_N, "N", 0, 4, false, "new_user"},
+        {tarn::KEY_Q, "Q", 0, 4, false, "levels"},
+    };
+    for (bool devMode : {false, true}) {
+        app = std::make_unique<MenuApp>();
+        tarn::setApplication(app.get());
+        tarn_test::writeBytes(folder.file("devmode.txt"), devMode ? "1" : "0");
+        ASSERT_EQ(app->isDevMode(), devMode);
+        for (const Case& each : cases) {
+            SCOPED_TRACE(testing::Message() << each.what << (devMode ? " in developer mode" : ""));
+            addPlayer(each.what);
+            tarn::LifeManager::instance()->useLife();
+            std::shared_ptr<MainScene> menu = open();
+            menu->setEpisode(1, true);
+            menu->keyDown(each.key);
+            frame();
+            const bool developerKey = each.key != tarn::KEY_ESCAPE && each.key != tarn::KEY_A;
+            const bool acts = devMode || !developerKey;
+            EXPECT_EQ(gold(), acts ? each.goldInDevMode : 0);
+            EXPECT_EQ(lives(), acts ? each.livesInDevMode : 4);
+            EXPECT_EQ(tarn::LifeManager::instance()->unlimited, acts && each.unlimitedInDevMode);
+            EXPECT_EQ(menu->getCurrentState(), acts ? each.stateInDevMode : "levels");
+            tarn::LifeManager::instance()->setUnlimited(false);
+        }
+    }
+}
+
+TEST_F(MainSceneTest, AfterTheFirstPlayerIsAddedTheKeysReachTheMenu) {
+    std::shared_ptr<MainScene> menu = open();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+    tarn::VM::execute("addUser()");
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "default");
+    menu->keyDown(tarn::KEY_A);
+    frame();
+    EXPECT_EQ(menu->getCurrentState(), "achievements");
 }
 
 TEST_F(MainSceneTest, TheMenusListenerForTheChangeOfPlayerGoesWithTheMenu) {
