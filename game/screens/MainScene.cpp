@@ -133,9 +133,11 @@ void MainScene::onSetup() {
     }
 
     tarn::EventManager& events = tarn::EventManager::instance();
-    events.addListener(this, new tarn::EventListener(typeid(tarn::KeyDownEvent), [this](tarn::Event* event) {
-                           onKeyDown(static_cast<tarn::KeyDownEvent*>(event)->key);
-                       }),
+    events.addListener(this,
+                       new tarn::EventListener(typeid(tarn::KeyDownEvent),
+                                               [this](tarn::Event* event) {
+                                                   onKeyDown(static_cast<tarn::KeyDownEvent*>(event)->key);
+                                               }),
                        true);
     // Added beside the other listeners of the user manager (the lives manager follows the player
     // through one), and removed with this menu: the callback holds the menu.
@@ -209,7 +211,8 @@ void MainScene::syncEpisodes() {
     bool previousDone = true;
     int number = 1;
     for (Episode* episode : allEpisodes()) {
-        std::shared_ptr<tarn::Node> entry = list ? list->findChild("eb" + std::to_string(number), false) : nullptr;
+        std::shared_ptr<tarn::Node> entry =
+            list ? list->findChild("eb" + std::to_string(number), false) : nullptr;
         if (entry) {
             std::shared_ptr<tarn::Node> button = entry->findChild("button", false);
             (button ? button : entry)->setEnabled(previousDone);
@@ -220,14 +223,17 @@ void MainScene::syncEpisodes() {
         const int completed = episode->completedCount();
         tarn::getDataSource(episodeKey(number, "_completed_levels"))->setValue(tarn::Value(completed));
         const float completion = previousDone ? 100.0f : static_cast<float>(completed) * 100.0f / 20.0f;
-        tarn::Achievements::instance()->getAchievement("episode" + std::to_string(number))->setCompletion(completion);
+        tarn::Achievements::instance()
+            ->getAchievement("episode" + std::to_string(number))
+            ->setCompletion(completion);
         ++number;
     }
 
     if (std::shared_ptr<tarn::Node> challenge = findNode("challenge")) {
         bool unlocked = false;
         if (tarn::User* user = tarn::UserManager::instance()->getSelectedUser()) {
-            const auto needed = static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
+            const auto needed =
+                static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
             unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
         }
         challenge->setVisible(unlocked);
@@ -260,7 +266,7 @@ void MainScene::setEpisode(unsigned episodeNumber, bool instant) {
     bool previousDone = true;
     for (Level* level : episode->levels) {
         const bool completed = level->isCompleted();
-        const char* file = completed ? "data/scenes/main/levels/level_button.xml"
+        const char* file = completed      ? "data/scenes/main/levels/level_button.xml"
                            : previousDone ? "data/scenes/main/levels/level_button_current.xml"
                                           : "data/scenes/main/levels/level_button_disabled.xml";
         auto button = std::make_shared<tarn::Node>();
@@ -269,10 +275,13 @@ void MainScene::setEpisode(unsigned episodeNumber, bool instant) {
             std::dynamic_pointer_cast<tarn::Text>(text)->setText(level->name);
         }
         list->addChild(button);
-        std::vector<std::shared_ptr<tarn::Node>> buttons = button->findChildrenByType(typeid(tarn::Button), true);
+        std::vector<std::shared_ptr<tarn::Node>> buttons =
+            button->findChildrenByType(typeid(tarn::Button), true);
         tarn::EventSource* clicked = buttons.empty() ? button.get() : buttons.front().get();
         tarn::EventManager::instance().addListener(
-            clicked, new tarn::EventListener(typeid(tarn::Button::ClickEvent), [level](tarn::Event*) { startLevel(level); }),
+            clicked,
+            new tarn::EventListener(typeid(tarn::Button::ClickEvent),
+                                    [level](tarn::Event*) { startLevel(level); }),
             true);
         previousDone = completed;
     }

@@ -30,7 +30,8 @@ namespace {
 constexpr float kStateTime = 0.5f;
 
 template <typename Kind>
-std::vector<std::shared_ptr<Kind>> namedOfKind(const std::shared_ptr<tarn::Node>& row, const std::string& name) {
+std::vector<std::shared_ptr<Kind>> namedOfKind(const std::shared_ptr<tarn::Node>& row,
+                                               const std::string& name) {
     std::vector<std::shared_ptr<Kind>> found;
     for (const std::shared_ptr<tarn::Node>& node : row->findChildrenByName(name, true)) {
         if (auto typed = std::dynamic_pointer_cast<Kind>(node)) {
@@ -86,7 +87,8 @@ void MainScene::syncAchievements() {
         for (const std::shared_ptr<tarn::Text>& text : namedOfKind<tarn::Text>(row, "reward")) {
             text->setText(reward);
         }
-        for (const std::shared_ptr<tarn::Node>& button : row->findChildrenByType(typeid(tarn::Button), true)) {
+        for (const std::shared_ptr<tarn::Node>& button :
+             row->findChildrenByType(typeid(tarn::Button), true)) {
             tarn::EventManager::instance().addListener(
                 button.get(),
                 new tarn::EventListener(typeid(tarn::Button::ClickEvent),
@@ -151,22 +153,26 @@ void MainScene::setupScripting() {
     tarn::VM::registerFunction("playEndless", Number([](unsigned long side) {
                                    onMenu([side](MainScene&) { playEndless(static_cast<unsigned>(side)); });
                                }));
-    tarn::VM::registerFunction("setEpisode", Number([](unsigned long number) {
-                                   onMenu([number](MainScene& menu) {
-                                       menu.setEpisode(static_cast<unsigned>(number), false);
-                                   });
-                               }));
-    tarn::VM::registerFunction("refillLives", NoArguments([] { onMenu([](MainScene& menu) { menu.refillLives(); }); }));
+    tarn::VM::registerFunction(
+        "setEpisode", Number([](unsigned long number) {
+            onMenu([number](MainScene& menu) { menu.setEpisode(static_cast<unsigned>(number), false); });
+        }));
+    tarn::VM::registerFunction("refillLives",
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.refillLives(); }); }));
     tarn::VM::registerFunction("showLeaderboards", NoArguments([] {}));
     tarn::VM::registerFunction("setBackground", Text([](const std::string& name) {
                                    onMenu([&name](MainScene& menu) { menu.setBackground(name); });
                                }));
-    tarn::VM::registerFunction("addUserPopup", NoArguments([] { onMenu([](MainScene& menu) { menu.pushState(); }); }));
-    tarn::VM::registerFunction("addUser", NoArguments([] { onMenu([](MainScene& menu) { menu.addUser(); }); }));
-    tarn::VM::registerFunction("deleteSelectedUser",
-                               NoArguments([] { onMenu([](MainScene& menu) { menu.deleteSelectedUser(); }); }));
-    tarn::VM::registerFunction("startNextUnplayedLevel",
-                               NoArguments([] { onMenu([](MainScene& menu) { menu.startNextUnplayedLevel(); }); }));
+    tarn::VM::registerFunction("addUserPopup",
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.pushState(); }); }));
+    tarn::VM::registerFunction("addUser",
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.addUser(); }); }));
+    tarn::VM::registerFunction("deleteSelectedUser", NoArguments([] {
+                                   onMenu([](MainScene& menu) { menu.deleteSelectedUser(); });
+                               }));
+    tarn::VM::registerFunction("startNextUnplayedLevel", NoArguments([] {
+                                   onMenu([](MainScene& menu) { menu.startNextUnplayedLevel(); });
+                               }));
     tarn::VM::registerFunction("openCrossPromo", Text([](const std::string& key) {
                                    onMenu([&key](MainScene&) {
                                        // This build links to no other store page.

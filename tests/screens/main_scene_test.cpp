@@ -9,6 +9,7 @@
 #include "core/Keys.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
+#include "core/TempFolder.h"
 #include "core/VM.h"
 #include "core/Value.h"
 #include "render/RecordingRender.h"
@@ -25,7 +26,6 @@
 #include "services/Achievements.h"
 #include "services/LifeManager.h"
 #include "services/ProfileFixture.h"
-#include "core/TempFolder.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -78,7 +78,8 @@ protected:
         start();
         achievements = std::make_unique<tarn::Achievements>(fixtureFolder() + "/data/achievements.plist");
         // The game hands every new player full lives; the user manager alone gives none.
-        manager->setUserAddedCallback([](tarn::User* user) { user->getResourceCounter("lives").setAmount(5); });
+        manager->setUserAddedCallback(
+            [](tarn::User* user) { user->getResourceCounter("lives").setAmount(5); });
         savedMultipleUsers = multipleUsers;
         savedLivesEnabled = livesEnabled;
         multipleUsers = true;
@@ -225,9 +226,9 @@ TEST_F(MainSceneTest, PanelsAndPopupsShowInTheirStatesAndHideWhenPoppedBack) {
         const char* state;
         const char* shown;
     };
-    const Case cases[] = {{"levels", "levelsPanel"},         {"achievements", "achievementsPanel"},
-                          {"new_user", "new_userPopup"},     {"life_shop", "life_shopPopup"},
-                          {"gold_shop", "gold_shopPopup"},   {"all_complete", "all_completePopup"}};
+    const Case cases[] = {{"levels", "levelsPanel"},       {"achievements", "achievementsPanel"},
+                          {"new_user", "new_userPopup"},   {"life_shop", "life_shopPopup"},
+                          {"gold_shop", "gold_shopPopup"}, {"all_complete", "all_completePopup"}};
     const char* const everything[] = {"levelsPanel",    "achievementsPanel", "new_userPopup",
                                       "life_shopPopup", "gold_shopPopup",    "all_completePopup"};
     for (const Case& each : cases) {
@@ -300,7 +301,8 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     EXPECT_FALSE(node("addUserButton")->isEnabled());
 
     // A press on the first of the two rows named Ann selects that player, not the other one.
-    tarn::EventManager::instance().post(new tarn::MouseDownEvent(list->getChildren().at(0).get(), {1.0f, 1.0f}));
+    tarn::EventManager::instance().post(
+        new tarn::MouseDownEvent(list->getChildren().at(0).get(), {1.0f, 1.0f}));
     frame();
     EXPECT_EQ(manager->getSelectedUser(), manager->users.at(0));
     EXPECT_EQ(rowMarks(list), (std::vector<bool>{true, false, false, false, false, false, false}));
@@ -337,7 +339,8 @@ TEST_F(MainSceneTest, TheSagaMapOpensEachEpisodeOnceTheOneBeforeIsWon) {
         for (unsigned n = 1; n <= 3; ++n) {
             std::shared_ptr<Node> entry = node("episodeList")->findChild("eb" + std::to_string(n), false);
             EXPECT_EQ(entry->findChild("button", false)->isEnabled(), each.enabled[n - 1]) << n;
-            EXPECT_EQ(source("episode_" + std::to_string(n) + "_completed_levels"), Value(each.counts[n - 1])) << n;
+            EXPECT_EQ(source("episode_" + std::to_string(n) + "_completed_levels"), Value(each.counts[n - 1]))
+                << n;
         }
         EXPECT_EQ(source("episode_1_name"), Value("Meadow"));
         EXPECT_FLOAT_EQ(achievements->getAchievement("episode1")->getCompletion(), each.meadowCompletion);
@@ -364,8 +367,10 @@ TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
         const char* face;
         bool enabled;
     };
-    const Expected expected[] = {
-        {"One", "FF3DB5A8", true}, {"Two", "FFF0913C", true}, {"Three", "FF3DB5A8", true}, {"Four", "FFF0913C", true}};
+    const Expected expected[] = {{"One", "FF3DB5A8", true},
+                                 {"Two", "FFF0913C", true},
+                                 {"Three", "FF3DB5A8", true},
+                                 {"Four", "FFF0913C", true}};
     std::vector<std::shared_ptr<Node>> buttons = node("levelList")->getChildren();
     ASSERT_EQ(buttons.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
@@ -374,7 +379,9 @@ TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
         ASSERT_TRUE(button);
         EXPECT_EQ(button->isEnabled(), expected[i].enabled);
         char face[16];
-        std::snprintf(face, sizeof face, "FF%06X", button->findChild("default", false)->findChild("face", false)->getColor().value & 0xFFFFFFu);
+        std::snprintf(face, sizeof face, "FF%06X",
+                      button->findChild("default", false)->findChild("face", false)->getColor().value &
+                          0xFFFFFFu);
         EXPECT_STREQ(face, expected[i].face);
         for (const std::shared_ptr<Node>& text : buttons[i]->findChildrenByType(typeid(tarn::Text), true)) {
             EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(text)->getText(), expected[i].name);
@@ -529,7 +536,8 @@ TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
     for (const std::shared_ptr<Node>& title : row->findChildrenByName("title", true)) {
         EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(title)->getText(), "First 128");
     }
-    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(row->findChild("description", true))->getText(), "Make a 128");
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(row->findChild("description", true))->getText(),
+              "Make a 128");
     std::vector<std::shared_ptr<Node>> rewards = row->findChildrenByName("reward", true);
     ASSERT_FALSE(rewards.empty());
     for (const std::shared_ptr<Node>& reward : rewards) {
@@ -540,9 +548,11 @@ TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
             EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Image>(image)->getSourceFrame().getTexture()) << name;
         }
     }
-    EXPECT_EQ(std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("vc", false))->getDataSourceKey(),
-              "@achievements.first128.state");
-    EXPECT_EQ(std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("completion", true))->getDataSourceKey(),
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("vc", false))->getDataSourceKey(),
+        "@achievements.first128.state");
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("completion", true))
+                  ->getDataSourceKey(),
               "@achievements.first128.completion");
 
     // Not earned yet: the click pays nothing; earned: it pays once.
@@ -571,7 +581,8 @@ TEST_F(MainSceneTest, ScriptFunctionsActOnlyWhileAMenuIsTheScene) {
     tarn::VM::execute("openCrossPromo('nothing')");
     const std::string output = testing::internal::GetCapturedStdout();
     size_t lines = 0;
-    for (size_t at = output.find("setting back: 2"); at != std::string::npos; at = output.find("setting back: 2", at + 1)) {
+    for (size_t at = output.find("setting back: 2"); at != std::string::npos;
+         at = output.find("setting back: 2", at + 1)) {
         ++lines;
     }
     EXPECT_EQ(lines, 2u);
@@ -601,7 +612,8 @@ TEST_F(MainSceneTest, FreePlayTakesOnlyTheBoardSizesItOffers) {
         testing::internal::CaptureStdout();
         tarn::VM::execute("playEndless(" + std::to_string(side) + ")");
         const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_NE(output.find("does not offer a board of side " + std::to_string(side)), std::string::npos) << output;
+        EXPECT_NE(output.find("does not offer a board of side " + std::to_string(side)), std::string::npos)
+            << output;
         EXPECT_EQ(app->getScene(), menu);
     }
     // The menu's free-play buttons ask for exactly the offered sizes.
@@ -700,7 +712,8 @@ TEST_F(MainSceneTest, PressingAPlayersRowBringsThatPlayersProgressAndLives) {
     EXPECT_EQ(lives(), 4);
     EXPECT_EQ(source("episode_1_completed_levels"), Value(2));
 
-    tarn::EventManager::instance().post(new tarn::MouseDownEvent(node("userList")->getChildren().at(0).get(), {1.0f, 1.0f}));
+    tarn::EventManager::instance().post(
+        new tarn::MouseDownEvent(node("userList")->getChildren().at(0).get(), {1.0f, 1.0f}));
     frame();
     ASSERT_EQ(manager->getSelectedUser(), ann);
     EXPECT_EQ(source("episode_1_completed_levels"), Value(0));
