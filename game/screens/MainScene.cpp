@@ -1,3 +1,344 @@
 #include "screens/MainScene.h"
 
-MainScene::MainScene(tarn::Application* application) : tarn::Scene(application) {}
+#include "audio/MusicPlayer.h"
+#include "board/Episode.h"
+#include "board/Level.h"
+#include "core/Application.h"
+#include "core/Config.h"
+#include "core/DataSource.h"
+#include "core/Event.h"
+#include "core/EventListener.h"
+#include "core/Keys.h"
+#include "core/Log.h"
+#include "core/Scheduleable.h"
+#include "core/Scheduler.h"
+#include "core/Value.h"
+#include "scene/Button.h"
+#include "scene/DragBox.h"
+#include "scene/Text.h"
+#include "screens/BuildSwitches.h"
+#include "screens/GameScene.h"
+#include "screens/MainSceneShared.h"
+#include "services/Achievements.h"
+#include "services/LifeManager.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+constexpr float kStateTime = 0.5f;
+
+// Keeps replaced scenes alive until the scheduler's pass at the start of the next frame: by then no
+// handler of theirs is running and the frame that replaced them has finished walking them.
+class ReplacedScenes : public tarn::Scheduleable {
+public:
+    void keep(std::shared_ptr<tarn::Scene> scene) {
+        scenes.push_back(std::move(scene));
+        if (!registered) {
+            registered = true;
+            tarn::Scheduler::instance().add(this);
+        }
+    }
+
+    void onUpdate(float dt) override {
+        (void)dt;
+        tarn::Scheduler::instance().remove(this);
+        registered = false;
+        // Moved out first: a scene's destruction may replace a scene again.
+        std::vector<std::shared_ptr<tarn::Scene>> released = std::move(scenes);
+        scenes.clear();
+        released.clear();
+    }
+
+private:
+    std::vector<std::shared_ptr<tarn::Scene>> scenes;
+    bool registered = false;
+};
+
+ReplacedScenes& replacedScenes() {
+    // Never freed: scenes may still be handed over while the process ends.
+    static ReplacedScenes* holder = new ReplacedScenes();
+    return *holder;
+}
+
+// The game screen's free-play constructor (side, saved game), when the game screen has one.
+template <typename Game = GameScene>
+std::shared_ptr<tarn::Scene> makeFreePlayGame(tarn::Application* application, unsigned side) {
+    if constexpr (std::is_constructible_v<Game, tarn::Application*, unsigned, const tarn::Value*>) {
+        return std::make_shared<Game>(application, side, nullptr);
+    } else {
+        (void)application;
+        (void)side;
+        return nullptr;
+    }
+}
+
+std::string episodeKey(int number, const char* suffix) {
+    return "episode_" + std::to_string(number) + suffix;
+}
+
+} // namespace
+
+void mainscene_detail::replaceScene(tarn::Application* application, std::shared_ptr<tarn::Scene> next) {
+    if (!application || !next) {
+        return;
+    }
+    if (std::shared_ptr<tarn::Scene> current = application->getScene()) {
+        replacedScenes().keep(std::move(current));
+    }
+    application->setScene(std::move(next));
+}
+
+void mainscene_detail::pushAndSetState(tarn::Scene& scene, const std::string& state, float time) {
+    scene.pushState();
+    scene.setState(state, time);
+}
+
+MainScene::MainScene(tarn::Application* application) : tarn::Scene(application) {
+    setupScripting();
+}
+
+MainScene::~MainScene() {
+    // Ids are never reused, so this removes this menu's own listener and nothing else.
+    tarn::EventManager::instance().removeRegistration(selectedUserRegistration);
+}
+
+const std::vector<unsigned>& MainScene::endlessBoardSizes() {
+    static const std::vector<unsigned> sizes{3, 4, 5, 6};
+    return sizes;
+}
+
+bool MainScene::isEndlessBoardSize(unsigned side) {
+    for (unsigned offered : endlessBoardSizes()) {
+        if (offered == side) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainScene::onSetup() {
+    load("data/scenes/main.sg.xml");
+
+    const tarn::Config& config = tarn::Config::instance();
+    tarn::getDataSource("lifeManager.livesRefillPrice")
+        ->setValue(tarn::Value(config.get("lifeManager.livesRefillPrice").asLongLong()));
+    int number = 1;
+    for (Episode* episode : allEpisodes()) {
+        tarn::getDataSource(episodeKey(number, "_name"))->setValue(tarn::Value(episode->name));
+        ++number;
+    }
+
+    tarn::EventManager& events = tarn::EventManager::instance();
+    events.addListener(this,
+                       new tarn::EventListener(typeid(tarn::KeyDownEvent),
+                                               [this](tarn::Event* event) {
+                                                   onKeyDown(static_cast<tarn::KeyDownEvent*>(event)->key);
+                                               }),
+                       true);
+    // Added beside the other listeners of the user manager (the lives manager follows the player
+    // through one), and removed with this menu: the callback holds the menu.
+    events.removeRegistration(selectedUserRegistration);
+    selectedUserRegistration =
+        events.addCallback(tarn::UserManager::instance(), typeid(tarn::UserManager::SelectedUserChangedEvent),
+                           [this](tarn::Event*) { syncEpisodes(); });
+}
+
+void MainScene::onAfterEnterStage() {
+    tarn::MusicPlayer::instance().play("menu", true);
+    if (tarn::UserManager::instance()->getSelectedUser()) {
+        syncEpisodes();
+        syncAchievements();
+        if (multipleUsers) {
+            syncUsers();
+        }
+        return;
+    }
+    mainscene_detail::pushAndSetState(*this, "new_user", kStateTime);
+    setTextInput(findNode("new_user_text_input"));
+}
+
+void MainScene::onKeyDown(int key) {
+    tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
+    tarn::Application* application = tarn::getApplication();
+    const bool devMode = application && application->isDevMode();
+    switch (key) {
+    case tarn::KEY_ESCAPE:
+        if (user) {
+            popState();
+        }
+        break;
+    case tarn::KEY_A:
+        mainscene_detail::pushAndSetState(*this, "achievements", kStateTime);
+        break;
+    case tarn::KEY_G:
+        // Without a player there is no purse to fill.
+        if (devMode && user) {
+            user->getResourceCounter("gold").addAmount(100);
+        }
+        break;
+    case tarn::KEY_L:
+        if (devMode) {
+            tarn::LifeManager::instance()->addLife();
+        }
+        break;
+    case tarn::KEY_D:
+        if (devMode) {
+            tarn::LifeManager::instance()->useLife();
+        }
+        break;
+    case tarn::KEY_U:
+        if (devMode) {
+            tarn::LifeManager* lives = tarn::LifeManager::instance();
+            lives->setUnlimited(!lives->unlimited);
+        }
+        break;
+    case tarn::KEY_N:
+        if (devMode) {
+            mainscene_detail::pushAndSetState(*this, "new_user", kStateTime);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MainScene::syncEpisodes() {
+    std::shared_ptr<tarn::Node> list = findNode("episodeList");
+    bool previousDone = true;
+    int number = 1;
+    for (Episode* episode : allEpisodes()) {
+        std::shared_ptr<tarn::Node> entry =
+            list ? list->findChild("eb" + std::to_string(number), false) : nullptr;
+        if (entry) {
+            std::shared_ptr<tarn::Node> button = entry->findChild("button", false);
+            (button ? button : entry)->setEnabled(previousDone);
+        } else {
+            tarn::log("MainScene: the saga map has no entry eb%d", number);
+        }
+        previousDone = episode->isCompleted();
+        const int completed = episode->completedCount();
+        tarn::getDataSource(episodeKey(number, "_completed_levels"))->setValue(tarn::Value(completed));
+        const float completion = previousDone ? 100.0f : static_cast<float>(completed) * 100.0f / 20.0f;
+        tarn::Achievements::instance()
+            ->getAchievement("episode" + std::to_string(number))
+            ->setCompletion(completion);
+        ++number;
+    }
+
+    if (std::shared_ptr<tarn::Node> challenge = findNode("challenge")) {
+        bool unlocked = false;
+        if (tarn::User* user = tarn::UserManager::instance()->getSelectedUser()) {
+            const auto needed =
+                static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
+            unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
+        }
+        challenge->setVisible(unlocked);
+    }
+
+    if (auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("episodesDragbox"))) {
+        if (Episode* current = currentEpisode()) {
+            box->jumpTo("e" + std::to_string(current->number));
+        }
+    }
+}
+
+void MainScene::setEpisode(unsigned episodeNumber, bool instant) {
+    Episode* episode = episodeByNumber(episodeNumber);
+    if (!episode) {
+        // A stale script or a saved game from an older episode list: the menu stays as it is.
+        tarn::log("MainScene: there is no episode %u", episodeNumber);
+        return;
+    }
+    mainscene_detail::pushAndSetState(*this, "levels", instant ? 0.0f : kStateTime);
+    selectedEpisode = episode;
+    tarn::getDataSource("selectedEpisodeName")->setValue(tarn::Value(episode->name));
+
+    std::shared_ptr<tarn::Node> list = findNode("levelList");
+    if (!list) {
+        tarn::log("MainScene: the layout has no levelList");
+        return;
+    }
+    list->removeAllChildren();
+    bool previousDone = true;
+    for (Level* level : episode->levels) {
+        const bool completed = level->isCompleted();
+        const char* file = completed      ? "data/scenes/main/levels/level_button.xml"
+                           : previousDone ? "data/scenes/main/levels/level_button_current.xml"
+                                          : "data/scenes/main/levels/level_button_disabled.xml";
+        auto button = std::make_shared<tarn::Node>();
+        button->loadFromFile(file);
+        for (const std::shared_ptr<tarn::Node>& text : button->findChildrenByType(typeid(tarn::Text), true)) {
+            std::dynamic_pointer_cast<tarn::Text>(text)->setText(level->name);
+        }
+        list->addChild(button);
+        std::vector<std::shared_ptr<tarn::Node>> buttons =
+            button->findChildrenByType(typeid(tarn::Button), true);
+        tarn::EventSource* clicked = buttons.empty() ? button.get() : buttons.front().get();
+        tarn::EventManager::instance().addListener(
+            clicked,
+            new tarn::EventListener(typeid(tarn::Button::ClickEvent),
+                                    [level](tarn::Event*) { startLevel(level); }),
+            true);
+        previousDone = completed;
+    }
+}
+
+void MainScene::startLevel(Level* level) {
+    tarn::Application* application = tarn::getApplication();
+    if (!application || !level) {
+        return;
+    }
+    // Asked first, so that the lives manager exists from now on even with lives off.
+    const bool hasLife = tarn::LifeManager::instance()->hasLife();
+    if (hasLife || !livesEnabled) {
+        mainscene_detail::replaceScene(application, std::make_shared<GameScene>(application, level, nullptr));
+        return;
+    }
+    if (std::shared_ptr<tarn::Scene> scene = application->getScene()) {
+        mainscene_detail::pushAndSetState(*scene, "life_shop", kStateTime);
+    }
+}
+
+void MainScene::startNextUnplayedLevel() {
+    if (selectedEpisode) {
+        if (Level* level = selectedEpisode->firstUncompletedLevel()) {
+            startLevel(level);
+            return;
+        }
+    }
+    if (allEpisodesCompleted()) {
+        mainscene_detail::pushAndSetState(*this, "all_complete", kStateTime);
+    }
+}
+
+void MainScene::playEndless(unsigned boardSize) {
+    if (!isEndlessBoardSize(boardSize)) {
+        tarn::log("MainScene: free play does not offer a board of side %u", boardSize);
+        return;
+    }
+    tarn::Application* application = tarn::getApplication();
+    if (!application) {
+        return;
+    }
+    std::shared_ptr<tarn::Scene> game = makeFreePlayGame(application, boardSize);
+    if (!game) {
+        tarn::log("MainScene: this build's game screen cannot play free play yet");
+        return;
+    }
+    mainscene_detail::replaceScene(application, std::move(game));
+}
+
+void MainScene::setBackground(const std::string& name) {
+    tarn::log("setting back: %s", name.c_str());
+    if (name == background) {
+        return;
+    }
+    background = name;
+    if (std::shared_ptr<tarn::Node> node = findNode("background")) {
+        node->showOnlyChild(name);
+    }
+}

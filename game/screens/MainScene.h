@@ -1,9 +1,75 @@
 #pragma once
 
+#include "core/EventManager.h"
 #include "scene/Scene.h"
 
-// The main menu: episodes and levels, players, achievements and lives.
+#include <memory>
+#include <string>
+#include <vector>
+
+class Episode;
+class Level;
+namespace tarn {
+class Application;
+struct Achievement;
+class Node;
+class User;
+} // namespace tarn
+
+// The main menu: the saga map with one entry per episode, the level selection of an episode, free
+// play, the player list, the achievement list and the paid refill of lives. The layout's buttons reach
+// its operations through the script functions that the first menu registers for every later one.
+//
+// The code is split by concern: MainScene.cpp (the screen, episodes, levels, free play, keys),
+// MainScenePlayers.cpp (the player list) and MainSceneAchievements.cpp (achievements, the lives refill
+// and the script functions).
 class MainScene : public tarn::Scene {
 public:
     explicit MainScene(tarn::Application* application);
+    ~MainScene() override;
+
+    // The board sides free play offers; the menu's free-play buttons and a resumed free-play game
+    // use only these.
+    static const std::vector<unsigned>& endlessBoardSizes();
+    static bool isEndlessBoardSize(unsigned side);
+
+    void onSetup() override;
+    void onAfterEnterStage() override;
+
+    // Refreshes the saga map from the selected player's results.
+    void syncEpisodes();
+    // Opens the level selection of an episode; an unknown number is logged and changes nothing.
+    void setEpisode(unsigned episodeNumber, bool instant);
+    // Starts a saga level, or opens the life shop on the current scene when no life is left.
+    static void startLevel(Level* level);
+    // Starts the first level of the selected episode that is not completed.
+    void startNextUnplayedLevel();
+    // Starts free play on a board of that side; a side free play does not offer is logged and ignored.
+    static void playEndless(unsigned boardSize);
+    // Shows one background variant.
+    void setBackground(const std::string& name);
+
+    // The player list (MainScenePlayers.cpp).
+    void syncUsers();
+    void addUser();
+    void deleteSelectedUser();
+
+    // Achievements, lives and script functions (MainSceneAchievements.cpp).
+    void syncAchievements();
+    void refillLives();
+    static void setupScripting();
+
+    const std::string& getBackground() const { return background; }
+    Episode* getSelectedEpisode() const { return selectedEpisode; }
+
+private:
+    void onKeyDown(int key);
+    void onUserRowPressed(tarn::User* user);
+    void refreshAfterChangeOfPlayer();
+    static void takeReward(tarn::Achievement* achievement);
+
+    std::string background;
+    Episode* selectedEpisode = nullptr;
+    // The listener for a change of the selected player calls this menu, so it goes with the menu.
+    tarn::RegistrationId selectedUserRegistration = 0;
 };

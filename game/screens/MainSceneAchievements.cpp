@@ -1,0 +1,183 @@
+// The main menu's achievement list, the paid refill of lives and the script functions through which
+// the layout reaches the menu.
+#include "screens/MainScene.h"
+
+#include "core/Application.h"
+#include "core/Config.h"
+#include "core/Event.h"
+#include "core/EventListener.h"
+#include "core/Log.h"
+#include "core/ResourceCache.h"
+#include "core/VM.h"
+#include "scene/Button.h"
+#include "scene/DataSourceListener.h"
+#include "scene/Image.h"
+#include "scene/Text.h"
+#include "screens/MainSceneShared.h"
+#include "services/Achievements.h"
+#include "services/LifeManager.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kStateTime = 0.5f;
+
+template <typename Kind>
+std::vector<std::shared_ptr<Kind>> namedOfKind(const std::shared_ptr<tarn::Node>& row,
+                                               const std::string& name) {
+    std::vector<std::shared_ptr<Kind>> found;
+    for (const std::shared_ptr<tarn::Node>& node : row->findChildrenByName(name, true)) {
+        if (auto typed = std::dynamic_pointer_cast<Kind>(node)) {
+            found.push_back(typed);
+        }
+    }
+    return found;
+}
+
+template <typename Kind>
+std::shared_ptr<Kind> firstNamedOfKind(const std::shared_ptr<tarn::Node>& row, const std::string& name) {
+    std::vector<std::shared_ptr<Kind>> found = namedOfKind<Kind>(row, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+// Runs the operation on the current scene when that is a main menu; on any other screen the
+// function does nothing. The menu is held while the operation runs, which may replace it.
+void onMenu(const std::function<void(MainScene&)>& operation) {
+    tarn::Application* application = tarn::getApplication();
+    if (!application) {
+        return;
+    }
+    std::shared_ptr<tarn::Scene> scene = application->getScene();
+    if (auto menu = std::dynamic_pointer_cast<MainScene>(scene)) {
+        operation(*menu);
+    }
+}
+
+} // namespace
+
+void MainScene::syncAchievements() {
+    std::shared_ptr<tarn::Node> list = findNode("achievementList");
+    if (!list) {
+        return;
+    }
+    const std::vector<tarn::Achievement*> achievements = tarn::Achievements::instance()->achievements;
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    for (tarn::Achievement* achievement : achievements) {
+        auto row = std::make_shared<tarn::Node>();
+        row->loadFromFile("data/scenes/main/achievements/achievement.xml");
+
+        for (const std::shared_ptr<tarn::Text>& title : namedOfKind<tarn::Text>(row, "title")) {
+            title->setText(achievement->title);
+        }
+        if (auto description = firstNamedOfKind<tarn::Text>(row, "description")) {
+            description->setText(achievement->description);
+        }
+        if (auto earned = firstNamedOfKind<tarn::Text>(row, "earnedDescription")) {
+            earned->setText(achievement->earnedDescription);
+        }
+        char reward[32];
+        std::snprintf(reward, sizeof reward, "%lld", static_cast<long long>(achievement->reward));
+        for (const std::shared_ptr<tarn::Text>& text : namedOfKind<tarn::Text>(row, "reward")) {
+            text->setText(reward);
+        }
+        for (const std::shared_ptr<tarn::Node>& button :
+             row->findChildrenByType(typeid(tarn::Button), true)) {
+            tarn::EventManager::instance().addListener(
+                button.get(),
+                new tarn::EventListener(typeid(tarn::Button::ClickEvent),
+                                        [achievement](tarn::Event*) { takeReward(achievement); }),
+                true);
+        }
+        const std::string picture = "data/gfx/achievements/" + achievement->id;
+        for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(row, "earnedImage")) {
+            image->setFrame(cache.getFrame(picture + ".png"));
+        }
+        for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(row, "notEarnedImage")) {
+            image->setFrame(cache.getFrame(picture + "_ne.png"));
+        }
+        const std::string key = "@achievements." + achievement->id;
+        if (auto state = std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("vc", false))) {
+            state->setDataSource(key + ".state");
+        }
+        if (auto completion = firstNamedOfKind<tarn::DataSourceListener>(row, "completion")) {
+            completion->setDataSource(key + ".completion");
+        }
+        list->addChild(row);
+    }
+}
+
+void MainScene::takeReward(tarn::Achievement* achievement) {
+    tarn::log("get reward for %s", achievement->id.c_str());
+    achievement->takeReward("gold");
+}
+
+void MainScene::refillLives() {
+    tarn::LifeManager* lives = tarn::LifeManager::instance();
+    if (lives->hasLife()) {
+        return;
+    }
+    tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
+    if (!user) {
+        // Nobody to pay, and nobody whose lives could be filled.
+        tarn::log("MainScene: no player selected to refill the lives of");
+        return;
+    }
+    const int32_t price = tarn::Config::instance().get("lifeManager.livesRefillPrice").asInt();
+    tarn::User::ResourceCounter& gold = user->getResourceCounter("gold");
+    if (gold.getAmount() >= price) {
+        gold.addAmount(-static_cast<int64_t>(price));
+        while (!lives->isFull()) {
+            lives->addLife();
+        }
+        return;
+    }
+    mainscene_detail::pushAndSetState(*this, "gold_shop", kStateTime);
+}
+
+void MainScene::setupScripting() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    using NoArguments = std::function<void()>;
+    using Number = std::function<void(unsigned long)>;
+    using Text = std::function<void(const std::string&)>;
+
+    tarn::VM::registerFunction("playEndless", Number([](unsigned long side) {
+                                   onMenu([side](MainScene&) { playEndless(static_cast<unsigned>(side)); });
+                               }));
+    tarn::VM::registerFunction(
+        "setEpisode", Number([](unsigned long number) {
+            onMenu([number](MainScene& menu) { menu.setEpisode(static_cast<unsigned>(number), false); });
+        }));
+    tarn::VM::registerFunction("refillLives",
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.refillLives(); }); }));
+    tarn::VM::registerFunction("showLeaderboards", NoArguments([] {}));
+    tarn::VM::registerFunction("setBackground", Text([](const std::string& name) {
+                                   onMenu([&name](MainScene& menu) { menu.setBackground(name); });
+                               }));
+    tarn::VM::registerFunction("addUserPopup",
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.pushState(); }); }));
+    tarn::VM::registerFunction("addUser",
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.addUser(); }); }));
+    tarn::VM::registerFunction("deleteSelectedUser", NoArguments([] {
+                                   onMenu([](MainScene& menu) { menu.deleteSelectedUser(); });
+                               }));
+    tarn::VM::registerFunction("startNextUnplayedLevel", NoArguments([] {
+                                   onMenu([](MainScene& menu) { menu.startNextUnplayedLevel(); });
+                               }));
+    tarn::VM::registerFunction("openCrossPromo", Text([](const std::string& key) {
+                                   onMenu([&key](MainScene&) {
+                                       // This build links to no other store page.
+                                       tarn::log("MainScene: no cross promotion for \"%s\"", key.c_str());
+                                   });
+                               }));
+    registered = true;
+}

@@ -1,0 +1,723 @@
+#include "actions/ActionManager.h"
+#include "board/Episode.h"
+#include "board/Level.h"
+#include "core/Application.h"
+#include "core/Config.h"
+#include "core/DataSource.h"
+#include "core/Event.h"
+#include "core/EventManager.h"
+#include "core/Keys.h"
+#include "core/ResourceCache.h"
+#include "core/Scheduler.h"
+#include "core/TempFolder.h"
+#include "core/VM.h"
+#include "core/Value.h"
+#include "render/RecordingRender.h"
+#include "scene/Button.h"
+#include "scene/DataSourceListener.h"
+#include "scene/DragBox.h"
+#include "scene/Image.h"
+#include "scene/NodeList.h"
+#include "scene/Text.h"
+#include "scene/TextInput.h"
+#include "screens/BuildSwitches.h"
+#include "screens/GameScene.h"
+#include "screens/MainScene.h"
+#include "services/Achievements.h"
+#include "services/LifeManager.h"
+#include "services/ProfileFixture.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarn::Node;
+using tarn::Value;
+
+// The menu's own episodes, configuration and achievements; the scene files are the game's own.
+// Episodes: "Meadow" (levels One to Four), "Harbour" (Five, Six), "Summit" (Seven). Refilling lives
+// costs 100 gold; free play opens after 3 won levels.
+std::string fixtureFolder() {
+    const char* source = std::getenv("TARN_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/tests/fixtures/screens/main";
+}
+
+class MenuApp : public tarn::Application {
+public:
+    glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
+    void setup() override {}
+};
+
+// The scene the game screen is before it lands: anything but a menu.
+class OtherScene : public tarn::Scene {
+public:
+    using tarn::Scene::Scene;
+};
+
+class MainSceneTest : public tarn_test::ProfileTest {
+protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        cache.clearFrames();
+        cache.clearXmlCache();
+        cache.setSearchPaths({fixtureFolder()});
+        cache.setRenderer(&renderer);
+        tarn::BaseRender::setCurrent(&renderer);
+        tarn::Config::instance().load(fixtureFolder() + "/data/config.plist");
+        app = std::make_unique<MenuApp>();
+        tarn::setApplication(app.get());
+        start();
+        achievements = std::make_unique<tarn::Achievements>(fixtureFolder() + "/data/achievements.plist");
+        // The game hands every new player full lives; the user manager alone gives none.
+        manager->setUserAddedCallback(
+            [](tarn::User* user) { user->getResourceCounter("lives").setAmount(5); });
+        savedMultipleUsers = multipleUsers;
+        savedLivesEnabled = livesEnabled;
+        multipleUsers = true;
+        livesEnabled = true;
+    }
+
+    void TearDown() override {
+        app.reset();
+        tarn::setApplication(nullptr);
+        frame();
+        multipleUsers = savedMultipleUsers;
+        livesEnabled = savedLivesEnabled;
+        achievements.reset();
+        ProfileTest::TearDown();
+        tarn::BaseRender::setCurrent(nullptr);
+        cache.setRenderer(nullptr);
+        cache.setSearchPaths({});
+        cache.clearFrames();
+        cache.clearXmlCache();
+    }
+
+    // A new menu becomes the application's scene; the returned pointer is the test's only other hold.
+    std::shared_ptr<MainScene> open() {
+        auto menu = std::make_shared<MainScene>(app.get());
+        app->setScene(menu);
+        frame();
+        return menu;
+    }
+
+    // One frame's passes that move things: timers, actions, then events.
+    void frame(float seconds = 1.0f / 60.0f) {
+        tarn::Scheduler::instance().update(seconds);
+        tarn::ActionManager::instance()->update(seconds);
+        tarn::EventManager::instance().dispatch();
+    }
+
+    // Long enough for every state switch to end.
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            frame();
+        }
+    }
+
+    void draw() {
+        renderer.beginFrame();
+        app->getScene()->render();
+        renderer.endFrame();
+    }
+
+    tarn::User* addPlayer(const std::string& name) {
+        manager->addUser(name);
+        frame();
+        return manager->getSelectedUser();
+    }
+
+    static void win(unsigned episode, std::vector<size_t> levels) {
+        for (size_t index : levels) {
+            episodeByNumber(episode)->levels.at(index)->setResult(100);
+        }
+    }
+
+    std::shared_ptr<Node> node(const std::string& name) {
+        std::shared_ptr<Node> found = app->getScene()->findNode(name);
+        EXPECT_TRUE(found) << "no node named " << name;
+        return found;
+    }
+
+    static std::shared_ptr<tarn::Button> buttonIn(const std::shared_ptr<Node>& parent) {
+        std::vector<std::shared_ptr<Node>> buttons = parent->findChildrenByType(typeid(tarn::Button), true);
+        return buttons.empty() ? nullptr : std::dynamic_pointer_cast<tarn::Button>(buttons.front());
+    }
+
+    void click(const std::shared_ptr<tarn::Button>& button) {
+        ASSERT_TRUE(button);
+        tarn::EventManager::instance().post(new tarn::Button::ClickEvent(button.get()));
+        tarn::EventManager::instance().dispatch();
+    }
+
+    static Value source(const std::string& name) { return tarn::getDataSource(name)->value; }
+    int64_t gold() { return manager->getSelectedUser()->getResourceCounter("gold").getAmount(); }
+    int64_t lives() { return manager->getDataSource("@lm.lives")->value.asLongLong(); }
+
+    tarn_test::RecordingRender renderer;
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    std::unique_ptr<MenuApp> app;
+    std::unique_ptr<tarn::Achievements> achievements;
+
+private:
+    bool savedMultipleUsers = false;
+    bool savedLivesEnabled = false;
+};
+
+std::vector<std::string> rowNames(const std::shared_ptr<Node>& list) {
+    std::vector<std::string> names;
+    for (const std::shared_ptr<Node>& row : list->getChildren()) {
+        names.push_back(std::dynamic_pointer_cast<tarn::Text>(row->findChild("text", false))->getText());
+    }
+    return names;
+}
+
+std::vector<bool> rowMarks(const std::shared_ptr<Node>& list) {
+    std::vector<bool> marks;
+    for (const std::shared_ptr<Node>& row : list->getChildren()) {
+        marks.push_back(row->findChild("selection", false)->isVisible());
+    }
+    return marks;
+}
+
+TEST_F(MainSceneTest, ReadsEveryFileOfItsLayoutPanelsAndPopups) {
+    testing::internal::CaptureStdout();
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    menu->setEpisode(1, true);
+    settle();
+    draw();
+    for (const char* state : {"achievements", "new_user", "life_shop", "gold_shop", "all_complete"}) {
+        menu->setState(state, 0.0f);
+        draw();
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("File not found"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Can't open or parse"), std::string::npos) << output;
+
+    EXPECT_EQ(menu->getScenePath(), "data/scenes/main.sg.xml");
+    std::shared_ptr<Node> episodes = node("episodeList");
+    for (const char* entry : {"eb1", "eb2", "eb3"}) {
+        ASSERT_TRUE(episodes->findChild(entry, false)) << entry;
+        EXPECT_TRUE(episodes->findChild(entry, false)->findChild("button", false)) << entry;
+    }
+    EXPECT_TRUE(node("challenge"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<tarn::DragBox>(node("episodesDragbox")));
+    EXPECT_TRUE(node("levelList"));
+    EXPECT_TRUE(node("background")->findChild("1", false));
+    EXPECT_TRUE(std::dynamic_pointer_cast<tarn::TextInput>(node("new_user_text_input")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<tarn::NodeList>(node("userList")));
+    EXPECT_TRUE(node("addUserButton"));
+    EXPECT_EQ(node("achievementList")->getChildren().size(), achievements->achievements.size());
+}
+
+TEST_F(MainSceneTest, PanelsAndPopupsShowInTheirStatesAndHideWhenPoppedBack) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    struct Case {
+        const char* state;
+        const char* shown;
+    };
+    const Case cases[] = {{"levels", "levelsPanel"},       {"achievements", "achievementsPanel"},
+                          {"new_user", "new_userPopup"},   {"life_shop", "life_shopPopup"},
+                          {"gold_shop", "gold_shopPopup"}, {"all_complete", "all_completePopup"}};
+    const char* const everything[] = {"levelsPanel",    "achievementsPanel", "new_userPopup",
+                                      "life_shopPopup", "gold_shopPopup",    "all_completePopup"};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.state);
+        menu->pushState();
+        menu->setState(each.state, 0.0f);
+        settle();
+        for (const char* name : everything) {
+            EXPECT_EQ(node(name)->isVisible(), std::string(name) == each.shown) << name;
+        }
+        menu->popState();
+        settle();
+        for (const char* name : everything) {
+            EXPECT_FALSE(node(name)->isVisible()) << name;
+        }
+        EXPECT_TRUE(node("map")->isVisible());
+    }
+}
+
+TEST_F(MainSceneTest, FirstStartAsksForANameAndTheFirstPlayerBuildsTheList) {
+    std::shared_ptr<MainScene> menu = open();
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(menu->getTextInputNode(), node("new_user_text_input"));
+    EXPECT_TRUE(node("userList")->getChildren().empty());
+
+    // Escape reaches the menu only once the text input lets go; without a player it does nothing.
+    menu->setTextInput(nullptr);
+    menu->keyDown(tarn::KEY_ESCAPE);
+    frame();
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+
+    tarn::getDataSource("new_user_name")->setValue(Value(""));
+    tarn::VM::execute("addUser()");
+    EXPECT_TRUE(manager->users.empty());
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+
+    tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+    tarn::VM::execute("addUser()");
+    settle();
+    ASSERT_NE(manager->getSelectedUser(), nullptr);
+    EXPECT_EQ(manager->getSelectedUser()->name, "Ann");
+    EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(rowMarks(node("userList")), std::vector<bool>{true});
+    EXPECT_EQ(menu->getCurrentState(), "default");
+}
+
+TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    std::shared_ptr<Node> list = node("userList");
+
+    // The only player cannot be deleted.
+    tarn::VM::execute("deleteSelectedUser()");
+    EXPECT_EQ(manager->users.size(), 1u);
+    EXPECT_EQ(rowMarks(list), std::vector<bool>{true});
+
+    for (const char* name : {"Bo", "Cy", "Di", "Ed", "Ann"}) {
+        tarn::getDataSource("new_user_name")->setValue(Value(name));
+        tarn::VM::execute("addUserPopup();setState('new_user')");
+        tarn::VM::execute("addUser()");
+    }
+    settle();
+    EXPECT_EQ(rowNames(list), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di", "Ed", "Ann"}));
+    EXPECT_EQ(rowMarks(list), (std::vector<bool>{false, false, false, false, false, true}));
+    EXPECT_TRUE(node("addUserButton")->isEnabled());
+
+    tarn::getDataSource("new_user_name")->setValue(Value("Flo"));
+    tarn::VM::execute("addUser()");
+    EXPECT_EQ(manager->users.size(), 7u);
+    EXPECT_FALSE(node("addUserButton")->isEnabled());
+
+    // A press on the first of the two rows named Ann selects that player, not the other one.
+    tarn::EventManager::instance().post(
+        new tarn::MouseDownEvent(list->getChildren().at(0).get(), {1.0f, 1.0f}));
+    frame();
+    EXPECT_EQ(manager->getSelectedUser(), manager->users.at(0));
+    EXPECT_EQ(rowMarks(list), (std::vector<bool>{true, false, false, false, false, false, false}));
+
+    tarn::VM::execute("deleteSelectedUser()");
+    frame();
+    EXPECT_EQ(rowNames(list), (std::vector<std::string>{"Bo", "Cy", "Di", "Ed", "Ann", "Flo"}));
+    EXPECT_EQ(rowMarks(list), (std::vector<bool>{true, false, false, false, false, false}));
+    EXPECT_TRUE(node("addUserButton")->isEnabled());
+}
+
+TEST_F(MainSceneTest, TheSagaMapOpensEachEpisodeOnceTheOneBeforeIsWon) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> meadow, harbour;
+        std::vector<bool> enabled;
+        std::vector<long long> counts;
+        float meadowCompletion;
+        bool challenge;
+        int currentStop;
+    };
+    const Case cases[] = {
+        {"a fresh player", {}, {}, {true, false, false}, {0, 0, 0}, 0.0f, false, 1},
+        {"two levels of four", {0, 2}, {}, {true, false, false}, {2, 0, 0}, 10.0f, false, 1},
+        {"the first episode won", {0, 1, 2, 3}, {}, {true, true, false}, {4, 0, 0}, 100.0f, true, 2},
+        {"the second won, not the first", {0, 1}, {0, 1}, {true, false, true}, {2, 2, 0}, 10.0f, true, 1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        addPlayer(each.what);
+        win(1, each.meadow);
+        win(2, each.harbour);
+        std::shared_ptr<MainScene> menu = open();
+        for (unsigned n = 1; n <= 3; ++n) {
+            std::shared_ptr<Node> entry = node("episodeList")->findChild("eb" + std::to_string(n), false);
+            EXPECT_EQ(entry->findChild("button", false)->isEnabled(), each.enabled[n - 1]) << n;
+            EXPECT_EQ(source("episode_" + std::to_string(n) + "_completed_levels"), Value(each.counts[n - 1]))
+                << n;
+        }
+        EXPECT_EQ(source("episode_1_name"), Value("Meadow"));
+        EXPECT_FLOAT_EQ(achievements->getAchievement("episode1")->getCompletion(), each.meadowCompletion);
+        EXPECT_EQ(node("challenge")->isVisible(), each.challenge);
+        // The map rests at the stop of the episode to play now.
+        EXPECT_EQ(node("background")->findChild(std::to_string(each.currentStop), false)->isVisible(), true);
+        EXPECT_EQ(menu->getBackground(), std::to_string(each.currentStop));
+    }
+}
+
+TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
+    addPlayer("Ann");
+    win(1, {0, 2});
+    std::shared_ptr<MainScene> menu = open();
+    menu->setEpisode(1, true);
+    EXPECT_EQ(menu->getCurrentState(), "levels");
+    EXPECT_EQ(menu->getStateStack(), std::vector<std::string>{"default"});
+    EXPECT_EQ(menu->getSelectedEpisode(), episodeByNumber(1));
+    EXPECT_EQ(source("selectedEpisodeName"), Value("Meadow"));
+
+    // Completed levels are teal, the ones to play next orange, the rest grey and closed.
+    struct Expected {
+        const char* name;
+        const char* face;
+        bool enabled;
+    };
+    const Expected expected[] = {{"One", "FF3DB5A8", true},
+                                 {"Two", "FFF0913C", true},
+                                 {"Three", "FF3DB5A8", true},
+                                 {"Four", "FFF0913C", true}};
+    std::vector<std::shared_ptr<Node>> buttons = node("levelList")->getChildren();
+    ASSERT_EQ(buttons.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        std::shared_ptr<tarn::Button> button = buttonIn(buttons[i]);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isEnabled(), expected[i].enabled);
+        char face[16];
+        std::snprintf(face, sizeof face, "FF%06X",
+                      button->findChild("default", false)->findChild("face", false)->getColor().value &
+                          0xFFFFFFu);
+        EXPECT_STREQ(face, expected[i].face);
+        for (const std::shared_ptr<Node>& text : buttons[i]->findChildrenByType(typeid(tarn::Text), true)) {
+            EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(text)->getText(), expected[i].name);
+        }
+    }
+
+    // Another episode replaces the buttons; after a level that is not won the next one is closed.
+    menu->setEpisode(2, true);
+    buttons = node("levelList")->getChildren();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_TRUE(buttonIn(buttons[0])->isEnabled());
+    EXPECT_FALSE(buttonIn(buttons[1])->isEnabled());
+    EXPECT_EQ(menu->getStateStack(), (std::vector<std::string>{"default", "levels"}));
+}
+
+TEST_F(MainSceneTest, SetEpisodeWithAnUnknownNumberLogsAndChangesNothing) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    menu->setEpisode(1, true);
+    const size_t buttons = node("levelList")->getChildren().size();
+    for (unsigned number : {0u, 4u, 4294967295u}) {
+        SCOPED_TRACE(number);
+        testing::internal::CaptureStdout();
+        tarn::VM::execute("setEpisode(" + std::to_string(number) + ")");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("no episode " + std::to_string(number)), std::string::npos) << output;
+        EXPECT_EQ(menu->getCurrentState(), "levels");
+        EXPECT_EQ(menu->getStateStack(), std::vector<std::string>{"default"});
+        EXPECT_EQ(menu->getSelectedEpisode(), episodeByNumber(1));
+        EXPECT_EQ(source("selectedEpisodeName"), Value("Meadow"));
+        EXPECT_EQ(node("levelList")->getChildren().size(), buttons);
+    }
+}
+
+TEST_F(MainSceneTest, ALevelButtonStartsTheLevelOrOpensTheLifeShop) {
+    struct Case {
+        const char* what;
+        bool livesOn;
+        int livesUsed;
+        bool starts;
+    };
+    const Case cases[] = {{"lives left", true, 4, true},
+                          {"no life left", true, 5, false},
+                          {"no life left, lives off", false, 5, true}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        livesEnabled = each.livesOn;
+        addPlayer(each.what);
+        for (int i = 0; i < each.livesUsed; ++i) {
+            tarn::LifeManager::instance()->useLife();
+        }
+        std::shared_ptr<MainScene> menu = open();
+        menu->setEpisode(1, true);
+        const long long livesBefore = lives();
+        click(buttonIn(node("levelList")->getChildren().at(0)));
+        EXPECT_EQ(std::dynamic_pointer_cast<GameScene>(app->getScene()) != nullptr, each.starts);
+        if (!each.starts) {
+            EXPECT_EQ(app->getScene(), menu);
+            EXPECT_EQ(menu->getCurrentState(), "life_shop");
+            EXPECT_EQ(menu->getStateStack(), (std::vector<std::string>{"default", "levels"}));
+        }
+        EXPECT_EQ(lives(), livesBefore);
+    }
+}
+
+TEST_F(MainSceneTest, AMenuReplacedFromItsOwnHandlerLivesUntilTheNextFrame) {
+    addPlayer("Ann");
+    struct Case {
+        const char* what;
+        std::function<void()> replace;
+    };
+    const Case cases[] = {
+        {"a level button", [this] { click(buttonIn(node("levelList")->getChildren().at(0))); }},
+        {"a script", [] { tarn::VM::execute("startNextUnplayedLevel()"); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::weak_ptr<MainScene> weak;
+        {
+            std::shared_ptr<MainScene> menu = open();
+            menu->setEpisode(1, true);
+            weak = menu;
+        }
+        each.replace();
+        ASSERT_TRUE(std::dynamic_pointer_cast<GameScene>(app->getScene()));
+        EXPECT_FALSE(weak.expired());
+        frame();
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
+TEST_F(MainSceneTest, StartNextUnplayedLevelPlaysTheFirstLevelNotWonOrShowsThatAllAreWon) {
+    addPlayer("Ann");
+    win(1, {0, 1, 3});
+    std::shared_ptr<MainScene> menu = open();
+    // No episode opened yet: nothing.
+    tarn::VM::execute("startNextUnplayedLevel()");
+    EXPECT_EQ(app->getScene(), menu);
+    EXPECT_EQ(menu->getCurrentState(), "default");
+
+    // An episode with every level won, while others are not: nothing either.
+    win(3, {0});
+    menu->setEpisode(3, true);
+    tarn::VM::execute("startNextUnplayedLevel()");
+    EXPECT_EQ(app->getScene(), menu);
+    EXPECT_EQ(menu->getCurrentState(), "levels");
+
+    win(1, {2});
+    win(2, {0, 1});
+    tarn::VM::execute("startNextUnplayedLevel()");
+    EXPECT_EQ(menu->getCurrentState(), "all_complete");
+    EXPECT_EQ(menu->getStateStack(), (std::vector<std::string>{"default", "levels"}));
+}
+
+TEST_F(MainSceneTest, RefillingLivesCostsThePriceWhenTheGoldReachesIt) {
+    struct Case {
+        const char* what;
+        int64_t gold;
+        int livesUsed;
+        int64_t goldAfter;
+        long long livesAfter;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"gold above the price", 101, 5, 1, 5, "default"},
+        {"gold equal to the price", 100, 5, 0, 5, "default"},
+        {"gold below the price", 99, 5, 99, 0, "gold_shop"},
+        {"a life left", 500, 4, 500, 1, "default"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        tarn::User* player = addPlayer(each.what);
+        player->getResourceCounter("gold").addAmount(each.gold);
+        for (int i = 0; i < each.livesUsed; ++i) {
+            tarn::LifeManager::instance()->useLife();
+        }
+        std::shared_ptr<MainScene> menu = open();
+        tarn::VM::execute("refillLives()");
+        EXPECT_EQ(gold(), each.goldAfter);
+        EXPECT_EQ(lives(), each.livesAfter);
+        EXPECT_EQ(menu->getCurrentState(), each.state);
+    }
+    EXPECT_EQ(source("lifeManager.livesRefillPrice"), Value(100LL));
+}
+
+TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
+    tarn::User* player = addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    std::vector<std::shared_ptr<Node>> rows = node("achievementList")->getChildren();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::shared_ptr<Node>& row = rows[3];
+    for (const std::shared_ptr<Node>& title : row->findChildrenByName("title", true)) {
+        EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(title)->getText(), "First 128");
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(row->findChild("description", true))->getText(),
+              "Make a 128");
+    std::vector<std::shared_ptr<Node>> rewards = row->findChildrenByName("reward", true);
+    ASSERT_FALSE(rewards.empty());
+    for (const std::shared_ptr<Node>& reward : rewards) {
+        EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(reward)->getText(), "250");
+    }
+    for (const char* name : {"earnedImage", "notEarnedImage"}) {
+        for (const std::shared_ptr<Node>& image : row->findChildrenByName(name, true)) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Image>(image)->getSourceFrame().getTexture()) << name;
+        }
+    }
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("vc", false))->getDataSourceKey(),
+        "@achievements.first128.state");
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("completion", true))
+                  ->getDataSourceKey(),
+              "@achievements.first128.completion");
+
+    // Not earned yet: the click pays nothing; earned: it pays once.
+    std::shared_ptr<tarn::Button> take = buttonIn(row);
+    click(take);
+    EXPECT_EQ(gold(), 0);
+    achievements->getAchievement("first128")->setCompletion(100.0f);
+    frame();
+    click(take);
+    click(take);
+    EXPECT_EQ(player->getResourceCounter("gold").getAmount(), 250);
+    frame();
+    EXPECT_EQ(manager->getDataSource("@achievements.first128.state")->value, Value("rewarded"));
+}
+
+TEST_F(MainSceneTest, ScriptFunctionsActOnlyWhileAMenuIsTheScene) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+
+    testing::internal::CaptureStdout();
+    tarn::VM::execute("setBackground('2')");
+    // A second call with the same name logs again but leaves the variants alone.
+    node("background")->findChild("1", false)->setVisible(true);
+    tarn::VM::execute("setBackground('2')");
+    tarn::VM::execute("showLeaderboards()");
+    tarn::VM::execute("openCrossPromo('nothing')");
+    const std::string output = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t at = output.find("setting back: 2"); at != std::string::npos;
+         at = output.find("setting back: 2", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_TRUE(node("background")->findChild("1", false)->isVisible());
+    EXPECT_TRUE(node("background")->findChild("2", false)->isVisible());
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_EQ(app->getScene(), menu);
+
+    auto other = std::make_shared<OtherScene>(app.get());
+    app->setScene(other);
+    for (const char* script : {"setEpisode(1)", "refillLives()", "addUserPopup()", "startNextUnplayedLevel()",
+                               "setBackground('3')", "playEndless(4)"}) {
+        tarn::VM::execute(script);
+        EXPECT_EQ(app->getScene(), other) << script;
+        EXPECT_EQ(other->getCurrentState(), "default") << script;
+        EXPECT_TRUE(other->getStateStack().empty()) << script;
+    }
+    EXPECT_EQ(menu->getSelectedEpisode(), nullptr);
+    EXPECT_EQ(menu->getBackground(), "2");
+}
+
+TEST_F(MainSceneTest, FreePlayTakesOnlyTheBoardSizesItOffers) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    for (unsigned side : {0u, 1u, 2u, 7u, 16u, 4294967295u}) {
+        SCOPED_TRACE(side);
+        testing::internal::CaptureStdout();
+        tarn::VM::execute("playEndless(" + std::to_string(side) + ")");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("does not offer a board of side " + std::to_string(side)), std::string::npos)
+            << output;
+        EXPECT_EQ(app->getScene(), menu);
+    }
+    // The menu's free-play buttons ask for exactly the offered sizes.
+    for (unsigned side : MainScene::endlessBoardSizes()) {
+        EXPECT_TRUE(node("free" + std::to_string(side))) << side;
+        EXPECT_TRUE(MainScene::isEndlessBoardSize(side));
+    }
+}
+
+TEST_F(MainSceneTest, KeysOpenTheAchievementsAndGoBackAndTheDeveloperKeysNeedDeveloperMode) {
+    struct Case {
+        int key;
+        const char* what;
+        int64_t goldInDevMode;
+        long long livesInDevMode;
+        bool unlimitedInDevMode;
+        const char* stateInDevMode;
+    };
+    // Each starts on the level selection, with 4 lives and no gold.
+    const Case cases[] = {
+        {tarn::KEY_ESCAPE, "Escape", 0, 4, false, "default"},
+        {tarn::KEY_A, "A", 0, 4, false, "achievements"},
+        {tarn::KEY_G, "G", 100, 4, false, "levels"},
+        {tarn::KEY_L, "L", 0, 5, false, "levels"},
+        {tarn::KEY_D, "D", 0, 3, false, "levels"},
+        {tarn::KEY_U, "U", 0, 5, true, "levels"},
+        {tarn::KEY_N, "N", 0, 4, false, "new_user"},
+        {tarn::KEY_Q, "Q", 0, 4, false, "levels"},
+    };
+    for (bool devMode : {false, true}) {
+        app = std::make_unique<MenuApp>();
+        tarn::setApplication(app.get());
+        tarn_test::writeBytes(folder.file("devmode.txt"), devMode ? "1" : "0");
+        ASSERT_EQ(app->isDevMode(), devMode);
+        for (const Case& each : cases) {
+            SCOPED_TRACE(testing::Message() << each.what << (devMode ? " in developer mode" : ""));
+            addPlayer(each.what);
+            tarn::LifeManager::instance()->useLife();
+            std::shared_ptr<MainScene> menu = open();
+            menu->setEpisode(1, true);
+            menu->keyDown(each.key);
+            frame();
+            const bool developerKey = each.key != tarn::KEY_ESCAPE && each.key != tarn::KEY_A;
+            const bool acts = devMode || !developerKey;
+            EXPECT_EQ(gold(), acts ? each.goldInDevMode : 0);
+            EXPECT_EQ(lives(), acts ? each.livesInDevMode : 4);
+            EXPECT_EQ(tarn::LifeManager::instance()->unlimited, acts && each.unlimitedInDevMode);
+            EXPECT_EQ(menu->getCurrentState(), acts ? each.stateInDevMode : "levels");
+            tarn::LifeManager::instance()->setUnlimited(false);
+        }
+    }
+}
+
+TEST_F(MainSceneTest, AfterTheFirstPlayerIsAddedTheKeysReachTheMenu) {
+    std::shared_ptr<MainScene> menu = open();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+    tarn::VM::execute("addUser()");
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "default");
+    menu->keyDown(tarn::KEY_A);
+    frame();
+    EXPECT_EQ(menu->getCurrentState(), "achievements");
+}
+
+TEST_F(MainSceneTest, TheMenusListenerForTheChangeOfPlayerGoesWithTheMenu) {
+    // No lives manager here: the menu's listener is the only one on the change of player.
+    tarn::User* ann = addPlayer("Ann");
+    tarn::User* bo = addPlayer("Bo");
+    win(1, {0, 1});
+    std::shared_ptr<MainScene> menu = open();
+    EXPECT_EQ(source("episode_1_completed_levels"), Value(2));
+    manager->selectUser(ann);
+    frame();
+    EXPECT_EQ(source("episode_1_completed_levels"), Value(0));
+
+    // Replaced by another screen, the menu goes, and so does what it listened with.
+    std::weak_ptr<MainScene> weak = menu;
+    menu.reset();
+    app->setScene(std::make_shared<OtherScene>(app.get()));
+    frame();
+    ASSERT_TRUE(weak.expired());
+    tarn::getDataSource("episode_1_completed_levels")->setValue(Value(-1));
+    manager->selectUser(bo);
+    frame();
+    EXPECT_EQ(source("episode_1_completed_levels"), Value(-1));
+}
+
+TEST_F(MainSceneTest, PressingAPlayersRowBringsThatPlayersProgressAndLives) {
+    tarn::User* ann = addPlayer("Ann");
+    addPlayer("Bo");
+    tarn::LifeManager::instance()->useLife();
+    win(1, {0, 1});
+    frame();
+    std::shared_ptr<MainScene> menu = open();
+    EXPECT_EQ(lives(), 4);
+    EXPECT_EQ(source("episode_1_completed_levels"), Value(2));
+
+    tarn::EventManager::instance().post(
+        new tarn::MouseDownEvent(node("userList")->getChildren().at(0).get(), {1.0f, 1.0f}));
+    frame();
+    ASSERT_EQ(manager->getSelectedUser(), ann);
+    EXPECT_EQ(source("episode_1_completed_levels"), Value(0));
+    EXPECT_EQ(lives(), 5);
+}
+
+} // namespace
