@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,5 +300,219 @@ TEST_P(GameSceneScoreKeyTest, AddsAHundredPointsOnlyForTheDeveloper) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, GameSceneScoreKeyTest,
                          testing::Values(ScoreKeyCase{false, false, 950}, ScoreKeyCase{true, true, 1050}));
+
+TEST_F(GameSceneTest, EscapeOpensAndClosesThePauseMenu) {
+    openEndless(4);
+    advance(0.6f);
+    EXPECT_FALSE(visible("menuPopup"));
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "menu");
+    EXPECT_EQ(scene->getStateStack(), (std::vector<std::string>{"default"}));
+    EXPECT_TRUE(visible("menuPopup"));
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_TRUE(scene->getStateStack().empty());
+    EXPECT_FALSE(visible("menuPopup"));
+}
+
+TEST_F(GameSceneTest, UndoTakesBackAMoveOrOpensTheUndoShop) {
+    openEndless(4);
+    advance(0.3f);
+    lay({{0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    board().takeSnapshot();
+    app.keyDown(tarn::KEY_LEFT);
+    advance(0.3f);
+    ASSERT_EQ(valueAt(0, 0), 4);
+
+    // None left: the shop opens over play and nothing changes on the board.
+    setResource("undo", 0);
+    tarn::VM::execute("useUndo()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "undo_shop");
+    EXPECT_TRUE(visible("undoShopPopup"));
+    EXPECT_EQ(valueAt(0, 0), 4);
+
+    // Its "Back" button, then an undo bought elsewhere: the move is taken back and the undo spent.
+    tarn::VM::execute("popState()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    setResource("undo", 2);
+    tarn::VM::execute("useUndo()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(valueAt(0, 0), 0);
+    EXPECT_EQ(valueAt(1, 0), 2);
+    EXPECT_EQ(valueAt(3, 0), 2);
+    EXPECT_EQ(resource("undo"), 1);
+
+    // Nothing more to undo: nothing is spent.
+    board().history.clear();
+    ASSERT_FALSE(board().canUndo());
+    tarn::VM::execute("useUndo()");
+    advance(0.6f);
+    EXPECT_EQ(resource("undo"), 1);
+}
+
+TEST_F(GameSceneTest, HammerTogglesWithoutSpendingOrOpensItsShop) {
+    openEndless(4);
+    advance(0.3f);
+    setResource("hammer", 0);
+    tarn::VM::execute("useHammer()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "hammer_shop");
+    EXPECT_FALSE(board().hammerMode);
+    tarn::VM::execute("popState()");
+    advance(0.6f);
+
+    setResource("hammer", 2);
+    tarn::VM::execute("useHammer()");
+    EXPECT_TRUE(board().hammerMode);
+    EXPECT_TRUE(source("hammerMode").asBool());
+    tarn::VM::execute("useHammer()");
+    EXPECT_FALSE(board().hammerMode);
+    EXPECT_FALSE(source("hammerMode").asBool());
+    EXPECT_EQ(resource("hammer"), 2);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+}
+
+TEST_F(GameSceneTest, SecondChanceBuysTheOffersInTurnUntilTheGoldRunsOut) {
+    openLevel();
+    tarn::VM::execute("startGame()");
+    advance(0.6f);
+    setResource("gold", 250);
+    EXPECT_EQ(source("secondChancePrice").asLongLong(), 100);
+
+    // The loss pop-up, as the board shows it when the moves run out.
+    scene->pushState();
+    scene->setState("lose_no_turns");
+    advance(0.6f);
+    EXPECT_TRUE(visible("secondChancePopup"));
+    tarn::VM::execute("secondChance()");
+    advance(0.6f);
+    EXPECT_EQ(resource("gold"), 150);
+    EXPECT_EQ(board().addedMoves, 5);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(source("secondChancePrice").asLongLong(), 200);
+
+    scene->pushState();
+    scene->setState("lose_no_turns");
+    tarn::VM::execute("secondChance()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "gold_shop");
+    EXPECT_EQ(resource("gold"), 150);
+
+    // A restart begins with the first offer again.
+    tarn::VM::execute("restart()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(source("secondChancePrice").asLongLong(), 100);
+    EXPECT_EQ(scene->getSecondChanceCount(), 1u);
+}
+
+TEST_F(GameSceneTest, DeveloperKeysShowTheWinAndLosePopups) {
+    devMode();
+    const struct {
+        int key;
+        const char* state;
+        const char* popup;
+    } cases[] = {{tarn::KEY_W, "win", "winPopup"},
+                 {tarn::KEY_L, "lose", "losePopup"},
+                 {tarn::KEY_T, "lose_no_turns", "secondChancePopup"},
+                 {tarn::KEY_P, "powerup_shop", "powerupShopPopup"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.state);
+        openLevel();
+        tarn::VM::execute("startGame()");
+        advance(0.6f);
+        app.keyDown(each.key);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), each.state);
+        EXPECT_TRUE(visible(each.popup));
+        EXPECT_FALSE(visible("menuPopup"));
+    }
+    EXPECT_TRUE(level->isCompleted()) << "W records the level's result";
+}
+
+TEST_F(GameSceneTest, RunningGameIsStoredOnFocusLossAndQuitAndResumedIdentically) {
+    openEndless(4);
+    advance(0.3f);
+    lay({{2, 4, 8, 0}, {0, 0, 0, 0}, {0, 16, 0, 0}, {0, 0, 0, 32}});
+    app.onDeactivate();
+    const tarn::Value stored = ann().getValue("save");
+    ASSERT_TRUE(stored.notNil());
+
+    app.keyDown(tarn::KEY_RIGHT);
+    advance(0.3f);
+    app.onExit();
+    EXPECT_NE(ann().getValue("save"), stored) << "the quit stores the game as it is then";
+
+    // The next start resumes exactly what was stored.
+    const tarn::Value latest = ann().getValue("save");
+    std::vector<int> before;
+    for (Cell* cell : board().cells) {
+        before.push_back(cell->piece ? cell->piece->value : 0);
+    }
+    openEndless(4, &latest);
+    advance(0.3f);
+    std::vector<int> after;
+    for (Cell* cell : board().cells) {
+        after.push_back(cell->piece ? cell->piece->value : 0);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(board().movesMade, 1);
+
+    // A finished game is not stored.
+    ann().removeValue("save");
+    board().gameOver = true;
+    app.onDeactivate();
+    EXPECT_TRUE(ann().getValue("save").isNil());
+}
+
+TEST_F(GameSceneTest, SavedGameIsTheOneGivenEvenWhenTheProfileChangesBeforeTheScreenShows) {
+    openEndless(4);
+    advance(0.3f);
+    lay({{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    ann().setValue(board().saveToValue(), "save");
+    lay({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 64}});
+    const tarn::Value other = board().saveToValue();
+
+    // Made from the profile's value, which is rewritten before the screen is put on stage.
+    auto made = std::make_shared<GameScene>(&app, 4u, &ann().getValue("save"));
+    ann().setValue(other, "save");
+    open(made);
+    advance(0.3f);
+    EXPECT_EQ(valueAt(0, 0), 2);
+    EXPECT_EQ(valueAt(3, 3), 0);
+}
+
+TEST_F(GameSceneTest, ScreenLeftFromItsOwnScriptLivesUntilTheNextFrame) {
+    const struct {
+        const char* name;
+        std::function<void(tarn::Application&)> leave;
+    } cases[] = {
+        {"askExit without moves", [](tarn::Application&) { tarn::VM::execute("askExit()"); }},
+        {"toMain", [](tarn::Application&) { tarn::VM::execute("toMain()"); }},
+        {"F4 for the developer",
+         [](tarn::Application& application) {
+             application.keyDown(tarn::KEY_F4);
+             tarn::EventManager::instance().dispatch();
+         }},
+    };
+    devMode();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        openLevel();
+        advance(0.6f);
+        std::weak_ptr<GameScene> game = scene;
+        scene.reset();
+        each.leave(app);
+        EXPECT_FALSE(dynamic_cast<GameScene*>(app.getScene().get()));
+        EXPECT_FALSE(game.expired()) << "still in its handler's frame";
+        tarn::Scheduler::instance().update(1.0f / 60.0f);
+        EXPECT_TRUE(game.expired());
+    }
+}
 
 } // namespace
