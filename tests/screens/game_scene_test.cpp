@@ -299,7 +299,10 @@ TEST_P(GameSceneScoreKeyTest, AddsAHundredPointsOnlyForTheDeveloper) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GameSceneScoreKeyTest,
-                         testing::Values(ScoreKeyCase{false, false, 950}, ScoreKeyCase{true, true, 1050}));
+                         testing::Values(ScoreKeyCase{false, false, 950}, ScoreKeyCase{true, true, 1050}),
+                         [](const testing::TestParamInfo<ScoreKeyCase>& info) {
+                             return std::string(info.param.developer ? "Developer" : "Player");
+                         });
 
 TEST_F(GameSceneTest, EscapeOpensAndClosesThePauseMenu) {
     openEndless(4);
