@@ -518,4 +518,31 @@ TEST_F(GameSceneTest, ScreenLeftFromItsOwnScriptLivesUntilTheNextFrame) {
     }
 }
 
+TEST_F(GameSceneTest, LevelWithATutorialShowsItInsteadOfThePrestartPopup) {
+    level->id = "9";
+    openLevel();
+    advance(0.6f);
+    std::shared_ptr<Node> overlay = scene->findNode("tutorialOverlay");
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(scene->getChildren().back(), overlay) << "above everything else";
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(scene->getCurrentState(), "tutorial");
+    EXPECT_EQ(scene->getStateStack(), (std::vector<std::string>{"default"}));
+    EXPECT_FALSE(visible("prestartPopup"));
+    EXPECT_TRUE(board().inputLocked);
+
+    tarn::VM::execute("popState()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_FALSE(board().inputLocked);
+
+    // A resumed game shows neither the tutorial nor the pre-start pop-up.
+    const tarn::Value saved = board().saveToValue();
+    openLevel(&saved);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_FALSE(scene->findNode("tutorialOverlay"));
+    EXPECT_FALSE(board().inputLocked);
+}
+
 } // namespace
