@@ -545,4 +545,28 @@ TEST_F(GameSceneTest, LevelWithATutorialShowsItInsteadOfThePrestartPopup) {
     EXPECT_FALSE(board().inputLocked);
 }
 
+TEST_F(GameSceneTest, ExitAsksFirstOnceAMoveIsMadeAndLeavingDropsTheSavedGame) {
+    openEndless(4);
+    advance(0.3f);
+    lay({{0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    app.keyDown(tarn::KEY_LEFT);
+    advance(0.3f);
+    ann().setValue(board().saveToValue(), "save");
+
+    tarn::VM::execute("askExit()");
+    advance(0.6f);
+    EXPECT_EQ(app.getScene(), scene);
+    EXPECT_EQ(scene->getCurrentState(), "exit");
+    EXPECT_TRUE(visible("exitPopup"));
+
+    tarn::VM::execute("popState()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+
+    tarn::VM::execute("askExit()");
+    tarn::VM::execute("toMain()");
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainScene>(app.getScene()));
+    EXPECT_TRUE(ann().getValue("save").isNil()) << "a game left for the menu is not resumed";
+}
+
 } // namespace
