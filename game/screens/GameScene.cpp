@@ -1,3 +1,312 @@
 #include "screens/GameScene.h"
 
-GameScene::GameScene(tarn::Application* application, Level*, const tarn::Value*) : tarn::Scene(application) {}
+#include "board/Board.h"
+#include "board/Level.h"
+#include "board/Theme.h"
+
+#include "audio/MusicPlayer.h"
+#include "core/Config.h"
+#include "core/DataSource.h"
+#include "core/Event.h"
+#include "core/EventManager.h"
+#include "core/Log.h"
+#include "core/ResourceCache.h"
+#include "scene/Image.h"
+#include "scene/Text.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const kTheme = "flat";
+const char* const kObjectiveFolder = "data/scenes/game/";
+const char* const kPrestartFolder = "data/scenes/game/prestart/";
+const char* const kTargetFile = "objective_target.xml";
+
+// The file of an objective type's panel entry and the name (and data source) its entry gets; empty
+// for a type without one.
+struct ObjectiveEntry {
+    std::string file;
+    std::string name;
+};
+
+ObjectiveEntry entryFor(const Level::Objective& objective) {
+    if (objective.type == "pieces") {
+        char name[48];
+        std::snprintf(name, sizeof(name), "obj_value_%ld", static_cast<long>(objective.pieceValue));
+        return {"objective.xml", name};
+    }
+    if (objective.type == "score") {
+        return {"objective_score.xml", "obj_score"};
+    }
+    if (objective.type == "crates") {
+        return {"objective_crates.xml", "obj_broken_crates"};
+    }
+    if (objective.type == "yinyang") {
+        return {"objective_yinyang.xml", "obj_yinyang"};
+    }
+    return {};
+}
+
+std::shared_ptr<tarn::Node> nodeFromFile(const std::string& path) {
+    auto node = std::make_shared<tarn::Node>();
+    node->loadFromFile(path);
+    return node;
+}
+
+void hideCompletion(const std::shared_ptr<tarn::Node>& entry) {
+    if (std::shared_ptr<tarn::Node> complete = entry->findChild("objective_complete", false)) {
+        complete->setVisible(false);
+    }
+}
+
+// Binds the entry's "count" text to the data source; true when it has one.
+bool bindCount(const std::shared_ptr<tarn::Node>& entry, const std::string& source) {
+    auto count = std::dynamic_pointer_cast<tarn::Text>(entry->findChild("count", false));
+    if (!count) {
+        return false;
+    }
+    count->setDataSource(source);
+    return true;
+}
+
+void showPicture(const std::shared_ptr<tarn::Node>& entry, const std::string& path) {
+    if (auto image = std::dynamic_pointer_cast<tarn::Image>(entry->findChild("img", false))) {
+        image->setFrame(tarn::ResourceCache::instance().getFrame(path));
+    }
+}
+
+void publish(const char* name, const tarn::Value& value) {
+    tarn::getDataSource(name)->setValue(value);
+}
+
+} // namespace
+
+GameScene::GameScene(tarn::Application* application, unsigned side, const tarn::Value* saved)
+    : tarn::Scene(application) {
+    setCurrentThemeName(kTheme);
+    loadLayout();
+    placeBoard(std::make_shared<Board>(side));
+    if (std::shared_ptr<tarn::Node> hud = findNode("right_hud")) {
+        hud->loadFromFile(kEndlessHud);
+    } else {
+        tarn::log("Error: %s has no node right_hud", kScenePath);
+    }
+    publish("mode", tarn::Value("challenge"));
+    publish("spawn", tarn::Value(0));
+    publish("levelName", tarn::Value(std::to_string(side) + "x" + std::to_string(side)));
+    setupScripting();
+    updateSecondChanceOffer();
+    if (saved) {
+        savedGame = *saved;
+        hasSavedGame = true;
+    }
+}
+
+GameScene::GameScene(tarn::Application* application, Level* playedLevel, const tarn::Value* saved)
+    : tarn::Scene(application) {
+    setCurrentThemeName(kTheme);
+    loadLayout();
+    if (std::shared_ptr<tarn::Node> hud = findNode("right_hud")) {
+        hud->loadFromFile(kSagaHud);
+    } else {
+        tarn::log("Error: %s has no node right_hud", kScenePath);
+    }
+    level = playedLevel;
+    placeBoard(std::make_shared<Board>(level));
+    if (std::shared_ptr<tarn::Node> background = findNode("background")) {
+        // A level of no episode and without a background of its own keeps the layout's.
+        const std::string file = level->background();
+        if (!file.empty()) {
+            background->loadFromFile(file);
+        }
+    } else {
+        tarn::log("Error: %s has no node background", kScenePath);
+    }
+    publish("mode", tarn::Value("level"));
+    publish("levelName", tarn::Value(level->id));
+    publish("spawn", tarn::Value(level->spawn));
+    setupScripting();
+    showObjectives();
+    updateSecondChanceOffer();
+    if (saved) {
+        savedGame = *saved;
+        hasSavedGame = true;
+    }
+}
+
+// The board goes with the node tree; the level and the profile belong to others.
+GameScene::~GameScene() = default;
+
+void GameScene::loadLayout() {
+    // The pieces, the objective pictures and the hammer's buttons name frames of these atlases. The
+    // loading screen has normally read them, but the frame cache may have been emptied since.
+    for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
+        tarn::ResourceCache::instance().loadAtlas(atlas);
+    }
+    load(kScenePath);
+}
+
+void GameScene::placeBoard(std::shared_ptr<Board> made) {
+    std::shared_ptr<tarn::Node> holder = findNode("board");
+    if (!holder) {
+        // Without a place for the board the layout cannot host a game; the screen stays boardless
+        // and its commands do nothing.
+        tarn::log("Error: %s has no node board", kScenePath);
+        return;
+    }
+    made->setSize(glm::vec2(holder->getSize()));
+    holder->addChild(made);
+    board = made.get();
+}
+
+void GameScene::publishPowerupPacks() {
+    for (const char* key : {"undoPack.price", "undoPack.count", "hammerPack.price", "hammerPack.count"}) {
+        publish(key, tarn::Value(static_cast<long long>(tarn::Config::instance().get(key).asLongLong())));
+    }
+}
+
+void GameScene::onSetup() {
+    publishPowerupPacks();
+    tarn::EventManager::instance().addCallback(this, typeid(tarn::KeyDownEvent), [this](tarn::Event* event) {
+        handleKey(static_cast<tarn::KeyDownEvent*>(event)->key);
+    });
+}
+
+void GameScene::onAfterEnterStage() {
+    const char* music = !level ? "game_challenge" : (level->spawn ? "game" : "game_puzzle");
+    tarn::MusicPlayer::instance().play(music, true);
+
+    const tarn::Config& config = tarn::Config::instance();
+    const uint32_t undoLevels = static_cast<uint32_t>(config.get("undoLevelsCount").asInt());
+    const uint32_t hammerLevels = static_cast<uint32_t>(config.get("hammerLevelsCount").asInt());
+    const uint32_t keyboardLevels = static_cast<uint32_t>(config.get("keyboardTutorialLevelsCount").asInt());
+    uint32_t completed = 0;
+    if (tarn::User* player = tarn::UserManager::instance()->getSelectedUser()) {
+        completed = static_cast<uint32_t>(player->getOrCreate("levelResults", tarn::Value::DICT).keys().size());
+    }
+    if (std::shared_ptr<tarn::Node> hint = findNode("keyboard_tutorial")) {
+        hint->setVisible(completed <= keyboardLevels);
+    }
+    if (std::shared_ptr<tarn::Node> undo = findNode("undoButton")) {
+        undo->setVisible(completed >= undoLevels);
+    }
+    if (std::shared_ptr<tarn::Node> hammer = findNode("hammerButton")) {
+        hammer->setVisible(completed >= hammerLevels);
+    }
+
+    if (!board) {
+        return;
+    }
+    if (hasSavedGame) {
+        board->loadFromValue(savedGame);
+        return;
+    }
+    if (!showTutorial() && level) {
+        board->pause();
+        showPrestartObjectives();
+        setState("prestart", 0.5f);
+    }
+}
+
+bool GameScene::showTutorial() {
+    if (!level) {
+        return false;
+    }
+    const tarn::Value& entry = tarn::Config::instance().get("tutorials").get(level->id);
+    if (entry.isNil()) {
+        return false;
+    }
+    addChild(nodeFromFile(entry.toString()));
+    pushState();
+    setState("tutorial", 0.5f);
+    if (board) {
+        board->pause();
+    }
+    return true;
+}
+
+void GameScene::reload() {}
+
+void GameScene::onPopState(const std::string& stateName) {
+    if (stateName == "tutorial" && board) {
+        board->checkEnd();
+    }
+}
+
+void GameScene::showObjectives() {
+    std::shared_ptr<tarn::Node> panel = findNode("objectives");
+    if (!panel) {
+        return;
+    }
+    panel->removeAllChildren();
+    if (!level) {
+        return;
+    }
+    for (const Level::Objective& objective : level->objectives()) {
+        const ObjectiveEntry kind = entryFor(objective);
+        if (kind.file.empty()) {
+            continue;
+        }
+        std::shared_ptr<tarn::Node> entry = nodeFromFile(kObjectiveFolder + kind.file);
+        entry->setName(kind.name);
+        if (objective.type != "pieces") {
+            hideCompletion(entry);
+        }
+        if (bindCount(entry, kind.name)) {
+            publish(kind.name.c_str(), tarn::Value(std::to_string(objective.count)));
+        }
+        if (objective.type == "pieces") {
+            showPicture(entry, themePieceImagePath(currentThemeName(), objective.pieceValue));
+        }
+        panel->addChild(entry);
+        entry->captureDefaultState(true);
+    }
+    for (const TargetState& target : level->targets()) {
+        std::shared_ptr<tarn::Node> entry = nodeFromFile(std::string(kObjectiveFolder) + kTargetFile);
+        char name[48];
+        std::snprintf(name, sizeof(name), "obj_target_%ld", static_cast<long>(target.value));
+        entry->setName(name);
+        hideCompletion(entry);
+        showPicture(entry, themeTargetImagePath(currentThemeName(), target.value));
+        panel->addChild(entry);
+        entry->captureDefaultState(true);
+    }
+}
+
+void GameScene::showPrestartObjectives() {
+    std::shared_ptr<tarn::Node> panel = findNode("prestart_objectives");
+    if (!panel) {
+        return;
+    }
+    panel->removeAllChildren();
+    if (!level) {
+        return;
+    }
+    for (const Level::Objective& objective : level->objectives()) {
+        const ObjectiveEntry kind = entryFor(objective);
+        if (kind.file.empty()) {
+            continue;
+        }
+        std::shared_ptr<tarn::Node> entry = nodeFromFile(kPrestartFolder + kind.file);
+        if (objective.type != "pieces") {
+            hideCompletion(entry);
+        }
+        // The HUD panel has set the counts already.
+        bindCount(entry, kind.name);
+        if (objective.type == "pieces") {
+            showPicture(entry, themePieceImagePath(currentThemeName(), objective.pieceValue));
+        }
+        panel->addChild(entry);
+        entry->captureDefaultState(true);
+    }
+    for (const TargetState& target : level->targets()) {
+        std::shared_ptr<tarn::Node> entry = nodeFromFile(std::string(kPrestartFolder) + kTargetFile);
+        hideCompletion(entry);
+        showPicture(entry, themeTargetImagePath(currentThemeName(), target.value));
+        panel->addChild(entry);
+        entry->captureDefaultState(true);
+    }
+}

@@ -1,14 +1,85 @@
 #pragma once
 
+#include "core/Value.h"
 #include "scene/Scene.h"
 
-class Level;
-namespace tarn {
-class Value;
-}
+#include <cstdint>
+#include <memory>
+#include <string>
 
-// The game screen: a board of a level or of the endless mode, its HUD, shops and pop-ups.
+class Board;
+class Level;
+
+// The game screen: a board of a saga level or of free play, its HUD, shops and pop-ups.
+//   GameScene.cpp          construction, the layout and its data sources, coming on stage, tutorial,
+//                          objective panels
+//   GameSceneCommands.cpp  script functions, keys, power-ups, second chance, restart, leaving, and
+//                          storing the running game
 class GameScene : public tarn::Scene {
 public:
+    // Free play on an empty square board of that side. The saved game, when given, is copied.
+    GameScene(tarn::Application* application, unsigned side, const tarn::Value* savedGame);
+    // A saga level (not owned: levels live for the whole process). The saved game, when given, is
+    // copied.
     GameScene(tarn::Application* application, Level* level, const tarn::Value* savedGame);
+    ~GameScene() override;
+
+    bool keyDown(int key) override;
+    void scroll(const glm::vec2& delta) override;
+    void swipe(int direction) override;
+    void onSetup() override;
+    void onAfterEnterStage() override;
+    // A running game is not thrown away by the developer's reload key.
+    void reload() override;
+    void onPopState(const std::string& stateName) override;
+    void onPause() override;
+    void onQuit() override;
+
+    bool showTutorial();
+    void showObjectives();
+    void showPrestartObjectives();
+
+    // --- Commands (GameSceneCommands.cpp). ---
+
+    static void setupScripting();
+    void restart();
+    void askExit();
+    void quitLevel();
+    void toMain();
+    void useUndo();
+    void useHammer();
+    void secondChance();
+    void updateSecondChanceOffer();
+    void startGame();
+
+    Board* getBoard() const { return board; }
+    Level* getLevel() const { return level; }
+    uint32_t getSecondChanceCount() const { return secondChanceCount; }
+    int64_t getSecondChanceMoves() const { return secondChanceMoves; }
+    int64_t getSecondChancePrice() const { return secondChancePrice; }
+
+    static constexpr const char* kScenePath = "data/scenes/game.sg.xml";
+    static constexpr const char* kSagaHud = "data/scenes/game/hud_saga.xml";
+    static constexpr const char* kEndlessHud = "data/scenes/game/hud_endless.xml";
+
+private:
+    void loadLayout();
+    void placeBoard(std::shared_ptr<Board> made);
+    void publishPowerupPacks();
+    void handleKey(int key);
+    void toggleMenu();
+    void pushTo(const std::string& state);
+    // Hands the application the next screen. This screen may be running one of its own handlers (a
+    // script, a key listener), so it is kept alive until the next frame has begun.
+    void replaceWith(std::shared_ptr<tarn::Scene> next);
+    void storeRunningGame();
+
+    Level* level = nullptr;
+    Board* board = nullptr;
+    // A copy: the profile's "save" may be rewritten or removed before this screen comes on stage.
+    tarn::Value savedGame;
+    bool hasSavedGame = false;
+    uint32_t secondChanceCount = 0;
+    int64_t secondChanceMoves = 0;
+    int64_t secondChancePrice = 0;
 };

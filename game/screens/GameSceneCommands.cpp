@@ -1,0 +1,387 @@
+#include "screens/GameScene.h"
+
+#include "board/Board.h"
+#include "board/Episode.h"
+#include "board/Level.h"
+#include "screens/BuildSwitches.h"
+#include "screens/EditorScene.h"
+#include "screens/MainScene.h"
+
+#include "core/Application.h"
+#include "core/Config.h"
+#include "core/DataSource.h"
+#include "core/Keys.h"
+#include "core/Scheduler.h"
+#include "core/Scheduleable.h"
+#include "core/VM.h"
+#include "services/LifeManager.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The engine's menu (back) key; this platform's key table never produces it.
+constexpr int kMenuKey = 283;
+constexpr float kSwitchTime = 0.5f;
+
+tarn::User* player() {
+    return tarn::UserManager::instance()->getSelectedUser();
+}
+
+int64_t amount(const char* resource) {
+    tarn::User* user = player();
+    return user ? user->getResourceCounter(resource).getAmount() : 0;
+}
+
+void spend(const char* resource, int64_t delta) {
+    if (tarn::User* user = player()) {
+        user->getResourceCounter(resource).addAmount(delta);
+    }
+}
+
+void savePlayers() {
+    if (tarn::UserManager* players = tarn::UserManager::instance()) {
+        players->save();
+    }
+}
+
+// Screens replaced from inside their own handlers: a script run by one of their buttons, their key
+// listener. The caller's frame still walks them (the button's click, the event delivery), so they
+// are released only when the scheduler's pass of the next frame begins.
+class RetiredScenes : public tarn::Scheduleable {
+public:
+    static RetiredScenes& instance() {
+        static RetiredScenes* retired = new RetiredScenes();
+        return *retired;
+    }
+
+    void keep(std::shared_ptr<tarn::Scene> scene) {
+        if (scenes.empty()) {
+            tarn::Scheduler::instance().add(this);
+        }
+        scenes.push_back(std::move(scene));
+    }
+
+    void onUpdate(float) override {
+        tarn::Scheduler::instance().remove(this);
+        // Moved out first: a scene's destruction may retire another.
+        std::vector<std::shared_ptr<tarn::Scene>> released;
+        released.swap(scenes);
+    }
+
+private:
+    std::vector<std::shared_ptr<tarn::Scene>> scenes;
+};
+
+// Runs the member on the current scene when it is a game screen, which is held for the whole call.
+std::function<void()> onGameScene(void (GameScene::*command)()) {
+    return [command] {
+        tarn::Application* application = tarn::getApplication();
+        std::shared_ptr<tarn::Scene> current = application ? application->getScene() : nullptr;
+        if (auto* game = dynamic_cast<GameScene*>(current.get())) {
+            (game->*command)();
+        }
+    };
+}
+
+std::function<void()> onGameBoard(void (Board::*command)()) {
+    return [command] {
+        tarn::Application* application = tarn::getApplication();
+        std::shared_ptr<tarn::Scene> current = application ? application->getScene() : nullptr;
+        auto* game = dynamic_cast<GameScene*>(current.get());
+        if (game && game->getBoard()) {
+            (game->getBoard()->*command)();
+        }
+    };
+}
+
+} // namespace
+
+void GameScene::setupScripting() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    tarn::VM::registerFunction("restart", onGameScene(&GameScene::restart));
+    tarn::VM::registerFunction("askExit", onGameScene(&GameScene::askExit));
+    tarn::VM::registerFunction("pause", onGameBoard(&Board::pause));
+    tarn::VM::registerFunction("continue", onGameBoard(&Board::checkEnd));
+    tarn::VM::registerFunction("toMain", onGameScene(&GameScene::quitLevel));
+    tarn::VM::registerFunction("useUndo", onGameScene(&GameScene::useUndo));
+    tarn::VM::registerFunction("useHammer", onGameScene(&GameScene::useHammer));
+    tarn::VM::registerFunction("secondChance", onGameScene(&GameScene::secondChance));
+    tarn::VM::registerFunction("startGame", onGameScene(&GameScene::startGame));
+}
+
+void GameScene::replaceWith(std::shared_ptr<tarn::Scene> next) {
+    RetiredScenes::instance().keep(std::static_pointer_cast<tarn::Scene>(shared_from_this()));
+    application->setScene(std::move(next));
+}
+
+void GameScene::pushTo(const std::string& state) {
+    pushState();
+    setState(state, kSwitchTime);
+}
+
+void GameScene::updateSecondChanceOffer() {
+    ++secondChanceCount;
+    char key[32];
+    std::snprintf(key, sizeof(key), "secondChance.%u", static_cast<unsigned>(secondChanceCount));
+    const tarn::Value& offer = tarn::Config::instance().get(key);
+    if (offer.isNil()) {
+        return;
+    }
+    secondChanceMoves = offer.get("moves").asLongLong();
+    secondChancePrice = offer.get("price").asLongLong();
+    tarn::getDataSource("secondChanceMoves")->setValue(tarn::Value(static_cast<long long>(secondChanceMoves)));
+    tarn::getDataSource("secondChancePrice")->setValue(tarn::Value(static_cast<long long>(secondChancePrice)));
+}
+
+void GameScene::secondChance() {
+    if (!level || !board || secondChanceMoves <= 0) {
+        return;
+    }
+    if (amount("gold") < secondChancePrice) {
+        pushTo("gold_shop");
+        board->sendLevelEvent("secondChanceGoldShop");
+        return;
+    }
+    board->addMoves(secondChanceMoves);
+    if (livesEnabled) {
+        tarn::LifeManager::instance()->addLife();
+    }
+    spend("gold", -secondChancePrice);
+    popState();
+    updateSecondChanceOffer();
+    board->sendLevelEvent("secondChance");
+    savePlayers();
+}
+
+void GameScene::useUndo() {
+    if (!board) {
+        return;
+    }
+    std::shared_ptr<tarn::Node> boardNode = board->shared_from_this();
+    if (amount("undo") < 1) {
+        boardNode->playEffect("data/effects/no_power.xml");
+        pushTo("undo_shop");
+        board->sendLevelEvent("undoShop");
+        return;
+    }
+    if (board->canUndo()) {
+        board->undo();
+        spend("undo", -1);
+    } else {
+        boardNode->playEffect("data/effects/no_undo.xml");
+    }
+    popState();
+    board->sendLevelEvent("useUndo");
+}
+
+void GameScene::useHammer() {
+    if (!board) {
+        return;
+    }
+    if (board->hammerMode) {
+        board->setHammerMode(false);
+        tarn::getDataSource("hammerMode")->setValue(tarn::Value(false));
+        return;
+    }
+    if (amount("hammer") < 1) {
+        board->shared_from_this()->playEffect("data/effects/no_power.xml");
+        pushTo("hammer_shop");
+        board->sendLevelEvent("hammerShop");
+        return;
+    }
+    board->setHammerMode(true);
+    popState();
+    tarn::getDataSource("hammerMode")->setValue(tarn::Value(true));
+}
+
+void GameScene::restart() {
+    if (!board) {
+        return;
+    }
+    secondChanceCount = 0;
+    updateSecondChanceOffer();
+    if (board->movesMade > 0 && !board->gameOver && livesEnabled) {
+        tarn::LifeManager::instance()->useLife();
+    }
+    if (tarn::LifeManager::instance()->hasLife() || !livesEnabled) {
+        board->startGame();
+        showObjectives();
+        setState("default", kSwitchTime);
+        board->sendLevelEvent("restart");
+    }
+}
+
+void GameScene::askExit() {
+    if (board && board->movesMade > 0) {
+        pushTo("exit");
+        return;
+    }
+    toMain();
+}
+
+void GameScene::quitLevel() {
+    if (board && board->movesMade > 0 && !board->gameOver && level && livesEnabled) {
+        tarn::LifeManager::instance()->useLife();
+    }
+    toMain();
+}
+
+void GameScene::toMain() {
+    Episode* episode = level ? level->episode : nullptr;
+    if (tarn::User* user = player()) {
+        user->removeValue("save");
+    }
+    savePlayers();
+    if (board) {
+        board->reportScore();
+    }
+    auto menu = std::make_shared<MainScene>(application);
+    replaceWith(menu);
+    if (!episode) {
+        return;
+    }
+    // The main menu's own script function opens an episode's level selection.
+    auto openEpisode = [](int number) {
+        char script[48];
+        std::snprintf(script, sizeof(script), "setEpisode(%d)", number);
+        tarn::VM::execute(script);
+    };
+    if (allEpisodesCompleted()) {
+        tarn::User* user = player();
+        if (user && user->getValue("all_complete_shown").isNil()) {
+            user->setValue(tarn::Value(true), "all_complete_shown");
+            savePlayers();
+            menu->pushState();
+            menu->setState("all_complete", kSwitchTime);
+        } else {
+            openEpisode(episode->number);
+        }
+        return;
+    }
+    if (episode->isCompleted()) {
+        if (episodeByNumber(static_cast<unsigned>(episode->number + 1))) {
+            openEpisode(episode->number + 1);
+        }
+        return;
+    }
+    openEpisode(episode->number);
+}
+
+void GameScene::startGame() {
+    setState("default", kSwitchTime);
+    if (board) {
+        board->checkEnd();
+    }
+}
+
+bool GameScene::keyDown(int key) {
+    if (!board) {
+        return tarn::Scene::keyDown(key);
+    }
+    switch (key) {
+    case tarn::KEY_LEFT: board->moveLeft(); return true;
+    case tarn::KEY_RIGHT: board->moveRight(); return true;
+    case tarn::KEY_UP: board->moveUp(); return true;
+    case tarn::KEY_DOWN: board->moveDown(); return true;
+    case kMenuKey: toggleMenu(); return true;
+    default: break;
+    }
+    if (key == tarn::KEY_S && application->isDevMode()) {
+        board->addScore(100);
+        if (level) {
+            const int64_t remaining = std::max<int64_t>(0, level->scoreObjective() - Board::currentScore());
+            char text[32];
+            std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(remaining));
+            tarn::getDataSource("obj_score")->setValue(tarn::Value(text));
+        }
+        return true;
+    }
+    return tarn::Scene::keyDown(key);
+}
+
+void GameScene::toggleMenu() {
+    if (getCurrentState() != "default") {
+        popState();
+        return;
+    }
+    pushTo("menu");
+}
+
+void GameScene::handleKey(int key) {
+    if (key == tarn::KEY_ESCAPE) {
+        toggleMenu();
+        return;
+    }
+    if (!application->isDevMode()) {
+        return;
+    }
+    switch (key) {
+    case tarn::KEY_L: pushTo("lose"); break;
+    case tarn::KEY_T: pushTo("lose_no_turns"); break;
+    case tarn::KEY_W:
+        if (level && board) {
+            level->setResult(board->movesMade);
+        }
+        if (tarn::User* user = player()) {
+            user->removeValue("save");
+        }
+        savePlayers();
+        pushTo("win");
+        break;
+    case tarn::KEY_1: pushTo("tutorial1"); break;
+    case tarn::KEY_2: pushTo("tutorial2"); break;
+    case tarn::KEY_P: pushTo("powerup_shop"); break;
+    case tarn::KEY_F4:
+        if (level) {
+            // Nothing of this screen is touched after the hand-over.
+            replaceWith(std::make_shared<EditorScene>(application, level));
+        }
+        break;
+    default: break;
+    }
+}
+
+void GameScene::swipe(int direction) {
+    if (!board || board->gameOver || getCurrentState() != "default") {
+        tarn::Scene::swipe(direction);
+        return;
+    }
+    switch (direction) {
+    case 0: board->moveLeft(); break;
+    case 1: board->moveRight(); break;
+    case 2: board->moveUp(); break;
+    case 3: board->moveDown(); break;
+    default: break;
+    }
+}
+
+void GameScene::scroll(const glm::vec2&) {}
+
+void GameScene::storeRunningGame() {
+    if (!board || board->gameOver) {
+        return;
+    }
+    board->reportScore();
+    if (tarn::User* user = player()) {
+        user->setValue(board->saveToValue(), "save");
+    }
+    savePlayers();
+}
+
+void GameScene::onPause() {
+    storeRunningGame();
+}
+
+void GameScene::onQuit() {
+    storeRunningGame();
+}
