@@ -194,9 +194,6 @@ void Application::update(float dt) {
         drawn->render();
     }
     AudioEngine::instance().playQueuedSamples();
-    // Released last, and taken out first: a scene going now may not come back into the list.
-    std::vector<std::shared_ptr<Scene>> released;
-    released.swap(retiredScenes);
 }
 
 bool Application::isExitRequested() {
@@ -271,10 +268,8 @@ void Application::setScene(std::shared_ptr<Scene> newScene) {
         return;
     }
     if (scene) {
-        // Kept alive through its exit hooks, which may reach the application again, and to the end
-        // of the frame: the replacement may come from one of its own handlers.
+        // Kept alive through its exit hooks, which may reach the application again.
         std::shared_ptr<Scene> old = scene;
-        retiredScenes.push_back(old);
         old->exitStage();
     }
     scene = std::move(newScene);

@@ -56,8 +56,6 @@ public:
 
     std::shared_ptr<Scene> getScene() const { return scene; }
     // Replaces the current scene: the old one leaves the stage, the new one is set up and enters it.
-    // The old one is kept until the end of the frame (the next one, when replaced outside a frame),
-    // so that a handler of its own that replaced it finishes on live nodes.
     void setScene(std::shared_ptr<Scene> newScene);
     void updateProjection();
     glm::vec2 toContentPosition(const glm::vec2& position) const;
@@ -92,8 +90,6 @@ public:
 private:
     bool exitRequested = false;
     std::shared_ptr<Scene> scene;
-    // Scenes replaced since the last frame ended.
-    std::vector<std::shared_ptr<Scene>> retiredScenes;
     bool pointerPressed = false;
     glm::vec2 lastPointerPosition{0.0f, 0.0f};
     std::string deviceId;
