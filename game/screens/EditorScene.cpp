@@ -14,6 +14,7 @@
 #include "scene/Button.h"
 #include "scene/SpinBox.h"
 #include "screens/GameScene.h"
+#include "screens/ScreenSwitch.h"
 
 #include <climits>
 #include <cstdint>
@@ -26,32 +27,6 @@ namespace {
 constexpr const char* kMovesLimitSource = "movesLimit";
 constexpr const char* kSpawnSource = "spawn";
 constexpr const char* kBoardSizeSource = "boardSize";
-
-// Screens that replaced themselves from inside one of their own handlers. The application lets go of
-// a replaced scene at once, but the handler, and the input or event walk that called it, are still
-// running on its nodes; the screens are released at the next scheduler pass, when that frame is over.
-class ReplacedScreens : public tarn::Scheduleable {
-public:
-    static void hold(std::shared_ptr<tarn::Scene> screen) {
-        // Never freed, like the engine's singletons: screens must not be destroyed at process exit.
-        static ReplacedScreens* instance = new ReplacedScreens;
-        if (instance->screens.empty()) {
-            tarn::Scheduler::instance().add(instance);
-        }
-        instance->screens.push_back(std::move(screen));
-    }
-
-    void onUpdate(float) override {
-        std::vector<std::shared_ptr<tarn::Scene>> released;
-        released.swap(screens);
-        tarn::Scheduler::instance().remove(this);
-        // Destroyed here, after the bookkeeping: their nodes leave the scheduler as they go.
-        released.clear();
-    }
-
-private:
-    std::vector<std::shared_ptr<tarn::Scene>> screens;
-};
 
 // The current scene when it is the editor at that address, held for as long as the caller needs it.
 std::shared_ptr<EditorScene> currentEditor(tarn::Application* application, const EditorScene* editor) {
@@ -232,7 +207,5 @@ void EditorScene::onBoardSizeChanged() {
 }
 
 void EditorScene::replaceWith(std::shared_ptr<tarn::Scene> next) {
-    std::shared_ptr<tarn::Node> self = shared_from_this();
-    application->setScene(std::move(next));
-    ReplacedScreens::hold(std::static_pointer_cast<tarn::Scene>(self));
+    switchScreen(application, std::move(next));
 }

@@ -6,6 +6,7 @@
 #include "screens/BuildSwitches.h"
 #include "screens/EditorScene.h"
 #include "screens/MainScene.h"
+#include "screens/ScreenSwitch.h"
 
 #include "core/Application.h"
 #include "core/Config.h"
@@ -50,34 +51,6 @@ void savePlayers() {
     }
 }
 
-// Screens replaced from inside their own handlers: a script run by one of their buttons, their key
-// listener. The caller's frame still walks them (the button's click, the event delivery), so they
-// are released only when the scheduler's pass of the next frame begins.
-class RetiredScenes : public tarn::Scheduleable {
-public:
-    static RetiredScenes& instance() {
-        static RetiredScenes* retired = new RetiredScenes();
-        return *retired;
-    }
-
-    void keep(std::shared_ptr<tarn::Scene> scene) {
-        if (scenes.empty()) {
-            tarn::Scheduler::instance().add(this);
-        }
-        scenes.push_back(std::move(scene));
-    }
-
-    void onUpdate(float) override {
-        tarn::Scheduler::instance().remove(this);
-        // Moved out first: a scene's destruction may retire another.
-        std::vector<std::shared_ptr<tarn::Scene>> released;
-        released.swap(scenes);
-    }
-
-private:
-    std::vector<std::shared_ptr<tarn::Scene>> scenes;
-};
-
 // Runs the member on the current scene when it is a game screen, which is held for the whole call.
 std::function<void()> onGameScene(void (GameScene::*command)()) {
     return [command] {
@@ -120,8 +93,7 @@ void GameScene::setupScripting() {
 }
 
 void GameScene::replaceWith(std::shared_ptr<tarn::Scene> next) {
-    RetiredScenes::instance().keep(std::static_pointer_cast<tarn::Scene>(shared_from_this()));
-    application->setScene(std::move(next));
+    switchScreen(application, std::move(next));
 }
 
 void GameScene::pushTo(const std::string& state) {

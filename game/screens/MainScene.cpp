@@ -19,6 +19,7 @@
 #include "screens/BuildSwitches.h"
 #include "screens/GameScene.h"
 #include "screens/MainSceneShared.h"
+#include "screens/ScreenSwitch.h"
 #include "services/Achievements.h"
 #include "services/LifeManager.h"
 #include "services/User.h"
@@ -30,39 +31,6 @@
 namespace {
 
 constexpr float kStateTime = 0.5f;
-
-// Keeps replaced scenes alive until the scheduler's pass at the start of the next frame: by then no
-// handler of theirs is running and the frame that replaced them has finished walking them.
-class ReplacedScenes : public tarn::Scheduleable {
-public:
-    void keep(std::shared_ptr<tarn::Scene> scene) {
-        scenes.push_back(std::move(scene));
-        if (!registered) {
-            registered = true;
-            tarn::Scheduler::instance().add(this);
-        }
-    }
-
-    void onUpdate(float dt) override {
-        (void)dt;
-        tarn::Scheduler::instance().remove(this);
-        registered = false;
-        // Moved out first: a scene's destruction may replace a scene again.
-        std::vector<std::shared_ptr<tarn::Scene>> released = std::move(scenes);
-        scenes.clear();
-        released.clear();
-    }
-
-private:
-    std::vector<std::shared_ptr<tarn::Scene>> scenes;
-    bool registered = false;
-};
-
-ReplacedScenes& replacedScenes() {
-    // Never freed: scenes may still be handed over while the process ends.
-    static ReplacedScenes* holder = new ReplacedScenes();
-    return *holder;
-}
 
 // The game screen's free-play constructor (side, saved game), when the game screen has one.
 template <typename Game = GameScene>
@@ -83,13 +51,7 @@ std::string episodeKey(int number, const char* suffix) {
 } // namespace
 
 void mainscene_detail::replaceScene(tarn::Application* application, std::shared_ptr<tarn::Scene> next) {
-    if (!application || !next) {
-        return;
-    }
-    if (std::shared_ptr<tarn::Scene> current = application->getScene()) {
-        replacedScenes().keep(std::move(current));
-    }
-    application->setScene(std::move(next));
+    switchScreen(application, std::move(next));
 }
 
 void mainscene_detail::pushAndSetState(tarn::Scene& scene, const std::string& state, float time) {

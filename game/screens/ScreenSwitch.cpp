@@ -1,0 +1,49 @@
+#include "screens/ScreenSwitch.h"
+
+#include "core/Application.h"
+#include "core/Scheduleable.h"
+#include "core/Scheduler.h"
+#include "scene/Scene.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+class ReplacedScreens : public tarn::Scheduleable {
+public:
+    static ReplacedScreens& instance() {
+        // Never freed, like the engine's singletons: screens must not be destroyed at process exit.
+        static ReplacedScreens* screens = new ReplacedScreens();
+        return *screens;
+    }
+
+    void keep(std::shared_ptr<tarn::Scene> screen) {
+        if (screens.empty()) {
+            tarn::Scheduler::instance().add(this);
+        }
+        screens.push_back(std::move(screen));
+    }
+
+    void onUpdate(float) override {
+        tarn::Scheduler::instance().remove(this);
+        // Taken out first: a screen's destruction may replace a screen again.
+        std::vector<std::shared_ptr<tarn::Scene>> released;
+        released.swap(screens);
+    }
+
+private:
+    std::vector<std::shared_ptr<tarn::Scene>> screens;
+};
+
+} // namespace
+
+void switchScreen(tarn::Application* application, std::shared_ptr<tarn::Scene> next) {
+    if (!application || !next) {
+        return;
+    }
+    if (std::shared_ptr<tarn::Scene> current = application->getScene()) {
+        ReplacedScreens::instance().keep(std::move(current));
+    }
+    application->setScene(std::move(next));
+}
