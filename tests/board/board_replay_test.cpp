@@ -173,6 +173,15 @@ TEST(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
           {0, "madePieces", R"({"4096":1,"8192":1})"},
           {0, "achievements.first4096", "100"},
           {0, "achievements.first2048", "0"}}},
+        {"yin meets yang and a key its lock: both pairs vanish; a merge breaks the crate of an orthogonal "
+         "neighbour, leaving its ice, and not a diagonal one's",
+         level("specials"),
+         {"L"},
+         {{0, "board", R"(["4 . . .","4I 8C . .",". . . .",". . . ."])"},
+          {0, "yinyang", "1"},
+          {0, "brokenCrates", "1"},
+          {0, "achievements.50crates", "1"},
+          {0, "score", "4"}}},
     };
     for (const ReplayCase& c : cases) {
         check(c);
