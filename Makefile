@@ -3,8 +3,9 @@
 #   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
-# (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas) and
-# make text-benchmark (a frame of many text nodes, unchanged and changing).
+# (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas),
+# make text-benchmark (a frame of many text nodes, unchanged and changing) and make board-benchmark
+# (moves per second of headless play on a 4x4 and an 8x8 board, and a frame of a full 8x8 board).
 # make sounds regenerates the music and sounds under data/, make art the pictures (both install the
 # generators' tools).
 
@@ -13,7 +14,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark sounds art deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -52,6 +53,11 @@ font-benchmark: build-release
 TEXTS ?= 200
 text-benchmark: build-release
 	./$(RELEASE_DIR)/src/text_benchmark $(TEXTS) $(FRAMES)
+
+# Headless play and the drawing of a full board: make board-benchmark MOVES=2000 FRAMES=300.
+MOVES ?= 2000
+board-benchmark: build-release
+	./$(RELEASE_DIR)/game/board_benchmark $(MOVES) $(FRAMES)
 
 sounds:
 	@scripts/install-deps.sh --assets

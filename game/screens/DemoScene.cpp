@@ -3,6 +3,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSample.h"
 #include "audio/MusicPlayer.h"
+#include "core/Application.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/Keys.h"
@@ -12,6 +13,7 @@
 #include "core/Timer.h"
 #include "scene/Button.h"
 #include "scene/Sprite.h"
+#include "screens/PlayScene.h"
 
 #include <cmath>
 
@@ -33,6 +35,12 @@ DemoScene::DemoScene(tarn::Application* application) : tarn::Scene(application) 
     tarn::EventManager& events = tarn::EventManager::instance();
     if (std::shared_ptr<tarn::Node> button = findNode(kPanelButton)) {
         events.addCallback(button.get(), typeid(tarn::Button::ClickEvent), [this](tarn::Event*) { toggle(); });
+    }
+    if (std::shared_ptr<tarn::Node> button = findNode(kPlayButton)) {
+        events.addCallback(button.get(), typeid(tarn::Button::ClickEvent), [application](tarn::Event*) {
+            // Replacing the scene ends this one: nothing of it may be touched afterwards.
+            application->setScene(std::make_shared<PlayScene>(application));
+        });
     }
     events.addCallback(this, typeid(tarn::KeyDownEvent), [this](tarn::Event* event) {
         const int key = static_cast<tarn::KeyDownEvent*>(event)->key;

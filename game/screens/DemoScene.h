@@ -19,7 +19,7 @@ class Timer;
 // bound text). The "Panel" button or Space toggles the panel; it opens by itself a moment after the
 // scene enters the stage unless the player toggled it first. The menu music loops while it shows, at
 // the selected player's volume, which a slider and a check box on the screen set; a click sounds
-// whenever the panel opens or closes.
+// whenever the panel opens or closes. The "Play" button switches to the play screen.
 class DemoScene : public tarn::Scene {
 public:
     static constexpr const char* kScenePath = "data/scenes/demo.sg.xml";
@@ -29,6 +29,8 @@ public:
     static constexpr const char* kClosedState = "closed";
     // The button that opens and closes the panel.
     static constexpr const char* kPanelButton = "Panel";
+    // The button that switches to the play screen.
+    static constexpr const char* kPlayButton = "Play";
     // Seconds after the stage entry before the panel opens by itself.
     static constexpr float kOpenDelay = 1.0f;
     // Seconds a switch between the states takes.

@@ -1,5 +1,6 @@
-// Temporary program entry: a minimal application of the game that shows the demo screen. It gives
-// way to the real entry, the game's application class and its screens once they exist.
+// Temporary program entry: a minimal application of the game that starts on the play screen (an
+// endless board), from which the demo screen is a button away. It gives way to the real entry, the
+// game's application class and its screens once they exist.
 
 #include "core/Application.h"
 #include "core/Log.h"
@@ -7,7 +8,7 @@
 #include "platform/RunLoop.h"
 #include "scene/UiDefaults.h"
 #include "services/UserManager.h"
-#include "screens/DemoScene.h"
+#include "screens/PlayScene.h"
 
 #include <memory>
 
@@ -22,7 +23,7 @@ public:
         // Text that names no font of its own is written in the game's font.
         tarn::UiDefaults::instance().setFont(tarn::ResourceCache::instance().getFont("clearsans_medium.ttf", 38.0f));
         // The screens that let a player give a name come later; until then the first run makes one, so
-        // that the settings on the demo screen are kept.
+        // that the settings on the demo screen and the best score of the board are kept.
         tarn::UserManager* players = tarn::UserManager::instance();
         if (players->getSelectedUser() == nullptr && players->users.empty()) {
             players->addUser("Player");
@@ -30,7 +31,7 @@ public:
         // The effects that buttons play draw from the effects atlas.
         tarn::ResourceCache::instance().loadAtlas("effects.xml");
         updateProjection();
-        setScene(std::make_shared<DemoScene>(this));
+        setScene(std::make_shared<PlayScene>(this));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "scene/Sprite.h"
 #include "scene/Text.h"
 #include "screens/DemoScene.h"
+#include "screens/PlayScene.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,8 @@ TEST_F(DemoSceneTest, TakesTheApplicationsDesignSizeWhateverTheFileSays) {
 TEST_F(DemoSceneTest, LoadsItsTreeWithEveryPictureFound) {
     open();
     EXPECT_EQ(scene->getScenePath(), "data/scenes/demo.sg.xml");
-    EXPECT_EQ(childNames(scene), (std::vector<std::string>{"background", "header", "panel", "Panel", "musicLabel",
-                                                           "musicVolume", "muteMusic", "muteLabel", "title", "clock"}));
+    EXPECT_EQ(childNames(scene), (std::vector<std::string>{"background", "header", "panel", "Panel", "Play",
+                                                           "musicLabel", "musicVolume", "muteMusic", "muteLabel", "title", "clock"}));
     EXPECT_EQ(node("header")->getChildren().size(), 5u);
 
     // The background is a picture file of its own, stretched over the design area.
@@ -286,6 +287,35 @@ TEST_F(DemoSceneTest, TheButtonAndSpaceToggleThePanelOtherClicksAndKeysDoNot) {
         const float scale = node("star")->getScale().x;
         advance(0.3f);
         EXPECT_NE(node("star")->getScale().x, scale);
+    }
+}
+
+// The "Play" button hands the application the play screen; a click beside it does not.
+TEST_F(DemoSceneTest, ThePlayButtonSwitchesToThePlayScreen) {
+    const struct {
+        const char* name;
+        glm::vec2 point;
+        bool switches;
+    } cases[] = {{"on the button", {1752.0f, 88.0f}, true}, {"beside it", {1752.0f, 200.0f}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn::setApplication(&app);
+        scene = std::make_shared<DemoScene>(&app);
+        app.setScene(scene);
+        renderer.beginFrame();
+        scene->render();
+        renderer.endFrame();
+        scene->pointerDown(c.point);
+        scene->pointerUp(c.point);
+        tarn::EventManager::instance().dispatch();
+        const bool switched = std::dynamic_pointer_cast<PlayScene>(app.getScene()) != nullptr;
+        EXPECT_EQ(switched, c.switches);
+        if (switched) {
+            EXPECT_FALSE(scene->isOnStage());
+        }
+        app.getScene()->exitStage();
+        scene.reset();
+        tarn::setApplication(nullptr);
     }
 }
 

@@ -1,0 +1,341 @@
+// The rules played by the board_replay tool on the small levels of tests/fixtures/board/levels: each
+// case is a script of steps and, for some steps, the fields their JSON lines must hold (raw JSON).
+
+#include "core/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kFixtures = "tests/fixtures/board/";
+
+// The raw JSON text of a member of the object, looked up among its own members only; empty when it
+// has none. Nested objects are read by calling it again on the member.
+std::string field(const std::string& object, const std::string& key) {
+    int depth = 0;
+    bool inString = false;
+    std::string lastString;
+    size_t stringStart = 0;
+    for (size_t i = 0; i < object.size(); ++i) {
+        const char c = object[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+                lastString = object.substr(stringStart, i - stringStart);
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            stringStart = i + 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ':' && depth == 1 && lastString == key) {
+            // The value runs to the next comma or closing brace of this object.
+            int inner = 0;
+            bool quoted = false;
+            for (size_t end = i + 1; end < object.size(); ++end) {
+                const char v = object[end];
+                if (quoted) {
+                    if (v == '\\') {
+                        ++end;
+                    } else if (v == '"') {
+                        quoted = false;
+                    }
+                } else if (v == '"') {
+                    quoted = true;
+                } else if (v == '{' || v == '[') {
+                    ++inner;
+                } else if ((v == '}' || v == ']') && inner > 0) {
+                    --inner;
+                } else if ((v == ',' || v == '}') && inner == 0) {
+                    return object.substr(i + 1, end - i - 1);
+                }
+            }
+            return "";
+        }
+    }
+    return "";
+}
+
+struct ReplayRun {
+    std::vector<std::string> lines;
+    std::string log;
+    int status = -1;
+};
+
+// Runs the tool from the repository root with the arguments and the steps on its standard input.
+ReplayRun replay(const std::string& arguments, const std::vector<std::string>& steps) {
+    tarn_test::TempFolder folder;
+    std::string script;
+    for (const std::string& step : steps) {
+        script += step + "\n";
+    }
+    tarn_test::writeBytes(folder.file("steps"), script);
+    const std::string command = std::string(BOARD_REPLAY_PROGRAM) + " " + arguments + " < " + folder.file("steps") +
+                                " 2> " + folder.file("log");
+    ReplayRun run;
+    FILE* output = ::popen(command.c_str(), "r");
+    if (!output) {
+        ADD_FAILURE() << "could not run " << command;
+        return run;
+    }
+    std::string line;
+    for (int c = std::fgetc(output); c != EOF; c = std::fgetc(output)) {
+        if (c == '\n') {
+            run.lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    run.status = ::pclose(output);
+    run.log = tarn_test::readBytes(folder.file("log"));
+    return run;
+}
+
+struct Expectation {
+    // Index into the case's steps.
+    size_t step;
+    // A member of the line, or "member.member" for one inside an object.
+    std::string key;
+    std::string raw;
+};
+
+struct ReplayCase {
+    const char* name;
+    std::string arguments;
+    std::vector<std::string> steps;
+    std::vector<Expectation> expected;
+};
+
+std::string lookUp(const std::string& line, const std::string& key) {
+    const size_t dot = key.find('.');
+    if (dot == std::string::npos) {
+        return field(line, key);
+    }
+    return field(field(line, key.substr(0, dot)), key.substr(dot + 1));
+}
+
+void check(const ReplayCase& c) {
+    SCOPED_TRACE(c.name);
+    const ReplayRun run = replay(c.arguments, c.steps);
+    EXPECT_EQ(run.status, 0) << run.log;
+    ASSERT_EQ(run.lines.size(), c.steps.size()) << run.log;
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        EXPECT_EQ(field(run.lines[i], "step"), "\"" + c.steps[i] + "\"");
+    }
+    for (const Expectation& e : c.expected) {
+        EXPECT_EQ(lookUp(run.lines[e.step], e.key), e.raw) << "step " << e.step << " (" << c.steps[e.step] << "), "
+                                                          << e.key << " in " << run.lines[e.step];
+    }
+}
+
+std::string level(const char* name) { return std::string("--level ") + kFixtures + "levels/" + name + ".plist"; }
+
+TEST(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
+    const ReplayCase cases[] = {
+        {"three and four 2s in a row, a blocked cell in the way",
+         level("lines"),
+         {"L", "R", "U"},
+         {{0, "outcome", "\"moved\""},
+          {0, "board", R"(["4 2 . . .","4 4 . . .","2 . # 2 .",". . . . .",". . . . ."])"},
+          {0, "score", "12"},
+          {0, "madePieces", R"({"4":3})"},
+          {0, "movesMade", "1"},
+          {0, "movesLeft", "49"},
+          {1, "board", R"([". . . 4 2",". . . . 8",". 2 # . 2",". . . . .",". . . . ."])"},
+          {1, "score", "20"},
+          {2, "board", R"([". 2 . 4 2",". . . . 8",". . # . 2",". . . . .",". . . . ."])"},
+          {2, "historySize", "3"}}},
+        {"a locked 8 between two 2s: nothing moves, nothing is recorded",
+         level("locked"),
+         {"L", "undo"},
+         {{0, "outcome", "\"nomove\""},
+          {0, "board", R"(["2 8L 2",". . .",". . ."])"},
+          {0, "historySize", "0"},
+          {0, "movesMade", "0"},
+          {1, "outcome", "\"refused\""}}},
+        {"two 2048s make a 4096, two 4096s vanish and score 8192",
+         level("max"),
+         {"L"},
+         {{0, "board", R"(["4096 . . .",". . . .",". . . .",". . . ."])"},
+          {0, "score", "12288"},
+          {0, "madePieces", R"({"4096":1,"8192":1})"},
+          {0, "achievements.first4096", "100"},
+          {0, "achievements.first2048", "0"}}},
+        {"yin meets yang and a key its lock: both pairs vanish; a merge breaks the crate of an orthogonal "
+         "neighbour, leaving its ice, and not a diagonal one's",
+         level("specials"),
+         {"L"},
+         {{0, "board", R"(["4 . . .","4I 8C . .",". . . .",". . . ."])"},
+          {0, "yinyang", "1"},
+          {0, "brokenCrates", "1"},
+          {0, "achievements.50crates", "1"},
+          {0, "score", "4"}}},
+    };
+    for (const ReplayCase& c : cases) {
+        check(c);
+    }
+}
+
+// Undo puts the board, the score and the made pieces back, and nothing else: the moves made stay
+// counted. A move that left the board as it was cannot be undone.
+TEST(BoardReplay, UndoRestoresTheBoardAndScoreButNotTheMoveCount) {
+    check({"undo after two moves",
+           level("lines"),
+           {"L", "R", "undo", "undo", "undo"},
+           {{2, "outcome", "\"undone\""},
+            {2, "board", R"(["4 2 . . .","4 4 . . .","2 . # 2 .",". . . . .",". . . . ."])"},
+            {2, "score", "12"},
+            {2, "madePieces", R"({"4":3})"},
+            {2, "movesMade", "2"},
+            {2, "movesLeft", "48"},
+            {2, "historySize", "1"},
+            {2, "achievements.secondthoughts", "1"},
+            {3, "board", R"(["2 2 2 . .","2 2 2 2 .","2 . # . 2",". . . . .",". . . . ."])"},
+            {3, "score", "0"},
+            {4, "outcome", "\"refused\""},
+            {4, "achievements.secondthoughts", "2"}}});
+}
+
+// The level's only goal, an 8, is made by the first move: the win is found while the move is made,
+// before the move is counted, so the winning move earns its per-move reward and the result is 0
+// moves. A level won before pays the smaller reward and keeps its better stored result.
+TEST(BoardReplay, AWinPaysItsRewardsAndStoresTheResult) {
+    const std::string config = std::string(" --config ") + kFixtures + "replay_config.plist --gold 100";
+    const ReplayCase cases[] = {
+        {"first win",
+         level("win") + config,
+         {"L", "R"},
+         {{0, "outcome", "\"moved\""},
+          {0, "gameOver", "true"},
+          {0, "ends", R"(["win"])"},
+          {0, "wins", R"([{"movesMade":0,"winReward":50,"movesReward":25,"reward":75}])"},
+          {0, "levelResult", "0"},
+          {0, "gold", "175"},
+          {1, "outcome", "\"refused\""},
+          {1, "board", R"(["8 . . .",". . . .",". . . .","2 . . ."])"},
+          {1, "ends", R"(["win"])"}}},
+        {"won before with 3 moves",
+         level("win") + config + " --level-result 3",
+         {"L"},
+         {{0, "wins", R"([{"movesMade":0,"winReward":10,"movesReward":25,"reward":35}])"},
+          {0, "levelResult", "3"},
+          {0, "gold", "135"}}},
+    };
+    for (const ReplayCase& c : cases) {
+        check(c);
+    }
+}
+
+// A level of one move: the move uses it up and loses; the second chance adds moves and play goes
+// on until they are used up too. "continue" from outside changes nothing on a settled board.
+TEST(BoardReplay, TheMoveLimitLosesAndTheSecondChancePlaysOn) {
+    check({"one move, then two more",
+           level("limit"),
+           {"L", "R", "addMoves 2", "R", "checkEnd", "L", "L", "L"},
+           {{0, "outcome", "\"moved\""},
+            {0, "movesLeft", "0"},
+            {0, "gameOver", "true"},
+            {0, "ends", R"(["lose_no_turns"])"},
+            {1, "outcome", "\"refused\""},
+            {2, "outcome", "\"added\""},
+            {2, "gameOver", "false"},
+            {2, "addedMoves", "2"},
+            {2, "movesLeft", "2"},
+            {3, "outcome", "\"moved\""},
+            {3, "board", R"([". . . 2",". . . .",". . . .",". . . 4"])"},
+            {3, "movesLeft", "1"},
+            {4, "outcome", "\"checked\""},
+            {4, "gameOver", "false"},
+            {4, "inputLocked", "false"},
+            {4, "movesLeft", "1"},
+            {5, "outcome", "\"moved\""},
+            {5, "ends", R"(["lose_no_turns","lose_no_turns"])"},
+            {5, "movesMade", "3"},
+            {6, "outcome", "\"refused\""},
+            {7, "outcome", "\"refused\""}}});
+}
+
+// Each blow takes one layer (crate, then lock, then ice, then the piece), scores a numbered piece's
+// value and spends a hammer; a special piece goes at once and scores nothing.
+TEST(BoardReplay, TheHammerStrikesPlainCratedLockedIcedAndSpecialPieces) {
+    check({"seven hammers",
+           level("hammer") + " --hammers 7",
+           {"hammer 0 0", "hammer 1 0", "hammer 2 0", "hammer 2 0", "hammer 2 0", "hammer 3 0", "hammer 2 0",
+            "hammer 2 0", "hammerOff", "hammerOff", "L"},
+           {{0, "outcome", "\"struck\""},
+            {0, "board", R"([". 8C 8LCI -2",". . . .",". . . .","2 . . ."])"},
+            {0, "score", "8"},
+            {0, "madePieces", R"({"8":1})"},
+            {0, "hammers", "6"},
+            {0, "hammerMode", "false"},
+            {0, "achievements.explosive", "1"},
+            {1, "board", R"([". 8 8LCI -2",". . . .",". . . .","2 . . ."])"},
+            {1, "brokenCrates", "1"},
+            {1, "score", "16"},
+            {1, "achievements.50crates", "1"},
+            {2, "board", R"([". 8 8LI -2",". . . .",". . . .","2 . . ."])"},
+            {3, "board", R"([". 8 8I -2",". . . .",". . . .","2 . . ."])"},
+            {4, "board", R"([". 8 8 -2",". . . .",". . . .","2 . . ."])"},
+            {4, "score", "40"},
+            {5, "board", R"([". 8 8 .",". . . .",". . . .","2 . . ."])"},
+            {5, "score", "40"},
+            {5, "hammers", "1"},
+            {6, "board", R"([". 8 . .",". . . .",". . . .","2 . . ."])"},
+            {6, "score", "48"},
+            {6, "hammers", "0"},
+            {6, "achievements.explosive", "7"},
+            {7, "outcome", "\"denied\""},
+            {7, "hammerMode", "false"},
+            {8, "outcome", "\"noop\""},
+            {10, "outcome", "\"moved\""}}});
+    check({"a blow on an empty cell keeps hammer mode on, and moves are refused then",
+           level("hammer") + " --hammers 1",
+           {"hammer 1 1", "D", "hammerOff", "D"},
+           {{0, "outcome", "\"empty\""},
+            {0, "hammerMode", "true"},
+            {0, "inputLocked", "true"},
+            {0, "hammers", "1"},
+            {1, "outcome", "\"refused\""},
+            {2, "outcome", "\"off\""},
+            {2, "inputLocked", "false"},
+            {3, "outcome", "\"moved\""},
+            {3, "board", R"([". 8C 8LCI -2",". . . .","8 . . .","2 . . ."])"}}});
+}
+
+// Every board draws the same random sequence: two runs of an endless board place the same pieces.
+TEST(BoardReplay, TwoFreshEndlessBoardsSpawnIdentically) {
+    const std::vector<std::string> steps{"L", "U", "R", "D", "L", "U"};
+    const ReplayRun first = replay("--endless 4", steps);
+    const ReplayRun second = replay("--endless 4", steps);
+    ASSERT_EQ(first.lines.size(), steps.size()) << first.log;
+    EXPECT_EQ(first.lines, second.lines);
+    // Two pieces at the start and one after the first move.
+    std::string board = field(first.lines[0], "board");
+    for (char& c : board) {
+        if (c == '[' || c == ']' || c == '"' || c == ',') {
+            c = ' ';
+        }
+    }
+    int pieces = 0;
+    std::istringstream tokens(board);
+    for (std::string token; tokens >> token;) {
+        pieces += token == "." ? 0 : 1;
+    }
+    EXPECT_EQ(pieces, 3) << board;
+    EXPECT_EQ(field(first.lines[0], "movesLeft"), "null");
+    EXPECT_EQ(field(first.lines[0], "levelResult"), "null");
+}
+
+} // namespace
