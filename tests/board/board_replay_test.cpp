@@ -81,8 +81,12 @@ ReplayRun replay(const std::string& arguments, const std::vector<std::string>& s
         script += step + "\n";
     }
     tarn_test::writeBytes(folder.file("steps"), script);
-    const std::string command = std::string(BOARD_REPLAY_PROGRAM) + " " + arguments + " < " + folder.file("steps") +
-                                " 2> " + folder.file("log");
+    // The rules alone, without the shipped game's bonuses and rewards, unless the case brings its own.
+    const std::string configured = arguments.find("--config") == std::string::npos
+                                       ? arguments + " --config " + kFixtures + "config.plist"
+                                       : arguments;
+    const std::string command = std::string(BOARD_REPLAY_PROGRAM) + " " + configured + " < " +
+                                folder.file("steps") + " 2> " + folder.file("log");
     ReplayRun run;
     FILE* output = ::popen(command.c_str(), "r");
     if (!output) {
