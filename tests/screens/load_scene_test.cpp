@@ -107,10 +107,10 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
     };
     const Case cases[] = {
         {"no save", Value(), nullptr, 0},
-        {"a level of the first episode", dict({{"episode_id", Value(1)}, {"level_id", Value("002")}}), "002", 0},
+        {"a level of the first episode", dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "2", 0},
         {"a level id the episode lacks, even with a side",
-         dict({{"episode_id", Value(1)}, {"level_id", Value("099")}, {"w", Value(4)}}), nullptr, 0},
-        {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("001")}}), nullptr, 0},
+         dict({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
+        {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("1")}}), nullptr, 0},
         {"free play on 4 x 4", dict({{"w", Value(4)}}), nullptr, 4},
         {"free play on the smallest endless side", dict({{"w", Value(LoadScene::kSmallestEndlessSide)}}), nullptr,
          LoadScene::kSmallestEndlessSide},
@@ -137,7 +137,7 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
 
 TEST_F(LoadSceneTest, ASavedLevelGameOpensTheGameScreenAndAnUnofferedSideTheMenu) {
     tarn::User& ann = player();
-    ann.setValue(dict({{"episode_id", Value(1)}, {"level_id", Value("002")}}), "save");
+    ann.setValue(dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "save");
     open("empty");
     frame();
     EXPECT_NE(current<GameScene>(), nullptr);
