@@ -80,6 +80,19 @@ TEST_F(SplashScenes, TheLayoutsLoadWithEveryFileFoundAndCallTheirFunctions) {
     EXPECT_TRUE(splash->findNode("slideshow"));
 }
 
+TEST_F(SplashScenes, ThePlayButtonPlays) {
+    std::weak_ptr<ConnectScene> connect = show<ConnectScene>();
+    // The pointer meets the nodes where the last frame drew them.
+    renderer.beginFrame();
+    connect.lock()->render();
+    renderer.endFrame();
+    // The middle of the button of the layout.
+    connect.lock()->pointerDown({960.0f, 660.0f});
+    connect.lock()->pointerUp({960.0f, 660.0f});
+    frame();
+    EXPECT_NE(current<MainScene>(), nullptr);
+}
+
 TEST_F(SplashScenes, TheSplashShowEndsOnTheLoadingScreen) {
     show<SplashScene>();
     EXPECT_TRUE(framesUntil([&] { return current<SplashScene>() == nullptr; }));
