@@ -1,5 +1,7 @@
 #include "ScreenFixture.h"
 
+#include "board/LevelFixtures.h"
+
 #include "core/Config.h"
 #include "scene/UiDefaults.h"
 #include "screens/BuildSwitches.h"
@@ -84,6 +86,19 @@ TEST_F(TidesAppTest, WithoutADeviceFileTheGameIsTheDesktopPortalsBuild) {
     EXPECT_EQ(tides.designSize(), glm::vec2(1920, 1080));
     EXPECT_EQ(tides.windowTitle(), "Tally Town Vadudevir");
     EXPECT_EQ(tides.dataFolderName(), "TallyTown");
+}
+
+TEST_F(TidesAppTest, APhoneFromTheDeviceFileStartsWithoutTheSplashOnItsOwnFolders) {
+    tarn_test::TempFolder device;
+    tarn_test::writeBytes(device.file("device.txt"), "iPhone5s");
+    tarn_test::WorkingDirectory inDevice(device.path);
+    const Folders before = cache.searchPaths;
+    TidesApp tides;
+    Folders expected = before;
+    expected.insert(expected.end(), {kPortals, "data_variants/ios"});
+    EXPECT_EQ(cache.searchPaths, expected);
+    EXPECT_FALSE(showSplash);
+    EXPECT_EQ(tides.designSize(), glm::vec2(640, 1136));
 }
 
 TEST_F(TidesAppTest, ANewPlayerGetsTheStartingResourcesOnce) {
