@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "core/VM.h"
+#include "screens/ScreenSwitch.h"
 #include "screens/MainScene.h"
 
 #include <functional>
@@ -24,9 +25,8 @@ void ConnectScene::onEnterStage() {
     // Whatever screen is current when the layout's script calls it, the next screen follows.
     tarn::VM::registerFunction("play", std::function<void()>([] {
         tarn::Application* current = tarn::getApplication();
-        // The caller may be the screen being replaced: it stays alive until the call is over.
-        std::shared_ptr<tarn::Scene> leaving = current->getScene();
-        current->setScene(std::make_shared<MainScene>(current));
+        // The caller is often the screen being left, which stays alive to the end of the frame.
+        replaceScreen(current, std::make_shared<MainScene>(current));
     }));
     registered = true;
 }

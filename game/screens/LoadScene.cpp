@@ -14,6 +14,7 @@
 #include "screens/ConnectScene.h"
 #include "screens/GameScene.h"
 #include "screens/MainScene.h"
+#include "screens/ScreenSwitch.h"
 #include "services/PurchaseManager.h"
 #include "services/User.h"
 #include "services/UserManager.h"
@@ -146,9 +147,8 @@ void LoadScene::finish() {
             next = std::make_shared<MainScene>(application);
         }
     }
-    // Replacing the scene drops the application's hold on this screen while its update runs.
-    std::shared_ptr<tarn::Node> keepAlive = shared_from_this();
-    application->setScene(next);
+    // This update is still running: the screen stays alive to the end of the frame.
+    replaceScreen(application, next);
 }
 
 bool LoadScene::isEndlessSide(long long side) {

@@ -60,7 +60,23 @@ TEST_F(LoadSceneTest, UploadsEveryEntryAndCountsEachOneWhateverTheCacheFound) {
         EXPECT_GT(frame.getTexture()->width, 0u);
     }
     EXPECT_DOUBLE_EQ(progress(), 1.0);
-    // The screen went with the scene change, its worker joined.
+    // The screen goes the frame after the scene change, its worker joined.
+    frame();
+    EXPECT_TRUE(loading.expired());
+}
+
+TEST_F(LoadSceneTest, ReplacedFromItsOwnUpdateItStaysAliveUntilTheFrameIsDone) {
+    std::weak_ptr<LoadScene> loading = open("empty");
+    // The application holds the only reference: the switch happens inside the screen's update.
+    tarn::Scheduler::instance().update(1.0f / 60.0f);
+    ASSERT_NE(current<MainScene>(), nullptr);
+    EXPECT_FALSE(loading.expired());
+    // The rest of the frame still finds it.
+    tarn::ActionManager::instance()->update(1.0f / 60.0f);
+    tarn::EventManager::instance().dispatch();
+    EXPECT_FALSE(loading.expired());
+    // Let go at the next frame.
+    frame();
     EXPECT_TRUE(loading.expired());
 }
 

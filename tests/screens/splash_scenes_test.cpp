@@ -33,6 +33,9 @@ TEST_F(SplashScenes, StartPreloadMakesALoadingScreenFromWhicheverScreenIsShown) 
     std::weak_ptr<SplashScene> splash = show<SplashScene>();
     tarn::VM::execute("startPreload()");
     EXPECT_NE(current<LoadScene>(), nullptr);
+    // The script's caller may be the splash itself: it goes at the next frame.
+    EXPECT_FALSE(splash.expired());
+    frame();
     EXPECT_TRUE(splash.expired());
 
     app.setScene(std::make_shared<tarn::Scene>(&app));
