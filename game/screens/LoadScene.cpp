@@ -87,8 +87,8 @@ void LoadScene::onSetup() {
 
 void LoadScene::onEnterStage() {
     tarn::Scheduler::instance().add(this);
-    if (worker.joinable()) {
-        // Back on the stage while the first worker still runs: its items are still coming.
+    if (worker.joinable() || finished) {
+        // Back on the stage: the first worker's items are still coming, or all are in already.
         return;
     }
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
