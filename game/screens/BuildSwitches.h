@@ -9,3 +9,8 @@ extern bool portalsVersion;
 extern bool analyticsEnabled;
 extern bool showSplash;
 extern bool showConnectScene;
+
+// Gives the switches this build's values, showSplash last; showConnectScene keeps its false. The
+// board keeps a copy of livesEnabled of its own (the board knows nothing of the screens), which is
+// set here too, so that both always agree.
+void assignBuildSwitches();

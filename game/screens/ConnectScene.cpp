@@ -1,3 +1,32 @@
 #include "screens/ConnectScene.h"
 
-ConnectScene::ConnectScene(tarn::Application* application) : tarn::Scene(application) {}
+#include "core/Application.h"
+#include "core/VM.h"
+#include "screens/ScreenSwitch.h"
+#include "screens/MainScene.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool registered = false;
+
+} // namespace
+
+ConnectScene::ConnectScene(tarn::Application* application) : tarn::Scene(application) {
+    load(kScenePath);
+}
+
+void ConnectScene::onEnterStage() {
+    if (registered) {
+        return;
+    }
+    // Whatever screen is current when the layout's script calls it, the next screen follows.
+    tarn::VM::registerFunction("play", std::function<void()>([] {
+        tarn::Application* current = tarn::getApplication();
+        // The caller is often the screen being left, which stays alive to the end of the frame.
+        switchScreen(current, std::make_shared<MainScene>(current));
+    }));
+    registered = true;
+}

@@ -1,3 +1,248 @@
 #include "screens/LoadScene.h"
 
-LoadScene::LoadScene(tarn::Application* application) : tarn::Scene(application) {}
+#include "board/Episode.h"
+#include "board/Level.h"
+#include "core/Application.h"
+#include "core/Config.h"
+#include "core/DataSource.h"
+#include "core/Log.h"
+#include "core/ResourceCache.h"
+#include "core/Scheduler.h"
+#include "core/VM.h"
+#include "render/SpriteFrame.h"
+#include "screens/BuildSwitches.h"
+#include "screens/ConnectScene.h"
+#include "screens/GameScene.h"
+#include "screens/MainScene.h"
+#include "screens/ScreenSwitch.h"
+#include "services/PurchaseManager.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <readerwriterqueue.h>
+
+#include <atomic>
+#include <type_traits>
+
+namespace {
+
+constexpr size_t kFirstQueueBlock = 128;
+constexpr float kSwitchTime = 0.5f;
+constexpr const char* kGoldShopState = "gold_shop";
+constexpr const char* kPurchaseWaitState = "iap_wait";
+
+// The worker's body: every entry of its own list, in order, each handed over as one frame.
+template <typename Queue>
+void preload(const tarn::Value& list, Queue& queue, const std::atomic<bool>& stop) {
+    const std::string atlasPrefix = LoadScene::kAtlasPrefix;
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    for (size_t index = 0; index < list.size() && !stop.load(); ++index) {
+        const std::string entry = list.at(index).toString();
+        if (entry.compare(0, atlasPrefix.size(), atlasPrefix) == 0) {
+            queue.enqueue(cache.loadAtlas(entry.substr(atlasPrefix.size())));
+        } else {
+            queue.enqueue(cache.getFrame(entry));
+        }
+    }
+}
+
+// The free-play game screen is made with a board side. Until the game screen has that constructor a
+// free-play save cannot be resumed, and the main menu comes up instead.
+template <typename Scene>
+std::shared_ptr<tarn::Scene> makeFreePlayScene(tarn::Application* application, unsigned side,
+                                               const tarn::Value* save) {
+    if constexpr (std::is_constructible_v<Scene, tarn::Application*, unsigned, const tarn::Value*>) {
+        return std::make_shared<Scene>(application, side, save);
+    } else {
+        (void)application;
+        (void)side;
+        (void)save;
+        return nullptr;
+    }
+}
+
+} // namespace
+
+// What the worker and the screen share: the queue lives as long as either of them.
+struct LoadScene::HandOver {
+    moodycamel::ReaderWriterQueue<tarn::SpriteFrame> frameQueue{kFirstQueueBlock};
+    // Set by a screen that goes before the worker is done, so that it stops after its current entry.
+    std::atomic<bool> stop{false};
+};
+
+LoadScene::LoadScene(tarn::Application* application)
+    : tarn::Scene(application), handOver(std::make_shared<HandOver>()) {}
+
+LoadScene::~LoadScene() {
+    handOver->stop = true;
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+void LoadScene::onSetup() {
+    tarn::ResourceCache::instance().clearFrames();
+    load(kScenePath);
+}
+
+void LoadScene::onEnterStage() {
+    tarn::Scheduler::instance().add(this);
+    if (worker.joinable() || finished) {
+        // Back on the stage: the first worker's items are still coming, or all are in already.
+        return;
+    }
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    preloadList = tarn::Value::fromPlistFile(cache.resolvePath(kPreloadPath));
+    itemCount = static_cast<uint32_t>(preloadList.size());
+    doneCount = 0;
+    worker = std::thread([list = preloadList, shared = handOver] { preload(list, shared->frameQueue, shared->stop); });
+}
+
+void LoadScene::onExitStage() {
+    tarn::Scheduler::instance().remove(this);
+}
+
+void LoadScene::onUpdate(float) {
+    if (finished) {
+        return;
+    }
+    tarn::SpriteFrame frame;
+    while (handOver->frameQueue.try_dequeue(frame)) {
+        frame.uploadTexture();
+        ++doneCount;
+    }
+    // An empty list is all done.
+    const double progress = itemCount == 0 ? 1.0 : static_cast<double>(doneCount) / itemCount;
+    tarn::getDataSource(kProgressSource)->setValue(tarn::Value(progress));
+    if (doneCount < itemCount || !tarn::UserManager::instance()->loaded) {
+        return;
+    }
+    finish();
+}
+
+void LoadScene::finish() {
+    finished = true;
+    tarn::Scheduler::instance().remove(this);
+    // The worker has handed over its last item and is returning.
+    if (worker.joinable()) {
+        worker.join();
+    }
+    registerFunctions();
+
+    std::shared_ptr<tarn::Scene> next;
+    tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
+    if (user) {
+        const tarn::Value& save = user->getValue("save");
+        const Resumption resumption = findResumption(save);
+        if (resumption.level) {
+            next = std::make_shared<GameScene>(application, resumption.level, &save);
+        } else if (resumption.side != 0) {
+            next = makeFreePlayScene<GameScene>(application, resumption.side, &save);
+        }
+    }
+    if (!next) {
+        if (showConnectScene) {
+            next = std::make_shared<ConnectScene>(application);
+        } else {
+            next = std::make_shared<MainScene>(application);
+        }
+    }
+    // This update is still running: the screen stays alive to the end of the frame.
+    switchScreen(application, next);
+}
+
+bool LoadScene::isEndlessSide(long long side) {
+    return side >= kSmallestEndlessSide && side <= kLargestEndlessSide;
+}
+
+LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
+    Resumption resumption;
+    if (save.isNil()) {
+        return resumption;
+    }
+    const tarn::Value& episodeId = save["episode_id"];
+    const tarn::Value& levelId = save["level_id"];
+    if (episodeId.notNil() && levelId.notNil()) {
+        const int number = episodeId.asInt();
+        Episode* episode = number > 0 ? episodeByNumber(static_cast<unsigned>(number)) : nullptr;
+        if (episode) {
+            const std::string wanted = levelId.toString();
+            for (Level* level : episode->levels) {
+                if (level->id == wanted) {
+                    resumption.level = level;
+                    break;
+                }
+            }
+        }
+        return resumption;
+    }
+    const tarn::Value& side = save["w"];
+    if (side.notNil()) {
+        if (isEndlessSide(side.asLongLong())) {
+            resumption.side = static_cast<unsigned>(side.asLongLong());
+        } else {
+            tarn::log("LoadScene: the saved game's board side %s is not one the endless mode offers; not resumed",
+                      side.toString().c_str());
+        }
+    }
+    return resumption;
+}
+
+void LoadScene::registerFunctions() {
+    tarn::VM::registerFunction("buyPowerup", std::function<void(const std::string&)>(&LoadScene::buyPowerup));
+    tarn::VM::registerFunction("startPurchase", std::function<void(const std::string&)>(&LoadScene::startPurchase));
+}
+
+void LoadScene::buyPowerup(const std::string& name) {
+    tarn::Application* application = tarn::getApplication();
+    // Held for the whole call: the state switch may run hooks that reach the application again.
+    std::shared_ptr<tarn::Scene> scene = application ? application->getScene() : nullptr;
+    tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
+    if (!scene || !user) {
+        tarn::log("buyPowerup %s: no screen or no player", name.c_str());
+        return;
+    }
+    const tarn::Config& config = tarn::Config::instance();
+    const tarn::Value& priceValue = config.get(name + "Pack.price");
+    if (priceValue.isNil()) {
+        // No price means no such pack: handing it out for nothing would be a gift.
+        tarn::log("buyPowerup: unknown pack %s", name.c_str());
+        return;
+    }
+    const long long price = priceValue.asLongLong();
+    const long long count = config.get(name + "Pack.count").asLongLong();
+    tarn::User::ResourceCounter& gold = user->getResourceCounter("gold");
+    if (gold.getAmount() >= price) {
+        gold.addAmount(-price);
+        user->getResourceCounter(name).addAmount(count);
+        scene->popState();
+    } else {
+        scene->pushState();
+        scene->setState(kGoldShopState, kSwitchTime);
+    }
+}
+
+void LoadScene::startPurchase(const std::string& productId) {
+    tarn::log("starting purchase %s", productId.c_str());
+    tarn::Application* application = tarn::getApplication();
+    std::shared_ptr<tarn::Scene> scene = application ? application->getScene() : nullptr;
+    if (!scene) {
+        return;
+    }
+    scene->pushState();
+    scene->setState(kPurchaseWaitState, kSwitchTime);
+    const bool started = tarn::PurchaseManager::instance()->buy(productId, [](tarn::PurchaseManager::Transaction* transaction) {
+        tarn::log("purchase txid: %s complete: %i", transaction->id.c_str(), transaction->success ? 1 : 0);
+        tarn::Application* current = tarn::getApplication();
+        std::shared_ptr<tarn::Scene> shown = current ? current->getScene() : nullptr;
+        if (shown) {
+            shown->popState();
+            shown->popState();
+        }
+    });
+    if (!started) {
+        // Refused purchases never call back: leave the waiting state at once instead of for ever.
+        tarn::log("purchase %s could not start", productId.c_str());
+        scene->popState();
+    }
+}

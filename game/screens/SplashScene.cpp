@@ -1,3 +1,32 @@
 #include "screens/SplashScene.h"
 
-SplashScene::SplashScene(tarn::Application* application) : tarn::Scene(application) {}
+#include "core/Application.h"
+#include "core/VM.h"
+#include "screens/ScreenSwitch.h"
+#include "screens/LoadScene.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool registered = false;
+
+} // namespace
+
+SplashScene::SplashScene(tarn::Application* application) : tarn::Scene(application) {
+    load(kScenePath);
+}
+
+void SplashScene::onEnterStage() {
+    if (registered) {
+        return;
+    }
+    // Whatever screen is current when the layout's script calls it, the next screen follows.
+    tarn::VM::registerFunction("startPreload", std::function<void()>([] {
+        tarn::Application* current = tarn::getApplication();
+        // The caller is often the screen being left, which stays alive to the end of the frame.
+        switchScreen(current, std::make_shared<LoadScene>(current));
+    }));
+    registered = true;
+}

@@ -1,0 +1,55 @@
+#include "screens/ProgramEntry.h"
+
+#include "core/Log.h"
+#include "platform/Platform.h"
+#include "platform/RunLoop.h"
+#include "screens/BuildSwitches.h"
+#include "screens/TidesApp.h"
+#include "services/Achievements.h"
+
+#include <cxxopts.hpp>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr const char* kAchievementGroupPrefix = "grp.TallyTownReduvadoz.";
+
+} // namespace
+
+CommandLineRequest readCommandLine(int argc, const char* const* argv, std::ostream& out) {
+    try {
+        cxxopts::Options options(argc > 0 ? argv[0] : "tallytown", " - ");
+        options.add_options("")("d", "Delete users")("h,help", "Help");
+        cxxopts::ParseResult result = options.parse(argc, argv);
+        // The help wins over everything else on the line.
+        if (result.count("help") > 0) {
+            out << options.help({""}) << std::endl;
+            return CommandLineRequest::Exit;
+        }
+        if (result.count("d") > 0) {
+            out << "Dropping users" << std::endl;
+        }
+    } catch (const cxxopts::exceptions::exception& error) {
+        out << "error parsing options: " << error.what() << std::endl;
+    }
+    return CommandLineRequest::Run;
+}
+
+int runProgram(int argc, const char* const* argv) {
+    tarn::log("starting...");
+    assignBuildSwitches();
+    if (readCommandLine(argc, argv, std::cout) == CommandLineRequest::Exit) {
+        std::exit(0);
+    }
+    if (!portalsVersion) {
+        tarn::Achievements::setGroupPrefix(kAchievementGroupPrefix);
+        tarn::Platform::instance().startServices();
+    }
+    // Never deleted: the run loop and the services it started point at it to the end of the process.
+    TidesApp* application = new TidesApp();
+    tarn::runApplication(application);
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include "screens/TidesApp.h"
+
+#include "core/Config.h"
+#include "core/Log.h"
+#include "core/ResourceCache.h"
+#include "core/Value.h"
+#include "platform/Platform.h"
+#include "scene/UiDefaults.h"
+#include "screens/BuildSwitches.h"
+#include "screens/LoadScene.h"
+#include "screens/SplashScene.h"
+#include "services/AnalyticsClient.h"
+#include "services/LifeManager.h"
+#include "services/PurchaseManager.h"
+#include "services/User.h"
+#include "services/UserManager.h"
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kPortalsFolder = "data_variants/portals";
+constexpr const char* kAnalyticsAppId = "0a1b2c3d4e5f60718293a4b5";
+constexpr const char* kAnalyticsSecret = "9f8e7d6c5b4a39281706f5e4d3c2b1a0";
+
+struct StartingResource {
+    const char* configKey;
+    const char* resource;
+};
+
+constexpr StartingResource kStartingResources[] = {
+    {"initialGold", "gold"},   {"initialUndo", "undo"},   {"initialHammer", "hammer"},
+    {"initialFreeze", "freeze"}, {"initialLives", "lives"},
+};
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+TidesApp::TidesApp() {
+    std::vector<std::string>& searchPaths = tarn::ResourceCache::instance().searchPaths;
+    if (portalsVersion) {
+        tarn::log("PORTALS VERSION");
+    }
+    const std::string deviceId = getDeviceId();
+    if (skipsSplash(deviceId)) {
+        showSplash = false;
+    }
+    for (const std::string& folder : variantFoldersFor(deviceId, portalsVersion)) {
+        searchPaths.push_back(folder);
+    }
+}
+
+TidesApp::~TidesApp() = default;
+
+std::string TidesApp::windowTitle() {
+    return kWindowTitle;
+}
+
+glm::vec2 TidesApp::designSize() {
+    return designSizeFor(getDeviceId());
+}
+
+std::string TidesApp::dataFolderName() {
+    std::string name = tarn::Platform::instance().getDataFolderName();
+    return name.empty() ? std::string(kDataFolderName) : name;
+}
+
+glm::vec2 TidesApp::designSizeFor(const std::string& deviceId) {
+    if (startsWith(deviceId, "iPhone5")) {
+        return {640.0f, 1136.0f};
+    }
+    if (startsWith(deviceId, "iPhone") || startsWith(deviceId, "html_mobile")) {
+        return {640.0f, 960.0f};
+    }
+    if (startsWith(deviceId, "iPad") || startsWith(deviceId, "html_ipad")) {
+        return {768.0f, 1024.0f};
+    }
+    return {1920.0f, 1080.0f};
+}
+
+bool TidesApp::skipsSplash(const std::string& deviceId) {
+    return startsWith(deviceId, "iPhone") || startsWith(deviceId, "iPad");
+}
+
+std::vector<std::string> TidesApp::variantFoldersFor(const std::string& deviceId, bool portals) {
+    std::vector<std::string> folders;
+    if (portals) {
+        folders.push_back(kPortalsFolder);
+    }
+    // Only the first matching device row counts.
+    if (skipsSplash(deviceId)) {
+        folders.push_back("data_variants/ios");
+    } else if (startsWith(deviceId, "html_demo")) {
+        folders.insert(folders.end(), {"data_variants/emscripten_demo", "data_variants/emscripten"});
+    } else if (startsWith(deviceId, "html_mobile") || startsWith(deviceId, "html_ipad")) {
+        folders.insert(folders.end(), {"data_variants/emscripten_mobile", "data_variants/emscripten_demo",
+                                       "data_variants/emscripten"});
+    } else if (startsWith(deviceId, "html")) {
+        folders.push_back("data_variants/emscripten");
+    } else if (startsWith(deviceId, "tvos")) {
+        folders.insert(folders.end(), {"data_variants/tvos", "data_variants/iaps", kPortalsFolder});
+    } else if (startsWith(deviceId, "mac")) {
+        folders.insert(folders.end(), {"data_variants/iaps", kPortalsFolder});
+    }
+    return folders;
+}
+
+void TidesApp::setup() {
+    tarn::UiDefaults::instance().setFont(tarn::ResourceCache::instance().getFont(kUiFont, kUiFontSize));
+    if (analyticsEnabled) {
+        tarn::AnalyticsClient* analytics = tarn::AnalyticsClient::instance();
+        analytics->setAppId(kAnalyticsAppId);
+        analytics->setSecret(kAnalyticsSecret);
+        analytics->start();
+    }
+    updateProjection();
+    if (showSplash) {
+        setScene(std::make_shared<SplashScene>(this));
+    } else {
+        setScene(std::make_shared<LoadScene>(this));
+    }
+    tarn::UserManager* players = tarn::UserManager::instance();
+    players->setUserAddedCallback(&TidesApp::giveStartingResources);
+    if (!multipleUsers && players->getSelectedUser() == nullptr) {
+        players->addUser(kSingleUserName);
+    }
+    if (livesEnabled) {
+        tarn::LifeManager::instance();
+    }
+    if (!portalsVersion) {
+        tarn::PurchaseManager::instance()->loadProducts();
+    }
+}
+
+void TidesApp::giveStartingResources(tarn::User* user) {
+    if (user->getValue(kInitialResourcesGiven).notNil()) {
+        return;
+    }
+    for (const StartingResource& row : kStartingResources) {
+        const long long amount = tarn::Config::instance().get(row.configKey).asLongLong();
+        user->getResourceCounter(row.resource).addAmount(amount);
+    }
+    user->setValue(tarn::Value(true), kInitialResourcesGiven);
+    tarn::UserManager::instance()->save();
+    // The lives service reads the new player's lives; it exists from here on in every build.
+    tarn::LifeManager::instance();
+}

@@ -1,0 +1,252 @@
+#include "ScreenFixture.h"
+
+#include "board/Level.h"
+#include "board/LevelFixtures.h"
+#include "core/Config.h"
+#include "core/DataSource.h"
+#include "core/VM.h"
+#include "render/Texture.h"
+#include "screens/GameScene.h"
+#include "screens/LoadScene.h"
+#include "screens/MainScene.h"
+#include "services/User.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+using tarn::Value;
+
+class LoadSceneTest : public tarn_test::ScreenTest {
+protected:
+    // Preloads the list of the fixture folder (its data/preload.plist) with the levels' episodes.
+    std::shared_ptr<LoadScene> open(const std::string& listFolder) {
+        cache.searchPaths = {tarn_test::screenFixture("load_scene/" + listFolder), tarn_test::levelFixtureFolder()};
+        auto scene = std::make_shared<LoadScene>(&app);
+        app.setScene(scene);
+        return scene;
+    }
+
+    double progress() { return tarn::getDataSource(LoadScene::kProgressSource)->value.asDouble(); }
+
+    tarn::User& player() {
+        manager->addUser("Ann");
+        return *manager->getSelectedUser();
+    }
+};
+
+Value dict(std::initializer_list<std::pair<const char*, Value>> entries) {
+    Value::Dict result;
+    for (const auto& entry : entries) {
+        result[entry.first] = entry.second;
+    }
+    return Value(result);
+}
+
+TEST_F(LoadSceneTest, UploadsEveryEntryAndCountsEachOneWhateverTheCacheFound) {
+    std::weak_ptr<LoadScene> loading = open("list");
+    ASSERT_EQ(loading.lock()->getItemCount(), 4u);
+    ASSERT_TRUE(framesUntil([&] { return current<MainScene>() != nullptr; }));
+
+    // Every sprite of the atlas shares the one uploaded texture; the image is uploaded too.
+    for (const char* name : {"demo_tile_orange", "demo_star", "data/images/background.png"}) {
+        SCOPED_TRACE(name);
+        tarn::SpriteFrame frame = cache.getFrame(name);
+        ASSERT_TRUE(frame.getTexture());
+        EXPECT_GT(frame.getTexture()->width, 0u);
+    }
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+    // The screen goes the frame after the scene change, its worker joined.
+    frame();
+    EXPECT_TRUE(loading.expired());
+}
+
+TEST_F(LoadSceneTest, ReplacedFromItsOwnUpdateItStaysAliveUntilTheFrameIsDone) {
+    std::weak_ptr<LoadScene> loading = open("empty");
+    // The application holds the only reference: the switch happens inside the screen's update.
+    tarn::Scheduler::instance().update(1.0f / 60.0f);
+    ASSERT_NE(current<MainScene>(), nullptr);
+    EXPECT_FALSE(loading.expired());
+    // The rest of the frame still finds it.
+    tarn::ActionManager::instance()->update(1.0f / 60.0f);
+    tarn::EventManager::instance().dispatch();
+    EXPECT_FALSE(loading.expired());
+    // Let go at the next frame.
+    frame();
+    EXPECT_TRUE(loading.expired());
+}
+
+TEST_F(LoadSceneTest, AnEmptyListIsAllDoneAtTheFirstFrame) {
+    open("empty");
+    frame();
+    EXPECT_FALSE(std::isnan(progress()));
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+    EXPECT_NE(current<MainScene>(), nullptr);
+}
+
+TEST_F(LoadSceneTest, WaitsForThePlayersToBeRead) {
+    manager->loaded = false;
+    open("empty");
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    EXPECT_NE(current<LoadScene>(), nullptr);
+    manager->loaded = true;
+    frame();
+    EXPECT_NE(current<MainScene>(), nullptr);
+}
+
+TEST_F(LoadSceneTest, AScreenThatGoesBeforeItsWorkerIsDoneLeavesNothingRunning) {
+    // Replaced at once, before a single frame: the worker still has the list to go through. A thread
+    // object destroyed while it runs would end the process here.
+    for (int round = 0; round < 3; ++round) {
+        std::weak_ptr<LoadScene> loading = open("list");
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        EXPECT_TRUE(loading.expired());
+    }
+    // What the cache holds is whole: a later loading screen still finds every item.
+    open("list");
+    EXPECT_TRUE(framesUntil([&] { return current<MainScene>() != nullptr; }));
+}
+
+TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
+    cache.searchPaths = {tarn_test::levelFixtureFolder()};
+    struct Case {
+        const char* what;
+        Value save;
+        const char* levelId;
+        unsigned side;
+    };
+    const Case cases[] = {
+        {"no save", Value(), nullptr, 0},
+        {"a level of the first episode", dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "2", 0},
+        {"a level id the episode lacks, even with a side",
+         dict({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
+        {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("1")}}), nullptr, 0},
+        {"free play on 4 x 4", dict({{"w", Value(4)}}), nullptr, 4},
+        {"free play on the smallest endless side", dict({{"w", Value(LoadScene::kSmallestEndlessSide)}}), nullptr,
+         LoadScene::kSmallestEndlessSide},
+        {"free play on the largest endless side", dict({{"w", Value(LoadScene::kLargestEndlessSide)}}), nullptr,
+         LoadScene::kLargestEndlessSide},
+        {"a side the endless mode does not offer", dict({{"w", Value(LoadScene::kLargestEndlessSide + 1)}}), nullptr, 0},
+        {"a side of 2", dict({{"w", Value(2)}}), nullptr, 0},
+        {"a side of 0", dict({{"w", Value(0)}}), nullptr, 0},
+        {"a negative side", dict({{"w", Value(-4)}}), nullptr, 0},
+        {"a huge side", dict({{"w", Value(1000000)}}), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadScene::Resumption resumption = LoadScene::findResumption(c.save);
+        if (c.levelId) {
+            ASSERT_NE(resumption.level, nullptr);
+            EXPECT_EQ(resumption.level->id, c.levelId);
+        } else {
+            EXPECT_EQ(resumption.level, nullptr);
+        }
+        EXPECT_EQ(resumption.side, c.side);
+    }
+}
+
+TEST_F(LoadSceneTest, ASavedLevelGameOpensTheGameScreenAndAnUnofferedSideTheMenu) {
+    tarn::User& ann = player();
+    ann.setValue(dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "save");
+    open("empty");
+    frame();
+    EXPECT_NE(current<GameScene>(), nullptr);
+
+    ann.setValue(dict({{"w", Value(LoadScene::kLargestEndlessSide + 1)}}), "save");
+    open("empty");
+    frame();
+    EXPECT_NE(current<MainScene>(), nullptr);
+}
+
+class StoreFunctions : public LoadSceneTest {
+protected:
+    void SetUp() override {
+        LoadSceneTest::SetUp();
+        tarn::Config::instance().load(tarn_test::screenFixture("load_scene/config/config.plist"));
+        open("empty");
+        frame();
+        // The functions act on whatever screen is current.
+        shown = std::make_shared<tarn::Scene>(&app);
+        app.setScene(shown);
+        shown->setState("undo_shop", 0.0f);
+    }
+    void TearDown() override {
+        tarn::Config::instance().load();
+        LoadSceneTest::TearDown();
+    }
+
+    std::shared_ptr<tarn::Scene> shown;
+};
+
+TEST_F(StoreFunctions, APackIsBoughtWhenTheGoldIsAtLeastItsPrice) {
+    struct Case {
+        long long gold;
+        bool bought;
+    };
+    for (const Case& c : {Case{100, true}, Case{101, true}, Case{99, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.gold);
+        tarn::User& ann = player();
+        ann.getResourceCounter("gold").addAmount(c.gold);
+        shown->pushState();
+        shown->setState("undo_shop", 0.0f);
+        const size_t depth = shown->getStateStack().size();
+
+        tarn::VM::execute("buyPowerup('undo')");
+        if (c.bought) {
+            EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), c.gold - 100);
+            EXPECT_EQ(ann.getResourceCounter("undo").getAmount(), 3);
+            EXPECT_EQ(shown->getStateStack().size(), depth - 1);
+        } else {
+            EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), c.gold);
+            EXPECT_EQ(ann.getResourceCounter("undo").getAmount(), 0);
+            EXPECT_EQ(shown->getCurrentState(), "gold_shop");
+            EXPECT_EQ(shown->getStateStack().back(), "undo_shop");
+        }
+    }
+}
+
+TEST_F(StoreFunctions, APackWithoutAPriceIsUnknownAndGivesNothing) {
+    tarn::User& ann = player();
+    ann.getResourceCounter("gold").addAmount(500);
+    for (const char* name : {"hammer", "freeze", "nothing"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        tarn::VM::execute(std::string("buyPowerup('") + name + "')");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(std::string("unknown pack ") + name), std::string::npos) << output;
+        EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), 500);
+        EXPECT_EQ(ann.getResourceCounter(name).getAmount(), 0);
+        EXPECT_EQ(shown->getCurrentState(), "undo_shop");
+        EXPECT_TRUE(shown->getStateStack().empty());
+    }
+}
+
+TEST_F(StoreFunctions, APurchaseTheStoreRefusesReturnsToTheStateBefore) {
+    player();
+    testing::internal::CaptureStdout();
+    tarn::VM::execute("startPurchase('no.such.product')");
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("starting purchase no.such.product"), std::string::npos) << output;
+    EXPECT_NE(output.find("could not start"), std::string::npos) << output;
+    EXPECT_EQ(shown->getCurrentState(), "undo_shop");
+    EXPECT_TRUE(shown->getStateStack().empty());
+}
+
+TEST_F(LoadSceneTest, ItsLayoutLoadsWithEveryFileFound) {
+    cache.searchPaths = {};
+    testing::internal::CaptureStdout();
+    auto scene = std::make_shared<LoadScene>(&app);
+    scene->setup();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("File not found"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Can't open or parse"), std::string::npos) << output;
+    EXPECT_TRUE(scene->findNode("progressBar"));
+}
+
+} // namespace
