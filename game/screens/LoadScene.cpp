@@ -152,7 +152,8 @@ void LoadScene::finish() {
 }
 
 bool LoadScene::isEndlessSide(long long side) {
-    return side >= kSmallestEndlessSide && side <= kLargestEndlessSide;
+    // The sides the main menu offers for free play, and no other.
+    return side > 0 && side <= 16 && MainScene::isEndlessBoardSize(static_cast<unsigned>(side));
 }
 
 LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {

@@ -24,10 +24,6 @@ public:
     static constexpr const char* kProgressSource = "progress";
     // An entry with this prefix names an atlas under "data/atlases/".
     static constexpr const char* kAtlasPrefix = "atlas:";
-    // The board sides the endless mode offers; a saved free-play game of another side is not
-    // resumed.
-    static constexpr unsigned kSmallestEndlessSide = 3;
-    static constexpr unsigned kLargestEndlessSide = 8;
 
     explicit LoadScene(tarn::Application* application);
     ~LoadScene() override;

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,17 @@ Value dict(std::initializer_list<std::pair<const char*, Value>> entries) {
         result[entry.first] = entry.second;
     }
     return Value(result);
+}
+
+// The free-play sides the main menu offers, the only ones a saved game is resumed on.
+unsigned smallestOffered() {
+    const std::vector<unsigned>& sides = MainScene::endlessBoardSizes();
+    return *std::min_element(sides.begin(), sides.end());
+}
+
+unsigned largestOffered() {
+    const std::vector<unsigned>& sides = MainScene::endlessBoardSizes();
+    return *std::max_element(sides.begin(), sides.end());
 }
 
 TEST_F(LoadSceneTest, UploadsEveryEntryAndCountsEachOneWhateverTheCacheFound) {
@@ -128,11 +141,11 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
          dict({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
         {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("1")}}), nullptr, 0},
         {"free play on 4 x 4", dict({{"w", Value(4)}}), nullptr, 4},
-        {"free play on the smallest endless side", dict({{"w", Value(LoadScene::kSmallestEndlessSide)}}), nullptr,
-         LoadScene::kSmallestEndlessSide},
-        {"free play on the largest endless side", dict({{"w", Value(LoadScene::kLargestEndlessSide)}}), nullptr,
-         LoadScene::kLargestEndlessSide},
-        {"a side the endless mode does not offer", dict({{"w", Value(LoadScene::kLargestEndlessSide + 1)}}), nullptr, 0},
+        {"free play on the smallest side the menu offers", dict({{"w", Value(smallestOffered())}}), nullptr,
+         smallestOffered()},
+        {"free play on the largest side the menu offers", dict({{"w", Value(largestOffered())}}), nullptr,
+         largestOffered()},
+        {"a side the endless mode does not offer", dict({{"w", Value(largestOffered() + 1)}}), nullptr, 0},
         {"a side of 2", dict({{"w", Value(2)}}), nullptr, 0},
         {"a side of 0", dict({{"w", Value(0)}}), nullptr, 0},
         {"a negative side", dict({{"w", Value(-4)}}), nullptr, 0},
@@ -158,7 +171,7 @@ TEST_F(LoadSceneTest, ASavedLevelGameOpensTheGameScreenAndAnUnofferedSideTheMenu
     frame();
     EXPECT_NE(current<GameScene>(), nullptr);
 
-    ann.setValue(dict({{"w", Value(LoadScene::kLargestEndlessSide + 1)}}), "save");
+    ann.setValue(dict({{"w", Value(largestOffered() + 1)}}), "save");
     open("empty");
     frame();
     EXPECT_NE(current<MainScene>(), nullptr);
