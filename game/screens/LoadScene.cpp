@@ -22,7 +22,6 @@
 #include <readerwriterqueue.h>
 
 #include <atomic>
-#include <type_traits>
 
 namespace {
 
@@ -43,21 +42,6 @@ void preload(const tarn::Value& list, Queue& queue, const std::atomic<bool>& sto
         } else {
             queue.enqueue(cache.getFrame(entry));
         }
-    }
-}
-
-// The free-play game screen is made with a board side. Until the game screen has that constructor a
-// free-play save cannot be resumed, and the main menu comes up instead.
-template <typename Scene>
-std::shared_ptr<tarn::Scene> makeFreePlayScene(tarn::Application* application, unsigned side,
-                                               const tarn::Value* save) {
-    if constexpr (std::is_constructible_v<Scene, tarn::Application*, unsigned, const tarn::Value*>) {
-        return std::make_shared<Scene>(application, side, save);
-    } else {
-        (void)application;
-        (void)side;
-        (void)save;
-        return nullptr;
     }
 }
 
@@ -137,7 +121,7 @@ void LoadScene::finish() {
         if (resumption.level) {
             next = std::make_shared<GameScene>(application, resumption.level, &save);
         } else if (resumption.side != 0) {
-            next = makeFreePlayScene<GameScene>(application, resumption.side, &save);
+            next = std::make_shared<GameScene>(application, resumption.side, &save);
         }
     }
     if (!next) {

@@ -25,24 +25,11 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
-#include <type_traits>
 #include <utility>
 
 namespace {
 
 constexpr float kStateTime = 0.5f;
-
-// The game screen's free-play constructor (side, saved game), when the game screen has one.
-template <typename Game = GameScene>
-std::shared_ptr<tarn::Scene> makeFreePlayGame(tarn::Application* application, unsigned side) {
-    if constexpr (std::is_constructible_v<Game, tarn::Application*, unsigned, const tarn::Value*>) {
-        return std::make_shared<Game>(application, side, nullptr);
-    } else {
-        (void)application;
-        (void)side;
-        return nullptr;
-    }
-}
 
 std::string episodeKey(int number, const char* suffix) {
     return "episode_" + std::to_string(number) + suffix;
@@ -286,12 +273,7 @@ void MainScene::playEndless(unsigned boardSize) {
     if (!application) {
         return;
     }
-    std::shared_ptr<tarn::Scene> game = makeFreePlayGame(application, boardSize);
-    if (!game) {
-        tarn::log("MainScene: this build's game screen cannot play free play yet");
-        return;
-    }
-    mainscene_detail::replaceScene(application, std::move(game));
+    mainscene_detail::replaceScene(application, std::make_shared<GameScene>(application, boardSize, nullptr));
 }
 
 void MainScene::setBackground(const std::string& name) {

@@ -21,6 +21,7 @@
 #include "scene/Text.h"
 #include "scene/TextInput.h"
 #include "screens/BuildSwitches.h"
+#include "board/Board.h"
 #include "screens/GameScene.h"
 #include "screens/MainScene.h"
 #include "services/Achievements.h"
@@ -621,6 +622,13 @@ TEST_F(MainSceneTest, FreePlayTakesOnlyTheBoardSizesItOffers) {
         EXPECT_TRUE(node("free" + std::to_string(side))) << side;
         EXPECT_TRUE(MainScene::isEndlessBoardSize(side));
     }
+    // An offered size starts free play on a board of that side.
+    tarn::VM::execute("playEndless(4)");
+    auto game = std::dynamic_pointer_cast<GameScene>(app->getScene());
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(game->getBoard());
+    EXPECT_EQ(game->getBoard()->width, 4u);
+    EXPECT_EQ(game->getBoard()->level, nullptr);
 }
 
 TEST_F(MainSceneTest, KeysOpenTheAchievementsAndGoBackAndTheDeveloperKeysNeedDeveloperMode) {
