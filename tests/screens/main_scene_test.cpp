@@ -1,4 +1,5 @@
 #include "actions/ActionManager.h"
+#include "board/Board.h"
 #include "board/Episode.h"
 #include "board/Level.h"
 #include "core/Application.h"
@@ -21,7 +22,6 @@
 #include "scene/Text.h"
 #include "scene/TextInput.h"
 #include "screens/BuildSwitches.h"
-#include "board/Board.h"
 #include "screens/GameScene.h"
 #include "screens/MainScene.h"
 #include "services/Achievements.h"
