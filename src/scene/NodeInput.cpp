@@ -13,6 +13,11 @@ namespace tarn {
 
 bool Node::hitTest(const glm::vec2& point, glm::vec4& local) const {
     local = inverseLocalMatrix * glm::vec4(point.x, point.y, 0.0f, 1.0f);
+    // A node without area (an effect played at a point) would otherwise take every press that lands
+    // exactly on its position from whatever lies beneath.
+    if (size.x <= 0.0f || size.y <= 0.0f) {
+        return false;
+    }
     return local.x >= 0.0f && local.x <= size.x && local.y >= 0.0f && local.y <= size.y;
 }
 

@@ -125,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
                               {150, 150},
                               Log{"root down (150,150)", "top down (100,100)"}},
                     PressCase{"OutsideTheRootNothingHappens", [](NodeInput&) {}, {201, 10}, Log{}},
+                    // An effect played at a point has no size of its own: it never takes the press
+                    // from what lies under that point.
+                    PressCase{"ANodeWithoutAreaOnTopIsNeverHit",
+                              [](NodeInput& f) { f.root->addChild(f.make("mark", {60, 60}, {0, 0})); },
+                              {60, 60},
+                              Log{"root down (60,60)", "top down (10,10)"}},
                     PressCase{"AChildStickingOutIsHitInsideItsParent",
                               [](NodeInput& f) { f.inner->setPosition(90, 90); },
                               {145, 145},
