@@ -427,9 +427,7 @@ private:
         }
         Cell* cell = board->cellAt(x, y);
         const bool filled = static_cast<bool>(cell->piece);
-        // Off the cell's centre: the effects played there are nodes of no size centred on it, and a
-        // press exactly on such a point would reach the effect instead of the button.
-        const glm::vec2 point = glm::vec2(cell->getWorldCenter()) + glm::vec2(cell->getSize()) * 0.25f;
+        const glm::vec2 point = glm::vec2(cell->getWorldCenter());
         scene->pointerDown(point);
         scene->pointerUp(point);
         app.update(kFrame);
