@@ -237,7 +237,15 @@ void GameScene::onPopState(const std::string& stateName) {
 }
 
 void GameScene::showObjectives() {
-    std::shared_ptr<tarn::Node> panel = findNode("objectives");
+    fillObjectivePanel("objectives", kObjectiveFolder, true);
+}
+
+void GameScene::showPrestartObjectives() {
+    fillObjectivePanel("prestart_objectives", kPrestartFolder, false);
+}
+
+void GameScene::fillObjectivePanel(const char* panelName, const std::string& folder, bool hud) {
+    std::shared_ptr<tarn::Node> panel = findNode(panelName);
     if (!panel) {
         return;
     }
@@ -250,12 +258,16 @@ void GameScene::showObjectives() {
         if (kind.file.empty()) {
             continue;
         }
-        std::shared_ptr<tarn::Node> entry = nodeFromFile(kObjectiveFolder + kind.file);
-        entry->setName(kind.name);
+        std::shared_ptr<tarn::Node> entry = nodeFromFile(folder + kind.file);
+        if (hud) {
+            // The HUD's entries are found by name as the objectives progress.
+            entry->setName(kind.name);
+        }
         if (objective.type != "pieces") {
             hideCompletion(entry);
         }
-        if (bindCount(entry, kind.name)) {
+        // The HUD publishes the counts; the pre-start panel shows the same sources.
+        if (bindCount(entry, kind.name) && hud) {
             publish(kind.name.c_str(), tarn::Value(std::to_string(objective.count)));
         }
         if (objective.type == "pieces") {
@@ -265,45 +277,12 @@ void GameScene::showObjectives() {
         entry->captureDefaultState(true);
     }
     for (const TargetState& target : level->targets()) {
-        std::shared_ptr<tarn::Node> entry = nodeFromFile(std::string(kObjectiveFolder) + kTargetFile);
-        char name[48];
-        std::snprintf(name, sizeof(name), "obj_target_%ld", static_cast<long>(target.value));
-        entry->setName(name);
-        hideCompletion(entry);
-        showPicture(entry, themeTargetImagePath(currentThemeName(), target.value));
-        panel->addChild(entry);
-        entry->captureDefaultState(true);
-    }
-}
-
-void GameScene::showPrestartObjectives() {
-    std::shared_ptr<tarn::Node> panel = findNode("prestart_objectives");
-    if (!panel) {
-        return;
-    }
-    panel->removeAllChildren();
-    if (!level) {
-        return;
-    }
-    for (const Level::Objective& objective : level->objectives()) {
-        const ObjectiveEntry kind = entryFor(objective);
-        if (kind.file.empty()) {
-            continue;
+        std::shared_ptr<tarn::Node> entry = nodeFromFile(folder + kTargetFile);
+        if (hud) {
+            char name[48];
+            std::snprintf(name, sizeof(name), "obj_target_%ld", static_cast<long>(target.value));
+            entry->setName(name);
         }
-        std::shared_ptr<tarn::Node> entry = nodeFromFile(kPrestartFolder + kind.file);
-        if (objective.type != "pieces") {
-            hideCompletion(entry);
-        }
-        // The HUD panel has set the counts already.
-        bindCount(entry, kind.name);
-        if (objective.type == "pieces") {
-            showPicture(entry, themePieceImagePath(currentThemeName(), objective.pieceValue));
-        }
-        panel->addChild(entry);
-        entry->captureDefaultState(true);
-    }
-    for (const TargetState& target : level->targets()) {
-        std::shared_ptr<tarn::Node> entry = nodeFromFile(std::string(kPrestartFolder) + kTargetFile);
         hideCompletion(entry);
         showPicture(entry, themeTargetImagePath(currentThemeName(), target.value));
         panel->addChild(entry);

@@ -38,6 +38,9 @@ public:
     bool showTutorial();
     void showObjectives();
     void showPrestartObjectives();
+    // One entry per objective and per target value in the named panel, from the entry files of the
+    // folder; the HUD's entries are named and publish their counts.
+    void fillObjectivePanel(const char* panelName, const std::string& folder, bool hud);
 
     // --- Commands (GameSceneCommands.cpp). ---
 
