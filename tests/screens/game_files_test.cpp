@@ -1,9 +1,14 @@
 #include "ScreenFixture.h"
 
+#include "board/Board.h"
+#include "board/Level.h"
+#include "core/Config.h"
 #include "core/ByteBuffer.h"
 #include "core/Value.h"
 #include "render/SpriteFrame.h"
 #include "render/Texture.h"
+#include "scene/Button.h"
+#include "screens/GameScene.h"
 #include "screens/LoadScene.h"
 
 #include <gmock/gmock.h>
@@ -11,7 +16,9 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,6 +188,67 @@ TEST_F(GameFilesTest, EveryFileTheGameNamesExistsAndParses) {
     EXPECT_FALSE(music.keys().empty());
     EXPECT_NE(list.size(), 0u);
     EXPECT_THAT(walk.problems, testing::IsEmpty());
+}
+
+// The visible buttons of a subtree, in document order.
+void visibleButtons(const std::shared_ptr<tarn::Node>& node, std::vector<std::shared_ptr<tarn::Node>>& found) {
+    if (!node->isVisible()) {
+        return;
+    }
+    if (dynamic_cast<tarn::Button*>(node.get())) {
+        found.push_back(node);
+    }
+    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
+        visibleButtons(child, found);
+    }
+}
+
+// Each level the configuration gives a tutorial opens on it, on the real game screen; the one
+// button the player sees closes it and hands the board over.
+TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay) {
+    tarn::Config::instance().load();
+    manager->addUser("Ann");
+    auto advance = [this](float seconds) {
+        for (; seconds > 1e-6f; seconds -= 1.0f / 60.0f) {
+            frame();
+            renderer.beginFrame();
+            app.getScene()->render();
+            renderer.endFrame();
+        }
+    };
+    const Value& tutorials = tarn::Config::instance().get("tutorials");
+    ASSERT_FALSE(tutorials.keys().empty());
+    for (const std::string& id : tutorials.keys()) {
+        SCOPED_TRACE("level " + id);
+        char path[64];
+        std::snprintf(path, sizeof path, "data/levels/%03d.plist", std::stoi(id));
+        Level level(path);
+        level.boardSize();
+        level.id = id;
+        auto scene = std::make_shared<GameScene>(&app, &level, nullptr);
+        app.setScene(scene);
+        advance(0.6f);
+
+        const std::shared_ptr<tarn::Node> overlay = scene->getChildren().back();
+        EXPECT_EQ(scene->getCurrentState(), "tutorial");
+        EXPECT_TRUE(overlay->isVisible());
+        ASSERT_TRUE(scene->getBoard());
+        EXPECT_TRUE(scene->getBoard()->inputLocked);
+        std::vector<std::shared_ptr<tarn::Node>> buttons;
+        visibleButtons(overlay, buttons);
+        ASSERT_EQ(buttons.size(), 1u) << "one way out of the overlay";
+
+        const glm::vec2 at = buttons.front()->getWorldCenter();
+        scene->pointerDown(at);
+        scene->pointerUp(at);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_FALSE(overlay->isVisible());
+        EXPECT_FALSE(scene->getBoard()->inputLocked);
+
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        advance(0.1f);
+    }
 }
 
 } // namespace
