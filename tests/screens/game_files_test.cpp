@@ -1,0 +1,254 @@
+#include "ScreenFixture.h"
+
+#include "board/Board.h"
+#include "board/Level.h"
+#include "core/Config.h"
+#include "core/ByteBuffer.h"
+#include "core/Value.h"
+#include "render/SpriteFrame.h"
+#include "render/Texture.h"
+#include "scene/Button.h"
+#include "screens/GameScene.h"
+#include "screens/LoadScene.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarn::Value;
+namespace fs = std::filesystem;
+
+// Walks the game's own data the way the screens reach it and writes down every name that leads
+// nowhere, so that one run shows every broken reference instead of the first.
+class DataWalk {
+public:
+    explicit DataWalk(tarn::ResourceCache& cache) : cache(cache) {}
+
+    std::vector<std::string> problems;
+
+    void fault(const std::string& where, const std::string& what) { problems.push_back(where + ": " + what); }
+
+    // A property list that reads into a value of the expected kind.
+    Value plist(const std::string& where, const std::string& path, Value::Kind kind) {
+        tarn::ByteBuffer::ReadStatus status = tarn::ByteBuffer::ReadStatus::Missing;
+        Value value = Value::fromPlistFile(cache.resolvePath(path), status);
+        if (status != tarn::ByteBuffer::ReadStatus::Read) {
+            fault(where, "missing " + path);
+        } else if (value.getKind() != kind) {
+            fault(where, "cannot parse " + path + " as a " + Value(kind).kindName());
+        }
+        return value;
+    }
+
+    // A file of some bytes: sounds and music are decoded by the audio engine, which the tests run
+    // without.
+    void nonEmptyFile(const std::string& where, const std::string& path) {
+        const std::string resolved = cache.resolvePath(path);
+        std::error_code error;
+        if (!fs::is_regular_file(resolved, error)) {
+            fault(where, "missing " + path);
+        } else if (fs::file_size(resolved, error) == 0) {
+            fault(where, "empty " + path);
+        }
+    }
+
+    // A picture: an image file, or a frame of one of the atlases already loaded.
+    void picture(const std::string& where, const std::string& name) {
+        const tarn::SpriteFrame frame = cache.getFrame(name);
+        if (!frame.getTexture() || frame.getTexture()->getSize().x <= 0.0f) {
+            fault(where, "no image file or atlas frame " + name);
+        }
+    }
+
+    // A scene file, then every file its elements name; each file is walked once.
+    void sceneFile(const std::string& where, const std::string& path) {
+        if (!walked.insert(path).second) {
+            return;
+        }
+        const tinyxml2::XMLElement* root = cache.getXml(path);
+        if (root == nullptr) {
+            fault(where, "missing or unparsable " + path);
+            return;
+        }
+        element(path, root);
+    }
+
+private:
+    void element(const std::string& file, const tinyxml2::XMLElement* node) {
+        const std::string tag = node->Name();
+        const std::string where = file + " <" + tag + (node->Attribute("name") ? std::string(" ") + node->Attribute("name") : "") + ">";
+        if (const char* content = node->Attribute("content")) {
+            sceneFile(where, content);
+        }
+        if (const char* filename = node->Attribute("filename")) {
+            if (tag == "sound") {
+                nonEmptyFile(where, filename);
+            } else {
+                picture(where, filename);
+            }
+        }
+        if (const char* action = node->Attribute("action")) {
+            if (cache.getXml(action) == nullptr) {
+                fault(where, "missing or unparsable action " + std::string(action));
+            }
+        }
+        if (const char* font = node->Attribute("font")) {
+            nonEmptyFile(where, std::string("data/fonts/") + font);
+        }
+        for (const tinyxml2::XMLElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            element(file, child);
+        }
+    }
+
+    tarn::ResourceCache& cache;
+    std::set<std::string> walked;
+};
+
+// The XML files directly in a folder, or in it and below it, in a stable order.
+std::vector<std::string> xmlFiles(const std::string& folder, bool below) {
+    std::vector<std::string> found;
+    auto take = [&found](const fs::directory_entry& entry) {
+        if (entry.is_regular_file() && entry.path().extension() == ".xml") {
+            found.push_back(entry.path().generic_string());
+        }
+    };
+    if (below) {
+        std::for_each(fs::recursive_directory_iterator(folder), fs::recursive_directory_iterator(), take);
+    } else {
+        std::for_each(fs::directory_iterator(folder), fs::directory_iterator(), take);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class GameFilesTest : public tarn_test::ScreenTest {};
+
+TEST_F(GameFilesTest, EveryFileTheGameNamesExistsAndParses) {
+    DataWalk walk(cache);
+
+    // Pictures that are not files come from the atlases the loading screen preloads, and from no
+    // other: frames registered by an earlier test must not hide a missing one.
+    cache.clearFrames();
+    const std::string prefix = LoadScene::kAtlasPrefix;
+    const Value preload = walk.plist("preload list", "data/preload.plist", Value::ARRAY);
+    for (size_t i = 0; i < preload.size(); ++i) {
+        const std::string entry = preload.at(i).toString();
+        if (entry.rfind(prefix, 0) == 0) {
+            const tarn::SpriteFrame last = cache.loadAtlas(entry.substr(prefix.size()));
+            if (!last.getTexture() || last.getTexture()->getSize().x <= 0.0f) {
+                walk.fault("preload list", "atlas without sprites or picture " + entry);
+            }
+        } else {
+            walk.picture("preload list", entry);
+        }
+    }
+
+    const Value config = walk.plist("configuration", "data/config.plist", Value::DICT);
+    const Value& tutorials = config.get("tutorials");
+    for (const std::string& level : tutorials.keys()) {
+        walk.sceneFile("tutorial of level " + level, tutorials.get(level).toString());
+    }
+    const Value& music = config.get("music");
+    for (const std::string& key : music.keys()) {
+        walk.nonEmptyFile("music " + key, "data/music/" + music.get(key).toString() + ".ogg");
+    }
+
+    const Value episodes = walk.plist("episodes", "data/episodes.plist", Value::DICT);
+    const Value& list = episodes.get("episodes");
+    for (size_t e = 0; e < list.size(); ++e) {
+        const Value& episode = list.at(e);
+        const std::string where = "episode " + episode.get("name").toString();
+        walk.sceneFile(where + " background", episode.get("background").toString());
+        const Value& parts = episode.get("parts");
+        for (size_t p = 0; p < parts.size(); ++p) {
+            walk.plist(where + " level " + parts.at(p).get("name").toString(), parts.at(p).get("filename").toString(),
+                       Value::DICT);
+        }
+    }
+
+    for (const std::string& path : xmlFiles("data/scenes", true)) {
+        walk.sceneFile("scene folder", path);
+    }
+    for (const std::string& path : xmlFiles("data/effects", false)) {
+        walk.sceneFile("effect folder", path);
+    }
+
+    // Every game file names some of these: an empty list would mean the walk never ran.
+    EXPECT_FALSE(tutorials.keys().empty());
+    EXPECT_FALSE(music.keys().empty());
+    EXPECT_NE(list.size(), 0u);
+    EXPECT_THAT(walk.problems, testing::IsEmpty());
+}
+
+// The visible buttons of a subtree, in document order.
+void visibleButtons(const std::shared_ptr<tarn::Node>& node, std::vector<std::shared_ptr<tarn::Node>>& found) {
+    if (!node->isVisible()) {
+        return;
+    }
+    if (dynamic_cast<tarn::Button*>(node.get())) {
+        found.push_back(node);
+    }
+    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
+        visibleButtons(child, found);
+    }
+}
+
+// Each level the configuration gives a tutorial opens on it, on the real game screen; the one
+// button the player sees closes it and hands the board over.
+TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay) {
+    tarn::Config::instance().load();
+    manager->addUser("Ann");
+    auto advance = [this](float seconds) {
+        for (; seconds > 1e-6f; seconds -= 1.0f / 60.0f) {
+            frame();
+            renderer.beginFrame();
+            app.getScene()->render();
+            renderer.endFrame();
+        }
+    };
+    const Value& tutorials = tarn::Config::instance().get("tutorials");
+    ASSERT_FALSE(tutorials.keys().empty());
+    for (const std::string& id : tutorials.keys()) {
+        SCOPED_TRACE("level " + id);
+        char path[64];
+        std::snprintf(path, sizeof path, "data/levels/%03d.plist", std::stoi(id));
+        Level level(path);
+        level.boardSize();
+        level.id = id;
+        auto scene = std::make_shared<GameScene>(&app, &level, nullptr);
+        app.setScene(scene);
+        advance(0.6f);
+
+        const std::shared_ptr<tarn::Node> overlay = scene->getChildren().back();
+        EXPECT_EQ(scene->getCurrentState(), "tutorial");
+        EXPECT_TRUE(overlay->isVisible());
+        ASSERT_TRUE(scene->getBoard());
+        EXPECT_TRUE(scene->getBoard()->inputLocked);
+        std::vector<std::shared_ptr<tarn::Node>> buttons;
+        visibleButtons(overlay, buttons);
+        ASSERT_EQ(buttons.size(), 1u) << "one way out of the overlay";
+
+        const glm::vec2 at = buttons.front()->getWorldCenter();
+        scene->pointerDown(at);
+        scene->pointerUp(at);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_FALSE(overlay->isVisible());
+        EXPECT_FALSE(scene->getBoard()->inputLocked);
+
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        advance(0.1f);
+    }
+}
+
+} // namespace
