@@ -176,4 +176,64 @@ TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForAN
         << showLog(second);
 }
 
+struct PauseCase {
+    const char* game;
+    // From the main menu with Ann to the game screen, ready to play.
+    Lines start;
+};
+
+TEST_F(EndToEndTest, EscapeOpensAndClosesThePauseMenuOfAGameStartedFromTheMenu) {
+    // The first level opens with its tutorial, which Escape closes first.
+    const Lines closeTutorial = {"wait 40", "key ESCAPE", "wait 40"};
+    const PauseCase cases[] = {
+        // Free play is offered by a button only once enough levels are won.
+        {"free play", {"script playEndless(5)", "wait 40"}},
+        {"the first level through the episode's card and the level selection",
+         join({{"click 480 552", "wait 40", "click 1668 984"}, closeTutorial})},
+        {"the first level through the menu's script functions",
+         join({{"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()"}, closeTutorial})},
+    };
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.game);
+        tarn_test::TempFolder data;
+        const DriverRun run = drive(data.path, join({firstRunToMenu, c.start,
+                                                     {"print screen", "print state", "key ESCAPE", "wait 40",
+                                                      "print state", "key ESCAPE", "wait 40", "print state",
+                                                      "key ESCAPE", "wait 40", "print state", "quit"}}));
+        EXPECT_EQ(run.status, 0) << showLog(run);
+        EXPECT_EQ(distinct(run), (Lines{"screen=GameScene", "state=default", "state=menu", "state=default",
+                                        "state=menu"}))
+            << showLog(run);
+    }
+}
+
+TEST_F(EndToEndTest, AFreePlayGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
+    const Lines moves = {"key LEFT", "wait 20", "key UP", "wait 20", "key RIGHT", "wait 20",
+                         "key DOWN", "wait 20", "key LEFT", "wait 20", "key UP", "wait 20"};
+    const Lines board = {"print screen", "print state", "print source score", "print source moves"};
+    const DriverRun first = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40"}, moves,
+                                                   board, {"quit"}}));
+    EXPECT_EQ(first.status, 0) << showLog(first);
+    const tarn::Value saved = readProfiles().getSelectedUser()->getValue("save");
+    ASSERT_EQ(saved.getKind(), tarn::Value::DICT) << showLog(first);
+
+    // Straight back into the game, without touching it.
+    const DriverRun second = drive(home.path, join({toMainMenu, board, {"quit"}}));
+    EXPECT_EQ(second.status, 0) << showLog(second);
+    ASSERT_GE(first.lines.size(), 2u);
+    EXPECT_EQ(distinct(second), distinct(first)) << showLog(second);
+    EXPECT_EQ(distinct(second).at(0), "screen=GameScene");
+
+    // The board stored again at the second quit is the one stored at the first: pieces, made pieces,
+    // targets, score, moves. Only the time played has grown.
+    tarn::Value resumed = readProfiles().getSelectedUser()->getValue("save");
+    ASSERT_EQ(resumed.getKind(), tarn::Value::DICT) << showLog(second);
+    EXPECT_GT(resumed.get("playTime").asDouble(), saved.get("playTime").asDouble());
+    tarn::Value before = saved;
+    before.erase("playTime");
+    resumed.erase("playTime");
+    // Values compare only as scalars; their text holds every entry.
+    EXPECT_EQ(resumed.toString(), before.toString());
+}
+
 } // namespace
