@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -234,6 +235,31 @@ TEST_F(EndToEndTest, AFreePlayGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) 
     resumed.erase("playTime");
     // Values compare only as scalars; their text holds every entry.
     EXPECT_EQ(resumed.toString(), before.toString());
+}
+
+// The first level names a tutorial overlay in the configuration ("tutorials") that the data does not
+// hold yet: the screen enters its "tutorial" state with nothing shown, the board paused, and only
+// Escape lets the player start. Enable once the overlays are in data/scenes/game/tutorials/.
+TEST_F(EndToEndTest, DISABLED_TheFirstLevelShowsItsTutorialAndNoFileItNamesIsMissing) {
+    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script setEpisode(1)", "wait 30",
+                                                                  "script startNextUnplayedLevel()", "wait 40",
+                                                                  "print state", "quit"}}));
+    EXPECT_EQ(distinct(run), Lines{"state=tutorial"}) << showLog(run);
+    EXPECT_EQ(missingDataFiles(filesNotHad(run.log)), Lines{});
+}
+
+TEST(ScenarioDriver, AStepItDoesNotKnowEndsTheRunWithStatusTwoAfterThePrintsBeforeIt) {
+    const char* const wrong[] = {"jump 3", "key NOPE", "click 10", "drag 1 2 3", "wait -1", "print everything",
+                                 "print source"};
+    for (const char* step : wrong) {
+        SCOPED_TRACE(step);
+        tarn_test::TempFolder data;
+        const DriverRun run = drive(data.path, {"print screen", step, "print state"});
+        EXPECT_EQ(WEXITSTATUS(run.status), 2);
+        ASSERT_EQ(run.lines.size(), 2u) << showLog(run);
+        EXPECT_EQ(run.lines[0], "screen=SplashScene");
+        EXPECT_NE(run.log.find(std::string("not a step: ") + step), std::string::npos) << showLog(run);
+    }
 }
 
 } // namespace

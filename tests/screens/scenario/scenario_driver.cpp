@@ -19,7 +19,7 @@
 //   print state         "state=<the current scene's state>"
 //   print source NAME   "source NAME=<value>"; names beginning with '@' are the players' sources
 // The prints are the only lines on standard output; everything the engine logs goes to standard
-// error. At the end the number of logged lines about missing or unreadable files is printed as
+// error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged lines about missing or unreadable files is printed as
 // "missing=N". A step the driver does not understand ends the run with status 2.
 
 #include "core/Application.h"
