@@ -219,7 +219,13 @@ bool GameScene::showTutorial() {
     if (entry.isNil()) {
         return false;
     }
-    addChild(nodeFromFile(entry.toString()));
+    const std::string path = entry.toString();
+    // An overlay that cannot be read would leave the board paused behind nothing to close; the cache
+    // has logged it, and the level starts as one without a tutorial.
+    if (!tarn::ResourceCache::instance().getXml(path)) {
+        return false;
+    }
+    addChild(nodeFromFile(path));
     pushState();
     setState("tutorial", 0.5f);
     if (board) {

@@ -240,7 +240,7 @@ TEST_F(EndToEndTest, AFreePlayGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) 
 // The first level names a tutorial overlay in the configuration ("tutorials") that the data does not
 // hold yet: the screen enters its "tutorial" state with nothing shown, the board paused, and only
 // Escape lets the player start. Enable once the overlays are in data/scenes/game/tutorials/.
-TEST_F(EndToEndTest, DISABLED_TheFirstLevelShowsItsTutorialAndNoFileItNamesIsMissing) {
+TEST_F(EndToEndTest, TheFirstLevelShowsItsTutorialAndNoFileItNamesIsMissing) {
     const DriverRun run = drive(home.path, join({firstRunToMenu, {"script setEpisode(1)", "wait 30",
                                                                   "script startNextUnplayedLevel()", "wait 40",
                                                                   "print state", "quit"}}));

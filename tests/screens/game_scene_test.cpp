@@ -545,6 +545,15 @@ TEST_F(GameSceneTest, LevelWithATutorialShowsItInsteadOfThePrestartPopup) {
     EXPECT_FALSE(board().inputLocked);
 }
 
+TEST_F(GameSceneTest, ATutorialThatCannotBeReadGivesWayToThePrestartPopup) {
+    // Entering the tutorial state behind nothing would leave the board paused with nothing to close.
+    level->id = "7";
+    openLevel();
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "prestart");
+    EXPECT_TRUE(visible("prestartPopup"));
+}
+
 TEST_F(GameSceneTest, ExitAsksFirstOnceAMoveIsMadeAndLeavingDropsTheSavedGame) {
     openEndless(4);
     advance(0.3f);
