@@ -1,11 +1,10 @@
 // The rules played by the board_replay tool on the small levels of tests/fixtures/board/levels: each
 // case is a script of steps and, for some steps, the fields their JSON lines must hold (raw JSON).
 
-#include "core/TempFolder.h"
+#include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,44 +66,15 @@ std::string field(const std::string& object, const std::string& key) {
     return "";
 }
 
-struct ReplayRun {
-    std::vector<std::string> lines;
-    std::string log;
-    int status = -1;
-};
+using ReplayRun = tarn_test::ProgramRun;
 
 // Runs the tool from the repository root with the arguments and the steps on its standard input.
 ReplayRun replay(const std::string& arguments, const std::vector<std::string>& steps) {
-    tarn_test::TempFolder folder;
-    std::string script;
-    for (const std::string& step : steps) {
-        script += step + "\n";
-    }
-    tarn_test::writeBytes(folder.file("steps"), script);
     // The rules alone, without the shipped game's bonuses and rewards, unless the case brings its own.
     const std::string configured = arguments.find("--config") == std::string::npos
                                        ? arguments + " --config " + kFixtures + "config.plist"
                                        : arguments;
-    const std::string command = std::string(BOARD_REPLAY_PROGRAM) + " " + configured + " < " +
-                                folder.file("steps") + " 2> " + folder.file("log");
-    ReplayRun run;
-    FILE* output = ::popen(command.c_str(), "r");
-    if (!output) {
-        ADD_FAILURE() << "could not run " << command;
-        return run;
-    }
-    std::string line;
-    for (int c = std::fgetc(output); c != EOF; c = std::fgetc(output)) {
-        if (c == '\n') {
-            run.lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    run.status = ::pclose(output);
-    run.log = tarn_test::readBytes(folder.file("log"));
-    return run;
+    return tarn_test::runProgram(std::string(BOARD_REPLAY_PROGRAM) + " " + configured, steps);
 }
 
 struct Expectation {

@@ -6,10 +6,10 @@
 #include "services/ProfileFixture.h"
 #include "services/User.h"
 #include "services/UserManager.h"
+#include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sys/wait.h>
 #include <filesystem>
 #include <string>
@@ -19,41 +19,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct DriverRun {
-    // Standard output: the prints, then "missing=N".
-    Lines lines;
-    int status = -1;
-    std::string log;
-};
+// Standard output: the prints, then "missing=N".
+using DriverRun = tarn_test::ProgramRun;
 
 // Runs the driver once on the steps, with the players' data in dataHome.
 DriverRun drive(const std::string& dataHome, const Lines& steps) {
-    tarn_test::TempFolder work;
-    std::string scenario;
-    for (const std::string& step : steps) {
-        scenario += step + "\n";
-    }
-    tarn_test::writeBytes(work.file("scenario"), scenario);
-    const std::string command = "XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM + " " +
-                                work.file("scenario") + " 2> " + work.file("log");
-    DriverRun run;
-    FILE* output = ::popen(command.c_str(), "r");
-    if (!output) {
-        ADD_FAILURE() << "could not run " << command;
-        return run;
-    }
-    std::string line;
-    for (int c = std::fgetc(output); c != EOF; c = std::fgetc(output)) {
-        if (c == '\n') {
-            run.lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    run.status = ::pclose(output);
-    run.log = tarn_test::readBytes(work.file("log"));
-    return run;
+    return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
 }
 
 std::string showLog(const DriverRun& run) { return "driver log:\n" + run.log; }
