@@ -1,112 +1,13 @@
 // The whole game run headless on the shipped data by the scenario driver, as a player would go
 // through it, one process per start of the game.
 
-#include "core/TempFolder.h"
-#include "core/Value.h"
-#include "services/ProfileFixture.h"
-#include "services/User.h"
-#include "services/UserManager.h"
-#include "support/ProgramRun.h"
-
-#include <gtest/gtest.h>
+#include "EndToEnd.h"
 
 #include <sys/wait.h>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-// Standard output: the prints, then "missing=N".
-using DriverRun = tarn_test::ProgramRun;
-
-// Runs the driver once on the steps, with the players' data in dataHome.
-DriverRun drive(const std::string& dataHome, const Lines& steps) {
-    return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
-}
-
-std::string showLog(const DriverRun& run) { return "driver log:\n" + run.log; }
-
-// The starting amount the shipped configuration gives a new player.
-long long configured(const char* key) {
-    return tarn::Value::fromPlistFile("data/config.plist").get(key).asLongLong();
-}
-
-// The lines the engine logged about files it could not have.
-Lines filesNotHad(const std::string& log) {
-    Lines lines;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) {
-            end = log.size();
-        }
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        if (line.find("File not found") != std::string::npos || line.find("Can't open or parse") != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
-// Those of the lines not about the optional files that a first run, or a build without device or
-// developer files, lacks by design.
-Lines missingDataFiles(const Lines& notHad) {
-    const char* const optional[] = {"device.txt", "devmode.txt", "users.xml"};
-    Lines missing;
-    for (const std::string& line : notHad) {
-        bool expected = false;
-        for (const char* name : optional) {
-            expected = expected || line.find(name) != std::string::npos;
-        }
-        if (!expected) {
-            missing.push_back(line);
-        }
-    }
-    return missing;
-}
-
-Lines join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-// The prints of a run without the closing count, consecutive repeats folded into one.
-Lines distinct(const DriverRun& run) {
-    Lines folded;
-    for (const std::string& line : run.lines) {
-        if (line.rfind("missing=", 0) != 0 && (folded.empty() || folded.back() != line)) {
-            folded.push_back(line);
-        }
-    }
-    return folded;
-}
-
-// The splash plays for a few seconds and the loading follows: well before this the menu is there.
-const Lines toMainMenu = {"wait 240"};
-// The name typed into the menu's question and confirmed with its "Add" button.
-const Lines addAnn = {"text Ann", "click 1212 744", "wait 40"};
-// A first run that ends in the main menu with the player Ann.
-const Lines firstRunToMenu = join({toMainMenu, addAnn});
-
-class EndToEndTest : public tarn_test::ProfileTest {
-protected:
-    // The players' data folder of the driver runs.
-    tarn_test::TempFolder home;
-
-    // Reads the profile file the runs left, as the next start of the game would.
-    tarn::UserManager& readProfiles() {
-        std::filesystem::copy_file(home.file("TallyTown/users.xml"), usersFile(),
-                                   std::filesystem::copy_options::overwrite_existing);
-        return start();
-    }
-};
+using namespace tarn_test;
 
 TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForANameAndKeepsIt) {
     Lines steps = {"print screen"};
