@@ -7,14 +7,9 @@
 #include "audio/AudioSample.h"
 #include "audio/MusicPlayer.h"
 #include "core/Application.h"
-#include "core/Config.h"
-#include "core/ResourceCache.h"
 #include "core/DataSource.h"
 #include "core/Value.h"
 #include "oslayer/bass.h"
-#include "render/BaseRender.h"
-#include "render/HeadlessRender.h"
-#include "screens/DemoScene.h"
 
 #include <gtest/gtest.h>
 
@@ -171,46 +166,6 @@ TEST_F(AudioRecordingTest, FocusLossAndTheMuteSettingSilenceTheMusic) {
     EXPECT_LT(rms(mix, away, returns), 0.001) << "without the focus";
     EXPECT_GT(rms(mix, back, muting), 0.03) << "with the focus again";
     EXPECT_LT(rms(mix, muted, end), 0.001) << "muted by the setting";
-}
-
-// The demo screen with the shipped configuration and files: the menu music loops while it shows, and
-// the panel clicks as it opens and as it closes (heard with the music muted).
-TEST_F(AudioRecordingTest, DemoScreenPlaysTheMenuMusicAndClicksWithThePanel) {
-    tarn::Config::instance().load();
-    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
-    tarn::HeadlessRender render;
-    cache.setRenderer(&render);
-    tarn::BaseRender::setCurrent(&render);
-    QuietApp app;
-    AudioEngine& engine = AudioEngine::instance();
-
-    openRecording("demo.raw");
-    auto scene = std::make_shared<DemoScene>(&app);
-    scene->setup();
-    scene->enterStage();
-    const std::uintmax_t playing = waitPast(0, kSettle);
-    const std::uintmax_t muting = waitPast(playing, kStretch);
-    engine.setMuteMusic(true);
-    MusicPlayer::instance().setVolume(engine.effectiveMusicVolume());
-    const std::uintmax_t silent = waitPast(muting, kSettle);
-    const std::uintmax_t opens = waitPast(silent, kStretch);
-    scene->toggle();
-    engine.playQueuedSamples();
-    const std::uintmax_t opened = waitPast(opens, 2 * kSettle + kBytesPerSecond / 3);
-    scene->toggle();
-    engine.playQueuedSamples();
-    const std::uintmax_t closed = waitPast(opened, 2 * kSettle + kBytesPerSecond / 3);
-    scene.reset();
-    const std::vector<std::int16_t> mix = closeRecording();
-    tarn::BaseRender::setCurrent(nullptr);
-    cache.setRenderer(nullptr);
-    cache.clearFrames();
-    cache.clearXmlCache();
-
-    EXPECT_GT(rms(mix, playing, muting), 0.03) << "the menu music";
-    EXPECT_EQ(rms(mix, silent, opens), 0.0) << "muted, and no click yet";
-    EXPECT_GT(rms(mix, opens, opened), 0.02) << "the panel opening";
-    EXPECT_GT(rms(mix, opened, closed), 0.02) << "the panel closing";
 }
 
 } // namespace

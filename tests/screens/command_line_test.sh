@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The game's command line as a player types it: -h prints the help and ends at once without a window;
+# an option it does not know is reported and the game starts all the same; -d says it drops the
+# players and starts the game with their profiles untouched.
+set -uo pipefail
+game="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/home"
+
+fail() {
+    echo "FAIL: $*"
+    [[ -f "$work/out" ]] && cat "$work/out"
+    exit 1
+}
+
+# Without a display: a window would fail to open, so the help must come before any.
+env -u DISPLAY timeout 20 "$game" -h >"$work/out" 2>&1
+code=$?
+[[ $code -eq 0 ]] || fail "-h ended with $code"
+grep -q -- "-h, --help" "$work/out" || fail "-h printed no help"
+grep -q -- "-d" "$work/out" || fail "the help does not list -d"
+
+# Starts the game with the option, waits for its window, closes it with Alt+F4; the game's output is
+# left in $work/out.
+run_game() {
+    "$game" "$@" >"$work/out" 2>&1 &
+    local pid=$!
+    local window
+    window=$(timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1)
+    [[ -n "$window" ]] || { kill "$pid"; fail "$* opened no window"; }
+    sleep 1
+    xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
+    for _ in $(seq 400); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$* did not end after Alt+F4"; }
+    wait "$pid" || fail "$* ended with $?"
+}
+
+run_game -x
+grep -q "^error parsing options: " "$work/out" || fail "-x was not reported"
+
+# A player's profile, which -d must leave as it is (the game only rewrites it at exit, Ann still in it).
+mkdir -p "$XDG_DATA_HOME/TallyTown"
+cat >"$XDG_DATA_HOME/TallyTown/users.xml" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>selected_user_name</key><string>Ann</string>
+  <key>users</key>
+  <array><dict><key>name</key><string>Ann</string><key>initialResourcesGiven</key><true/></dict></array>
+</dict>
+</plist>
+PLIST
+run_game -d
+grep -q "^Dropping users$" "$work/out" || fail "-d did not say it drops the players"
+grep -q "<string>Ann</string>" "$XDG_DATA_HOME/TallyTown/users.xml" || fail "-d lost the player Ann"
+echo "PASS"
