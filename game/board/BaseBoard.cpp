@@ -3,7 +3,9 @@
 #include "board/Cell.h"
 #include "board/Level.h"
 #include "board/Piece.h"
+#include "board/Theme.h"
 #include "core/Log.h"
+#include "scene/Image.h"
 
 namespace {
 
@@ -42,6 +44,12 @@ void BaseBoard::onSetup() {
             cell->setCenter(true);
             cell->setPosition(glm::vec2(static_cast<float>(x) * cellSize.x + cellSize.x / 2.0f,
                                         static_cast<float>(y) * cellSize.y + cellSize.y / 2.0f));
+            // The empty cell's picture is the cell's first child, so that what the cell holds is
+            // drawn over it.
+            auto empty = std::make_shared<tarn::Image>(themeCellImagePath(currentThemeName()));
+            empty->setName("empty");
+            empty->setFillParent(true);
+            cell->addChild(empty);
             cells[x + y * width] = cell.get();
             addChild(cell);
         }

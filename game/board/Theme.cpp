@@ -52,6 +52,10 @@ std::string themePieceImagePath(const std::string& theme, int value) {
     return withFallback(theme, "/gfx/pieces/" + padded(value) + ".png");
 }
 
+std::string themeCellImagePath(const std::string& theme) {
+    return withFallback(theme, "/gfx/cell.png");
+}
+
 std::string themeCrateSpritePath(const std::string& theme) {
     return withFallback(theme, "/crate.sprite.xml");
 }

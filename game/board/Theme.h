@@ -15,6 +15,8 @@ void setCurrentThemeName(const std::string& theme);
 std::string themePieceSpritePath(const std::string& theme, int value);
 // Image of a piece, the value padded to four digits: <theme>/gfx/pieces/0002.png.
 std::string themePieceImagePath(const std::string& theme, int value);
+// Picture of an empty cell, drawn under whatever the cell holds: <theme>/gfx/cell.png.
+std::string themeCellImagePath(const std::string& theme);
 std::string themeCrateSpritePath(const std::string& theme);
 std::string themeBlockSpritePath(const std::string& theme);
 std::string themeLockSpritePath(const std::string& theme);

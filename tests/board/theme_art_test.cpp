@@ -4,6 +4,8 @@
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
 #include "actions/ActionRegistry.h"
+#include "board/Board.h"
+#include "board/Cell.h"
 #include "board/Theme.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
@@ -176,6 +178,17 @@ TEST_F(ThemeArt, PicturesByPathFindTheAtlasFrames) {
             SCOPED_TRACE(path);
             EXPECT_EQ(cache.getFrame(path).getTexture(), themeTexture);
         }
+    }
+    // The board shows its empty cells by theirs, under what each cell holds.
+    EXPECT_EQ(cache.getFrame(themeCellImagePath(defaultThemeName())).getTexture(), themeTexture);
+    auto board = std::make_shared<Board>(4u);
+    stage->addChild(board);
+    for (Cell* cell : board->cells) {
+        ASSERT_FALSE(cell->getChildren().empty());
+        const auto* empty = dynamic_cast<tarn::Image*>(cell->getChildren().front().get());
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->getDisplayedFrame().getTexture(), themeTexture);
+        EXPECT_EQ(glm::vec2(empty->getSize()), glm::vec2(cell->getSize()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "render/SpriteFrame.h"
 #include "render/Texture.h"
 #include "scene/Button.h"
+#include "scene/Image.h"
 #include "screens/GameScene.h"
 #include "screens/LoadScene.h"
 
@@ -249,6 +250,83 @@ TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay)
         app.setScene(std::make_shared<tarn::Scene>(&app));
         advance(0.1f);
     }
+}
+
+// The corners of a node on the screen, as the smallest upright rectangle around them.
+struct ScreenRect {
+    glm::vec2 min;
+    glm::vec2 max;
+    bool overlaps(const ScreenRect& other) const {
+        return min.x < other.max.x && other.min.x < max.x && min.y < other.max.y && other.min.y < max.y;
+    }
+};
+
+ScreenRect screenRect(tarn::Node& node) {
+    const glm::mat4 world = node.getWorldMatrix();
+    const glm::vec2 size = glm::vec2(node.getSize());
+    ScreenRect rect{glm::vec2(1e9f), glm::vec2(-1e9f)};
+    for (const glm::vec2 corner : {glm::vec2(0.0f), glm::vec2(size.x, 0.0f), glm::vec2(0.0f, size.y), size}) {
+        const glm::vec2 at = glm::vec2(world * glm::vec4(corner, 0.0f, 1.0f));
+        rect.min = glm::min(rect.min, at);
+        rect.max = glm::max(rect.max, at);
+    }
+    return rect;
+}
+
+// The visible pictures drawn after the board (later siblings of the board's branches and their
+// subtrees), which would hide it where they overlap it.
+void picturesDrawnAfter(const std::shared_ptr<tarn::Node>& node, const tarn::Node* board, bool& after,
+                        std::vector<std::shared_ptr<tarn::Node>>& found) {
+    if (node.get() == board) {
+        after = true;
+        return;
+    }
+    if (!node->isVisible()) {
+        return;
+    }
+    if (after && dynamic_cast<tarn::Image*>(node.get())) {
+        found.push_back(node);
+    }
+    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
+        picturesDrawnAfter(child, board, after, found);
+    }
+}
+
+// In a level and in free play the board is in full view once play starts: the HUD keeps to its
+// column and nothing the screen draws later covers the board.
+TEST_F(GameFilesTest, NothingCoversTheBoardOnTheGameScreen) {
+    tarn::Config::instance().load();
+    manager->addUser("Ann");
+    // A level without a tutorial, so that play starts at once.
+    Level level("data/levels/002.plist");
+    level.boardSize();
+    level.id = "2";
+    struct Mode {
+        const char* name;
+        std::shared_ptr<GameScene> scene;
+    };
+    const Mode modes[] = {{"a level", std::make_shared<GameScene>(&app, &level, nullptr)},
+                          {"free play", std::make_shared<GameScene>(&app, 4u, nullptr)}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        app.setScene(mode.scene);
+        for (int i = 0; i < 60; ++i) {
+            frame();
+        }
+        mode.scene->setState("default", 0.0f);
+        frame();
+        ASSERT_TRUE(mode.scene->getBoard());
+        const ScreenRect board = screenRect(*mode.scene->getBoard());
+        EXPECT_GT(board.max.x - board.min.x, 100.0f);
+        bool after = false;
+        std::vector<std::shared_ptr<tarn::Node>> later;
+        picturesDrawnAfter(mode.scene, mode.scene->getBoard(), after, later);
+        for (const std::shared_ptr<tarn::Node>& picture : later) {
+            EXPECT_FALSE(screenRect(*picture).overlaps(board)) << "\"" << picture->getName() << "\" covers the board";
+        }
+    }
+    app.setScene(std::make_shared<tarn::Scene>(&app));
+    frame();
 }
 
 } // namespace
