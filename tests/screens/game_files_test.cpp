@@ -4,12 +4,18 @@
 #include "board/Level.h"
 #include "core/Config.h"
 #include "core/ByteBuffer.h"
+#include "core/Event.h"
+#include "core/EventManager.h"
+#include "core/VM.h"
 #include "core/Value.h"
 #include "render/SpriteFrame.h"
 #include "render/Texture.h"
 #include "scene/Button.h"
+#include "scene/DragBox.h"
 #include "scene/Image.h"
+#include "screens/EditorScene.h"
 #include "screens/GameScene.h"
+#include "screens/MainScene.h"
 #include "screens/LoadScene.h"
 
 #include <gmock/gmock.h>
@@ -327,6 +333,127 @@ TEST_F(GameFilesTest, NothingCoversTheBoardOnTheGameScreen) {
     }
     app.setScene(std::make_shared<tarn::Scene>(&app));
     frame();
+}
+
+// The visible nodes of a subtree in the order they are drawn.
+void drawOrder(const std::shared_ptr<tarn::Node>& node, std::vector<std::shared_ptr<tarn::Node>>& nodes) {
+    if (!node->isVisible()) {
+        return;
+    }
+    nodes.push_back(node);
+    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
+        drawOrder(child, nodes);
+    }
+}
+
+bool inside(tarn::Node* node, const tarn::Node* ancestor) {
+    for (; node; node = node->getParent().get()) {
+        if (node == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every button a player sees, and the board, takes a press at its centre, unless a picture drawn
+// later lies over that point (a pop-up's dimmer over the screen below it). A press the player cannot
+// see going elsewhere is a dead button.
+void expectVisibleButtonsTakePresses(tarn::Scene& scene, Board* board) {
+    std::vector<std::shared_ptr<tarn::Node>> nodes;
+    drawOrder(scene.shared_from_this(), nodes);
+    std::vector<tarn::Node*> targets;
+    for (const std::shared_ptr<tarn::Node>& node : nodes) {
+        if ((dynamic_cast<tarn::Button*>(node.get()) && node->isEnabled()) || node.get() == board) {
+            targets.push_back(node.get());
+        }
+    }
+    // A drag box takes the press itself and hands a click to the button under it on release.
+    for (const std::shared_ptr<tarn::Node>& node : nodes) {
+        if (dynamic_cast<tarn::DragBox*>(node.get())) {
+            targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                         [&node](tarn::Node* target) { return inside(target, node.get()); }),
+                          targets.end());
+        }
+    }
+    for (tarn::Node* target : targets) {
+        const ScreenRect rect = screenRect(*target);
+        const glm::vec2 centre = (rect.min + rect.max) * 0.5f;
+        const ScreenRect point{centre - 0.5f, centre + 0.5f};
+        bool covered = false;
+        bool after = false;
+        for (const std::shared_ptr<tarn::Node>& node : nodes) {
+            after = after || node.get() == target;
+            if (after && !inside(node.get(), target) && dynamic_cast<tarn::Image*>(node.get()) &&
+                screenRect(*node).overlaps(point)) {
+                covered = true;
+            }
+        }
+        if (covered) {
+            continue;
+        }
+        // A button shows its pressed (or active) look from the press on; the board notes the press.
+        bool pressed = false;
+        if (target == board) {
+            board->pressed = false;
+            scene.pointerDown(centre);
+            pressed = board->pressed;
+            board->pressed = false;
+        } else {
+            target->showOnlyChild("default");
+            scene.pointerDown(centre);
+            for (const std::shared_ptr<tarn::Node>& look : target->getChildren()) {
+                pressed = pressed || (look->isVisible() && (look->getName() == "pressed" || look->getName() == "active"));
+            }
+            target->showOnlyChild("default");
+        }
+        // Let go far away, so that nothing holds on to the pointer (a drag box does) and nothing clicks.
+        scene.pointerUp(glm::vec2(-1000.0f));
+        EXPECT_TRUE(pressed) << "\"" << target->getName() << "\" at (" << centre.x << ", " << centre.y
+                             << ") does not take the press";
+    }
+}
+
+TEST_F(GameFilesTest, EveryButtonAPlayerSeesTakesThePressAtItsCentre) {
+    tarn::Config::instance().load();
+    manager->addUser("Ann");
+    Level level("data/levels/002.plist");
+    level.boardSize();
+    level.id = "2";
+    Level edited("data/levels/002.plist");
+    edited.boardSize();
+    edited.id = "2";
+    struct Screen {
+        const char* name;
+        std::function<std::shared_ptr<tarn::Scene>()> make;
+        std::vector<const char*> states;
+    };
+    const Screen screens[] = {
+        {"main menu", [this] { return std::make_shared<MainScene>(&app); }, {"default", "levels"}},
+        {"a level", [this, &level] { return std::make_shared<GameScene>(&app, &level, nullptr); },
+         {"default", "prestart", "menu", "win", "lose"}},
+        {"free play", [this] { return std::make_shared<GameScene>(&app, 4u, nullptr); }, {"default", "menu"}},
+        {"editor", [this, &edited] { return std::make_shared<EditorScene>(&app, &edited); }, {"default"}},
+    };
+    for (const Screen& screen : screens) {
+        for (const char* state : screen.states) {
+            SCOPED_TRACE(std::string(screen.name) + ", state " + state);
+            std::shared_ptr<tarn::Scene> scene = screen.make();
+            app.setScene(scene);
+            for (int i = 0; i < 40; ++i) {
+                frame();
+            }
+            auto* game = dynamic_cast<GameScene*>(scene.get());
+            if (game && std::string(state) == "default") {
+                // As the pre-start pop-up's button starts play.
+                tarn::VM::execute("startGame()");
+            }
+            scene->setState(state, 0.0f);
+            frame();
+            expectVisibleButtonsTakePresses(*scene, game && std::string(state) == "default" ? game->getBoard() : nullptr);
+            app.setScene(std::make_shared<tarn::Scene>(&app));
+            frame();
+        }
+    }
 }
 
 } // namespace
