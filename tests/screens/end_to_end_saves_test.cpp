@@ -32,14 +32,15 @@ TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
     EXPECT_EQ(first.status, 0) << showLog(first);
     const tarn::Value saved = readProfiles().getSelectedUser()->getValue("save");
     ASSERT_EQ(saved.getKind(), tarn::Value::DICT) << showLog(first);
-    // Five moves were made on the level's 30: the game is under way when it is left.
+    // Five moves were made: the game is under way when it is left.
+    const long long limit = tarn::Value::fromPlistFile("data/levels/001.plist").get("movesLimit").asLongLong();
     const Lines played = distinct(first);
     ASSERT_EQ(played.size(), 7u) << showLog(first);
     EXPECT_EQ(played[0], "screen=GameScene");
     EXPECT_EQ(played[1], "state=default");
     EXPECT_EQ(played[2], "source levelName=1");
     EXPECT_EQ(played[4], "source moves=5");
-    EXPECT_EQ(played[5], "source movesLeft=25");
+    EXPECT_EQ(played[5], "source movesLeft=" + std::to_string(limit - 5));
 
     // The next start goes straight back into the level, without a tutorial or a pre-start pop-up.
     const DriverRun second = drive(home.path, join({toMainMenu, board, {"quit"}}));
