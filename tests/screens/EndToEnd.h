@@ -113,3 +113,14 @@ protected:
 };
 
 } // namespace tarn_test
+
+namespace tarn_test {
+
+// Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of
+// the repository's), with the players' data in dataHome.
+inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, const Lines& steps) {
+    return tarn_test::runProgram("cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM,
+                                 steps);
+}
+
+} // namespace tarn_test

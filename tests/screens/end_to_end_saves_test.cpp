@@ -1,0 +1,185 @@
+// What the game keeps between starts, run headless on the shipped data by the scenario driver: a
+// level game left by quitting, the players made, chosen and deleted on the main menu, and a level
+// changed in the developer's editor.
+
+#include "EndToEnd.h"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace tarn_test;
+namespace fs = std::filesystem;
+
+// From the main menu to the first level, its tutorial closed: the board is ready for moves.
+const Lines toFirstLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
+                            "key ESCAPE", "wait 40"};
+
+// Developer mode is switched on by a file in the players' folder.
+void makeDeveloper(const TempFolder& home) {
+    fs::create_directories(home.file("TallyTown"));
+    writeBytes(home.file("TallyTown/devmode.txt"), "1\n");
+}
+
+TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
+    const Lines moves = {"key LEFT", "wait 20", "key UP", "wait 20", "key RIGHT", "wait 20",
+                         "key DOWN", "wait 20", "key LEFT", "wait 20"};
+    const Lines board = {"print screen",       "print state",        "print source levelName",
+                         "print source score", "print source moves", "print source movesLeft",
+                         "print source obj_value_16"};
+    const DriverRun first = drive(home.path, join({firstRunToMenu, toFirstLevel, moves, board, {"quit"}}));
+    EXPECT_EQ(first.status, 0) << showLog(first);
+    const tarn::Value saved = readProfiles().getSelectedUser()->getValue("save");
+    ASSERT_EQ(saved.getKind(), tarn::Value::DICT) << showLog(first);
+    // Five moves were made: the game is under way when it is left.
+    const long long limit = tarn::Value::fromPlistFile("data/levels/001.plist").get("movesLimit").asLongLong();
+    const Lines played = distinct(first);
+    ASSERT_EQ(played.size(), 7u) << showLog(first);
+    EXPECT_EQ(played[0], "screen=GameScene");
+    EXPECT_EQ(played[1], "state=default");
+    EXPECT_EQ(played[2], "source levelName=1");
+    EXPECT_EQ(played[4], "source moves=5");
+    EXPECT_EQ(played[5], "source movesLeft=" + std::to_string(limit - 5));
+
+    // The next start goes straight back into the level, without a tutorial or a pre-start pop-up.
+    const DriverRun second = drive(home.path, join({toMainMenu, board, {"quit"}}));
+    EXPECT_EQ(second.status, 0) << showLog(second);
+    EXPECT_EQ(distinct(second), played) << showLog(second);
+
+    // Stored again at the second quit as it was stored at the first; only the time played has grown.
+    tarn::Value resumed = readProfiles().getSelectedUser()->getValue("save");
+    ASSERT_EQ(resumed.getKind(), tarn::Value::DICT) << showLog(second);
+    EXPECT_GT(resumed.get("playTime").asDouble(), saved.get("playTime").asDouble());
+    tarn::Value before = saved;
+    before.erase("playTime");
+    resumed.erase("playTime");
+    // Values compare only as scalars; their text holds every entry.
+    EXPECT_EQ(resumed.toString(), before.toString());
+}
+
+// The players' panel of the main menu, in design units.
+const Lines clickAddPlayer = {"click 1608 880", "wait 30"};
+const Lines clickDeletePlayer = {"click 1608 976", "wait 30"};
+Lines clickRow(int row) { return {"click 1608 " + std::to_string(348 + 72 * row), "wait 30"}; }
+
+// What the menu shows of the selected player: progress on the map and resources.
+const Lines showPlayer = {"print source episode_1_completed_levels", "print source @resources.gold",
+                          "print source @resources.undo"};
+Lines shown(int levelsWon, long long undo) {
+    return {"source episode_1_completed_levels=" + std::to_string(levelsWon),
+            "source @resources.gold=" + std::to_string(configured("initialGold")),
+            "source @resources.undo=" + std::to_string(undo)};
+}
+
+struct PlayersRun {
+    const char* what;
+    Lines steps;
+    // The prints of the run, in order.
+    Lines expected;
+    // The profile file afterwards: the players in order and the selected one.
+    Lines players;
+    std::string selected;
+};
+
+TEST_F(EndToEndTest, PlayersAreAddedChosenAndDeletedOnTheMainMenuAndTheProfileFileKeepsThem) {
+    makeDeveloper(home);
+    const long long undo = configured("initialUndo");
+    // Ann wins the first level (the developer's key) after spending an undo, so that what the menu
+    // shows tells her from a new player.
+    const Lines annPlays = join({toFirstLevel, {"key LEFT", "wait 20", "script useUndo()", "wait 20", "key W",
+                                                "wait 40", "script toMain()", "wait 40"}});
+    const PlayersRun runs[] = {
+        {"Ann plays", join({firstRunToMenu, annPlays}), {}, {"Ann"}, "Ann"},
+        {"Bob is added, then Ann chosen again",
+         join({toMainMenu, showPlayer, clickAddPlayer, {"print state", "text Bob", "click 1212 744", "wait 40",
+                                                        "print state"},
+               showPlayer, clickRow(0), showPlayer}),
+         join({shown(1, undo - 1), {"state=new_user", "state=default"}, shown(0, undo), shown(1, undo - 1)}),
+         {"Ann", "Bob"},
+         "Ann"},
+        {"Bob is chosen and deleted; the last player cannot be",
+         join({toMainMenu, clickRow(1), showPlayer, clickDeletePlayer, showPlayer, clickDeletePlayer, showPlayer}),
+         join({shown(0, undo), shown(1, undo - 1), shown(1, undo - 1)}),
+         {"Ann"},
+         "Ann"},
+    };
+    for (const PlayersRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        const DriverRun driven = drive(home.path, join({run.steps, {"quit"}}));
+        EXPECT_EQ(driven.status, 0) << showLog(driven);
+        Lines prints = driven.lines;
+        ASSERT_FALSE(prints.empty()) << showLog(driven);
+        prints.pop_back();
+        EXPECT_EQ(prints, run.expected) << showLog(driven);
+
+        tarn::UserManager& profiles = readProfiles();
+        Lines names;
+        for (const tarn::User* user : profiles.users) {
+            names.push_back(user->name);
+        }
+        EXPECT_EQ(names, run.players);
+        ASSERT_NE(profiles.getSelectedUser(), nullptr);
+        EXPECT_EQ(profiles.getSelectedUser()->name, run.selected);
+    }
+}
+
+// A working folder whose "data" is the repository's, entry by entry, except "levels", which is a copy
+// of its own: the editor writes the level files there.
+class EditorEndToEndTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        fs::create_directory(work.file("data"));
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::absolute("data"))) {
+            const fs::path target = fs::path(work.file("data")) / entry.path().filename();
+            if (entry.path().filename() == "levels") {
+                fs::copy(entry.path(), target, fs::copy_options::recursive);
+            } else {
+                fs::create_symlink(entry.path(), target);
+            }
+        }
+        makeDeveloper(home);
+    }
+
+    std::string level(const std::string& file) const { return work.file("data/levels/" + file); }
+
+    TempFolder work;
+};
+
+TEST_F(EditorEndToEndTest, TheEditorOpenedFromALevelSavesTheNewMoveLimitAndKeepsTheKeysItDoesNotKnow) {
+    const std::string shipped = readBytes("data/levels/001.plist");
+    // A key of a later version of the level format, or a designer's note.
+    tarn::Value withNote = tarn::Value::fromPlistFile(level("001.plist"));
+    ASSERT_EQ(withNote.getKind(), tarn::Value::DICT);
+    const long long limit = withNote.get("movesLimit").asLongLong();
+    withNote.set(tarn::Value("keep me"), "designerNote");
+    writeBytes(level("001.plist"), profileDocument(withNote.toPlist()));
+
+    // The "+" of the move limit's spin box, three times, then "Save".
+    const Lines raiseLimit = {"click 1428 80", "wait 5", "click 1428 80", "wait 5", "click 1428 80", "wait 5"};
+    const DriverRun run = driveIn(work.path, home.path,
+                                  join({firstRunToMenu, toFirstLevel,
+                                        {"key F4", "wait 20", "print screen", "print source movesLimit"}, raiseLimit,
+                                        {"print source movesLimit", "click 168 1004", "wait 40", "print screen",
+                                         "print source movesLeft", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    const std::string raised = std::to_string(limit + 3);
+    EXPECT_EQ(distinct(run), (Lines{"screen=EditorScene", "source movesLimit=" + std::to_string(limit),
+                                    "source movesLimit=" + raised, "screen=GameScene",
+                                    "source movesLeft=" + raised}))
+        << showLog(run);
+
+    const tarn::Value written = tarn::Value::fromPlistFile(level("001.plist"));
+    ASSERT_EQ(written.getKind(), tarn::Value::DICT);
+    EXPECT_EQ(written.get("movesLimit").asLongLong(), limit + 3);
+    EXPECT_EQ(written.get("designerNote").toString(), "keep me");
+    // The rest of the level is written back as it was read.
+    tarn::Value rest = written;
+    rest.set(tarn::Value(limit), "movesLimit");
+    EXPECT_EQ(rest.toString(), withNote.toString());
+    // Only the working folder's copy was written.
+    EXPECT_EQ(readBytes("data/levels/001.plist"), shipped);
+}
+
+} // namespace
