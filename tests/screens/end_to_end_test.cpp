@@ -207,6 +207,71 @@ TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheS
     EXPECT_EQ(ann->getValue("levelResults").keys().size(), 1u);
 }
 
+struct SecondChanceCase {
+    const char* player;
+    // Played on the game screen before the level's moves run out.
+    Lines before;
+    long long gold;
+    // The state, the moves left and the gold once the offer was taken.
+    const char* state;
+    long long movesLeft;
+    long long goldAfter;
+    // The moves made once one more is tried.
+    long long movesMade;
+};
+
+TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
+    // The ninth level is a puzzle without spawning whose four pieces lie in one row: moving them up and
+    // down never merges them, so its few moves run out. Ann has won the eight levels before it.
+    const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
+    ASSERT_EQ(first.status, 0) << showLog(first);
+    tarn::UserManager& profiles = readProfiles();
+    tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
+    for (int level = 1; level <= 8; ++level) {
+        results.set(tarn::Value(10LL), std::to_string(level));
+    }
+    profiles.save();
+    const tarn::Value ninth = tarn::Value::fromPlistFile("data/levels/009.plist");
+    const long long limit = ninth.get("movesLimit").asLongLong();
+    ASSERT_FALSE(ninth.get("spawn").asBool());
+    std::string upAndDown;
+    for (long long i = 0; i < limit; ++i) {
+        upAndDown += i % 2 == 0 ? 'U' : 'D';
+    }
+
+    const long long gold = configured("initialGold");
+    const long long hammerPrice = configuredIn({"hammerPack", "price"});
+    const long long price = configuredIn({"secondChance", "1", "price"});
+    const long long extra = configuredIn({"secondChance", "1", "moves"});
+    ASSERT_LT(gold - 2 * hammerPrice, price) << "two hammer packs no longer leave too little gold";
+    const SecondChanceCase cases[] = {
+        {"with the gold it costs", {}, gold, "state=default", extra, gold - price, limit + 1},
+        {"without enough gold, spent on hammers",
+         {"script buyPowerup('hammer')", "wait 10", "script buyPowerup('hammer')", "wait 10"}, gold - 2 * hammerPrice,
+         "state=gold_shop", 0, gold - 2 * hammerPrice, limit},
+    };
+    const Lines shown = {"print state", "print source movesLeft", "print source @resources.gold"};
+    for (const SecondChanceCase& c : cases) {
+        SCOPED_TRACE(c.player);
+        tarn_test::TempFolder data;
+        std::filesystem::create_directories(data.file("TallyTown"));
+        std::filesystem::copy_file(usersFile(), data.file("TallyTown/users.xml"));
+        // The pre-start pop-up's play button runs startGame(), the loss pop-up's "Buy moves" secondChance().
+        const DriverRun run =
+            drive(data.path, join({toMainMenu,
+                                   {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
+                                    "print source levelName", "script startGame()", "wait 40"},
+                                   c.before, moves(upAndDown), {"wait 20"}, shown,
+                                   {"script secondChance()", "wait 40"}, shown, moves("U"),
+                                   {"print source moves", "quit"}}));
+        EXPECT_EQ(run.status, 0) << showLog(run);
+        EXPECT_EQ(distinct(run), (Lines{"source levelName=9", "state=lose_no_turns", source("movesLeft", 0),
+                                        source("@resources.gold", c.gold), c.state, source("movesLeft", c.movesLeft),
+                                        source("@resources.gold", c.goldAfter), source("moves", c.movesMade)}))
+            << showLog(run);
+    }
+}
+
 TEST_F(EndToEndTest, AFreePlayBoardWithNoMoveLeftEndsInTheLossPopupRefusesMovesAndIsNotStored) {
     // The shortest sequence found with the board's replay tool that fills the 3 x 3 board with no two
     // equal neighbours.
@@ -278,6 +343,16 @@ TEST_F(EndToEndTest, WithNoUndoLeftTheUndoShopOpensAndSellsAPackForGold) {
     tarn::User* ann = readProfiles().getSelectedUser();
     EXPECT_EQ(ann->getResourceCounter("undo").getAmount(), pack);
     EXPECT_EQ(ann->getResourceCounter("gold").getAmount(), gold - price);
+}
+
+// The developer's hint cards (data/scenes/game/tutorial_hints.xml) are held by a container that fills
+// the game screen, is never hidden and lies above every pop-up: it takes every press, so no pop-up
+// button reaches its node. Enable once that container lets the presses through.
+TEST_F(EndToEndTest, DISABLED_ThePauseMenuIsClosedByItsResumeButton) {
+    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40", "key ESCAPE",
+                                                                  "wait 40", "print state", "click 664 704",
+                                                                  "wait 40", "print state", "quit"}}));
+    EXPECT_EQ(distinct(run), (Lines{"state=menu", "state=default"})) << showLog(run);
 }
 
 // The first level names a tutorial overlay in the configuration ("tutorials") that the data does not
