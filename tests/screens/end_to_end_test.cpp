@@ -5,9 +5,47 @@
 
 #include <sys/wait.h>
 
+#include <string>
+
 namespace {
 
 using namespace tarn_test;
+
+// A value of the shipped configuration below a dictionary, such as the second chance's offers.
+long long configuredIn(std::initializer_list<const char*> path) {
+    tarn::Value value = tarn::Value::fromPlistFile("data/config.plist");
+    for (const char* key : path) {
+        tarn::Value inner = value.get(key);
+        value = inner;
+    }
+    return value.asLongLong();
+}
+
+long long firstLevelMovesLimit() {
+    return tarn::Value::fromPlistFile("data/levels/001.plist").get("movesLimit").asLongLong();
+}
+
+// Arrow keys from letters (L, R, U, D), each left the frames the board needs to settle.
+Lines moves(const std::string& keys) {
+    Lines steps;
+    for (char key : keys) {
+        const char* name = key == 'L' ? "LEFT" : key == 'R' ? "RIGHT" : key == 'U' ? "UP" : "DOWN";
+        steps.insert(steps.end(), {std::string("key ") + name, "wait 20"});
+    }
+    return steps;
+}
+
+std::string source(const std::string& name, long long value) {
+    return "source " + name + "=" + std::to_string(value);
+}
+
+// The first level from the main menu, its tutorial closed by Escape: the board is ready to play.
+const Lines startFirstLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
+                               "key ESCAPE", "wait 40"};
+// The level buttons of the level selection, laid out in a row from its top left corner.
+const Lines clickLevel1 = {"click 244 296", "wait 30"};
+const Lines clickLevel2 = {"click 444 296", "wait 30"};
+const Lines clickLevel3 = {"click 644 296", "wait 30"};
 
 TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForANameAndKeepsIt) {
     Lines steps = {"print screen"};
@@ -107,6 +145,214 @@ TEST_F(EndToEndTest, AFreePlayGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) 
     resumed.erase("playTime");
     // Values compare only as scalars; their text holds every entry.
     EXPECT_EQ(resumed.toString(), before.toString());
+}
+
+struct EpisodeChoice {
+    const char* how;
+    Lines open;
+};
+
+TEST_F(EndToEndTest, ChoosingAnEpisodeShowsItsLevelsWithOnlyTheFirstOnePlayable) {
+    const EpisodeChoice choices[] = {
+        {"the episode's card on the map", {"click 480 552", "wait 40"}},
+        {"the menu's script function", {"script setEpisode(1)", "wait 40"}},
+    };
+    const std::string episodeName =
+        tarn::Value::fromPlistFile("data/episodes.plist").get("episodes").at(0).get("name").toString();
+    for (const EpisodeChoice& choice : choices) {
+        SCOPED_TRACE(choice.how);
+        tarn_test::TempFolder data;
+        // The second level's button takes no click; the first one's starts the first level.
+        const DriverRun run = drive(data.path, join({firstRunToMenu, choice.open,
+                                                     {"print state", "print source selectedEpisodeName"}, clickLevel2,
+                                                     {"print screen", "print state"}, clickLevel1,
+                                                     {"print screen", "print source levelName", "quit"}}));
+        EXPECT_EQ(run.status, 0) << showLog(run);
+        EXPECT_EQ(distinct(run), (Lines{"state=levels", "source selectedEpisodeName=" + episodeName,
+                                        "screen=MainScene", "state=levels", "screen=GameScene",
+                                        "source levelName=1"}))
+            << showLog(run);
+    }
+}
+
+// Left and down in turn make the first level's 16 in the lower left corner well within its moves.
+const Lines winFirstLevel = moves("LDLDLDLDLDLDL");
+
+TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheSecondLevelTheCurrentOne) {
+    // The win pop-up's "Main menu" button runs toMain().
+    const DriverRun run = drive(home.path, join({firstRunToMenu, startFirstLevel, winFirstLevel,
+                                                 {"print state", "print source winReward", "print source movesReward",
+                                                  "print source reward", "print source @resources.gold",
+                                                  "script toMain()", "wait 40", "print screen", "print state"},
+                                                 clickLevel3, {"print screen"}, clickLevel2,
+                                                 {"print screen", "print source levelName", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+
+    tarn::User* ann = readProfiles().getSelectedUser();
+    ASSERT_NE(ann, nullptr);
+    const tarn::Value& result = ann->getValue("levelResults").get("1");
+    ASSERT_TRUE(result.notNil()) << showLog(run);
+    // The moves made before the winning one: that move itself still earns its reward.
+    const long long movesLeft = firstLevelMovesLimit() - result.asLongLong();
+    EXPECT_GT(movesLeft, 0);
+    const long long winReward = configuredIn({"rewards", "win"});
+    const long long movesReward = movesLeft * configuredIn({"rewards", "move"});
+    const long long gold = configured("initialGold") + winReward + movesReward;
+    EXPECT_EQ(distinct(run), (Lines{"state=win", source("winReward", winReward), source("movesReward", movesReward),
+                                    source("reward", winReward + movesReward), source("@resources.gold", gold),
+                                    "screen=MainScene", "state=levels", "screen=MainScene", "screen=GameScene",
+                                    "source levelName=2"}))
+        << showLog(run);
+    EXPECT_EQ(ann->getResourceCounter("gold").getAmount(), gold);
+    EXPECT_EQ(ann->getValue("levelResults").keys().size(), 1u);
+}
+
+struct SecondChanceCase {
+    const char* player;
+    // Played on the game screen before the level's moves run out.
+    Lines before;
+    long long gold;
+    // The state, the moves left and the gold once the offer was taken.
+    const char* state;
+    long long movesLeft;
+    long long goldAfter;
+    // The moves made once one more is tried.
+    long long movesMade;
+};
+
+TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
+    // The ninth level is a puzzle without spawning whose four pieces lie in one row: moving them up and
+    // down never merges them, so its few moves run out. Ann has won the eight levels before it.
+    const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
+    ASSERT_EQ(first.status, 0) << showLog(first);
+    tarn::UserManager& profiles = readProfiles();
+    tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
+    for (int level = 1; level <= 8; ++level) {
+        results.set(tarn::Value(10LL), std::to_string(level));
+    }
+    profiles.save();
+    const tarn::Value ninth = tarn::Value::fromPlistFile("data/levels/009.plist");
+    const long long limit = ninth.get("movesLimit").asLongLong();
+    ASSERT_FALSE(ninth.get("spawn").asBool());
+    std::string upAndDown;
+    for (long long i = 0; i < limit; ++i) {
+        upAndDown += i % 2 == 0 ? 'U' : 'D';
+    }
+
+    const long long gold = configured("initialGold");
+    const long long hammerPrice = configuredIn({"hammerPack", "price"});
+    const long long price = configuredIn({"secondChance", "1", "price"});
+    const long long extra = configuredIn({"secondChance", "1", "moves"});
+    ASSERT_LT(gold - 2 * hammerPrice, price) << "two hammer packs no longer leave too little gold";
+    const SecondChanceCase cases[] = {
+        {"with the gold it costs", {}, gold, "state=default", extra, gold - price, limit + 1},
+        {"without enough gold, spent on hammers",
+         {"script buyPowerup('hammer')", "wait 10", "script buyPowerup('hammer')", "wait 10"}, gold - 2 * hammerPrice,
+         "state=gold_shop", 0, gold - 2 * hammerPrice, limit},
+    };
+    const Lines shown = {"print state", "print source movesLeft", "print source @resources.gold"};
+    for (const SecondChanceCase& c : cases) {
+        SCOPED_TRACE(c.player);
+        tarn_test::TempFolder data;
+        std::filesystem::create_directories(data.file("TallyTown"));
+        std::filesystem::copy_file(usersFile(), data.file("TallyTown/users.xml"));
+        // The pre-start pop-up's play button runs startGame(), the loss pop-up's "Buy moves" secondChance().
+        const DriverRun run =
+            drive(data.path, join({toMainMenu,
+                                   {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
+                                    "print source levelName", "script startGame()", "wait 40"},
+                                   c.before, moves(upAndDown), {"wait 20"}, shown,
+                                   {"script secondChance()", "wait 40"}, shown, moves("U"),
+                                   {"print source moves", "quit"}}));
+        EXPECT_EQ(run.status, 0) << showLog(run);
+        EXPECT_EQ(distinct(run), (Lines{"source levelName=9", "state=lose_no_turns", source("movesLeft", 0),
+                                        source("@resources.gold", c.gold), c.state, source("movesLeft", c.movesLeft),
+                                        source("@resources.gold", c.goldAfter), source("moves", c.movesMade)}))
+            << showLog(run);
+    }
+}
+
+TEST_F(EndToEndTest, AFreePlayBoardWithNoMoveLeftEndsInTheLossPopupRefusesMovesAndIsNotStored) {
+    // The shortest sequence found with the board's replay tool that fills the 3 x 3 board with no two
+    // equal neighbours.
+    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(3)", "wait 40"},
+                                                 moves("LRDRLUURLDU"), {"wait 20"},
+                                                 {"print state", "print source score", "print source moves"},
+                                                 moves("L"), {"print source moves", "print state", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"state=lose", "source score=16", "source moves=11", "state=lose"}))
+        << showLog(run);
+    // A lost game is not resumed at the next start.
+    EXPECT_TRUE(readProfiles().getSelectedUser()->getValue("save").isNil()) << showLog(run);
+}
+
+// The stored game without its clock and its count of moves, as text, which holds every entry.
+std::string storedBoard(tarn::User* player) {
+    tarn::Value saved = player->getValue("save");
+    saved.erase("playTime");
+    saved.erase("movesMade");
+    return saved.toString();
+}
+
+TEST_F(EndToEndTest, AnUndoTakesTheLastMoveBackWithItsScoreAndSpendsOneUndo) {
+    const Lines start = {"script playEndless(4)", "wait 40"};
+    const Lines counters = {"print source score", "print source moves", "print source @resources.undo"};
+    const DriverRun played = drive(home.path, join({firstRunToMenu, start, moves("LUR"), counters, {"quit"}}));
+    EXPECT_EQ(played.status, 0) << showLog(played);
+    const std::string before = storedBoard(readProfiles().getSelectedUser());
+
+    tarn_test::TempFolder other;
+    const DriverRun undone = drive(other.path, join({firstRunToMenu, start, moves("LURD"),
+                                                     {"script useUndo()", "wait 20", "print state"}, counters,
+                                                     {"quit"}}));
+    EXPECT_EQ(undone.status, 0) << showLog(undone);
+    const Lines shown = distinct(played);
+    const long long undos = configured("initialUndo");
+    EXPECT_EQ(shown, (Lines{shown.at(0), "source moves=3", source("@resources.undo", undos)})) << showLog(played);
+    // The undone move still counts as made.
+    EXPECT_EQ(distinct(undone), (Lines{"state=default", shown.at(0), "source moves=4",
+                                       source("@resources.undo", undos - 1)}))
+        << showLog(undone);
+    std::filesystem::copy_file(other.file("TallyTown/users.xml"), home.file("TallyTown/users.xml"),
+                               std::filesystem::copy_options::overwrite_existing);
+    tarn::User* ann = readProfiles().getSelectedUser();
+    EXPECT_EQ(storedBoard(ann), before);
+    EXPECT_EQ(ann->getValue("save").get("movesMade").asLongLong(), 4);
+}
+
+TEST_F(EndToEndTest, WithNoUndoLeftTheUndoShopOpensAndSellsAPackForGold) {
+    const long long undos = configured("initialUndo");
+    Lines useAll;
+    for (long long i = 0; i < undos; ++i) {
+        useAll.insert(useAll.end(), {"script useUndo()", "wait 20"});
+    }
+    const Lines shown = {"print state", "print source @resources.undo", "print source @resources.gold"};
+    // The shop's "Buy undos" button runs buyPowerup('undo').
+    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40"},
+                                                 moves("LURD"), useAll, shown, {"script useUndo()", "wait 40"},
+                                                 shown, {"script buyPowerup('undo')", "wait 40"}, shown, {"quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    const long long gold = configured("initialGold");
+    const long long price = configuredIn({"undoPack", "price"});
+    const long long pack = configuredIn({"undoPack", "count"});
+    EXPECT_EQ(distinct(run), (Lines{"state=default", source("@resources.undo", 0), source("@resources.gold", gold),
+                                    "state=undo_shop", source("@resources.undo", 0), source("@resources.gold", gold),
+                                    "state=default", source("@resources.undo", pack),
+                                    source("@resources.gold", gold - price)}))
+        << showLog(run);
+    tarn::User* ann = readProfiles().getSelectedUser();
+    EXPECT_EQ(ann->getResourceCounter("undo").getAmount(), pack);
+    EXPECT_EQ(ann->getResourceCounter("gold").getAmount(), gold - price);
+}
+
+// The developer's hint cards (data/scenes/game/tutorial_hints.xml) are held by a container that fills
+// the game screen, is never hidden and lies above every pop-up: it takes every press, so no pop-up
+// button reaches its node. Enable once that container lets the presses through.
+TEST_F(EndToEndTest, DISABLED_ThePauseMenuIsClosedByItsResumeButton) {
+    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40", "key ESCAPE",
+                                                                  "wait 40", "print state", "click 664 704",
+                                                                  "wait 40", "print state", "quit"}}));
+    EXPECT_EQ(distinct(run), (Lines{"state=menu", "state=default"})) << showLog(run);
 }
 
 // The first level names a tutorial overlay in the configuration ("tutorials") that the data does not
