@@ -4,9 +4,11 @@
 //    menu current; on a first run, its name question holding the keyboard), for a first run and for
 //    a run with a player already there, with the moment each screen became current. Frames run
 //    unpaced with the real elapsed time, as the run loop gives it; headless, or with --device in a
-//    real window through the Direct3D 9 renderer (a display is needed);
+//    real window through the Direct3D 9 renderer (a display is needed; the other parts stay headless);
 //  - preloading: the loading screen's own worker against the same list loaded and uploaded serially
-//    on the main thread (wall time of each, median of the runs; caches emptied between runs);
+//    on the main thread (wall time of each, median of the runs after one of warm-up; the frame and
+//    document caches emptied before each load). The loading screen's main thread updates at 60 frames
+//    per second as in the game, and again unpaced;
 //  - memory while playing: the peak resident size (getrusage) at the menu and after N moves of the
 //    first level and of free play, with its growth;
 //  - draw calls per frame on the game screen against the changes of bound texture and clip between
@@ -49,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -71,6 +74,8 @@ constexpr int kMostFramesPerMove = 600;
 
 // The figures' stream: the standard output as it was before the log was turned aside.
 std::FILE* out = nullptr;
+// Where a launch's child leaves its seconds for the summary: memory shared with the parent.
+double* launchSeconds = nullptr;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -291,8 +296,12 @@ bool launchToMenu(Game& game, const char* label) {
             steps += step;
         }
     }
-    std::fprintf(out, "%s: interactive menu after %.3f s, %ld frames; screens:%s\n", label,
-                 secondsSince(game.launched), frames, steps.c_str());
+    const double seconds = secondsSince(game.launched);
+    std::fprintf(out, "%s: interactive menu after %.3f s, %ld frames; screens:%s\n", label, seconds, frames,
+                 steps.c_str());
+    if (launchSeconds) {
+        *launchSeconds = seconds;
+    }
     return true;
 }
 
@@ -568,13 +577,35 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%s back end for the launch; %ld moves per game; %ld runs\n",
                  device ? "Direct3D 9 (window)" : "headless", moveCount, runs);
 
+    void* shared = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    launchSeconds = static_cast<double*>(shared);
     int failures = 0;
+    std::vector<double> firstRuns;
+    std::vector<double> laterRuns;
     for (long run = 0; run < runs; ++run) {
         std::error_code ignored;
         std::filesystem::remove_all(std::filesystem::path(folder) / TidesApp::kDataFolderName, ignored);
+        *launchSeconds = -1.0;
         failures += inChild([device] { return launchFirstRun(device); }) != 0;
+        if (*launchSeconds >= 0.0) {
+            firstRuns.push_back(*launchSeconds);
+        }
+        *launchSeconds = -1.0;
         failures += inChild([device] { return launchAgain(device); }) != 0;
+        if (*launchSeconds >= 0.0) {
+            laterRuns.push_back(*launchSeconds);
+        }
     }
+    if (!firstRuns.empty() && !laterRuns.empty()) {
+        std::fprintf(out, "launch to an interactive menu, median of %zu runs: first run %.3f s, player already there "
+                     "%.3f s\n",
+                     firstRuns.size(), percentile(firstRuns, 0.5), percentile(laterRuns, 0.5));
+    }
+    launchSeconds = nullptr;
     failures += inChild([runs] { return preloading(runs); }) != 0;
     failures += inChild([moveCount] { return playing(moveCount); }) != 0;
     std::fprintf(out, "load average at the end: ");
