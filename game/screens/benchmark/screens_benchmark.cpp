@@ -371,19 +371,23 @@ int preloading(long runs) {
     auto* application = new TidesApp();
     tarn::setApplication(application);
     const char* const ways[] = {"loading screen's worker, main thread at 60 frames/s",
-                                "loading screen's worker, main thread unpaced", "serially on the main thread"};
-    std::vector<double> times[3];
+                                "loading screen's worker, main thread unpaced", "serially on the main thread",
+                                "serially on a thread of its own, joined"};
+    constexpr int kWays = 4;
+    std::vector<double> times[kWays];
     uint32_t items = 0;
     // The first round warms the disk cache and is not counted.
     for (long run = -1; run < runs; ++run) {
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < kWays; ++way) {
             cache.clearFrames();
             cache.clearXmlCache();
             const Clock::time_point start = Clock::now();
             if (way < 2) {
                 items = preloadOnWorker(application, way == 0);
-            } else {
+            } else if (way == 2) {
                 preloadSerially();
+            } else {
+                std::thread(preloadSerially).join();
             }
             const double ms = secondsSince(start) * 1000.0;
             if (run >= 0) {
@@ -392,7 +396,7 @@ int preloading(long runs) {
         }
     }
     std::fprintf(out, "preloading %u entries, %ld runs (wall time):\n", items, runs);
-    for (int way = 0; way < 3; ++way) {
+    for (int way = 0; way < kWays; ++way) {
         std::fprintf(out, "  %-52s median %7.1f ms (min %.1f, max %.1f)\n", ways[way], percentile(times[way], 0.5),
                      percentile(times[way], 0.0), percentile(times[way], 1.0));
     }
