@@ -8,7 +8,8 @@
 //  - preloading: the loading screen's own worker against the same list loaded and uploaded serially
 //    on the main thread (wall time of each, median of the runs after one of warm-up; the frame and
 //    document caches emptied before each load). The loading screen's main thread updates at 60 frames
-//    per second as in the game, and again unpaced;
+//    per second as in the game, and again unpaced; the serial load also runs on a thread of its own,
+//    which tells the cost of the hand-over from that of the thread;
 //  - memory while playing: the peak resident size (getrusage) at the menu and after N moves of the
 //    first level and of free play, with its growth;
 //  - draw calls per frame on the game screen against the changes of bound texture and clip between
