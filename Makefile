@@ -4,8 +4,10 @@
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
 # (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas),
-# make text-benchmark (a frame of many text nodes, unchanged and changing) and make board-benchmark
-# (moves per second of headless play on a 4x4 and an 8x8 board, and a frame of a full 8x8 board).
+# make text-benchmark (a frame of many text nodes, unchanged and changing), make board-benchmark
+# (moves per second of headless play on a 4x4 and an 8x8 board, and a frame of a full 8x8 board) and
+# make screens-benchmark (launch to an interactive menu, preloading on the worker against serially, peak
+# memory while playing, and draw calls on the game screen against texture and clip changes).
 # make sounds regenerates the music and sounds under data/, make art the pictures (both install the
 # generators' tools).
 
@@ -14,7 +16,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark sounds art deps build-release build-test clean
+.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -58,6 +60,13 @@ text-benchmark: build-release
 MOVES ?= 2000
 board-benchmark: build-release
 	./$(RELEASE_DIR)/game/board_benchmark $(MOVES) $(FRAMES)
+
+# The game's screens on the real data: make screens-benchmark PLAY_MOVES=300 RUNS=5
+# (BENCHMARK_FLAGS=--device launches in a real window).
+PLAY_MOVES ?= 300
+RUNS ?= 5
+screens-benchmark: build-release
+	./$(RELEASE_DIR)/game/screens_benchmark $(BENCHMARK_FLAGS) $(PLAY_MOVES) $(RUNS)
 
 sounds:
 	@scripts/install-deps.sh --assets

@@ -1,0 +1,628 @@
+// Measures the game's screens on the real data, each part in a process of its own (a fork of this
+// one), with the players' folder in a temporary XDG_DATA_HOME that the benchmark makes and removes:
+//  - launch: wall time from the application's construction to an interactive main menu (the main
+//    menu current; on a first run, its name question holding the keyboard), for a first run and for
+//    a run with a player already there, with the moment each screen became current. Frames run
+//    unpaced with the real elapsed time, as the run loop gives it; headless, or with --device in a
+//    real window through the Direct3D 9 renderer (a display is needed; the other parts stay headless);
+//  - preloading: the loading screen's own worker against the same list loaded and uploaded serially
+//    on the main thread (wall time of each, median of the runs after one of warm-up; the frame and
+//    document caches emptied before each load). The loading screen's main thread updates at 60 frames
+//    per second as in the game, and again unpaced; the serial load also runs on a thread of its own,
+//    which tells the cost of the hand-over from that of the thread;
+//  - memory while playing: the peak resident size (getrusage) at the menu and after N moves of the
+//    first level and of free play, with its growth;
+//  - draw calls per frame on the game screen against the changes of bound texture and clip between
+//    consecutive draws (the fewest batches that draw order allows), with what ended each batch.
+// Run it from the repository root: data/ is read from there. The engine's log goes to the standard
+// error.
+//
+//   screens_benchmark [--device] [moves=300] [runs=5]
+
+#include "core/benchmark/BenchmarkSupport.h"
+
+#include "board/Board.h"
+#include "board/Episode.h"
+#include "core/Application.h"
+#include "core/Keys.h"
+#include "core/ResourceCache.h"
+#include "core/Value.h"
+#include "oslayer/win32.h"
+#include "platform/Platform.h"
+#include "platform/WindowWin.h"
+#include "render/HeadlessRender.h"
+#include "render/VertexData.h"
+#include "render/d3d/RenderD3D.h"
+#include "scene/Scene.h"
+#include "screens/BuildSwitches.h"
+#include "screens/GameScene.h"
+#include "screens/LoadScene.h"
+#include "screens/MainScene.h"
+#include "screens/TidesApp.h"
+#include "services/Achievements.h"
+#include "services/UserManager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tarn_benchmark::percentile;
+
+constexpr const char* kAchievementGroupPrefix = "grp.TallyTownReduvadoz.";
+constexpr float kPlayFrame = 1.0f / 60.0f;
+// Past this the menu is taken as never reached (the splash and the loading take a few seconds).
+constexpr double kLaunchLimitSeconds = 60.0;
+// A move whose animations have not settled after this many frames is left as it is.
+constexpr int kMostFramesPerMove = 600;
+
+// The figures' stream: the standard output as it was before the log was turned aside.
+std::FILE* out = nullptr;
+// Where a launch's child leaves its seconds for the summary: memory shared with the parent.
+double* launchSeconds = nullptr;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The resident size now, from /proc/self/statm.
+long residentKilobytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The headless back end that also counts, while recording, the changes of the draw state (bound
+// texture, clip) between consecutive draws with geometry, and what made each batch go out.
+class RecordingRender : public tarn::HeadlessRender {
+public:
+    bool recording = false;
+    unsigned stateChanges = 0;
+    unsigned draws = 0;
+    std::map<std::string, unsigned> batchEnds;
+
+    void startRecording() {
+        recording = true;
+        stateChanges = 0;
+        draws = 0;
+        batchEnds.clear();
+        hasLast = false;
+    }
+
+    void drawVertexData(const tarn::VertexData& data) override {
+        if (recording && !data.indices.empty()) {
+            ++draws;
+            const State now{getBoundTexture().get(), isClipEnabled(), getClipRect()};
+            if (!hasLast || !(now == last)) {
+                ++stateChanges;
+            }
+            last = now;
+            hasLast = true;
+        }
+        const char* before = cause;
+        cause = "batch full";
+        HeadlessRender::drawVertexData(data);
+        cause = before;
+    }
+    void bindTexture(const std::shared_ptr<tarn::Texture>& texture) override {
+        cause = "texture bound";
+        HeadlessRender::bindTexture(texture);
+        cause = "other";
+    }
+    void unbindTexture() override {
+        cause = "texture unbound";
+        HeadlessRender::unbindTexture();
+        cause = "other";
+    }
+    void setClip(const tarn::Rect& rect, bool screenSpace) override {
+        cause = "clip set";
+        HeadlessRender::setClip(rect, screenSpace);
+        cause = "other";
+    }
+    void disableClip() override {
+        cause = "clip disabled";
+        HeadlessRender::disableClip();
+        cause = "other";
+    }
+    void endFrame() override {
+        cause = "end of frame";
+        HeadlessRender::endFrame();
+        cause = "other";
+    }
+
+protected:
+    void submit() override {
+        if (recording) {
+            ++batchEnds[cause];
+        }
+    }
+
+private:
+    struct State {
+        const tarn::Texture* texture;
+        bool clip;
+        tarn::Rect rect;
+        bool operator==(const State& other) const {
+            return texture == other.texture && clip == other.clip &&
+                   (!clip || (rect.x == other.rect.x && rect.y == other.rect.y &&
+                              rect.width == other.rect.width && rect.height == other.rect.height));
+        }
+    };
+    State last{nullptr, false, tarn::Rect()};
+    bool hasLast = false;
+    const char* cause = "other";
+};
+
+// The game's application with its frames, as the run loop drives it: headless on the recording back
+// end, or in a window of its own.
+class Game {
+public:
+    explicit Game(bool device) {
+        assignBuildSwitches();
+        if (!portalsVersion) {
+            tarn::Achievements::setGroupPrefix(kAchievementGroupPrefix);
+            tarn::Platform::instance().startServices();
+        }
+        launched = Clock::now();
+        // Never deleted, as in the game: the services point at it to the end of the process.
+        application = new TidesApp();
+        tarn::setApplication(application);
+        if (device) {
+            application->setFullscreen(false);
+        }
+        application->beforeRun();
+        if (device) {
+            window = new tarn::WindowWin(application->defaultWindowSize(), false);
+            tarn::Platform::instance().setWindow(window);
+        } else {
+            headless = new RecordingRender();
+            tarn::ResourceCache::instance().setRenderer(headless);
+            tarn::BaseRender::setCurrent(headless);
+        }
+        application->setup();
+        previous = Clock::now();
+    }
+
+    // One frame with the real time elapsed since the previous one.
+    void frame() { frame(static_cast<float>(std::chrono::duration<double>(Clock::now() - previous).count())); }
+
+    void frame(float dt) {
+        previous = Clock::now();
+        if (window) {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            }
+            window->stepFrame(dt);
+        } else {
+            headless->beginFrame();
+            application->update(dt);
+            headless->endFrame();
+        }
+    }
+
+    std::string screenName() const {
+        std::shared_ptr<tarn::Scene> scene = application->getScene();
+        if (!scene) {
+            return "";
+        }
+        const tarn::Scene& current = *scene;
+        int status = 0;
+        char* plain = abi::__cxa_demangle(typeid(current).name(), nullptr, nullptr, &status);
+        std::string name = status == 0 && plain ? plain : typeid(current).name();
+        std::free(plain);
+        return name;
+    }
+
+    // The main menu is current and, when it asks for a name, its name entry holds the keyboard.
+    bool menuInteractive() const {
+        auto* menu = dynamic_cast<MainScene*>(application->getScene().get());
+        if (!menu) {
+            return false;
+        }
+        return tarn::UserManager::instance()->getSelectedUser() != nullptr || menu->getTextInputNode() != nullptr;
+    }
+
+    void click(const glm::vec2& design) {
+        const glm::vec2 scale = application->getInputScale();
+        const glm::vec2 offset = application->getInputOffset();
+        const glm::vec2 at{design.x / scale.x + offset.x, design.y / scale.y + offset.y};
+        application->mouseMove(at, tarn::BUTTON_LEFT);
+        application->mouseDown(at, tarn::BUTTON_LEFT);
+        frame(kPlayFrame);
+        application->mouseUp(at, tarn::BUTTON_LEFT);
+        frame(kPlayFrame);
+    }
+
+    void quit() {
+        application->requestExit();
+        frame(kPlayFrame);
+        application->onExit();
+        tarn::UserManager::saveAtExit();
+    }
+
+    TidesApp* application = nullptr;
+    RecordingRender* headless = nullptr;
+    tarn::WindowWin* window = nullptr;
+    Clock::time_point launched;
+    Clock::time_point previous;
+};
+
+// Brings the game to its interactive menu, printing when each screen came; false past the limit.
+bool launchToMenu(Game& game, const char* label) {
+    std::string screen;
+    std::string steps;
+    long frames = 0;
+    while (!game.menuInteractive()) {
+        if (secondsSince(game.launched) > kLaunchLimitSeconds) {
+            std::fprintf(out, "%s: no interactive menu after %.0f s (screen %s)\n", label, kLaunchLimitSeconds,
+                         game.screenName().c_str());
+            return false;
+        }
+        game.frame();
+        ++frames;
+        if (game.screenName() != screen) {
+            screen = game.screenName();
+            char step[160];
+            std::snprintf(step, sizeof(step), " %s@%.3f", screen.c_str(), secondsSince(game.launched));
+            steps += step;
+        }
+    }
+    const double seconds = secondsSince(game.launched);
+    std::fprintf(out, "%s: interactive menu after %.3f s, %ld frames; screens:%s\n", label, seconds, frames,
+                 steps.c_str());
+    if (launchSeconds) {
+        *launchSeconds = seconds;
+    }
+    return true;
+}
+
+int launchFirstRun(bool device) {
+    Game game(device);
+    if (!launchToMenu(game, "launch, first run (name question)")) {
+        return 1;
+    }
+    // The player the later runs find: the name typed and confirmed with the menu's "Add" button.
+    game.application->textInput("Bench");
+    game.frame(kPlayFrame);
+    game.click({1212.0f, 744.0f});
+    for (int i = 0; i < 40; ++i) {
+        game.frame(kPlayFrame);
+    }
+    const bool added = tarn::UserManager::instance()->getSelectedUser() != nullptr;
+    game.quit();
+    if (!added) {
+        std::fprintf(out, "the name question did not add the player\n");
+        return 1;
+    }
+    return 0;
+}
+
+int launchAgain(bool device) {
+    Game game(device);
+    return launchToMenu(game, "launch, player already there") ? 0 : 1;
+}
+
+// One load of the preloading list, serially on this thread: each entry read, decoded and uploaded.
+void preloadSerially() {
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    const tarn::Value list = tarn::Value::fromPlistFile(cache.resolvePath(LoadScene::kPreloadPath));
+    const std::string atlasPrefix = LoadScene::kAtlasPrefix;
+    for (size_t index = 0; index < list.size(); ++index) {
+        const std::string entry = list.at(index).toString();
+        tarn::SpriteFrame frame = entry.compare(0, atlasPrefix.size(), atlasPrefix) == 0
+                                      ? cache.loadAtlas(entry.substr(atlasPrefix.size()))
+                                      : cache.getFrame(entry);
+        frame.uploadTexture();
+    }
+}
+
+// One load through the loading screen: its worker decodes, this thread takes and uploads what it
+// hands over, updating once per 1/60 s frame as in the game, or as fast as it can.
+uint32_t preloadOnWorker(TidesApp* application, bool paced) {
+    auto screen = std::make_shared<LoadScene>(application);
+    Clock::time_point next = Clock::now();
+    screen->onEnterStage();
+    while (screen->getDoneCount() < screen->getItemCount()) {
+        if (paced) {
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+        }
+        screen->onUpdate(kPlayFrame);
+    }
+    screen->onExitStage();
+    return screen->getItemCount();
+}
+
+int preloading(long runs) {
+    RecordingRender render;
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    cache.setRenderer(&render);
+    tarn::BaseRender::setCurrent(&render);
+    // For its search folders only: the players are never read, so the screen never moves on.
+    auto* application = new TidesApp();
+    tarn::setApplication(application);
+    const char* const ways[] = {"loading screen's worker, main thread at 60 frames/s",
+                                "loading screen's worker, main thread unpaced", "serially on the main thread",
+                                "serially on a thread of its own, joined"};
+    constexpr int kWays = 4;
+    std::vector<double> times[kWays];
+    uint32_t items = 0;
+    // The first round warms the disk cache and is not counted.
+    for (long run = -1; run < runs; ++run) {
+        for (int way = 0; way < kWays; ++way) {
+            cache.clearFrames();
+            cache.clearXmlCache();
+            const Clock::time_point start = Clock::now();
+            if (way < 2) {
+                items = preloadOnWorker(application, way == 0);
+            } else if (way == 2) {
+                preloadSerially();
+            } else {
+                std::thread(preloadSerially).join();
+            }
+            const double ms = secondsSince(start) * 1000.0;
+            if (run >= 0) {
+                times[way].push_back(ms);
+            }
+        }
+    }
+    std::fprintf(out, "preloading %u entries, %ld runs (wall time):\n", items, runs);
+    for (int way = 0; way < kWays; ++way) {
+        std::fprintf(out, "  %-52s median %7.1f ms (min %.1f, max %.1f)\n", ways[way], percentile(times[way], 0.5),
+                     percentile(times[way], 0.0), percentile(times[way], 1.0));
+    }
+    return 0;
+}
+
+struct Moves {
+    long made = 0;
+    long refused = 0;
+    long restarts = 0;
+    long unsettled = 0;
+    long frames = 0;
+};
+
+Moves play(Game& game, long count) {
+    Moves moves;
+    for (long turn = 0; moves.made < count && turn < count * 20; ++turn) {
+        auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
+        Board* board = screen ? screen->getBoard() : nullptr;
+        if (!board) {
+            break;
+        }
+        if (board->gameOver) {
+            board->startGame();
+            ++moves.restarts;
+        }
+        const size_t before = board->history.size();
+        switch (turn % 4) {
+        case 0: board->moveLeft(); break;
+        case 1: board->moveUp(); break;
+        case 2: board->moveRight(); break;
+        default: board->moveDown(); break;
+        }
+        if (board->history.size() == before) {
+            ++moves.refused;
+            game.frame(kPlayFrame);
+            continue;
+        }
+        ++moves.made;
+        int frames = 0;
+        while (board->inputLocked && !board->gameOver && frames < kMostFramesPerMove) {
+            game.frame(kPlayFrame);
+            ++frames;
+        }
+        moves.unsettled += frames == kMostFramesPerMove ? 1 : 0;
+        moves.frames += frames;
+    }
+    return moves;
+}
+
+// A recorded frame of the current screen: its draw calls against the draw state's changes.
+void countDrawCalls(Game& game, const char* label) {
+    RecordingRender& render = *game.headless;
+    render.startRecording();
+    render.beginFrame();
+    game.application->update(kPlayFrame);
+    render.endFrame();
+    render.recording = false;
+    std::string ends;
+    for (const auto& [cause, count] : render.batchEnds) {
+        ends += " " + cause + "=" + std::to_string(count);
+    }
+    std::fprintf(out, "%s: %u draw calls per frame, %u texture/clip changes in draw order (%u draws)%s; batches "
+                 "ended by:%s\n",
+                 label, render.getDrawCalls(), render.stateChanges, render.draws,
+                 render.getDrawCalls() > render.stateChanges ? " - MORE CALLS THAN CHANGES" : "", ends.c_str());
+}
+
+// Starts a game through the menu's own calls, lets its screen come on and closes what a player
+// closes before the first move: the tutorial overlay, then the objectives' pop-up.
+bool enterGame(Game& game, const std::function<void()>& start) {
+    start();
+    for (int step = 0; step < 3; ++step) {
+        for (int i = 0; i < 60; ++i) {
+            game.frame(kPlayFrame);
+        }
+        auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
+        if (!screen) {
+            return false;
+        }
+        if (screen->getCurrentState() == "tutorial") {
+            screen->popState();
+        } else if (screen->getCurrentState() == "prestart") {
+            screen->startGame();
+        }
+    }
+    return true;
+}
+
+int playing(long moveCount) {
+    Game game(false);
+    if (!launchToMenu(game, "play: to the menu")) {
+        return 1;
+    }
+    const long atMenu = peakKilobytes();
+    std::fprintf(out, "at the menu: peak resident size %ld KiB, resident now %ld KiB\n", atMenu, residentKilobytes());
+    struct Mode {
+        const char* label;
+        std::function<void()> start;
+    };
+    Episode* episode = episodeByNumber(1);
+    const Mode modes[] = {
+        {"level 1", [episode] { MainScene::startLevel(episode->levels.front()); }},
+        {"free play 4x4", [] { MainScene::playEndless(4); }},
+    };
+    for (const Mode& mode : modes) {
+        if ((mode.start == nullptr) || !enterGame(game, mode.start)) {
+            std::fprintf(out, "%s: the game screen did not come (screen %s)\n", mode.label, game.screenName().c_str());
+            continue;
+        }
+        const long before = peakKilobytes();
+        const long residentBefore = residentKilobytes();
+        countDrawCalls(game, (std::string(mode.label) + ", first frame").c_str());
+        const Clock::time_point start = Clock::now();
+        const Moves moves = play(game, moveCount);
+        const double seconds = secondsSince(start);
+        countDrawCalls(game, (std::string(mode.label) + ", after the moves").c_str());
+        const long after = peakKilobytes();
+        std::fprintf(out,
+                     "%s: %ld moves (%ld refused, %ld restarts, %ld unsettled, %ld frames) in %.2f s; peak resident size %ld "
+                     "KiB, its growth %+ld KiB during play, %+ld KiB since the menu; resident now %ld KiB (%+ld KiB "
+                     "during play)\n",
+                     mode.label, moves.made, moves.refused, moves.restarts, moves.unsettled, moves.frames, seconds, after,
+                     after - before, after - atMenu, residentKilobytes(), residentKilobytes() - residentBefore);
+        // Back to the menu for the next mode.
+        if (auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get())) {
+            screen->toMain();
+            for (int i = 0; i < 120; ++i) {
+                game.frame(kPlayFrame);
+            }
+        }
+    }
+    game.quit();
+    return 0;
+}
+
+// Runs the part in a child process and waits for it; its status.
+int inChild(const std::function<int()>& part) {
+    std::fflush(out);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int status = part();
+        std::fflush(out);
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool device = false;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--device") == 0) {
+        device = true;
+        first = 2;
+    }
+    long moveCount = 300;
+    long runs = 5;
+    if (!tarn_benchmark::parseCounts(argc - first + 1, argv + first - 1, {&moveCount, &runs})) {
+        std::fprintf(stderr, "usage: %s [--device] [moves=300] [runs=5]\n", argv[0]);
+        return 2;
+    }
+    if (!std::filesystem::exists("data/preload.plist")) {
+        std::fprintf(stderr, "no data/preload.plist: run from the repository root\n");
+        return 1;
+    }
+    // The figures keep the standard output; the engine's log lines go with the errors.
+    out = ::fdopen(::dup(STDOUT_FILENO), "w");
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    std::string folder = (std::filesystem::temp_directory_path() / "screens-benchmark-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::fprintf(out, "%s back end for the launch; %ld moves per game; %ld runs\n",
+                 device ? "Direct3D 9 (window)" : "headless", moveCount, runs);
+
+    void* shared = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    launchSeconds = static_cast<double*>(shared);
+    int failures = 0;
+    std::vector<double> firstRuns;
+    std::vector<double> laterRuns;
+    for (long run = 0; run < runs; ++run) {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder) / TidesApp::kDataFolderName, ignored);
+        *launchSeconds = -1.0;
+        failures += inChild([device] { return launchFirstRun(device); }) != 0;
+        if (*launchSeconds >= 0.0) {
+            firstRuns.push_back(*launchSeconds);
+        }
+        *launchSeconds = -1.0;
+        failures += inChild([device] { return launchAgain(device); }) != 0;
+        if (*launchSeconds >= 0.0) {
+            laterRuns.push_back(*launchSeconds);
+        }
+    }
+    if (!firstRuns.empty() && !laterRuns.empty()) {
+        std::fprintf(out, "launch to an interactive menu, median of %zu runs: first run %.3f s, player already there "
+                     "%.3f s\n",
+                     firstRuns.size(), percentile(firstRuns, 0.5), percentile(laterRuns, 0.5));
+    }
+    launchSeconds = nullptr;
+    failures += inChild([runs] { return preloading(runs); }) != 0;
+    failures += inChild([moveCount] { return playing(moveCount); }) != 0;
+    std::fprintf(out, "load average at the end: ");
+    if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[128] = {};
+        if (std::fgets(text, sizeof(text), load)) {
+            std::fputs(text, out);
+        }
+        std::fclose(load);
+    }
+    std::fclose(out);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return failures == 0 ? 0 : 1;
+}
