@@ -3,8 +3,8 @@
 one badge per achievement.
 
 Writes under data/gfx/ui/ the nine-patch sources of the buttons (primary orange, secondary teal,
-disabled grey; each with its look under the pointer and pressed; "level_" the same with a clear
-margin, for the level list whose buttons touch), of the cream panels and rows and
+disabled grey; each with its look under the pointer and pressed; "level" a white one with a clear
+margin, tinted by the scene, for the level list whose buttons touch), of the cream panels and rows and
 of the soft shadow laid under a panel, and one calm background per episode in backgrounds/<N>.png
 (with backgrounds/<N>.xml, a container stretching it over the screen). The corner sizes below are
 the ones the scene files give their "image9" nodes: change both together.
@@ -150,6 +150,7 @@ PANEL_CORNER = 32     # nine-patch corner and rounding of a panel
 LEVEL_MARGIN = 8      # level buttons touch each other in their list: the gap is drawn in the picture
 LEVEL = BUTTON + 2 * LEVEL_MARGIN
 LEVEL_CORNER = BUTTON_CORNER + LEVEL_MARGIN
+LEVEL_LIP = "#BBBBBB"  # tinted by the face's colour, a darker shade of it
 ROW_SIDE = 48
 ROW_CORNER = 16       # list rows are too low for the panel's corners
 SHADOW_SIDE = 160
@@ -215,9 +216,11 @@ def ui_pictures():
             face_svg = button_face(colour, lip, pressed)
             theme.render(theme.svg_document(BUTTON, BUTTON, face_svg), BUTTON, BUTTON,
                          os.path.join(UI, f"button_{kind}{suffix}.png"))
-            spaced = f'<g transform="translate({LEVEL_MARGIN} {LEVEL_MARGIN})">{face_svg}</g>\n'
-            theme.render(theme.svg_document(LEVEL, LEVEL, spaced), LEVEL, LEVEL,
-                         os.path.join(UI, f"level_{kind}{suffix}.png"))
+    # The level buttons are white and take their colour from the face node's tint, which the menu's
+    # code reads to tell won levels from the next ones.
+    for suffix, pressed in (("", False), ("_pressed", True)):
+        spaced = f'<g transform="translate({LEVEL_MARGIN} {LEVEL_MARGIN})">{button_face("#FFFFFF", LEVEL_LIP, pressed)}</g>\n'
+        theme.render(theme.svg_document(LEVEL, LEVEL, spaced), LEVEL, LEVEL, os.path.join(UI, f"level{suffix}.png"))
     theme.render(rounded(PANEL_SIDE, PANEL_CORNER, CREAM), PANEL_SIDE, PANEL_SIDE, os.path.join(UI, "panel.png"))
     theme.render(rounded(ROW_SIDE, ROW_CORNER, CREAM), ROW_SIDE, ROW_SIDE, os.path.join(UI, "row.png"))
     theme.render(shadow(), SHADOW_SIDE, SHADOW_SIDE, os.path.join(UI, "shadow.png"))
