@@ -4,9 +4,10 @@ one badge per achievement.
 
 Writes under data/gfx/ui/ the nine-patch sources of the buttons (primary orange, secondary teal,
 disabled grey; each with its look under the pointer and pressed; "level" a white one with a clear
-margin, tinted by the scene, for the level list whose buttons touch), of the cream panels and rows and
-of the soft shadow laid under a panel, and one calm background per episode in backgrounds/<N>.png
-(with backgrounds/<N>.xml, a container stretching it over the screen). The corner sizes below are
+margin, tinted by the scene, for the level list whose buttons touch), of the cream panels and rows,
+of a white text field, of the selected player's mark and of the soft shadow laid under a panel, and
+one calm background per episode in backgrounds/<N>.png (with backgrounds/<N>.xml, a container
+stretching it over the screen). The corner sizes below are
 the ones the scene files give their "image9" nodes: change both together.
 
 Reads the achievement list data/achievements.plist and writes, for every "ID" in it,
@@ -153,6 +154,8 @@ LEVEL_CORNER = BUTTON_CORNER + LEVEL_MARGIN
 LEVEL_LIP = "#BBBBBB"  # tinted by the face's colour, a darker shade of it
 ROW_SIDE = 48
 ROW_CORNER = 16       # list rows are too low for the panel's corners
+FIELD_BORDER = "#D9CBB0"  # a text field's thin edge on the cream panel
+PILL = (16, 48)       # the selected player's mark, rounded at both ends: white, tinted by the scene
 SHADOW_SIDE = 160
 SHADOW_CORNER = 64    # the shadow's blur reaches 32 px past the panel on every side
 SHADOW_SPREAD = 32
@@ -223,6 +226,12 @@ def ui_pictures():
         theme.render(theme.svg_document(LEVEL, LEVEL, spaced), LEVEL, LEVEL, os.path.join(UI, f"level{suffix}.png"))
     theme.render(rounded(PANEL_SIDE, PANEL_CORNER, CREAM), PANEL_SIDE, PANEL_SIDE, os.path.join(UI, "panel.png"))
     theme.render(rounded(ROW_SIDE, ROW_CORNER, CREAM), ROW_SIDE, ROW_SIDE, os.path.join(UI, "row.png"))
+    field = (f'<rect x="1" y="1" width="{ROW_SIDE - 2}" height="{ROW_SIDE - 2}" rx="{ROW_CORNER - 1}" fill="#FFFFFF" '
+             f'stroke="{FIELD_BORDER}" stroke-width="2"/>\n')
+    theme.render(theme.svg_document(ROW_SIDE, ROW_SIDE, field), ROW_SIDE, ROW_SIDE, os.path.join(UI, "field.png"))
+    width, height = PILL
+    pill = f'<rect width="{width}" height="{height}" rx="{width / 2}" fill="#FFFFFF"/>\n'
+    theme.render(theme.svg_document(width, height, pill), width, height, os.path.join(UI, "pill.png"))
     theme.render(shadow(), SHADOW_SIDE, SHADOW_SIDE, os.path.join(UI, "shadow.png"))
     for number, colours in BACKGROUNDS.items():
         svg, width, height = background(*colours)
