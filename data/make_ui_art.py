@@ -1,5 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the menus: one badge per achievement.
+"""Draws the pictures of the menus: the buttons' and panels' nine-patches, the menu backgrounds and
+one badge per achievement.
+
+Writes under data/gfx/ui/ the nine-patch sources of the buttons (primary orange, secondary teal,
+disabled grey; each with its look under the pointer and pressed; "level" a white one with a clear
+margin, tinted by the scene, for the level list whose buttons touch), of the cream panels and rows,
+of a white text field, of the selected player's mark and of the soft shadow laid under a panel, and
+one calm background per episode in backgrounds/<N>.png (with backgrounds/<N>.xml, a container
+stretching it over the screen). The corner sizes below are
+the ones the scene files give their "image9" nodes: change both together.
 
 Reads the achievement list data/achievements.plist and writes, for every "ID" in it,
     data/gfx/achievements/<ID>.png      the badge in colour (earned)
@@ -23,6 +32,7 @@ import make_theme_art as theme
 HERE = os.path.dirname(os.path.abspath(__file__))
 ACHIEVEMENTS = os.path.join(HERE, "achievements.plist")
 BADGES = os.path.join(HERE, "gfx", "achievements")
+UI = os.path.join(HERE, "gfx", "ui")
 
 SIZE = 128
 CENTRE = SIZE / 2
@@ -128,8 +138,114 @@ def achievement_ids():
         return [entry["ID"] for entry in plistlib.load(source)]
 
 
+# --- Buttons, panels and backgrounds -------------------------------------------------------------
+# Nine-patch sources: the corner squares (the "corner" attribute of the image9 nodes using them)
+# hold the whole rounding and, for buttons, the lip, so that any size keeps them sharp.
+
+BUTTON = 96           # source side of a button
+BUTTON_CORNER = 30    # nine-patch corner of a button: the face's 24 px rounding plus the lip
+BUTTON_RADIUS = 24
+LIP = 6
+PANEL_SIDE = 96
+PANEL_CORNER = 32     # nine-patch corner and rounding of a panel
+LEVEL_MARGIN = 8      # level buttons touch each other in their list: the gap is drawn in the picture
+LEVEL = BUTTON + 2 * LEVEL_MARGIN
+LEVEL_CORNER = BUTTON_CORNER + LEVEL_MARGIN
+LEVEL_LIP = "#BBBBBB"  # tinted by the face's colour, a darker shade of it
+ROW_SIDE = 48
+ROW_CORNER = 16       # list rows are too low for the panel's corners
+FIELD_BORDER = "#D9CBB0"  # a text field's thin edge on the cream panel
+PILL = (16, 48)       # the selected player's mark, rounded at both ends: white, tinted by the scene
+SHADOW_SIDE = 160
+SHADOW_CORNER = 64    # the shadow's blur reaches 32 px past the panel on every side
+SHADOW_SPREAD = 32
+CREAM = "#FBF1DE"
+
+# face, face under the pointer, lip (darker)
+BUTTON_COLOURS = {"primary": ("#F0913C", "#F5A862", "#C96F22"),
+                  "secondary": ("#3DB5A8", "#5CC6BA", "#2B8A80"),
+                  "disabled": ("#9A9A9A", "#9A9A9A", "#7A7A7A")}
+
+# top and bottom of each episode's gradient, and the colour of its blurred shapes
+BACKGROUNDS = {1: ("#24407A", "#101A36", "#3A64A8"),   # deep blue
+               2: ("#4A3470", "#1C1430", "#7A4E8C"),   # dusk violet
+               3: ("#24563F", "#0E2219", "#3E7A52"),   # forest green
+               4: ("#8A6A3E", "#3A2A18", "#B08850")}   # warm sand
+
+
+def button_face(face, lip, pressed):
+    """The face on its darker lip; pressed, the face sits down on the lip, which is then hidden."""
+    height = BUTTON - LIP
+    if pressed:
+        return f'<rect x="0" y="{LIP}" width="{BUTTON}" height="{height}" rx="{BUTTON_RADIUS}" fill="{face}"/>\n'
+    return (f'<rect x="0" y="{LIP}" width="{BUTTON}" height="{height}" rx="{BUTTON_RADIUS}" fill="{lip}"/>\n'
+            f'<rect x="0" y="0" width="{BUTTON}" height="{height}" rx="{BUTTON_RADIUS}" fill="{face}"/>\n'
+            f'<rect x="12" y="4" width="{BUTTON - 24}" height="3" rx="1.5" fill="#FFFFFF" opacity="0.18"/>\n')
+
+
+def rounded(side, radius, fill):
+    return theme.svg_document(side, side, f'<rect width="{side}" height="{side}" rx="{radius}" fill="{fill}"/>\n')
+
+
+def shadow():
+    """A blurred dark rounded square, 25 % black, to lay under a panel offset down."""
+    inner = SHADOW_SIDE - 2 * SHADOW_SPREAD
+    blur = '<filter id="blur" x="-50%" y="-50%" width="200%" height="200%"><feGaussianBlur stdDeviation="10"/></filter>\n'
+    body = (f'<rect x="{SHADOW_SPREAD}" y="{SHADOW_SPREAD}" width="{inner}" height="{inner}" rx="{PANEL_CORNER}" '
+            f'fill="#000000" opacity="0.25" filter="url(#blur)"/>\n')
+    return theme.svg_document(SHADOW_SIDE, SHADOW_SIDE, body, blur)
+
+
+def background(top, bottom, shapes):
+    """A calm vertical gradient with a few large, blurred, low-contrast shapes, stretched over the
+    screen (so drawn small)."""
+    width, height = 192, 108
+    defs = (f'<linearGradient id="episode" x1="0" x2="0" y1="0" y2="1"><stop offset="0" stop-color="{top}"/>'
+            f'<stop offset="1" stop-color="{bottom}"/></linearGradient>\n'
+            '<filter id="blur" x="-50%" y="-50%" width="200%" height="200%"><feGaussianBlur stdDeviation="8"/></filter>\n')
+    body = (f'<rect width="{width}" height="{height}" fill="url(#episode)"/>\n'
+            f'<circle cx="34" cy="22" r="30" fill="{shapes}" opacity="0.30" filter="url(#blur)"/>\n'
+            f'<circle cx="168" cy="86" r="38" fill="{shapes}" opacity="0.25" filter="url(#blur)"/>\n'
+            f'<ellipse cx="110" cy="112" rx="60" ry="16" fill="{shapes}" opacity="0.18" filter="url(#blur)"/>\n')
+    return theme.svg_document(width, height, body, defs), width, height
+
+
+def ui_pictures():
+    os.makedirs(os.path.join(UI, "backgrounds"), exist_ok=True)
+    for kind, (face, active, lip) in BUTTON_COLOURS.items():
+        looks = {"": (face, False)} if kind == "disabled" else \
+            {"": (face, False), "_active": (active, False), "_pressed": (face, True)}
+        for suffix, (colour, pressed) in looks.items():
+            face_svg = button_face(colour, lip, pressed)
+            theme.render(theme.svg_document(BUTTON, BUTTON, face_svg), BUTTON, BUTTON,
+                         os.path.join(UI, f"button_{kind}{suffix}.png"))
+    # The level buttons are white and take their colour from the face node's tint, which the menu's
+    # code reads to tell won levels from the next ones.
+    for suffix, pressed in (("", False), ("_pressed", True)):
+        spaced = f'<g transform="translate({LEVEL_MARGIN} {LEVEL_MARGIN})">{button_face("#FFFFFF", LEVEL_LIP, pressed)}</g>\n'
+        theme.render(theme.svg_document(LEVEL, LEVEL, spaced), LEVEL, LEVEL, os.path.join(UI, f"level{suffix}.png"))
+    theme.render(rounded(PANEL_SIDE, PANEL_CORNER, CREAM), PANEL_SIDE, PANEL_SIDE, os.path.join(UI, "panel.png"))
+    theme.render(rounded(ROW_SIDE, ROW_CORNER, CREAM), ROW_SIDE, ROW_SIDE, os.path.join(UI, "row.png"))
+    field = (f'<rect x="1" y="1" width="{ROW_SIDE - 2}" height="{ROW_SIDE - 2}" rx="{ROW_CORNER - 1}" fill="#FFFFFF" '
+             f'stroke="{FIELD_BORDER}" stroke-width="2"/>\n')
+    theme.render(theme.svg_document(ROW_SIDE, ROW_SIDE, field), ROW_SIDE, ROW_SIDE, os.path.join(UI, "field.png"))
+    width, height = PILL
+    pill = f'<rect width="{width}" height="{height}" rx="{width / 2}" fill="#FFFFFF"/>\n'
+    theme.render(theme.svg_document(width, height, pill), width, height, os.path.join(UI, "pill.png"))
+    theme.render(shadow(), SHADOW_SIDE, SHADOW_SIDE, os.path.join(UI, "shadow.png"))
+    for number, colours in BACKGROUNDS.items():
+        svg, width, height = background(*colours)
+        theme.render(svg, width, height, os.path.join(UI, "backgrounds", f"{number}.png"))
+        theme.write_text(os.path.join(UI, "backgrounds", f"{number}.xml"),
+                         "<!-- Written by data/make_ui_art.py: an episode's background, stretched over the screen. -->\n"
+                         '<container name="background" fillParent="1">\n'
+                         f'  <image filename="data/gfx/ui/backgrounds/{number}.png" fillParent="1"/>\n'
+                         "</container>\n")
+
+
 def main():
     theme.check_tools()
+    ui_pictures()
     os.makedirs(BADGES, exist_ok=True)
     for identifier in achievement_ids():
         theme.render(badge(identifier, True), SIZE, SIZE, os.path.join(BADGES, identifier + ".png"))
