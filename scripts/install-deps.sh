@@ -28,8 +28,8 @@ packages=(
   fonts-clear-sans
   # tests: GoogleTest and a virtual X server with software OpenGL
   libgtest-dev libgmock-dev xvfb xauth
-  # tests: typing into and closing the game's window
-  xdotool
+  # tests: typing into and closing the game's window, and screenshots of it
+  xdotool imagemagick
   # tests: a local HTTP server for the analytics client
   python3
 )

@@ -345,19 +345,16 @@ TEST_F(EndToEndTest, WithNoUndoLeftTheUndoShopOpensAndSellsAPackForGold) {
     EXPECT_EQ(ann->getResourceCounter("gold").getAmount(), gold - price);
 }
 
-// The developer's hint cards (data/scenes/game/tutorial_hints.xml) are held by a container that fills
-// the game screen, is never hidden and lies above every pop-up: it takes every press, so no pop-up
-// button reaches its node. Enable once that container lets the presses through.
-TEST_F(EndToEndTest, DISABLED_ThePauseMenuIsClosedByItsResumeButton) {
+// The pause menu's own button closes it: nothing laid over the pop-ups takes the press.
+TEST_F(EndToEndTest, ThePauseMenuIsClosedByItsResumeButton) {
     const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40", "key ESCAPE",
                                                                   "wait 40", "print state", "click 664 704",
                                                                   "wait 40", "print state", "quit"}}));
     EXPECT_EQ(distinct(run), (Lines{"state=menu", "state=default"})) << showLog(run);
 }
 
-// The first level names a tutorial overlay in the configuration ("tutorials") that the data does not
-// hold yet: the screen enters its "tutorial" state with nothing shown, the board paused, and only
-// Escape lets the player start. Enable once the overlays are in data/scenes/game/tutorials/.
+// The first level opens on the tutorial overlay the configuration names for it ("tutorials"), and
+// every file it needs is there.
 TEST_F(EndToEndTest, TheFirstLevelShowsItsTutorialAndNoFileItNamesIsMissing) {
     const DriverRun run = drive(home.path, join({firstRunToMenu, {"script setEpisode(1)", "wait 30",
                                                                   "script startNextUnplayedLevel()", "wait 40",

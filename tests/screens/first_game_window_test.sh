@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# A new player's first game in the real window, driven through the display as a player would: the
+# splash, the question for a name, the episode and its first level, the tutorial, and level 1 won with
+# the arrow keys and with mouse drags. Screenshots are checked at each step; the mix is recorded
+# through SDL's "disk" driver and must not be silent; the won level is in the profile after Alt+F4.
+# SHOTS=<folder> keeps the screenshots.
+set -uo pipefail
+game="$1"
+work=$(mktemp -d)
+shots="${SHOTS:-$work}"
+mkdir -p "$shots"
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/home"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mix.raw"
+
+"$game" >"$work/log" 2>&1 &
+pid=$!
+
+fail() {
+    echo "FAIL: $*"
+    cat "$work/log"
+    exit 1
+}
+
+window=$(timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1)
+[[ -n "$window" ]] || fail "no window"
+# The screen is 1920 x 1200 and the game's 1920 x 1080 sit in its middle.
+top=60
+
+shot() { import -window root "$shots/$1.png"; }
+# The brightness (0..1) and the colour "r g b" (0..255) of a point of the last shot, in design units.
+brightness() { convert "$shots/$1.png" -crop "1x1+$2+$(($3 + top))" -format '%[fx:luminance]' info:; }
+colour() {
+    convert "$shots/$1.png" -crop "1x1+$2+$(($3 + top))" -depth 8 txt:- |
+        sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -1
+}
+bright() { awk -v l="$(brightness "$@")" 'BEGIN { exit !(l > 0.7) }'; }
+dark() { awk -v l="$(brightness "$@")" 'BEGIN { exit !(l < 0.35) }'; }
+# Waits up to 15 s until every check ("bright X Y" or "dark X Y") holds, taking a shot named $1 each
+# time.
+wait_for() {
+    local name="$1"
+    shift
+    local checks=("$@") check kind x y all
+    for _ in $(seq 60); do
+        shot "$name"
+        all=true
+        for check in "${checks[@]}"; do
+            read -r kind x y <<<"$check"
+            "$kind" "$name" "$x" "$y" || all=false
+        done
+        [[ $all == true ]] && return 0
+        sleep 0.25
+    done
+    fail "$name: not ${checks[*]}"
+}
+click() { xdotool mousemove "$1" $(($2 + top)) click 1; }
+drag() {
+    xdotool mousemove "$1" $(($2 + top)) mousedown 1
+    for step in 1 2 3 4 5 6; do
+        xdotool mousemove $(($1 + ($3 - $1) * step / 6)) $(($2 + top + ($4 - $2) * step / 6))
+        sleep 0.02
+    done
+    xdotool mouseup 1
+}
+
+# The splash: the title on a plain background.
+sleep 0.7
+shot 1-splash
+colours=$(convert "$shots/1-splash.png" -crop "1000x160+460+$((460 + top))" -format '%k' info:)
+[[ "$colours" -gt 8 ]] || fail "the splash shows no title ($colours colours)"
+
+# The question for a name over the main menu; Ann is typed and added.
+# The question: a bright panel over the dimmed menu (the splash is bright all over).
+wait_for 2-name "bright 1300 400" "dark 200 400"
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool type --delay 40 Ann
+sleep 1.5
+click 1212 744
+wait_for 3-menu "dark 1300 400"
+
+# The episode's card opens the level selection, whose "Play next level" starts level 1 and its tutorial.
+click 480 552
+sleep 1
+click 1668 984
+wait_for 4-tutorial "bright 700 500" "dark 200 100"
+click 960 744
+wait_for 5-board "dark 540 663"
+read -r r g b <<<"$(colour 5-board 540 663)"
+(( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
+
+# Level 1 asks for a 16: left and up in turn make it in ten moves, half of them dragged.
+moves=(key:Left drag:up key:Left drag:up drag:left key:Up key:Right drag:up key:Left key:Up)
+for move in "${moves[@]}"; do
+    case "$move" in
+        key:*) xdotool key "${move#key:}" ;;
+        drag:left) drag 800 540 300 540 ;;
+        drag:up) drag 540 800 540 300 ;;
+    esac
+    sleep 0.6
+done
+# The level's result comes up over the board (the point lies between two columns of cells, and on the pop-up's plain panel).
+wait_for 6-won "bright 540 300"
+
+xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
+for _ in $(seq 400); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the game did not end after Alt+F4"
+wait "$pid" || fail "the game ended with $?"
+
+profile="$XDG_DATA_HOME/TallyTown/users.xml"
+python3 - "$profile" <<'PY' || fail "level 1 is not won in the profile"
+import plistlib, sys
+users = plistlib.load(open(sys.argv[1], "rb"))
+ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
+sys.exit(0 if "1" in ann.get("levelResults", {}) else 1)
+PY
+
+missing=$(grep -E "File not found|Can't open or parse" "$work/log" | grep -v -E "device.txt|devmode.txt|users.xml")
+[[ -z "$missing" ]] || fail "files missing: $missing"
+
+python3 - "$work/mix.raw" <<'PY' || fail "the game was silent"
+import array, math, sys
+mix = array.array("h", open(sys.argv[1], "rb").read())
+seconds = len(mix) / 2 / 44100
+rms = math.sqrt(sum(s * s for s in mix) / max(len(mix), 1)) / 32768
+print(f"mix: {seconds:.1f} s, rms {rms:.3f}")
+sys.exit(0 if seconds > 5 and rms > 0.02 else 1)
+PY
+echo "PASS"
