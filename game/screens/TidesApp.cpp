@@ -127,7 +127,9 @@ void TidesApp::setup() {
     if (!multipleUsers && players->getSelectedUser() == nullptr) {
         players->addUser(kSingleUserName);
     }
-    if (livesEnabled) {
+    // A new player's callback makes the lives service in every build, and the menu shows the lives it
+    // publishes; a player known from an earlier run needs it as much as a new one.
+    if (livesEnabled || players->getSelectedUser() != nullptr) {
         tarn::LifeManager::instance();
     }
     if (!portalsVersion) {

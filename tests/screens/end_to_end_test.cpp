@@ -81,9 +81,12 @@ TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForAN
     }
 
     // The next start knows Ann: no name is asked, and nothing is given twice.
+    // The menu shows the player's lives on this start as on the first.
     const DriverRun second = drive(home.path, join({toMainMenu, {"print screen", "print state",
-                                                                 "print source @resources.gold", "quit"}}));
-    EXPECT_EQ(distinct(second), (Lines{"screen=MainScene", "state=default", "source @resources.gold=" + gold}))
+                                                                 "print source @resources.gold",
+                                                                 "print source @lm.lives", "quit"}}));
+    EXPECT_EQ(distinct(second), (Lines{"screen=MainScene", "state=default", "source @resources.gold=" + gold,
+                                       "source @lm.lives=5"}))
         << showLog(second);
 }
 
