@@ -263,6 +263,11 @@ bool AnalyticsClient::verifyInstallation() {
     return false;
 }
 
+std::string AnalyticsClient::getSessionId() const {
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    return sessionId;
+}
+
 bool AnalyticsClient::registerSession() {
     if (!isUsableId(getUid())) {
         return false;
@@ -273,7 +278,10 @@ bool AnalyticsClient::registerSession() {
         log("registerSession failed (%d)", response.status);
         return false;
     }
-    sessionId = response.body;
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex);
+        sessionId = response.body;
+    }
     log("registerSession OK");
     return true;
 }

@@ -67,7 +67,8 @@ public:
     void saveUid();
     std::string getUid();
     void setUid(const std::string& value);
-    std::string getSessionId() const { return sessionId; }
+    // Safe from any thread: the worker sets it while others may ask.
+    std::string getSessionId() const;
 
     bool registerInstallation();
     bool verifyInstallation();
@@ -95,7 +96,9 @@ private:
     std::string appId;
     std::string secret;
     std::string uid;
+    // Written by the worker only, read there without the lock; others read it under the lock.
     std::string sessionId;
+    mutable std::mutex sessionMutex;
     std::string uidPath;
     std::chrono::milliseconds firstRetryPause{1000};
 

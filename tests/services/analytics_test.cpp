@@ -156,6 +156,11 @@ TEST_F(AnalyticsTest, SecondRunVerifiesTheStoredIdAndMakesNoNewInstallation) {
     second->setAppId("A&B C");
     second->start();
     ASSERT_TRUE(server.waitFor([](const Requests& r) { return r.size() == 4; }));
+    // The server has the request before the client has the answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (second->getSessionId().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     auto requests = server.requests();
     EXPECT_EQ(countPath(requests, kInstallation), 1u);
