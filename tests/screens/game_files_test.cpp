@@ -357,8 +357,9 @@ bool inside(tarn::Node* node, const tarn::Node* ancestor) {
 
 // Every button a player sees, and the board, takes a press at its centre, unless a picture drawn
 // later lies over that point (a pop-up's dimmer over the screen below it). A press the player cannot
-// see going elsewhere is a dead button.
-void expectVisibleButtonsTakePresses(tarn::Scene& scene, Board* board) {
+// see going elsewhere is a dead button. Gives the buttons that took it, in draw order.
+std::vector<tarn::Node*> expectVisibleButtonsTakePresses(tarn::Scene& scene, Board* board) {
+    std::vector<tarn::Node*> took;
     std::vector<std::shared_ptr<tarn::Node>> nodes;
     drawOrder(scene.shared_from_this(), nodes);
     std::vector<tarn::Node*> targets;
@@ -410,48 +411,110 @@ void expectVisibleButtonsTakePresses(tarn::Scene& scene, Board* board) {
         scene.pointerUp(glm::vec2(-1000.0f));
         EXPECT_TRUE(pressed) << "\"" << target->getName() << "\" at (" << centre.x << ", " << centre.y
                              << ") does not take the press";
+        if (pressed && target != board) {
+            took.push_back(target);
+        }
     }
+    return took;
 }
 
-TEST_F(GameFilesTest, EveryButtonAPlayerSeesTakesThePressAtItsCentre) {
-    tarn::Config::instance().load();
-    manager->addUser("Ann");
-    Level level("data/levels/002.plist");
-    level.boardSize();
-    level.id = "2";
-    Level edited("data/levels/002.plist");
-    edited.boardSize();
-    edited.id = "2";
+class ScreenButtonsTest : public GameFilesTest {
+protected:
+    void SetUp() override {
+        GameFilesTest::SetUp();
+        tarn::Config::instance().load();
+        manager->addUser("Ann");
+        level.boardSize();
+        level.id = "2";
+        edited.boardSize();
+        edited.id = "2";
+    }
+
     struct Screen {
         const char* name;
         std::function<std::shared_ptr<tarn::Scene>()> make;
         std::vector<const char*> states;
     };
-    const Screen screens[] = {
-        {"main menu", [this] { return std::make_shared<MainScene>(&app); }, {"default", "levels"}},
-        {"a level", [this, &level] { return std::make_shared<GameScene>(&app, &level, nullptr); },
-         {"default", "prestart", "menu", "win", "lose"}},
-        {"free play", [this] { return std::make_shared<GameScene>(&app, 4u, nullptr); }, {"default", "menu"}},
-        {"editor", [this, &edited] { return std::make_shared<EditorScene>(&app, &edited); }, {"default"}},
-    };
-    for (const Screen& screen : screens) {
+
+    // The screens and the states in which a player sees other buttons.
+    std::vector<Screen> screens() {
+        return {
+            {"main menu", [this] { return std::make_shared<MainScene>(&app); }, {"default", "levels"}},
+            {"a level", [this] { return std::make_shared<GameScene>(&app, &level, nullptr); },
+             {"default", "prestart", "menu", "win", "lose"}},
+            {"free play", [this] { return std::make_shared<GameScene>(&app, 4u, nullptr); }, {"default", "menu"}},
+            {"editor", [this] { return std::make_shared<EditorScene>(&app, &edited); }, {"default"}},
+        };
+    }
+
+    // The screen made, on stage, settled and in the state.
+    std::shared_ptr<tarn::Scene> show(const Screen& screen, const std::string& state) {
+        std::shared_ptr<tarn::Scene> scene = screen.make();
+        app.setScene(scene);
+        for (int i = 0; i < 40; ++i) {
+            frame();
+        }
+        if (dynamic_cast<GameScene*>(scene.get()) && state == "default") {
+            // As the pre-start pop-up's button starts play.
+            tarn::VM::execute("startGame()");
+        }
+        scene->setState(state, 0.0f);
+        frame();
+        return scene;
+    }
+
+    void leave() {
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        frame();
+    }
+
+    Level level{"data/levels/002.plist"};
+    Level edited{"data/levels/002.plist"};
+};
+
+TEST_F(ScreenButtonsTest, EveryButtonAPlayerSeesTakesThePressAtItsCentre) {
+    for (const Screen& screen : screens()) {
         for (const char* state : screen.states) {
             SCOPED_TRACE(std::string(screen.name) + ", state " + state);
-            std::shared_ptr<tarn::Scene> scene = screen.make();
-            app.setScene(scene);
-            for (int i = 0; i < 40; ++i) {
-                frame();
-            }
+            std::shared_ptr<tarn::Scene> scene = show(screen, state);
             auto* game = dynamic_cast<GameScene*>(scene.get());
-            if (game && std::string(state) == "default") {
-                // As the pre-start pop-up's button starts play.
-                tarn::VM::execute("startGame()");
-            }
-            scene->setState(state, 0.0f);
-            frame();
             expectVisibleButtonsTakePresses(*scene, game && std::string(state) == "default" ? game->getBoard() : nullptr);
-            app.setScene(std::make_shared<tarn::Scene>(&app));
-            frame();
+            leave();
+        }
+    }
+}
+
+// A click on each of those buttons, each on a screen of its own, runs its script without a script
+// error (a statement the interpreter cannot read, arguments its function cannot take). The editor's
+// are left out: its "save" writes the level file in the repository's data (the end-to-end editor test
+// saves in a folder of its own).
+TEST_F(ScreenButtonsTest, EveryButtonsScriptRunsWithoutAScriptError) {
+    for (const Screen& screen : screens()) {
+        if (std::string(screen.name) == "editor") {
+            continue;
+        }
+        for (const char* state : screen.states) {
+            std::shared_ptr<tarn::Scene> scene = show(screen, state);
+            const size_t count = expectVisibleButtonsTakePresses(*scene, nullptr).size();
+            scene.reset();
+            leave();
+            for (size_t index = 0; index < count; ++index) {
+                scene = show(screen, state);
+                tarn::Node* button = expectVisibleButtonsTakePresses(*scene, nullptr).at(index);
+                SCOPED_TRACE(std::string(screen.name) + ", state " + state + ", button \"" + button->getName() + "\"");
+                const ScreenRect rect = screenRect(*button);
+                const glm::vec2 centre = (rect.min + rect.max) * 0.5f;
+                testing::internal::CaptureStdout();
+                scene->pointerDown(centre);
+                scene->pointerUp(centre);
+                for (int i = 0; i < 10; ++i) {
+                    frame();
+                }
+                const std::string log = testing::internal::GetCapturedStdout();
+                EXPECT_EQ(log.find("Script error"), std::string::npos) << log;
+                scene.reset();
+                leave();
+            }
         }
     }
 }
