@@ -3,6 +3,7 @@
 # starts over the whole screen, Alt+Return turns it into the centred window, Alt+F4 closes it and the
 # game ends with exit code 0.
 set -uo pipefail
+source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 log=$(mktemp)
 # A profile of its own: the game keeps the fullscreen setting of its player from run to run.
@@ -20,7 +21,7 @@ fail() {
     exit 1
 }
 
-window=$(timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1)
+window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window titled Tally Town Vadudevir"
 
 geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
@@ -36,15 +37,9 @@ wait_for_geometry 1920x1200
 # Return is released before Alt: only a key released with Alt held switches.
 xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt
 wait_for_geometry 1536x864
-xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
-
-for _ in $(seq 400); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the game did not end after Alt+F4"
-wait "$pid"
+close_with_alt_f4 "$pid" "$window"
 code=$?
+[[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
 [[ $code -eq 0 ]] || fail "exit code $code"
 grep -q "Application::calculateViewport input_k:1.250000 1.250000" "$log" || fail "no viewport for the window"
 echo "PASS"

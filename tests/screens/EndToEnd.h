@@ -123,4 +123,17 @@ inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, co
                                  steps);
 }
 
+// The game stored at a second quit, after a start that went straight back into it untouched, is the
+// one stored at the first quit in every entry: pieces, made pieces, targets, score, moves. Only the time
+// played has grown.
+inline void expectStoredAgainAsItWas(const tarn::Value& saved, tarn::Value resumed, const DriverRun& second) {
+    ASSERT_EQ(resumed.getKind(), tarn::Value::DICT) << showLog(second);
+    EXPECT_GT(resumed.get("playTime").asDouble(), saved.get("playTime").asDouble());
+    tarn::Value before = saved;
+    before.erase("playTime");
+    resumed.erase("playTime");
+    // Values compare only as scalars; their text holds every entry.
+    EXPECT_EQ(resumed.toString(), before.toString());
+}
+
 } // namespace tarn_test

@@ -3,6 +3,7 @@
 # an option it does not know is reported and the game starts all the same; -d says it drops the
 # players and starts the game with their profiles untouched.
 set -uo pipefail
+source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,16 +28,13 @@ run_game() {
     "$game" "$@" >"$work/out" 2>&1 &
     local pid=$!
     local window
-    window=$(timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1)
+    window=$(find_game_window)
     [[ -n "$window" ]] || { kill "$pid"; fail "$* opened no window"; }
     sleep 1
-    xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
-    for _ in $(seq 400); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$* did not end after Alt+F4"; }
-    wait "$pid" || fail "$* ended with $?"
+    close_with_alt_f4 "$pid" "$window"
+    local code=$?
+    [[ $code -ne 124 ]] || fail "$* did not end after Alt+F4"
+    [[ $code -eq 0 ]] || fail "$* ended with $code"
 }
 
 run_game -x

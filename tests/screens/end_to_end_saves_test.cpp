@@ -47,15 +47,7 @@ TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
     EXPECT_EQ(second.status, 0) << showLog(second);
     EXPECT_EQ(distinct(second), played) << showLog(second);
 
-    // Stored again at the second quit as it was stored at the first; only the time played has grown.
-    tarn::Value resumed = readProfiles().getSelectedUser()->getValue("save");
-    ASSERT_EQ(resumed.getKind(), tarn::Value::DICT) << showLog(second);
-    EXPECT_GT(resumed.get("playTime").asDouble(), saved.get("playTime").asDouble());
-    tarn::Value before = saved;
-    before.erase("playTime");
-    resumed.erase("playTime");
-    // Values compare only as scalars; their text holds every entry.
-    EXPECT_EQ(resumed.toString(), before.toString());
+    expectStoredAgainAsItWas(saved, readProfiles().getSelectedUser()->getValue("save"), second);
 }
 
 // The players' panel of the main menu, in design units.

@@ -138,16 +138,7 @@ TEST_F(EndToEndTest, AFreePlayGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) 
     EXPECT_EQ(distinct(second), distinct(first)) << showLog(second);
     EXPECT_EQ(distinct(second).at(0), "screen=GameScene");
 
-    // The board stored again at the second quit is the one stored at the first: pieces, made pieces,
-    // targets, score, moves. Only the time played has grown.
-    tarn::Value resumed = readProfiles().getSelectedUser()->getValue("save");
-    ASSERT_EQ(resumed.getKind(), tarn::Value::DICT) << showLog(second);
-    EXPECT_GT(resumed.get("playTime").asDouble(), saved.get("playTime").asDouble());
-    tarn::Value before = saved;
-    before.erase("playTime");
-    resumed.erase("playTime");
-    // Values compare only as scalars; their text holds every entry.
-    EXPECT_EQ(resumed.toString(), before.toString());
+    expectStoredAgainAsItWas(saved, readProfiles().getSelectedUser()->getValue("save"), second);
 }
 
 struct EpisodeChoice {

@@ -5,6 +5,7 @@
 # through SDL's "disk" driver and must not be silent; the won level is in the profile after Alt+F4.
 # SHOTS=<folder> keeps the screenshots.
 set -uo pipefail
+source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 work=$(mktemp -d)
 shots="${SHOTS:-$work}"
@@ -22,7 +23,7 @@ fail() {
     exit 1
 }
 
-window=$(timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1)
+window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 # The screen is 1920 x 1200 and the game's 1920 x 1080 sit in its middle.
 top=60
@@ -103,13 +104,10 @@ done
 # The level's result comes up over the board (the point lies between two columns of cells, and on the pop-up's plain panel).
 wait_for 6-won "bright 540 300"
 
-xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
-for _ in $(seq 400); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the game did not end after Alt+F4"
-wait "$pid" || fail "the game ended with $?"
+close_with_alt_f4 "$pid" "$window"
+code=$?
+[[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
+[[ $code -eq 0 ]] || fail "the game ended with $code"
 
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
 python3 - "$profile" <<'PY' || fail "level 1 is not won in the profile"

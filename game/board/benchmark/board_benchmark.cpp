@@ -9,6 +9,7 @@
 //
 //   board_benchmark [moves=2000] [frames=300]
 
+#include "board/benchmark/BoardMoves.h"
 #include "core/benchmark/BenchmarkSupport.h"
 
 #include "board/Board.h"
@@ -74,14 +75,7 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
             board->startGame();
             ++figures.games;
         }
-        const size_t before = board->history.size();
-        switch (turn % 4) {
-        case 0: board->moveLeft(); break;
-        case 1: board->moveUp(); break;
-        case 2: board->moveRight(); break;
-        default: board->moveDown(); break;
-        }
-        if (board->history.size() == before) {
+        if (!tarn_benchmark::moveInRotation(*board, turn)) {
             ++figures.refused;
             continue;
         }

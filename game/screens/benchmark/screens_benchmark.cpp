@@ -19,6 +19,7 @@
 //
 //   screens_benchmark [--device] [moves=300] [runs=5]
 
+#include "board/benchmark/BoardMoves.h"
 #include "core/benchmark/BenchmarkSupport.h"
 
 #include "board/Board.h"
@@ -424,14 +425,7 @@ Moves play(Game& game, long count) {
             board->startGame();
             ++moves.restarts;
         }
-        const size_t before = board->history.size();
-        switch (turn % 4) {
-        case 0: board->moveLeft(); break;
-        case 1: board->moveUp(); break;
-        case 2: board->moveRight(); break;
-        default: board->moveDown(); break;
-        }
-        if (board->history.size() == before) {
+        if (!tarn_benchmark::moveInRotation(*board, turn)) {
             ++moves.refused;
             game.frame(kPlayFrame);
             continue;

@@ -1,0 +1,24 @@
+#pragma once
+
+// The moves the benchmarks play: left, up, right and down in turn, which keeps a board going for a
+// long time without any search.
+
+#include "board/Board.h"
+
+#include <cstddef>
+
+namespace tarn_benchmark {
+
+// Makes the move of this turn of the rotation; false when the board refused it (nothing moved).
+inline bool moveInRotation(Board& board, long turn) {
+    const std::size_t before = board.history.size();
+    switch (turn % 4) {
+    case 0: board.moveLeft(); break;
+    case 1: board.moveUp(); break;
+    case 2: board.moveRight(); break;
+    default: board.moveDown(); break;
+    }
+    return board.history.size() != before;
+}
+
+} // namespace tarn_benchmark
