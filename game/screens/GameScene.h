@@ -70,6 +70,7 @@ private:
     void placeBoard(std::shared_ptr<Board> made);
     void publishPowerupPacks();
     void handleKey(int key);
+    void arrowMove(int key);
     void toggleMenu();
     void pushTo(const std::string& state);
     // Hands the application the next screen. This screen may be running one of its own handlers (a

@@ -271,6 +271,48 @@ TEST_F(GameSceneTest, ArrowKeysMoveTheBoard) {
     }
 }
 
+// A pop-up covers the board: the arrow keys that reach the screen then leave the pieces and the moves
+// alone, and move them again once play is back.
+TEST_F(GameSceneTest, ArrowKeysDoNotMoveTheBoardUnderAPopup) {
+    const struct {
+        const char* popup;
+        std::function<void()> open;
+    } cases[] = {
+        {"menu", [this] { app.keyDown(tarn::KEY_ESCAPE); }},
+        {"exit",
+         [this] {
+             app.keyDown(tarn::KEY_ESCAPE);
+             advance(0.6f);
+             tarn::VM::execute("askExit()");
+         }},
+        {"undo_shop", [this] { setResource("undo", 0); tarn::VM::execute("useUndo()"); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.popup);
+        openEndless(4);
+        advance(0.3f);
+        lay({{0, 0, 0, 0}, {0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        // A move first, so that leaving asks.
+        board().movesMade = 1;
+        each.open();
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), each.popup);
+        EXPECT_TRUE(app.keyDown(tarn::KEY_LEFT));
+        advance(0.3f);
+        EXPECT_EQ(valueAt(1, 1), 2);
+        EXPECT_EQ(valueAt(3, 1), 2);
+        EXPECT_EQ(board().movesMade, 1);
+        while (!scene->getStateStack().empty()) {
+            scene->popState();
+        }
+        advance(0.6f);
+        app.keyDown(tarn::KEY_LEFT);
+        advance(0.3f);
+        EXPECT_EQ(valueAt(0, 1), 4);
+        EXPECT_EQ(board().movesMade, 2);
+    }
+}
+
 // The key S adds 100 points through the board, and in a level republishes what the score objective
 // still misses; only in developer mode.
 struct ScoreKeyCase {
