@@ -69,6 +69,8 @@ private:
     void loadLayout();
     void placeBoard(std::shared_ptr<Board> made);
     void publishPowerupPacks();
+    // Shows or hides the node by the player's progress, for every return to play too.
+    void showByProgress(const char* name, bool shown);
     void handleKey(int key);
     void arrowMove(int key);
     void toggleMenu();

@@ -248,6 +248,40 @@ TEST_F(GameSceneTest, PowerupButtonsAndKeyboardHintFollowTheCompletedLevels) {
     }
 }
 
+// The pop-ups come and go by states of the whole layout; the buttons and the hint the player's progress
+// hides stay hidden when play comes back, and those it shows stay shown.
+TEST_F(GameSceneTest, PowerupButtonsAndKeyboardHintKeepTheirLookWhenPopupsClose) {
+    const struct {
+        int completed;
+        bool hint;
+        bool undo;
+        bool hammer;
+    } cases[] = {{0, true, false, false}, {3, false, true, false}, {5, false, true, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.completed << " levels completed");
+        tarn::Value& results = ann().getOrCreate("levelResults", tarn::Value::DICT);
+        for (int i = 1; i <= each.completed; ++i) {
+            results.set(tarn::Value(10), std::to_string(i));
+        }
+        openLevel();
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), "prestart");
+        tarn::VM::execute("startGame()");
+        advance(0.6f);
+        for (const char* step : {"after the pre-start pop-up", "after the pause menu"}) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(scene->getCurrentState(), "default");
+            EXPECT_EQ(visible("keyboard_tutorial"), each.hint);
+            EXPECT_EQ(visible("undoButton"), each.undo);
+            EXPECT_EQ(visible("hammerButton"), each.hammer);
+            app.keyDown(tarn::KEY_ESCAPE);
+            advance(0.6f);
+            app.keyDown(tarn::KEY_ESCAPE);
+            advance(0.6f);
+        }
+    }
+}
+
 TEST_F(GameSceneTest, ArrowKeysMoveTheBoard) {
     const struct {
         int key;
