@@ -396,6 +396,42 @@ TEST_F(GameSceneTest, EscapeOpensAndClosesThePauseMenu) {
     EXPECT_FALSE(visible("menuPopup"));
 }
 
+// A pop-up opened from another one is gone when its state is popped, and the one below shows again.
+TEST_F(GameSceneTest, PopupOpenedFromAPopupCloses) {
+    const struct {
+        const char* below;
+        const char* belowPopup;
+        const char* command;
+        const char* above;
+        const char* abovePopup;
+    } cases[] = {
+        {"menu", "menuPopup", "askExit()", "exit", "exitPopup"},
+        {"lose_no_turns", "secondChancePopup", "secondChance()", "gold_shop", "goldShopPopup"},
+        {"lose", "losePopup", "useUndo()", "undo_shop", "undoShopPopup"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.above);
+        openLevel();
+        tarn::VM::execute("startGame()");
+        advance(0.6f);
+        board().movesMade = 1;
+        setResource("gold", 0);
+        setResource("undo", 0);
+        scene->pushState();
+        scene->setState(each.below, 0.5f);
+        advance(0.6f);
+        tarn::VM::execute(each.command);
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), each.above);
+        EXPECT_TRUE(visible(each.abovePopup));
+        scene->popState();
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), each.below);
+        EXPECT_FALSE(visible(each.abovePopup));
+        EXPECT_TRUE(visible(each.belowPopup));
+    }
+}
+
 TEST_F(GameSceneTest, UndoTakesBackAMoveOrOpensTheUndoShop) {
     openEndless(4);
     advance(0.3f);
