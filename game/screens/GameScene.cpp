@@ -187,15 +187,9 @@ void GameScene::onAfterEnterStage() {
     if (tarn::User* player = tarn::UserManager::instance()->getSelectedUser()) {
         completed = static_cast<uint32_t>(player->getOrCreate("levelResults", tarn::Value::DICT).keys().size());
     }
-    if (std::shared_ptr<tarn::Node> hint = findNode("keyboard_tutorial")) {
-        hint->setVisible(completed <= keyboardLevels);
-    }
-    if (std::shared_ptr<tarn::Node> undo = findNode("undoButton")) {
-        undo->setVisible(completed >= undoLevels);
-    }
-    if (std::shared_ptr<tarn::Node> hammer = findNode("hammerButton")) {
-        hammer->setVisible(completed >= hammerLevels);
-    }
+    showByProgress("keyboard_tutorial", completed <= keyboardLevels);
+    showByProgress("undoButton", completed >= undoLevels);
+    showByProgress("hammerButton", completed >= hammerLevels);
 
     if (!board) {
         return;
@@ -208,6 +202,15 @@ void GameScene::onAfterEnterStage() {
         board->pause();
         showPrestartObjectives();
         setState("prestart", 0.5f);
+    }
+}
+
+void GameScene::showByProgress(const char* name, bool shown) {
+    if (std::shared_ptr<tarn::Node> node = findNode(name)) {
+        node->setVisible(shown);
+        // Every pop-up's end switches the layout back to "default", which would otherwise bring back
+        // the look the node was loaded with.
+        node->captureDefaultState(true);
     }
 }
 

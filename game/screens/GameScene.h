@@ -69,7 +69,10 @@ private:
     void loadLayout();
     void placeBoard(std::shared_ptr<Board> made);
     void publishPowerupPacks();
+    // Shows or hides the node by the player's progress, for every return to play too.
+    void showByProgress(const char* name, bool shown);
     void handleKey(int key);
+    void arrowMove(int key);
     void toggleMenu();
     void pushTo(const std::string& state);
     // Hands the application the next screen. This screen may be running one of its own handlers (a

@@ -261,10 +261,16 @@ bool GameScene::keyDown(int key) {
         return tarn::Scene::keyDown(key);
     }
     switch (key) {
-    case tarn::KEY_LEFT: board->moveLeft(); return true;
-    case tarn::KEY_RIGHT: board->moveRight(); return true;
-    case tarn::KEY_UP: board->moveUp(); return true;
-    case tarn::KEY_DOWN: board->moveDown(); return true;
+    case tarn::KEY_LEFT:
+    case tarn::KEY_RIGHT:
+    case tarn::KEY_UP:
+    case tarn::KEY_DOWN:
+        // A pop-up covers the board and does not lock it: the keys move only the board in play, as
+        // swipes do.
+        if (getCurrentState() == "default") {
+            arrowMove(key);
+        }
+        return true;
     case kMenuKey: toggleMenu(); return true;
     default: break;
     }
@@ -279,6 +285,16 @@ bool GameScene::keyDown(int key) {
         return true;
     }
     return tarn::Scene::keyDown(key);
+}
+
+void GameScene::arrowMove(int key) {
+    switch (key) {
+    case tarn::KEY_LEFT: board->moveLeft(); break;
+    case tarn::KEY_RIGHT: board->moveRight(); break;
+    case tarn::KEY_UP: board->moveUp(); break;
+    case tarn::KEY_DOWN: board->moveDown(); break;
+    default: break;
+    }
 }
 
 void GameScene::toggleMenu() {

@@ -248,6 +248,40 @@ TEST_F(GameSceneTest, PowerupButtonsAndKeyboardHintFollowTheCompletedLevels) {
     }
 }
 
+// The pop-ups come and go by states of the whole layout; the buttons and the hint the player's progress
+// hides stay hidden when play comes back, and those it shows stay shown.
+TEST_F(GameSceneTest, PowerupButtonsAndKeyboardHintKeepTheirLookWhenPopupsClose) {
+    const struct {
+        int completed;
+        bool hint;
+        bool undo;
+        bool hammer;
+    } cases[] = {{0, true, false, false}, {3, false, true, false}, {5, false, true, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.completed << " levels completed");
+        tarn::Value& results = ann().getOrCreate("levelResults", tarn::Value::DICT);
+        for (int i = 1; i <= each.completed; ++i) {
+            results.set(tarn::Value(10), std::to_string(i));
+        }
+        openLevel();
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), "prestart");
+        tarn::VM::execute("startGame()");
+        advance(0.6f);
+        for (const char* step : {"after the pre-start pop-up", "after the pause menu"}) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(scene->getCurrentState(), "default");
+            EXPECT_EQ(visible("keyboard_tutorial"), each.hint);
+            EXPECT_EQ(visible("undoButton"), each.undo);
+            EXPECT_EQ(visible("hammerButton"), each.hammer);
+            app.keyDown(tarn::KEY_ESCAPE);
+            advance(0.6f);
+            app.keyDown(tarn::KEY_ESCAPE);
+            advance(0.6f);
+        }
+    }
+}
+
 TEST_F(GameSceneTest, ArrowKeysMoveTheBoard) {
     const struct {
         int key;
@@ -268,6 +302,48 @@ TEST_F(GameSceneTest, ArrowKeysMoveTheBoard) {
         advance(0.3f);
         EXPECT_EQ(valueAt(each.x, each.y), 4);
         EXPECT_EQ(board().movesMade, 1);
+    }
+}
+
+// A pop-up covers the board: the arrow keys that reach the screen then leave the pieces and the moves
+// alone, and move them again once play is back.
+TEST_F(GameSceneTest, ArrowKeysDoNotMoveTheBoardUnderAPopup) {
+    const struct {
+        const char* popup;
+        std::function<void()> open;
+    } cases[] = {
+        {"menu", [this] { app.keyDown(tarn::KEY_ESCAPE); }},
+        {"exit",
+         [this] {
+             app.keyDown(tarn::KEY_ESCAPE);
+             advance(0.6f);
+             tarn::VM::execute("askExit()");
+         }},
+        {"undo_shop", [this] { setResource("undo", 0); tarn::VM::execute("useUndo()"); }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.popup);
+        openEndless(4);
+        advance(0.3f);
+        lay({{0, 0, 0, 0}, {0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        // A move first, so that leaving asks.
+        board().movesMade = 1;
+        each.open();
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), each.popup);
+        EXPECT_TRUE(app.keyDown(tarn::KEY_LEFT));
+        advance(0.3f);
+        EXPECT_EQ(valueAt(1, 1), 2);
+        EXPECT_EQ(valueAt(3, 1), 2);
+        EXPECT_EQ(board().movesMade, 1);
+        while (!scene->getStateStack().empty()) {
+            scene->popState();
+        }
+        advance(0.6f);
+        app.keyDown(tarn::KEY_LEFT);
+        advance(0.3f);
+        EXPECT_EQ(valueAt(0, 1), 4);
+        EXPECT_EQ(board().movesMade, 2);
     }
 }
 
@@ -318,6 +394,42 @@ TEST_F(GameSceneTest, EscapeOpensAndClosesThePauseMenu) {
     EXPECT_EQ(scene->getCurrentState(), "default");
     EXPECT_TRUE(scene->getStateStack().empty());
     EXPECT_FALSE(visible("menuPopup"));
+}
+
+// A pop-up opened from another one is gone when its state is popped, and the one below shows again.
+TEST_F(GameSceneTest, PopupOpenedFromAPopupCloses) {
+    const struct {
+        const char* below;
+        const char* belowPopup;
+        const char* command;
+        const char* above;
+        const char* abovePopup;
+    } cases[] = {
+        {"menu", "menuPopup", "askExit()", "exit", "exitPopup"},
+        {"lose_no_turns", "secondChancePopup", "secondChance()", "gold_shop", "goldShopPopup"},
+        {"lose", "losePopup", "useUndo()", "undo_shop", "undoShopPopup"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.above);
+        openLevel();
+        tarn::VM::execute("startGame()");
+        advance(0.6f);
+        board().movesMade = 1;
+        setResource("gold", 0);
+        setResource("undo", 0);
+        scene->pushState();
+        scene->setState(each.below, 0.5f);
+        advance(0.6f);
+        tarn::VM::execute(each.command);
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), each.above);
+        EXPECT_TRUE(visible(each.abovePopup));
+        scene->popState();
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), each.below);
+        EXPECT_FALSE(visible(each.abovePopup));
+        EXPECT_TRUE(visible(each.belowPopup));
+    }
 }
 
 TEST_F(GameSceneTest, UndoTakesBackAMoveOrOpensTheUndoShop) {
