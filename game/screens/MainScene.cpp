@@ -108,6 +108,7 @@ void MainScene::onAfterEnterStage() {
     }
     mainscene_detail::pushAndSetState(*this, "new_user", kStateTime);
     setTextInput(findNode("new_user_text_input"));
+    syncNameEntry();
 }
 
 void MainScene::onKeyDown(int key) {

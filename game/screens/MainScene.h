@@ -65,6 +65,8 @@ public:
 private:
     void onKeyDown(int key);
     void onUserRowPressed(tarn::User* user);
+    // The name entry's "Cancel" is offered only once a player exists.
+    void syncNameEntry();
     void refreshAfterChangeOfPlayer();
     static void takeReward(tarn::Achievement* achievement);
 

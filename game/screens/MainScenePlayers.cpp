@@ -42,6 +42,16 @@ void MainScene::syncUsers() {
     if (std::shared_ptr<tarn::Node> button = findNode("addUserButton")) {
         button->setEnabled(manager->users.size() <= kMostPlayersBeforeAdding);
     }
+    syncNameEntry();
+}
+
+void MainScene::syncNameEntry() {
+    // Without a player the menu has no profile to play with: the first name cannot be skipped.
+    if (std::shared_ptr<tarn::Node> cancel = findNode("addUserCancel")) {
+        const bool somebody = !tarn::UserManager::instance()->users.empty();
+        cancel->setVisible(somebody);
+        cancel->setEnabled(somebody);
+    }
 }
 
 void MainScene::onUserRowPressed(tarn::User* user) {

@@ -159,6 +159,18 @@ protected:
         tarn::EventManager::instance().dispatch();
     }
 
+    // A press and release at a point of the design, the pointer arriving there first.
+    void press(const glm::vec2& point) {
+        // Drawn first, as every frame of the game is: placements are brought up to date there.
+        draw();
+        std::shared_ptr<tarn::Scene> scene = app->getScene();
+        scene->pointerMove(point + glm::vec2(0.0f, -4.0f));
+        scene->pointerMove(point);
+        scene->pointerDown(point);
+        scene->pointerUp(point);
+        frame();
+    }
+
     static Value source(const std::string& name) { return tarn::getDataSource(name)->value; }
     int64_t gold() { return manager->getSelectedUser()->getResourceCounter("gold").getAmount(); }
     int64_t lives() { return manager->getDataSource("@lm.lives")->value.asLongLong(); }
@@ -274,6 +286,32 @@ TEST_F(MainSceneTest, FirstStartAsksForANameAndTheFirstPlayerBuildsTheList) {
     EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
     EXPECT_EQ(rowMarks(node("userList")), std::vector<bool>{true});
     EXPECT_EQ(menu->getCurrentState(), "default");
+}
+
+// The name entry's buttons, pressed where a player presses them.
+const glm::vec2 kAddUserCancel{708.0f, 744.0f};
+
+TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    // Without a player there is nothing to go back to: the menu would have no profile to play with.
+    press(kAddUserCancel);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(menu->getTextInputNode(), node("new_user_text_input"));
+    EXPECT_TRUE(manager->users.empty());
+
+    tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+    tarn::VM::execute("addUser()");
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "default");
+    tarn::VM::execute("addUserPopup();setState('new_user');setTextInput('new_user_text_input')");
+    settle();
+    press(kAddUserCancel);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_EQ(manager->users.size(), 1u);
 }
 
 TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
