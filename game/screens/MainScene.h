@@ -72,6 +72,8 @@ private:
 
     std::string background;
     Episode* selectedEpisode = nullptr;
+    // The achievement rows are built once, when the menu first has a player.
+    bool achievementRowsBuilt = false;
     // The listener for a change of the selected player calls this menu, so it goes with the menu.
     tarn::RegistrationId selectedUserRegistration = 0;
 };

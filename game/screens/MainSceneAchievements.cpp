@@ -111,6 +111,7 @@ void MainScene::syncAchievements() {
         }
         list->addChild(row);
     }
+    achievementRowsBuilt = true;
 }
 
 void MainScene::takeReward(tarn::Achievement* achievement) {

@@ -75,6 +75,10 @@ void MainScene::addUser() {
         return;
     }
     tarn::UserManager::instance()->addUser(name);
+    // A menu that opened without a player built no achievement rows; its first player gets them.
+    if (!achievementRowsBuilt) {
+        syncAchievements();
+    }
     syncUsers();
     refreshAfterChangeOfPlayer();
     // The name entry holds the keyboard until it lets go; the menu's keys work again from here.

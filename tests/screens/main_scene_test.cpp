@@ -607,6 +607,19 @@ TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
     EXPECT_EQ(manager->getDataSource("@achievements.first128.state")->value, Value("rewarded"));
 }
 
+TEST_F(MainSceneTest, TheFirstPlayerFindsTheAchievementListFilledOnce) {
+    std::shared_ptr<MainScene> menu = open();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_TRUE(node("achievementList")->getChildren().empty());
+    for (const char* name : {"Ann", "Bo"}) {
+        tarn::getDataSource("new_user_name")->setValue(Value(name));
+        tarn::VM::execute("addUserPopup();setState('new_user')");
+        tarn::VM::execute("addUser()");
+        settle();
+        EXPECT_EQ(node("achievementList")->getChildren().size(), achievements->achievements.size()) << name;
+    }
+}
+
 TEST_F(MainSceneTest, ScriptFunctionsActOnlyWhileAMenuIsTheScene) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
