@@ -42,6 +42,10 @@ void MainScene::syncUsers() {
     if (std::shared_ptr<tarn::Node> button = findNode("addUserButton")) {
         button->setEnabled(manager->users.size() <= kMostPlayersBeforeAdding);
     }
+    // The only player is never deleted, so the button is grey until there is a second one.
+    if (std::shared_ptr<tarn::Node> button = findNode("deleteUserButton")) {
+        button->setEnabled(manager->users.size() >= 2);
+    }
     syncNameEntry();
 }
 

@@ -314,6 +314,20 @@ TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
     EXPECT_EQ(manager->users.size(), 1u);
 }
 
+TEST_F(MainSceneTest, TheDeleteButtonIsGreyWhileItCouldDeleteNobody) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    EXPECT_FALSE(node("deleteUserButton")->isEnabled());
+
+    tarn::getDataSource("new_user_name")->setValue(Value("Bo"));
+    tarn::VM::execute("addUserPopup();setState('new_user')");
+    tarn::VM::execute("addUser()");
+    EXPECT_TRUE(node("deleteUserButton")->isEnabled());
+
+    tarn::VM::execute("deleteSelectedUser()");
+    EXPECT_FALSE(node("deleteUserButton")->isEnabled());
+}
+
 TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
