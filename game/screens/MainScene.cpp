@@ -35,6 +35,27 @@ std::string episodeKey(int number, const char* suffix) {
     return "episode_" + std::to_string(number) + suffix;
 }
 
+// Narrows the map's drag range to the stops "e1" to "eN" of the episodes there are; a map without
+// those stops keeps its range.
+void limitToEpisodeStops(tarn::DragBox& box, int episodeCount) {
+    bool found = false;
+    glm::vec2 low(0.0f);
+    glm::vec2 high(0.0f);
+    for (const tarn::DragBox::Stop& stop : box.getStops()) {
+        for (int n = 1; n <= episodeCount; ++n) {
+            if (stop.name != "e" + std::to_string(n)) {
+                continue;
+            }
+            low = found ? glm::min(low, stop.position) : stop.position;
+            high = found ? glm::max(high, stop.position) : stop.position;
+            found = true;
+        }
+    }
+    if (found) {
+        box.setRange(low, high);
+    }
+}
+
 } // namespace
 
 void mainscene_detail::replaceScene(tarn::Application* application, std::shared_ptr<tarn::Scene> next) {
@@ -189,7 +210,17 @@ void MainScene::syncEpisodes() {
         challenge->setVisible(unlocked);
     }
 
+    // A layout made for a longer episode list keeps its spare cards out of sight, and the map does
+    // not scroll past the last episode's stop onto the empty place where they stand.
+    const int episodeCount = number - 1;
+    while (std::shared_ptr<tarn::Node> spare =
+               list ? list->findChild("eb" + std::to_string(number), false) : nullptr) {
+        spare->setVisible(false);
+        ++number;
+    }
+
     if (auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("episodesDragbox"))) {
+        limitToEpisodeStops(*box, episodeCount);
         if (Episode* current = currentEpisode()) {
             box->jumpTo("e" + std::to_string(current->number));
         }

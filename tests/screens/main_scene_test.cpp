@@ -404,6 +404,30 @@ TEST_F(MainSceneTest, TheSagaMapOpensEachEpisodeOnceTheOneBeforeIsWon) {
     }
 }
 
+TEST_F(MainSceneTest, TheSagaMapShowsNoCardPastTheLastEpisodeAndScrollsNoFurther) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    // A layout with one card more than there are episodes, as the shipped one is for a shorter list.
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(node("episodesDragbox"));
+    ASSERT_TRUE(box);
+    auto extra = std::make_shared<Node>();
+    extra->setName("eb4");
+    node("episodeList")->addChild(extra);
+    box->addStop({"e4", {-4320.0f, 0.0f}, ""});
+    box->setRange({-4320.0f, 0.0f}, {0.0f, 0.0f});
+    menu->syncEpisodes();
+
+    EXPECT_FALSE(extra->isVisible());
+    for (const char* card : {"eb1", "eb2", "eb3"}) {
+        EXPECT_TRUE(node("episodeList")->findChild(card, false)->isVisible()) << card;
+    }
+    // Dragged as far as it goes, the map rests on the last episode's card.
+    box->setOffset({-5000.0f, 0.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().x, -2880.0f);
+    box->setOffset({500.0f, 0.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().x, 0.0f);
+}
+
 TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
     addPlayer("Ann");
     win(1, {0, 2});
