@@ -62,6 +62,16 @@ void mainscene_detail::replaceScene(tarn::Application* application, std::shared_
     switchScreen(application, std::move(next));
 }
 
+void mainscene_detail::keepShown(tarn::Node& node, bool shown) {
+    node.setVisible(shown);
+    node.captureDefaultState(true);
+}
+
+void mainscene_detail::keepEnabled(tarn::Node& node, bool enabled) {
+    node.setEnabled(enabled);
+    node.captureDefaultState(true);
+}
+
 void mainscene_detail::pushAndSetState(tarn::Scene& scene, const std::string& state, float time) {
     scene.pushState();
     scene.setState(state, time);
@@ -186,7 +196,7 @@ void MainScene::syncEpisodes() {
             list ? list->findChild("eb" + std::to_string(number), false) : nullptr;
         if (entry) {
             std::shared_ptr<tarn::Node> button = entry->findChild("button", false);
-            (button ? button : entry)->setEnabled(previousDone);
+            mainscene_detail::keepEnabled(button ? *button : *entry, previousDone);
         } else {
             tarn::log("MainScene: the saga map has no entry eb%d", number);
         }
@@ -207,7 +217,7 @@ void MainScene::syncEpisodes() {
                 static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
             unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
         }
-        challenge->setVisible(unlocked);
+        mainscene_detail::keepShown(*challenge, unlocked);
     }
 
     // A layout made for a longer episode list keeps its spare cards out of sight, and the map does
@@ -215,7 +225,7 @@ void MainScene::syncEpisodes() {
     const int episodeCount = number - 1;
     while (std::shared_ptr<tarn::Node> spare =
                list ? list->findChild("eb" + std::to_string(number), false) : nullptr) {
-        spare->setVisible(false);
+        mainscene_detail::keepShown(*spare, false);
         ++number;
     }
 

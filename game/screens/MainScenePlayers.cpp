@@ -8,6 +8,7 @@
 #include "core/Value.h"
 #include "scene/NodeList.h"
 #include "scene/Text.h"
+#include "screens/MainSceneShared.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -40,11 +41,11 @@ void MainScene::syncUsers() {
         }
     }
     if (std::shared_ptr<tarn::Node> button = findNode("addUserButton")) {
-        button->setEnabled(manager->users.size() <= kMostPlayersBeforeAdding);
+        mainscene_detail::keepEnabled(*button, manager->users.size() <= kMostPlayersBeforeAdding);
     }
     // The only player is never deleted, so the button is grey until there is a second one.
     if (std::shared_ptr<tarn::Node> button = findNode("deleteUserButton")) {
-        button->setEnabled(manager->users.size() >= 2);
+        mainscene_detail::keepEnabled(*button, manager->users.size() >= 2);
     }
     syncNameEntry();
 }
@@ -53,8 +54,8 @@ void MainScene::syncNameEntry() {
     // Without a player the menu has no profile to play with: the first name cannot be skipped.
     if (std::shared_ptr<tarn::Node> cancel = findNode("addUserCancel")) {
         const bool somebody = !tarn::UserManager::instance()->users.empty();
-        cancel->setVisible(somebody);
-        cancel->setEnabled(somebody);
+        mainscene_detail::keepShown(*cancel, somebody);
+        mainscene_detail::keepEnabled(*cancel, somebody);
     }
 }
 

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -418,6 +419,11 @@ TEST_F(MainSceneTest, TheSagaMapShowsNoCardPastTheLastEpisodeAndScrollsNoFurther
     menu->syncEpisodes();
 
     EXPECT_FALSE(extra->isVisible());
+    // Nor does it come back with the map after the level selection.
+    menu->setEpisode(1, true);
+    menu->keyDown(tarn::KEY_ESCAPE);
+    settle();
+    EXPECT_FALSE(extra->isVisible());
     for (const char* card : {"eb1", "eb2", "eb3"}) {
         EXPECT_TRUE(node("episodeList")->findChild(card, false)->isVisible()) << card;
     }
@@ -426,6 +432,35 @@ TEST_F(MainSceneTest, TheSagaMapShowsNoCardPastTheLastEpisodeAndScrollsNoFurther
     EXPECT_FLOAT_EQ(box->getOffset().x, -2880.0f);
     box->setOffset({500.0f, 0.0f});
     EXPECT_FLOAT_EQ(box->getOffset().x, 0.0f);
+}
+
+TEST_F(MainSceneTest, WhatTheMapShowsForThePlayerOutlastsATripToAnotherPanel) {
+    for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed", "Flo", "Gus"}) {
+        addPlayer(name);
+    }
+    win(1, {0, 1, 2, 3});
+    std::shared_ptr<MainScene> menu = open();
+    auto expectTheMapOfThisPlayer = [&] {
+        EXPECT_TRUE(node("challenge")->isVisible());
+        EXPECT_TRUE(node("episodeList")->findChild("eb2", false)->findChild("button", false)->isEnabled());
+        EXPECT_FALSE(node("episodeList")->findChild("eb3", false)->findChild("button", false)->isEnabled());
+        EXPECT_FALSE(node("addUserButton")->isEnabled());
+        EXPECT_TRUE(node("deleteUserButton")->isEnabled());
+    };
+    expectTheMapOfThisPlayer();
+    const std::vector<std::pair<const char*, std::function<void()>>> trips = {
+        {"the level selection", [&] { tarn::VM::execute("setEpisode(1)"); }},
+        {"the achievements", [&] { menu->keyDown(tarn::KEY_A); }},
+    };
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(trip.first);
+        trip.second();
+        settle();
+        menu->keyDown(tarn::KEY_ESCAPE);
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), "default");
+        expectTheMapOfThisPlayer();
+    }
 }
 
 TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
