@@ -112,6 +112,13 @@ void MainScene::onSetup() {
         ++number;
     }
 
+    // Without lives the count would stand still at its start, telling the player nothing.
+    if (std::shared_ptr<tarn::Node> status = findNode("status")) {
+        if (std::shared_ptr<tarn::Node> lives = status->findChild("lives", false)) {
+            lives->setVisible(livesEnabled);
+        }
+    }
+
     tarn::EventManager& events = tarn::EventManager::instance();
     events.addListener(this,
                        new tarn::EventListener(typeid(tarn::KeyDownEvent),

@@ -559,6 +559,17 @@ TEST_F(MainSceneTest, ALevelButtonStartsTheLevelOrOpensTheLifeShop) {
     }
 }
 
+TEST_F(MainSceneTest, TheMapCountsLivesOnlyWhenTheyAreUsed) {
+    addPlayer("Ann");
+    for (bool livesOn : {true, false}) {
+        SCOPED_TRACE(livesOn ? "lives on" : "lives off");
+        livesEnabled = livesOn;
+        std::shared_ptr<MainScene> menu = open();
+        EXPECT_EQ(node("status")->findChild("lives", false)->isVisible(), livesOn);
+        EXPECT_TRUE(node("status")->findChild("gold", false)->isVisible());
+    }
+}
+
 TEST_F(MainSceneTest, AMenuReplacedFromItsOwnHandlerLivesUntilTheNextFrame) {
     addPlayer("Ann");
     struct Case {
