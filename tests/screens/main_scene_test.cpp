@@ -560,11 +560,17 @@ TEST_F(MainSceneTest, ALevelButtonStartsTheLevelOrOpensTheLifeShop) {
 }
 
 TEST_F(MainSceneTest, TheMapCountsLivesOnlyWhenTheyAreUsed) {
-    addPlayer("Ann");
-    for (bool livesOn : {true, false}) {
+    for (bool livesOn : {false, true}) {
         SCOPED_TRACE(livesOn ? "lives on" : "lives off");
         livesEnabled = livesOn;
+        // From the first start's name question to the map, as well as straight to the map.
         std::shared_ptr<MainScene> menu = open();
+        if (manager->users.empty()) {
+            tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+            tarn::VM::execute("addUser()");
+        }
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), "default");
         EXPECT_EQ(node("status")->findChild("lives", false)->isVisible(), livesOn);
         EXPECT_TRUE(node("status")->findChild("gold", false)->isVisible());
     }
