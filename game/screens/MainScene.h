@@ -69,6 +69,7 @@ private:
     void syncNameEntry();
     void refreshAfterChangeOfPlayer();
     static void takeReward(tarn::Achievement* achievement);
+    void fitAchievementScroll(const tarn::Node& list);
 
     std::string background;
     Episode* selectedEpisode = nullptr;

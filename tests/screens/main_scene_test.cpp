@@ -710,6 +710,24 @@ TEST_F(MainSceneTest, TheFirstPlayerFindsTheAchievementListFilledOnce) {
     }
 }
 
+TEST_F(MainSceneTest, TheAchievementListScrollsNoFurtherThanItsLastRow) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(node("achievementsDragbox"));
+    ASSERT_TRUE(box);
+    // Four rows of 136 fill less than the window's 720: the list has nowhere to scroll.
+    ASSERT_EQ(node("achievementList")->getChildren().size(), 4u);
+    box->setOffset({0.0f, -10000.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().y, 0.0f);
+
+    // With more rows than the window holds, the last row comes up to the window's bottom edge.
+    for (int more = 0; more < 4; ++more) {
+        menu->syncAchievements();
+    }
+    box->setOffset({0.0f, -10000.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().y, 720.0f - 20 * 136.0f);
+}
+
 TEST_F(MainSceneTest, ScriptFunctionsActOnlyWhileAMenuIsTheScene) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
