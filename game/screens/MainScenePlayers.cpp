@@ -5,9 +5,11 @@
 #include "core/DataSource.h"
 #include "core/Event.h"
 #include "core/EventListener.h"
+#include "core/Keys.h"
 #include "core/Value.h"
 #include "scene/NodeList.h"
 #include "scene/Text.h"
+#include "scene/TextInput.h"
 #include "screens/MainSceneShared.h"
 #include "services/User.h"
 #include "services/UserManager.h"
@@ -87,7 +89,15 @@ void MainScene::addUser() {
     syncUsers();
     refreshAfterChangeOfPlayer();
     // The name entry holds the keyboard until it lets go; the menu's keys work again from here.
-    unsetTextInput(findNode("new_user_text_input"));
+    std::shared_ptr<tarn::Node> entry = findNode("new_user_text_input");
+    unsetTextInput(entry);
+    // Emptied, so that it opens empty for the next player rather than offering this name again; the
+    // bound name goes with the field's text.
+    if (auto input = std::dynamic_pointer_cast<tarn::TextInput>(entry)) {
+        while (!input->getContent().empty()) {
+            input->keyDown(tarn::KEY_BACKSPACE);
+        }
+    }
     popState();
 }
 

@@ -315,6 +315,25 @@ TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
     EXPECT_EQ(manager->users.size(), 1u);
 }
 
+TEST_F(MainSceneTest, TheNameEntryOpensEmptyAgainAfterAPlayerIsAdded) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    auto input = std::dynamic_pointer_cast<tarn::TextInput>(node("new_user_text_input"));
+    ASSERT_TRUE(input);
+    for (const char* name : {"Bo", ""}) {
+        SCOPED_TRACE(name);
+        tarn::VM::execute("addUserPopup();setState('new_user');setTextInput('new_user_text_input')");
+        settle();
+        input->textInput(name);
+        tarn::VM::execute("addUser()");
+        settle();
+    }
+    // The second "Add", on a field left as it was opened, adds nobody.
+    EXPECT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Bo"}));
+    EXPECT_EQ(input->getContent(), "");
+    EXPECT_EQ(source("new_user_name"), Value(""));
+}
+
 TEST_F(MainSceneTest, TheDeleteButtonIsGreyWhileItCouldDeleteNobody) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
