@@ -35,10 +35,41 @@ std::string episodeKey(int number, const char* suffix) {
     return "episode_" + std::to_string(number) + suffix;
 }
 
+// Narrows the map's drag range to the stops "e1" to "eN" of the episodes there are; a map without
+// those stops keeps its range.
+void limitToEpisodeStops(tarn::DragBox& box, int episodeCount) {
+    bool found = false;
+    glm::vec2 low(0.0f);
+    glm::vec2 high(0.0f);
+    for (const tarn::DragBox::Stop& stop : box.getStops()) {
+        for (int n = 1; n <= episodeCount; ++n) {
+            if (stop.name != "e" + std::to_string(n)) {
+                continue;
+            }
+            low = found ? glm::min(low, stop.position) : stop.position;
+            high = found ? glm::max(high, stop.position) : stop.position;
+            found = true;
+        }
+    }
+    if (found) {
+        box.setRange(low, high);
+    }
+}
+
 } // namespace
 
 void mainscene_detail::replaceScene(tarn::Application* application, std::shared_ptr<tarn::Scene> next) {
     switchScreen(application, std::move(next));
+}
+
+void mainscene_detail::keepShown(tarn::Node& node, bool shown) {
+    node.setVisible(shown);
+    node.captureDefaultState(true);
+}
+
+void mainscene_detail::keepEnabled(tarn::Node& node, bool enabled) {
+    node.setEnabled(enabled);
+    node.captureDefaultState(true);
 }
 
 void mainscene_detail::pushAndSetState(tarn::Scene& scene, const std::string& state, float time) {
@@ -81,6 +112,13 @@ void MainScene::onSetup() {
         ++number;
     }
 
+    // Without lives the count would stand still at its start, telling the player nothing.
+    if (std::shared_ptr<tarn::Node> status = findNode("status")) {
+        if (std::shared_ptr<tarn::Node> lives = status->findChild("lives", false)) {
+            lives->setVisible(livesEnabled);
+        }
+    }
+
     tarn::EventManager& events = tarn::EventManager::instance();
     events.addListener(this,
                        new tarn::EventListener(typeid(tarn::KeyDownEvent),
@@ -108,6 +146,7 @@ void MainScene::onAfterEnterStage() {
     }
     mainscene_detail::pushAndSetState(*this, "new_user", kStateTime);
     setTextInput(findNode("new_user_text_input"));
+    syncNameEntry();
 }
 
 void MainScene::onKeyDown(int key) {
@@ -164,7 +203,7 @@ void MainScene::syncEpisodes() {
             list ? list->findChild("eb" + std::to_string(number), false) : nullptr;
         if (entry) {
             std::shared_ptr<tarn::Node> button = entry->findChild("button", false);
-            (button ? button : entry)->setEnabled(previousDone);
+            mainscene_detail::keepEnabled(button ? *button : *entry, previousDone);
         } else {
             tarn::log("MainScene: the saga map has no entry eb%d", number);
         }
@@ -185,10 +224,20 @@ void MainScene::syncEpisodes() {
                 static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
             unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
         }
-        challenge->setVisible(unlocked);
+        mainscene_detail::keepShown(*challenge, unlocked);
+    }
+
+    // A layout made for a longer episode list keeps its spare cards out of sight, and the map does
+    // not scroll past the last episode's stop onto the empty place where they stand.
+    const int episodeCount = number - 1;
+    while (std::shared_ptr<tarn::Node> spare =
+               list ? list->findChild("eb" + std::to_string(number), false) : nullptr) {
+        mainscene_detail::keepShown(*spare, false);
+        ++number;
     }
 
     if (auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("episodesDragbox"))) {
+        limitToEpisodeStops(*box, episodeCount);
         if (Episode* current = currentEpisode()) {
             box->jumpTo("e" + std::to_string(current->number));
         }

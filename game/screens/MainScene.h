@@ -65,11 +65,16 @@ public:
 private:
     void onKeyDown(int key);
     void onUserRowPressed(tarn::User* user);
+    // The name entry's "Cancel" is offered only once a player exists.
+    void syncNameEntry();
     void refreshAfterChangeOfPlayer();
     static void takeReward(tarn::Achievement* achievement);
+    void fitAchievementScroll(const tarn::Node& list);
 
     std::string background;
     Episode* selectedEpisode = nullptr;
+    // The achievement rows are built once, when the menu first has a player.
+    bool achievementRowsBuilt = false;
     // The listener for a change of the selected player calls this menu, so it goes with the menu.
     tarn::RegistrationId selectedUserRegistration = 0;
 };

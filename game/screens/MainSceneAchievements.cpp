@@ -11,6 +11,7 @@
 #include "core/VM.h"
 #include "scene/Button.h"
 #include "scene/DataSourceListener.h"
+#include "scene/DragBox.h"
 #include "scene/Image.h"
 #include "scene/Text.h"
 #include "screens/MainSceneShared.h"
@@ -19,6 +20,7 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <functional>
@@ -111,6 +113,23 @@ void MainScene::syncAchievements() {
         }
         list->addChild(row);
     }
+    achievementRowsBuilt = true;
+    fitAchievementScroll(*list);
+}
+
+void MainScene::fitAchievementScroll(const tarn::Node& list) {
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("achievementsDragbox"));
+    std::shared_ptr<tarn::Node> window = box ? box->getParent() : nullptr;
+    if (!window) {
+        return;
+    }
+    // The list scrolls until its last row reaches the window's bottom edge, and not into the empty
+    // place below it.
+    float bottom = 0.0f;
+    for (const std::shared_ptr<tarn::Node>& row : list.getChildren()) {
+        bottom = std::max(bottom, row->getPosition().y + row->getSize().y);
+    }
+    box->setRange({0.0f, std::min(0.0f, window->getSize().y - bottom)}, {0.0f, 0.0f});
 }
 
 void MainScene::takeReward(tarn::Achievement* achievement) {

@@ -5,9 +5,12 @@
 #include "core/DataSource.h"
 #include "core/Event.h"
 #include "core/EventListener.h"
+#include "core/Keys.h"
 #include "core/Value.h"
 #include "scene/NodeList.h"
 #include "scene/Text.h"
+#include "scene/TextInput.h"
+#include "screens/MainSceneShared.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -40,7 +43,21 @@ void MainScene::syncUsers() {
         }
     }
     if (std::shared_ptr<tarn::Node> button = findNode("addUserButton")) {
-        button->setEnabled(manager->users.size() <= kMostPlayersBeforeAdding);
+        mainscene_detail::keepEnabled(*button, manager->users.size() <= kMostPlayersBeforeAdding);
+    }
+    // The only player is never deleted, so the button is grey until there is a second one.
+    if (std::shared_ptr<tarn::Node> button = findNode("deleteUserButton")) {
+        mainscene_detail::keepEnabled(*button, manager->users.size() >= 2);
+    }
+    syncNameEntry();
+}
+
+void MainScene::syncNameEntry() {
+    // Without a player the menu has no profile to play with: the first name cannot be skipped.
+    if (std::shared_ptr<tarn::Node> cancel = findNode("addUserCancel")) {
+        const bool somebody = !tarn::UserManager::instance()->users.empty();
+        mainscene_detail::keepShown(*cancel, somebody);
+        mainscene_detail::keepEnabled(*cancel, somebody);
     }
 }
 
@@ -65,10 +82,22 @@ void MainScene::addUser() {
         return;
     }
     tarn::UserManager::instance()->addUser(name);
+    // A menu that opened without a player built no achievement rows; its first player gets them.
+    if (!achievementRowsBuilt) {
+        syncAchievements();
+    }
     syncUsers();
     refreshAfterChangeOfPlayer();
     // The name entry holds the keyboard until it lets go; the menu's keys work again from here.
-    unsetTextInput(findNode("new_user_text_input"));
+    std::shared_ptr<tarn::Node> entry = findNode("new_user_text_input");
+    unsetTextInput(entry);
+    // Emptied, so that it opens empty for the next player rather than offering this name again; the
+    // bound name goes with the field's text.
+    if (auto input = std::dynamic_pointer_cast<tarn::TextInput>(entry)) {
+        while (!input->getContent().empty()) {
+            input->keyDown(tarn::KEY_BACKSPACE);
+        }
+    }
     popState();
 }
 

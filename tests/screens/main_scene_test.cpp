@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +160,18 @@ protected:
         tarn::EventManager::instance().dispatch();
     }
 
+    // A press and release at a point of the design, the pointer arriving there first.
+    void press(const glm::vec2& point) {
+        // Drawn first, as every frame of the game is: placements are brought up to date there.
+        draw();
+        std::shared_ptr<tarn::Scene> scene = app->getScene();
+        scene->pointerMove(point + glm::vec2(0.0f, -4.0f));
+        scene->pointerMove(point);
+        scene->pointerDown(point);
+        scene->pointerUp(point);
+        frame();
+    }
+
     static Value source(const std::string& name) { return tarn::getDataSource(name)->value; }
     int64_t gold() { return manager->getSelectedUser()->getResourceCounter("gold").getAmount(); }
     int64_t lives() { return manager->getDataSource("@lm.lives")->value.asLongLong(); }
@@ -276,6 +289,65 @@ TEST_F(MainSceneTest, FirstStartAsksForANameAndTheFirstPlayerBuildsTheList) {
     EXPECT_EQ(menu->getCurrentState(), "default");
 }
 
+// The name entry's buttons, pressed where a player presses them.
+const glm::vec2 kAddUserCancel{708.0f, 744.0f};
+
+TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    // Without a player there is nothing to go back to: the menu would have no profile to play with.
+    press(kAddUserCancel);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(menu->getTextInputNode(), node("new_user_text_input"));
+    EXPECT_TRUE(manager->users.empty());
+
+    tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+    tarn::VM::execute("addUser()");
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "default");
+    tarn::VM::execute("addUserPopup();setState('new_user');setTextInput('new_user_text_input')");
+    settle();
+    press(kAddUserCancel);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_EQ(manager->users.size(), 1u);
+}
+
+TEST_F(MainSceneTest, TheNameEntryOpensEmptyAgainAfterAPlayerIsAdded) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    auto input = std::dynamic_pointer_cast<tarn::TextInput>(node("new_user_text_input"));
+    ASSERT_TRUE(input);
+    for (const char* name : {"Bo", ""}) {
+        SCOPED_TRACE(name);
+        tarn::VM::execute("addUserPopup();setState('new_user');setTextInput('new_user_text_input')");
+        settle();
+        input->textInput(name);
+        tarn::VM::execute("addUser()");
+        settle();
+    }
+    // The second "Add", on a field left as it was opened, adds nobody.
+    EXPECT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Bo"}));
+    EXPECT_EQ(input->getContent(), "");
+    EXPECT_EQ(source("new_user_name"), Value(""));
+}
+
+TEST_F(MainSceneTest, TheDeleteButtonIsGreyWhileItCouldDeleteNobody) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    EXPECT_FALSE(node("deleteUserButton")->isEnabled());
+
+    tarn::getDataSource("new_user_name")->setValue(Value("Bo"));
+    tarn::VM::execute("addUserPopup();setState('new_user')");
+    tarn::VM::execute("addUser()");
+    EXPECT_TRUE(node("deleteUserButton")->isEnabled());
+
+    tarn::VM::execute("deleteSelectedUser()");
+    EXPECT_FALSE(node("deleteUserButton")->isEnabled());
+}
+
 TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
@@ -349,6 +421,64 @@ TEST_F(MainSceneTest, TheSagaMapOpensEachEpisodeOnceTheOneBeforeIsWon) {
         // The map rests at the stop of the episode to play now.
         EXPECT_EQ(node("background")->findChild(std::to_string(each.currentStop), false)->isVisible(), true);
         EXPECT_EQ(menu->getBackground(), std::to_string(each.currentStop));
+    }
+}
+
+TEST_F(MainSceneTest, TheSagaMapShowsNoCardPastTheLastEpisodeAndScrollsNoFurther) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    // A layout with one card more than there are episodes, as the shipped one is for a shorter list.
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(node("episodesDragbox"));
+    ASSERT_TRUE(box);
+    auto extra = std::make_shared<Node>();
+    extra->setName("eb4");
+    node("episodeList")->addChild(extra);
+    box->addStop({"e4", {-4320.0f, 0.0f}, ""});
+    box->setRange({-4320.0f, 0.0f}, {0.0f, 0.0f});
+    menu->syncEpisodes();
+
+    EXPECT_FALSE(extra->isVisible());
+    // Nor does it come back with the map after the level selection.
+    menu->setEpisode(1, true);
+    menu->keyDown(tarn::KEY_ESCAPE);
+    settle();
+    EXPECT_FALSE(extra->isVisible());
+    for (const char* card : {"eb1", "eb2", "eb3"}) {
+        EXPECT_TRUE(node("episodeList")->findChild(card, false)->isVisible()) << card;
+    }
+    // Dragged as far as it goes, the map rests on the last episode's card.
+    box->setOffset({-5000.0f, 0.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().x, -2880.0f);
+    box->setOffset({500.0f, 0.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().x, 0.0f);
+}
+
+TEST_F(MainSceneTest, WhatTheMapShowsForThePlayerOutlastsATripToAnotherPanel) {
+    for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed", "Flo", "Gus"}) {
+        addPlayer(name);
+    }
+    win(1, {0, 1, 2, 3});
+    std::shared_ptr<MainScene> menu = open();
+    auto expectTheMapOfThisPlayer = [&] {
+        EXPECT_TRUE(node("challenge")->isVisible());
+        EXPECT_TRUE(node("episodeList")->findChild("eb2", false)->findChild("button", false)->isEnabled());
+        EXPECT_FALSE(node("episodeList")->findChild("eb3", false)->findChild("button", false)->isEnabled());
+        EXPECT_FALSE(node("addUserButton")->isEnabled());
+        EXPECT_TRUE(node("deleteUserButton")->isEnabled());
+    };
+    expectTheMapOfThisPlayer();
+    const std::vector<std::pair<const char*, std::function<void()>>> trips = {
+        {"the level selection", [&] { tarn::VM::execute("setEpisode(1)"); }},
+        {"the achievements", [&] { menu->keyDown(tarn::KEY_A); }},
+    };
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(trip.first);
+        trip.second();
+        settle();
+        menu->keyDown(tarn::KEY_ESCAPE);
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), "default");
+        expectTheMapOfThisPlayer();
     }
 }
 
@@ -445,6 +575,23 @@ TEST_F(MainSceneTest, ALevelButtonStartsTheLevelOrOpensTheLifeShop) {
             EXPECT_EQ(menu->getStateStack(), (std::vector<std::string>{"default", "levels"}));
         }
         EXPECT_EQ(lives(), livesBefore);
+    }
+}
+
+TEST_F(MainSceneTest, TheMapCountsLivesOnlyWhenTheyAreUsed) {
+    for (bool livesOn : {false, true}) {
+        SCOPED_TRACE(livesOn ? "lives on" : "lives off");
+        livesEnabled = livesOn;
+        // From the first start's name question to the map, as well as straight to the map.
+        std::shared_ptr<MainScene> menu = open();
+        if (manager->users.empty()) {
+            tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
+            tarn::VM::execute("addUser()");
+        }
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), "default");
+        EXPECT_EQ(node("status")->findChild("lives", false)->isVisible(), livesOn);
+        EXPECT_TRUE(node("status")->findChild("gold", false)->isVisible());
     }
 }
 
@@ -567,6 +714,37 @@ TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
     EXPECT_EQ(player->getResourceCounter("gold").getAmount(), 250);
     frame();
     EXPECT_EQ(manager->getDataSource("@achievements.first128.state")->value, Value("rewarded"));
+}
+
+TEST_F(MainSceneTest, TheFirstPlayerFindsTheAchievementListFilledOnce) {
+    std::shared_ptr<MainScene> menu = open();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_TRUE(node("achievementList")->getChildren().empty());
+    for (const char* name : {"Ann", "Bo"}) {
+        tarn::getDataSource("new_user_name")->setValue(Value(name));
+        tarn::VM::execute("addUserPopup();setState('new_user')");
+        tarn::VM::execute("addUser()");
+        settle();
+        EXPECT_EQ(node("achievementList")->getChildren().size(), achievements->achievements.size()) << name;
+    }
+}
+
+TEST_F(MainSceneTest, TheAchievementListScrollsNoFurtherThanItsLastRow) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(node("achievementsDragbox"));
+    ASSERT_TRUE(box);
+    // Four rows of 136 fill less than the window's 720: the list has nowhere to scroll.
+    ASSERT_EQ(node("achievementList")->getChildren().size(), 4u);
+    box->setOffset({0.0f, -10000.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().y, 0.0f);
+
+    // With more rows than the window holds, the last row comes up to the window's bottom edge.
+    for (int more = 0; more < 4; ++more) {
+        menu->syncAchievements();
+    }
+    box->setOffset({0.0f, -10000.0f});
+    EXPECT_FLOAT_EQ(box->getOffset().y, 720.0f - 20 * 136.0f);
 }
 
 TEST_F(MainSceneTest, ScriptFunctionsActOnlyWhileAMenuIsTheScene) {
