@@ -13,6 +13,7 @@
 #include "core/ResourceCache.h"
 #include "scene/Image.h"
 #include "scene/Text.h"
+#include "screens/KeptLook.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -207,10 +208,7 @@ void GameScene::onAfterEnterStage() {
 
 void GameScene::showByProgress(const char* name, bool shown) {
     if (std::shared_ptr<tarn::Node> node = findNode(name)) {
-        node->setVisible(shown);
-        // Every pop-up's end switches the layout back to "default", which would otherwise bring back
-        // the look the node was loaded with.
-        node->captureDefaultState(true);
+        keepShown(*node, shown);
     }
 }
 

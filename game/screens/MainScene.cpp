@@ -18,6 +18,7 @@
 #include "scene/Text.h"
 #include "screens/BuildSwitches.h"
 #include "screens/GameScene.h"
+#include "screens/KeptLook.h"
 #include "screens/MainSceneShared.h"
 #include "screens/ScreenSwitch.h"
 #include "services/Achievements.h"
@@ -60,16 +61,6 @@ void limitToEpisodeStops(tarn::DragBox& box, int episodeCount) {
 
 void mainscene_detail::replaceScene(tarn::Application* application, std::shared_ptr<tarn::Scene> next) {
     switchScreen(application, std::move(next));
-}
-
-void mainscene_detail::keepShown(tarn::Node& node, bool shown) {
-    node.setVisible(shown);
-    node.captureDefaultState(true);
-}
-
-void mainscene_detail::keepEnabled(tarn::Node& node, bool enabled) {
-    node.setEnabled(enabled);
-    node.captureDefaultState(true);
 }
 
 void mainscene_detail::pushAndSetState(tarn::Scene& scene, const std::string& state, float time) {
@@ -203,7 +194,7 @@ void MainScene::syncEpisodes() {
             list ? list->findChild("eb" + std::to_string(number), false) : nullptr;
         if (entry) {
             std::shared_ptr<tarn::Node> button = entry->findChild("button", false);
-            mainscene_detail::keepEnabled(button ? *button : *entry, previousDone);
+            keepEnabled(button ? *button : *entry, previousDone);
         } else {
             tarn::log("MainScene: the saga map has no entry eb%d", number);
         }
@@ -224,7 +215,7 @@ void MainScene::syncEpisodes() {
                 static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
             unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
         }
-        mainscene_detail::keepShown(*challenge, unlocked);
+        keepShown(*challenge, unlocked);
     }
 
     // A layout made for a longer episode list keeps its spare cards out of sight, and the map does
@@ -232,7 +223,7 @@ void MainScene::syncEpisodes() {
     const int episodeCount = number - 1;
     while (std::shared_ptr<tarn::Node> spare =
                list ? list->findChild("eb" + std::to_string(number), false) : nullptr) {
-        mainscene_detail::keepShown(*spare, false);
+        keepShown(*spare, false);
         ++number;
     }
 

@@ -10,7 +10,7 @@
 #include "scene/NodeList.h"
 #include "scene/Text.h"
 #include "scene/TextInput.h"
-#include "screens/MainSceneShared.h"
+#include "screens/KeptLook.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -43,11 +43,11 @@ void MainScene::syncUsers() {
         }
     }
     if (std::shared_ptr<tarn::Node> button = findNode("addUserButton")) {
-        mainscene_detail::keepEnabled(*button, manager->users.size() <= kMostPlayersBeforeAdding);
+        keepEnabled(*button, manager->users.size() <= kMostPlayersBeforeAdding);
     }
     // The only player is never deleted, so the button is grey until there is a second one.
     if (std::shared_ptr<tarn::Node> button = findNode("deleteUserButton")) {
-        mainscene_detail::keepEnabled(*button, manager->users.size() >= 2);
+        keepEnabled(*button, manager->users.size() >= 2);
     }
     syncNameEntry();
 }
@@ -56,8 +56,8 @@ void MainScene::syncNameEntry() {
     // Without a player the menu has no profile to play with: the first name cannot be skipped.
     if (std::shared_ptr<tarn::Node> cancel = findNode("addUserCancel")) {
         const bool somebody = !tarn::UserManager::instance()->users.empty();
-        mainscene_detail::keepShown(*cancel, somebody);
-        mainscene_detail::keepEnabled(*cancel, somebody);
+        keepShown(*cancel, somebody);
+        keepEnabled(*cancel, somebody);
     }
 }
 

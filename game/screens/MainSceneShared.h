@@ -5,7 +5,6 @@
 
 namespace tarn {
 class Application;
-class Node;
 class Scene;
 } // namespace tarn
 
@@ -19,12 +18,5 @@ void replaceScene(tarn::Application* application, std::shared_ptr<tarn::Scene> n
 
 // How the menu opens its panels and pop-ups: the current state is pushed, so that popState returns.
 void pushAndSetState(tarn::Scene& scene, const std::string& state, float time);
-
-// How the menu shows, hides, enables or disables a node for the player it shows. Going back to the
-// "default" state restores every node as it was then captured, which at first is the layout's
-// look; the menu's choice is captured as the node's default, so that it outlasts every trip to a
-// panel or pop-up and back.
-void keepShown(tarn::Node& node, bool shown);
-void keepEnabled(tarn::Node& node, bool enabled);
 
 } // namespace mainscene_detail

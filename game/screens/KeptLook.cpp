@@ -1,0 +1,13 @@
+#include "screens/KeptLook.h"
+
+#include "scene/Node.h"
+
+void keepShown(tarn::Node& node, bool shown) {
+    node.setVisible(shown);
+    node.captureDefaultState(true);
+}
+
+void keepEnabled(tarn::Node& node, bool enabled) {
+    node.setEnabled(enabled);
+    node.captureDefaultState(true);
+}
