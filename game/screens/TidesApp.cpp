@@ -127,8 +127,8 @@ void TidesApp::setup() {
     if (!multipleUsers && players->getSelectedUser() == nullptr) {
         players->addUser(kSingleUserName);
     }
-    // A new player's callback makes the lives service in every build, and the menu shows the lives it
-    // publishes; a player known from an earlier run needs it as much as a new one.
+    // A new player's callback makes the lives service in every build; a player known from an earlier
+    // run finds it too, with its "@lm." sources published, as after the first start.
     if (livesEnabled || players->getSelectedUser() != nullptr) {
         tarn::LifeManager::instance();
     }
