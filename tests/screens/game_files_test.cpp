@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -197,17 +198,65 @@ TEST_F(GameFilesTest, EveryFileTheGameNamesExistsAndParses) {
     EXPECT_THAT(walk.problems, testing::IsEmpty());
 }
 
-// The visible buttons of a subtree, in document order.
-void visibleButtons(const std::shared_ptr<tarn::Node>& node, std::vector<std::shared_ptr<tarn::Node>>& found) {
-    if (!node->isVisible()) {
-        return;
+// The corners of a node on the screen, as the smallest upright rectangle around them.
+struct ScreenRect {
+    glm::vec2 min;
+    glm::vec2 max;
+    bool overlaps(const ScreenRect& other) const {
+        return min.x < other.max.x && other.min.x < max.x && min.y < other.max.y && other.min.y < max.y;
     }
-    if (dynamic_cast<tarn::Button*>(node.get())) {
-        found.push_back(node);
+};
+
+ScreenRect screenRect(tarn::Node& node) {
+    const glm::mat4 world = node.getWorldMatrix();
+    const glm::vec2 size = glm::vec2(node.getSize());
+    ScreenRect rect{glm::vec2(1e9f), glm::vec2(-1e9f)};
+    for (const glm::vec2 corner : {glm::vec2(0.0f), glm::vec2(size.x, 0.0f), glm::vec2(0.0f, size.y), size}) {
+        const glm::vec2 at = glm::vec2(world * glm::vec4(corner, 0.0f, 1.0f));
+        rect.min = glm::min(rect.min, at);
+        rect.max = glm::max(rect.max, at);
     }
-    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
-        visibleButtons(child, found);
+    return rect;
+}
+
+// The visible nodes of a subtree in the order they are drawn.
+std::vector<std::shared_ptr<tarn::Node>> drawOrder(const std::shared_ptr<tarn::Node>& node) {
+    std::vector<std::shared_ptr<tarn::Node>> nodes;
+    std::function<void(const std::shared_ptr<tarn::Node>&)> walk = [&](const std::shared_ptr<tarn::Node>& at) {
+        if (!at->isVisible()) {
+            return;
+        }
+        nodes.push_back(at);
+        for (const std::shared_ptr<tarn::Node>& child : at->getChildren()) {
+            walk(child);
+        }
+    };
+    walk(node);
+    return nodes;
+}
+
+bool inside(tarn::Node* node, const tarn::Node* ancestor) {
+    for (; node; node = node->getParent().get()) {
+        if (node == ancestor) {
+            return true;
+        }
     }
+    return false;
+}
+
+// The pictures of a draw order drawn after the node and not part of it: those that hide it where
+// they overlap it.
+std::vector<std::shared_ptr<tarn::Node>> picturesDrawnOver(const std::vector<std::shared_ptr<tarn::Node>>& drawn,
+                                                           const tarn::Node* node) {
+    std::vector<std::shared_ptr<tarn::Node>> over;
+    bool after = false;
+    for (const std::shared_ptr<tarn::Node>& each : drawn) {
+        after = after || each.get() == node;
+        if (after && !inside(each.get(), node) && dynamic_cast<tarn::Image*>(each.get())) {
+            over.push_back(each);
+        }
+    }
+    return over;
 }
 
 // Each level the configuration gives a tutorial opens on it, on the real game screen; the one
@@ -241,8 +290,12 @@ TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay)
         EXPECT_TRUE(overlay->isVisible());
         ASSERT_TRUE(scene->getBoard());
         EXPECT_TRUE(scene->getBoard()->inputLocked);
-        std::vector<std::shared_ptr<tarn::Node>> buttons;
-        visibleButtons(overlay, buttons);
+        std::vector<std::shared_ptr<tarn::Node>> buttons = drawOrder(overlay);
+        buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
+                                     [](const std::shared_ptr<tarn::Node>& node) {
+                                         return !dynamic_cast<tarn::Button*>(node.get());
+                                     }),
+                      buttons.end());
         ASSERT_EQ(buttons.size(), 1u) << "one way out of the overlay";
 
         const glm::vec2 at = buttons.front()->getWorldCenter();
@@ -255,46 +308,6 @@ TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay)
 
         app.setScene(std::make_shared<tarn::Scene>(&app));
         advance(0.1f);
-    }
-}
-
-// The corners of a node on the screen, as the smallest upright rectangle around them.
-struct ScreenRect {
-    glm::vec2 min;
-    glm::vec2 max;
-    bool overlaps(const ScreenRect& other) const {
-        return min.x < other.max.x && other.min.x < max.x && min.y < other.max.y && other.min.y < max.y;
-    }
-};
-
-ScreenRect screenRect(tarn::Node& node) {
-    const glm::mat4 world = node.getWorldMatrix();
-    const glm::vec2 size = glm::vec2(node.getSize());
-    ScreenRect rect{glm::vec2(1e9f), glm::vec2(-1e9f)};
-    for (const glm::vec2 corner : {glm::vec2(0.0f), glm::vec2(size.x, 0.0f), glm::vec2(0.0f, size.y), size}) {
-        const glm::vec2 at = glm::vec2(world * glm::vec4(corner, 0.0f, 1.0f));
-        rect.min = glm::min(rect.min, at);
-        rect.max = glm::max(rect.max, at);
-    }
-    return rect;
-}
-
-// The visible pictures drawn after the board (later siblings of the board's branches and their
-// subtrees), which would hide it where they overlap it.
-void picturesDrawnAfter(const std::shared_ptr<tarn::Node>& node, const tarn::Node* board, bool& after,
-                        std::vector<std::shared_ptr<tarn::Node>>& found) {
-    if (node.get() == board) {
-        after = true;
-        return;
-    }
-    if (!node->isVisible()) {
-        return;
-    }
-    if (after && dynamic_cast<tarn::Image*>(node.get())) {
-        found.push_back(node);
-    }
-    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
-        picturesDrawnAfter(child, board, after, found);
     }
 }
 
@@ -324,10 +337,7 @@ TEST_F(GameFilesTest, NothingCoversTheBoardOnTheGameScreen) {
         ASSERT_TRUE(mode.scene->getBoard());
         const ScreenRect board = screenRect(*mode.scene->getBoard());
         EXPECT_GT(board.max.x - board.min.x, 100.0f);
-        bool after = false;
-        std::vector<std::shared_ptr<tarn::Node>> later;
-        picturesDrawnAfter(mode.scene, mode.scene->getBoard(), after, later);
-        for (const std::shared_ptr<tarn::Node>& picture : later) {
+        for (const std::shared_ptr<tarn::Node>& picture : picturesDrawnOver(drawOrder(mode.scene), mode.scene->getBoard())) {
             EXPECT_FALSE(screenRect(*picture).overlaps(board)) << "\"" << picture->getName() << "\" covers the board";
         }
     }
@@ -335,33 +345,12 @@ TEST_F(GameFilesTest, NothingCoversTheBoardOnTheGameScreen) {
     frame();
 }
 
-// The visible nodes of a subtree in the order they are drawn.
-void drawOrder(const std::shared_ptr<tarn::Node>& node, std::vector<std::shared_ptr<tarn::Node>>& nodes) {
-    if (!node->isVisible()) {
-        return;
-    }
-    nodes.push_back(node);
-    for (const std::shared_ptr<tarn::Node>& child : node->getChildren()) {
-        drawOrder(child, nodes);
-    }
-}
-
-bool inside(tarn::Node* node, const tarn::Node* ancestor) {
-    for (; node; node = node->getParent().get()) {
-        if (node == ancestor) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Every button a player sees, and the board, takes a press at its centre, unless a picture drawn
 // later lies over that point (a pop-up's dimmer over the screen below it). A press the player cannot
 // see going elsewhere is a dead button. Gives the buttons that took it, in draw order.
 std::vector<tarn::Node*> expectVisibleButtonsTakePresses(tarn::Scene& scene, Board* board) {
     std::vector<tarn::Node*> took;
-    std::vector<std::shared_ptr<tarn::Node>> nodes;
-    drawOrder(scene.shared_from_this(), nodes);
+    const std::vector<std::shared_ptr<tarn::Node>> nodes = drawOrder(scene.shared_from_this());
     std::vector<tarn::Node*> targets;
     for (const std::shared_ptr<tarn::Node>& node : nodes) {
         if ((dynamic_cast<tarn::Button*>(node.get()) && node->isEnabled()) || node.get() == board) {
@@ -381,13 +370,8 @@ std::vector<tarn::Node*> expectVisibleButtonsTakePresses(tarn::Scene& scene, Boa
         const glm::vec2 centre = (rect.min + rect.max) * 0.5f;
         const ScreenRect point{centre - 0.5f, centre + 0.5f};
         bool covered = false;
-        bool after = false;
-        for (const std::shared_ptr<tarn::Node>& node : nodes) {
-            after = after || node.get() == target;
-            if (after && !inside(node.get(), target) && dynamic_cast<tarn::Image*>(node.get()) &&
-                screenRect(*node).overlaps(point)) {
-                covered = true;
-            }
+        for (const std::shared_ptr<tarn::Node>& picture : picturesDrawnOver(nodes, target)) {
+            covered = covered || screenRect(*picture).overlaps(point);
         }
         if (covered) {
             continue;
