@@ -547,15 +547,10 @@ int inChild(const std::function<int()>& part) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool device = false;
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--device") == 0) {
-        device = true;
-        first = 2;
-    }
+    const bool device = tarn_benchmark::takeDeviceFlag(argc, argv);
     long moveCount = 300;
     long runs = 5;
-    if (!tarn_benchmark::parseCounts(argc - first + 1, argv + first - 1, {&moveCount, &runs})) {
+    if (!tarn_benchmark::parseCounts(argc, argv, {&moveCount, &runs})) {
         std::fprintf(stderr, "usage: %s [--device] [moves=300] [runs=5]\n", argv[0]);
         return 2;
     }

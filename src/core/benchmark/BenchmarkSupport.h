@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -29,6 +30,18 @@ inline bool parseCounts(int argc, char** argv, std::initializer_list<long*> coun
         }
         ++index;
     }
+    return true;
+}
+
+// Takes a leading "--device" off the arguments (the program's name moves up in its place): true when
+// it was there, so that the counts that follow read as they would without it.
+inline bool takeDeviceFlag(int& argc, char**& argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--device") != 0) {
+        return false;
+    }
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
     return true;
 }
 

@@ -29,7 +29,8 @@
 
 namespace {
 
-using tarn_benchmark::parseCount;
+using tarn_benchmark::parseCounts;
+using tarn_benchmark::takeDeviceFlag;
 
 constexpr int kAtlasSide = 1024;
 constexpr int kSpritesPerRow = 8;
@@ -173,16 +174,10 @@ void report(Renderer& render, long spriteCount, long frameCount, const char* bac
 } // namespace
 
 int main(int argc, char** argv) {
-    bool device = false;
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--device") == 0) {
-        device = true;
-        first = 2;
-    }
+    const bool device = takeDeviceFlag(argc, argv);
     long spriteCount = 10000;
     long frameCount = 300;
-    if ((argc > first && !parseCount(argv[first], spriteCount)) ||
-        (argc > first + 1 && !parseCount(argv[first + 1], frameCount)) || argc > first + 2) {
+    if (!parseCounts(argc, argv, {&spriteCount, &frameCount})) {
         std::fprintf(stderr, "usage: %s [--device] [sprites=10000] [frames=300]\n", argv[0]);
         return 2;
     }
