@@ -22,8 +22,9 @@ XVFB_SCREEN := -screen 0 1920x1200x24
 deps:
 	@scripts/install-deps.sh
 
+# Both builds are configured by the presets in CMakePresets.json, which editors and tools read too.
 build-release: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF
+	cmake --preset release -B $(RELEASE_DIR)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 play: build-release
@@ -80,8 +81,7 @@ art:
 	python3 data/make_ui_art.py
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --preset test -B $(TEST_DIR)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The includes of src/ and game/ against the layers of docs/architecture.md: seconds, no build needed.
