@@ -3,7 +3,8 @@
 
 - A folder includes only its own layer and the layers below it (LAYERS, lowest first).
 - The engine (src/) never includes the game (game/).
-- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer.
+- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer, and so are the layer's
+  private headers (LAYER_PRIVATE), which include them.
 - A benchmark folder holds programs above its part: one under src/ may include the whole engine, one
   under game/ the engine and the game; nothing outside a benchmark folder includes one of its headers.
 
@@ -50,6 +51,9 @@ KNOWN_UPWARD = {
     ("src/services/AnalyticsClient.cpp", "src/platform/Platform.h"): "the platform and device names",
     ("src/render/d3d/RenderD3D.cpp", "src/platform/WindowWin.h"): "the main window the device draws into",
 }
+
+# Headers of the platform layer that hold SDL and OpenGL types: for the layer's own files only.
+LAYER_PRIVATE = {"src/oslayer/OsWindow.h", "src/oslayer/d3d9Objects.h"}
 
 PLATFORM_HEADER = re.compile(r"^(SDL2?/|SDL[^/]*\.h$|GL/|GLES\d*/|EGL/|KHR/|epoxy/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -117,6 +121,9 @@ def check(root):
                         problems.append(f"{where}: names no tracked file under {' or '.join(r + '/' for r in INCLUDE_ROOTS)}")
                     continue
                 target_folder = os.path.dirname(target)
+                if target in LAYER_PRIVATE and folder != PLATFORM_LAYER:
+                    problems.append(f"{where}: a header private to {PLATFORM_LAYER}")
+                    continue
                 target_part = target_folder.split("/")[0]
                 if part == "src" and target_part == "game":
                     problems.append(f"{where}: the engine never includes the game")
