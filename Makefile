@@ -88,9 +88,12 @@ build-test: deps
 check-layers: deps
 	scripts/check-layers.py
 
+# The end-to-end tests spend most of their time waiting on real time, so at least four run at once
+# even on two cores.
+TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 4 ? 4 : j )))
 test: check-layers build-test
 	xvfb-run -a -s "$(XVFB_SCREEN)" \
-	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS)
 
 clean:
 	rm -rf build
