@@ -108,16 +108,20 @@ protected:
         tarn::setApplication(nullptr);
     }
 
-    // Lets the display show the window.
+    // Waits until the display has shown the window (its first WM_PAINT, within a generous half
+    // minute), dispatching what showing it caused.
     void settle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool painted = false;
+        while (!painted && std::chrono::steady_clock::now() < deadline) {
             MSG message{};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                painted = painted || message.message == WM_PAINT;
                 DispatchMessageW(&message);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        EXPECT_TRUE(painted) << "the window was never shown";
     }
 
     // The start of a frame as the application makes it.
