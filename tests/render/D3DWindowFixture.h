@@ -91,7 +91,7 @@ protected:
         windowObject = new tarn::WindowWin(application->getWindowSize(), fullscreen);
         render = windowObject->getRenderer();
         ASSERT_NE(render->getDevice(), nullptr);
-        settle();
+        settle(window, fullscreen);
         application->calculateViewport();
         application->updateProjection();
         width = static_cast<int>(render->getPresentParameters().BackBufferWidth);
@@ -108,20 +108,33 @@ protected:
         tarn::setApplication(nullptr);
     }
 
-    // Waits until the display has shown the window (its first WM_PAINT, within a generous half
-    // minute), dispatching what showing it caused.
-    void settle() {
+    // Waits until the window has the size it was made with (the whole screen when fullscreen) and the
+    // back buffer has followed it, dispatching what the display sends meanwhile; a generous half
+    // minute at most.
+    void settle(glm::vec2 window, bool fullscreen) {
+        const LONG wantedWidth = fullscreen ? GetSystemMetrics(SM_CXSCREEN) : static_cast<LONG>(window.x);
+        const LONG wantedHeight = fullscreen ? GetSystemMetrics(SM_CYSCREEN) : static_cast<LONG>(window.y);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool painted = false;
-        while (!painted && std::chrono::steady_clock::now() < deadline) {
+        RECT client{};
+        for (;;) {
             MSG message{};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                painted = painted || message.message == WM_PAINT;
                 DispatchMessageW(&message);
+            }
+            GetClientRect(tarn::mainWindowHandle, &client);
+            const D3DPRESENT_PARAMETERS& buffer = render->getPresentParameters();
+            if (client.right == wantedWidth && client.bottom == wantedHeight &&
+                static_cast<LONG>(buffer.BackBufferWidth) == wantedWidth &&
+                static_cast<LONG>(buffer.BackBufferHeight) == wantedHeight) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the window stayed " << client.right << " x " << client.bottom << ", its back buffer "
+                              << buffer.BackBufferWidth << " x " << buffer.BackBufferHeight;
+                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_TRUE(painted) << "the window was never shown";
     }
 
     // The start of a frame as the application makes it.
