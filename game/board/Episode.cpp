@@ -77,6 +77,10 @@ void loadEpisodes() {
     }
 }
 
+void swapEpisodes(std::vector<Episode*>& list) {
+    episodeList().swap(list);
+}
+
 const std::vector<Episode*>& allEpisodes() {
     if (episodeList().empty()) {
         loadEpisodes();

@@ -46,3 +46,6 @@ Episode* episodeByNumber(unsigned n);
 Episode* currentEpisode();
 // Every level of every episode is completed; does not load the list (an empty list counts as done).
 bool allEpisodesCompleted();
+// Exchanges the episode list with `list`. Tests set the process's list aside while they read one of
+// their own, and put it back afterwards; the game never calls it.
+void swapEpisodes(std::vector<Episode*>& list);

@@ -18,6 +18,8 @@ public:
 
     // Stores the window; the run loop calls it once.
     void setWindow(WindowWin* window);
+    // The window the run loop stored; null before it ran.
+    WindowWin* getWindow() const { return window; }
     // Switches the window when the flag changes and a window is set.
     void setFullscreen(bool flag);
     bool isFullscreen() const { return fullscreen; }

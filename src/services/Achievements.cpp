@@ -169,13 +169,20 @@ Achievements* Achievements::instance() {
 
 Achievements::Achievements(const std::string& definitionFile) : definitionFile(definitionFile) {
     // Publishing while the file is read reaches the service through instance().
+    replaced = current;
     current = this;
     load();
 }
 
 Achievements::~Achievements() {
+    // Out of the chain of replaced services, wherever it stands in it.
     if (current == this) {
-        current = nullptr;
+        current = replaced;
+    }
+    for (Achievements* later = current; later; later = later->replaced) {
+        if (later->replaced == this) {
+            later->replaced = replaced;
+        }
     }
     for (Achievement* achievement : achievements) {
         delete achievement;

@@ -53,7 +53,8 @@ public:
     // Reads the definitions and becomes the process-wide service. Tests make their own from a file
     // of their own; the game only ever has the one that instance() makes.
     explicit Achievements(const std::string& definitionFile = "data/achievements.plist");
-    // Only tests destroy the service; it stops being the process-wide one.
+    // Only tests destroy the service; the one it replaced is the process-wide one again, so that a
+    // test leaves the process as it found it.
     ~Achievements();
 
     Achievements(const Achievements&) = delete;
@@ -80,6 +81,8 @@ private:
     static bool isWellFormed(const Value& definitions, std::string& problem);
 
     std::string definitionFile;
+    // The process-wide service this one replaced, if any.
+    Achievements* replaced = nullptr;
 };
 
 } // namespace tarn

@@ -113,6 +113,7 @@ UserManager* UserManager::instance() {
 
 UserManager::UserManager() {
     // Code that runs while the file is read (the selected player's onSelected) reaches this manager.
+    replaced = current;
     current = this;
     settingsDefaults.emplace("fullscreen", Value(true));
     settingsDefaults.emplace("music_volume", Value(1.0));
@@ -130,8 +131,14 @@ UserManager::UserManager() {
 }
 
 UserManager::~UserManager() {
+    // Out of the chain of replaced managers, wherever it stands in it.
     if (current == this) {
-        current = nullptr;
+        current = replaced;
+    }
+    for (UserManager* later = current; later; later = later->replaced) {
+        if (later->replaced == this) {
+            later->replaced = replaced;
+        }
     }
 }
 

@@ -36,7 +36,8 @@ public:
     // Reads the profile file and becomes the process-wide manager. Tests make their own managers;
     // the game only ever has the one that instance() makes.
     UserManager();
-    // Only tests destroy a manager; it stops being the process-wide one.
+    // Only tests destroy a manager; the one it replaced is the process-wide one again, so that a
+    // test leaves the process as it found it.
     ~UserManager() override;
 
     UserManager(const UserManager&) = delete;
@@ -110,6 +111,8 @@ private:
     // Profiles removed from `users` stay alive here, so that pointers to them stay valid.
     std::vector<std::unique_ptr<User>> profiles;
     std::map<std::string, RegistrationId> settingsRegistrations;
+    // The process-wide manager this one replaced, if any.
+    UserManager* replaced = nullptr;
 };
 
 } // namespace tarn

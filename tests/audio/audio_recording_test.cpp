@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 using tarn::AudioEngine;
 using tarn::MusicPlayer;
 
+using tarn_test::Bracket;
+using tarn_test::energy;
 using tarn_test::kBytesPerSecond;
 using tarn_test::kSettle;
 using tarn_test::kStretch;
@@ -60,10 +62,11 @@ protected:
         recording->open(folder.file(name));
     }
 
-    std::uintmax_t recorded() const { return recording->recorded(); }
-    std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
-        return recording->waitPast(from, bytes);
+    template <typename Call>
+    Bracket around(Call&& call) const {
+        return recording->around(std::forward<Call>(call));
     }
+    void waitUntil(std::uintmax_t bytes) const { recording->waitUntil(bytes); }
 
     std::vector<std::int16_t> closeRecording() {
         MusicPlayer::instance().stop();
@@ -82,25 +85,29 @@ TEST_F(AudioRecordingTest, SampleAndMusicAreHeardAndMutingSilencesTheMusic) {
     AudioEngine& engine = AudioEngine::instance();
     std::unique_ptr<tarn::AudioSample> click(engine.createSample("data/sounds/click.wav"));
 
-    const std::uintmax_t quietStart = waitPast(0, kSettle);
-    const std::uintmax_t clickStarts = waitPast(quietStart, kStretch);
-    engine.playSample(click.get());
-    engine.playQueuedSamples();
-    const std::uintmax_t clickEnded = waitPast(clickStarts, 2 * kSettle + kBytesPerSecond / 3);
-    MusicPlayer::instance().play("menu", true);
-    const std::uintmax_t musicHeard = waitPast(clickEnded, kSettle);
-    const std::uintmax_t muted = waitPast(musicHeard, kBytesPerSecond);
-    engine.setMuteMusic(true);
-    MusicPlayer::instance().setVolume(engine.effectiveMusicVolume());
-    const std::uintmax_t silent = waitPast(muted, kSettle);
-    const std::uintmax_t end = waitPast(silent, kStretch);
+    const std::uintmax_t quietStart = kSettle;
+    waitUntil(quietStart + kStretch);
+    const Bracket clicked = around([&] {
+        engine.playSample(click.get());
+        engine.playQueuedSamples();
+    });
+    const std::uintmax_t clickEnded = clicked.after + kBytesPerSecond / 3;
+    waitUntil(clickEnded);
+    const Bracket musicStarts = around([&] { MusicPlayer::instance().play("menu", true); });
+    waitUntil(musicStarts.after + kBytesPerSecond);
+    const Bracket muted = around([&] {
+        engine.setMuteMusic(true);
+        MusicPlayer::instance().setVolume(engine.effectiveMusicVolume());
+    });
+    waitUntil(muted.after + kStretch);
     click.reset();
     const std::vector<std::int16_t> mix = closeRecording();
 
-    EXPECT_EQ(rms(mix, quietStart, clickStarts), 0.0) << "nothing plays before";
-    EXPECT_GT(rms(mix, clickStarts, clickEnded), 0.02) << "the click";
-    EXPECT_GT(rms(mix, musicHeard, muted), 0.03) << "the music";
-    EXPECT_LT(rms(mix, silent, end), 0.001) << "the muted music";
+    EXPECT_EQ(rms(mix, quietStart, clicked.before), 0.0) << "nothing plays before";
+    // As much as a second at a level of 0.02.
+    EXPECT_GT(energy(mix, clicked.before, clickEnded), 0.02 * 0.02) << "the click";
+    EXPECT_GT(rms(mix, musicStarts.after, muted.before), 0.03) << "the music";
+    EXPECT_LT(rms(mix, muted.after, muted.after + kStretch), 0.001) << "the muted music";
 }
 
 // The music's level follows the engine's music volume and the configuration's factor.
@@ -121,8 +128,7 @@ TEST_F(AudioRecordingTest, MusicVolumeAndTheConfigurationFactor) {
         useConfig(kMenuConfig + config);
         engine.setMusicVolume(volume);
         openRecording(name);
-        MusicPlayer::instance().play("menu", false);
-        waitPast(recorded(), kSettle + kBytesPerSecond * 3 / 2);
+        waitUntil(around([&] { MusicPlayer::instance().play("menu", false); }).after + kBytesPerSecond * 3 / 2);
         return tarn_test::rmsAfterOnset(closeRecording());
     };
     const double full = measure("", 1.0f, "full.raw");
@@ -147,25 +153,23 @@ TEST_F(AudioRecordingTest, FocusLossAndTheMuteSettingSilenceTheMusic) {
     QuietApp app;
     app.beforeRun();
     openRecording("focus.raw");
-    MusicPlayer::instance().play("menu", true);
-    const std::uintmax_t playing = waitPast(0, kSettle);
-    const std::uintmax_t leaves = waitPast(playing, kStretch);
-    app.onDeactivate();
-    const std::uintmax_t away = waitPast(leaves, kSettle);
-    const std::uintmax_t returns = waitPast(away, kStretch);
-    app.onActivate();
-    const std::uintmax_t back = waitPast(returns, kSettle);
-    const std::uintmax_t muting = waitPast(back, kStretch);
-    manager->getDataSource("@settings.mute_music")->setValue(tarn::Value(true));
-    deliver();
-    const std::uintmax_t muted = waitPast(muting, kSettle);
-    const std::uintmax_t end = waitPast(muted, kStretch);
+    const Bracket playing = around([&] { MusicPlayer::instance().play("menu", true); });
+    waitUntil(playing.after + kStretch);
+    const Bracket away = around([&] { app.onDeactivate(); });
+    waitUntil(away.after + kStretch);
+    const Bracket back = around([&] { app.onActivate(); });
+    waitUntil(back.after + kStretch);
+    const Bracket muted = around([&] {
+        manager->getDataSource("@settings.mute_music")->setValue(tarn::Value(true));
+        deliver();
+    });
+    waitUntil(muted.after + kStretch);
     const std::vector<std::int16_t> mix = closeRecording();
 
-    EXPECT_GT(rms(mix, playing, leaves), 0.03) << "playing";
-    EXPECT_LT(rms(mix, away, returns), 0.001) << "without the focus";
-    EXPECT_GT(rms(mix, back, muting), 0.03) << "with the focus again";
-    EXPECT_LT(rms(mix, muted, end), 0.001) << "muted by the setting";
+    EXPECT_GT(rms(mix, playing.after, away.before), 0.03) << "playing";
+    EXPECT_LT(rms(mix, away.after, back.before), 0.001) << "without the focus";
+    EXPECT_GT(rms(mix, back.after, muted.before), 0.03) << "with the focus again";
+    EXPECT_LT(rms(mix, muted.after, muted.after + kStretch), 0.001) << "muted by the setting";
 }
 
 } // namespace

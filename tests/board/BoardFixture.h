@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -39,18 +41,30 @@ public:
 };
 
 // The board's effect files, each an empty effect named after its file, so that a test sees which
-// effects played on the scene. Found through the resource cache's search folders; nothing else of
-// the data folder is shadowed.
-inline void addEffectFixtures() {
-    static bool added = false;
-    if (added) {
-        return;
+// effects played on the scene. Found through the resource cache's search folders while this lives;
+// nothing else of the data folder is shadowed. Afterwards the folder is gone from the search and the
+// effects read from it are forgotten: the tests after it see the shipped effects.
+class EffectFixtures {
+public:
+    EffectFixtures() { tarn::ResourceCache::instance().searchPaths.push_back(folder()); }
+    ~EffectFixtures() {
+        std::vector<std::string>& paths = tarn::ResourceCache::instance().searchPaths;
+        const auto added = std::find(paths.rbegin(), paths.rend(), folder());
+        if (added != paths.rend()) {
+            paths.erase(std::next(added).base());
+        }
+        tarn::ResourceCache::instance().clearXmlCache();
     }
-    added = true;
-    const char* source = std::getenv("TARN_SOURCE_DIR");
-    std::filesystem::path root = source ? std::filesystem::path(source) : std::filesystem::current_path();
-    tarn::ResourceCache::instance().searchPaths.push_back((root / "tests/fixtures/board").string());
-}
+    EffectFixtures(const EffectFixtures&) = delete;
+    EffectFixtures& operator=(const EffectFixtures&) = delete;
+
+private:
+    static std::string folder() {
+        const char* source = std::getenv("TARN_SOURCE_DIR");
+        std::filesystem::path root = source ? std::filesystem::path(source) : std::filesystem::current_path();
+        return (root / "tests/fixtures/board").string();
+    }
+};
 
 // The board's tests play by the rules alone: the configuration they read has no bonus scores,
 // rewards or other tuning of the shipped game, so a changed tuning does not change a rule's outcome.
@@ -101,7 +115,6 @@ inline std::vector<std::string> splitTokens(const std::string& text) {
 class BoardFixture : public testing::Test {
 protected:
     BoardFixture() {
-        addEffectFixtures();
         loadRulesOnlyConfig();
         tarn::setApplication(&app);
         scene = std::make_shared<tarn::Scene>(&app);
@@ -235,6 +248,8 @@ protected:
         return static_cast<int>(scene->findChildrenByName(name, false).size());
     }
 
+    // First, so that it goes last.
+    EffectFixtures effectFixtures;
     BoardApp app;
     std::shared_ptr<tarn::Scene> scene;
     std::unique_ptr<Level> level;

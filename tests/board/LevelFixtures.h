@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/Episode.h"
 #include "core/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarn_test {
 
@@ -31,6 +33,25 @@ public:
 
 private:
     std::filesystem::path previous;
+};
+
+// The episode list is the process's, read once: while this lives a test has a list of its own,
+// empty at first and read on first use from wherever the test points the search. Afterwards the
+// process's list is back and the test's episodes are gone.
+class EpisodesOfItsOwn {
+public:
+    EpisodesOfItsOwn() { swapEpisodes(kept); }
+    ~EpisodesOfItsOwn() {
+        swapEpisodes(kept);
+        for (Episode* episode : kept) {
+            delete episode;
+        }
+    }
+    EpisodesOfItsOwn(const EpisodesOfItsOwn&) = delete;
+    EpisodesOfItsOwn& operator=(const EpisodesOfItsOwn&) = delete;
+
+private:
+    std::vector<Episode*> kept;
 };
 
 // The document around a property-list body, as the game writes its files.

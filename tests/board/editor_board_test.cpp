@@ -16,7 +16,6 @@ namespace {
 class EditorBoardTest : public testing::Test {
 protected:
     EditorBoardTest() {
-        addEffectFixtures();
         tarn::setApplication(&app);
         scene = std::make_shared<tarn::Scene>(&app);
         app.setScene(scene);
@@ -78,6 +77,8 @@ protected:
 
     std::string token(unsigned x, unsigned y) const { return tokenOf(*board->cellAt(x, y)); }
 
+    // First, so that it goes last.
+    EffectFixtures effectFixtures;
     BoardApp app;
     std::shared_ptr<tarn::Scene> scene;
     std::unique_ptr<Level> level;

@@ -21,9 +21,10 @@ Value parse(const std::string& body) {
     return Value::fromPlistText(tarn::ByteBuffer(text.data(), text.size()));
 }
 
-// The episode list is read once per process and never emptied, so this test has to come first in
-// the program: it starts from the empty list. (CTest runs every test in a process of its own.)
+// The episode list is read once per process and never emptied; the test has one of its own, empty at
+// first.
 TEST(EpisodeList, IsReadThroughTheSearchFoldersAndTriedAgainWhileMissing) {
+    tarn_test::EpisodesOfItsOwn episodes;
     TempFolder empty;
     WorkingDirectory inEmpty(empty.path);
     std::vector<std::string> searchPaths = tarn::ResourceCache::instance().searchPaths;
@@ -49,13 +50,16 @@ protected:
     void SetUp() override {
         ProfileTest::SetUp();
         inFixtures = std::make_unique<WorkingDirectory>(tarn_test::levelFixtureFolder());
+        episodes = std::make_unique<tarn_test::EpisodesOfItsOwn>();
     }
     void TearDown() override {
+        episodes.reset();
         inFixtures.reset();
         ProfileTest::TearDown();
     }
 
     std::unique_ptr<WorkingDirectory> inFixtures;
+    std::unique_ptr<tarn_test::EpisodesOfItsOwn> episodes;
 };
 
 TEST_F(Episodes, ComeFromTheFileInOrderWithAbsentKeysEmpty) {

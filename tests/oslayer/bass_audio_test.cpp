@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using tarn_test::Bracket;
+using tarn_test::energy;
 using tarn_test::kBytesPerSecond;
-using tarn_test::kSettle;
 using tarn_test::kStretch;
 using tarn_test::rms;
 
@@ -74,10 +75,11 @@ protected:
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
     void openRecording(const std::string& name) { recording.open(file(name)); }
-    std::uintmax_t recorded() const { return recording.recorded(); }
-    std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
-        return recording.waitPast(from, bytes);
+    template <typename Call>
+    Bracket around(Call&& call) const {
+        return recording.around(std::forward<Call>(call));
     }
+    void waitUntil(std::uintmax_t bytes) const { recording.waitUntil(bytes); }
     std::vector<std::int16_t> closeRecording() { return recording.close(); }
 
     HCHANNEL startChannel(HSAMPLE sample, bool loop) {
@@ -111,25 +113,27 @@ TEST_F(BassAudioTest, SampleVolumeReachesOnlyPlaybacksStartedAfterIt) {
     ASSERT_NE(tone, 0u);
 
     setSampleVolume(tone, 1.0f);
-    const HCHANNEL first = startChannel(tone, true);
-    const std::uintmax_t alone = recorded();
-    const std::uintmax_t changed = waitPast(alone, kSettle + kStretch);
-    setSampleVolume(tone, 0.5f);
-    const std::uintmax_t secondStarts = waitPast(changed, kSettle + kStretch);
+    HCHANNEL first = 0;
+    const Bracket firstStarts = around([&] { first = startChannel(tone, true); });
+    waitUntil(firstStarts.after + kStretch);
+    const Bracket changed = around([&] { setSampleVolume(tone, 0.5f); });
+    waitUntil(changed.after + kStretch);
     // The second playback, once through its half second, leaves the first alone again.
-    startChannel(tone, false);
-    const std::uintmax_t secondEnded = waitPast(secondStarts, 2 * kSettle + kBytesPerSecond / 2);
-    const std::uintmax_t firstStops = waitPast(secondEnded, kStretch);
-    BASS_ChannelStop(first);
-    startChannel(tone, true);
-    const std::uintmax_t end = waitPast(firstStops, kSettle + kStretch);
+    const Bracket secondStarts = around([&] { startChannel(tone, false); });
+    const std::uintmax_t secondEnded = secondStarts.after + kBytesPerSecond / 2;
+    waitUntil(secondEnded + kStretch);
+    const Bracket thirdStarts = around([&] {
+        BASS_ChannelStop(first);
+        startChannel(tone, true);
+    });
+    waitUntil(thirdStarts.after + kStretch);
     const std::vector<std::int16_t> mix = closeRecording();
 
-    const double full = rms(mix, alone + kSettle, changed);
+    const double full = rms(mix, firstStarts.after, firstStarts.after + kStretch);
     EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.02);
-    EXPECT_NEAR(rms(mix, changed + kSettle, secondStarts) / full, 1.0, 0.02) << "after the change";
-    EXPECT_NEAR(rms(mix, secondEnded, firstStops) / full, 1.0, 0.02) << "after another playback";
-    const double half = rms(mix, firstStops + kSettle, end);
+    EXPECT_NEAR(rms(mix, changed.after, changed.after + kStretch) / full, 1.0, 0.02) << "after the change";
+    EXPECT_NEAR(rms(mix, secondEnded, secondEnded + kStretch) / full, 1.0, 0.02) << "after another playback";
+    const double half = rms(mix, thirdStarts.after, thirdStarts.after + kStretch);
     EXPECT_NEAR(half * half / (full * full), 0.25, 0.02);
 }
 
@@ -138,11 +142,12 @@ TEST_F(BassAudioTest, ShippedClickIsAudible) {
     openRecording("mix.raw");
     const HSAMPLE click = BASS_SampleLoad(FALSE, kClick, 0, 0, 10, 0);
     ASSERT_NE(click, 0u);
-    const std::uintmax_t start = recorded();
-    startChannel(click, false);
-    const std::uintmax_t end = waitPast(start, 2 * kSettle + kBytesPerSecond / 4);
+    const Bracket played = around([&] { startChannel(click, false); });
+    const std::uintmax_t end = played.after + kBytesPerSecond / 4;
+    waitUntil(end);
     const std::vector<std::int16_t> mix = closeRecording();
-    EXPECT_GT(rms(mix, start, end), 0.02);
+    // As much as a second at a level of 0.02.
+    EXPECT_GT(energy(mix, played.before, end), 0.02 * 0.02);
 }
 
 // A sample plays at most `max` times at once: the next channel request fails until one playback
@@ -187,18 +192,22 @@ TEST_F(BassAudioTest, StoppingAnEndedChannelLeavesItsSuccessorPlaying) {
         ASSERT_NE(shortTone, 0u);
         ASSERT_NE(longTone, 0u);
 
-        const HCHANNEL ended = startChannel(shortTone, false);
-        // Well past the end of the 50 ms tone.
-        const std::uintmax_t afterEnd = waitPast(recorded(), 2 * kSettle + kBytesPerSecond / 20);
-        const HCHANNEL successor = startChannel(c.sameSample ? shortTone : longTone, true);
-        BASS_ChannelStop(ended);
-        const std::uintmax_t stopOwn = waitPast(afterEnd, kSettle + kStretch);
-        BASS_ChannelStop(successor);
-        const std::uintmax_t end = waitPast(stopOwn, kSettle + kStretch);
+        HCHANNEL ended = 0;
+        const Bracket shortPlays = around([&] { ended = startChannel(shortTone, false); });
+        // Past the end of the 50 ms tone.
+        waitUntil(shortPlays.after + kBytesPerSecond / 20);
+        HCHANNEL successor = 0;
+        const Bracket stopOwn = around([&] {
+            successor = startChannel(c.sameSample ? shortTone : longTone, true);
+            BASS_ChannelStop(ended);
+        });
+        waitUntil(stopOwn.after + kStretch);
+        const Bracket stopped = around([&] { BASS_ChannelStop(successor); });
+        waitUntil(stopped.after + kStretch);
         const std::vector<std::int16_t> mix = closeRecording();
 
-        EXPECT_GT(rms(mix, afterEnd + kSettle, stopOwn), 0.3);
-        EXPECT_EQ(rms(mix, stopOwn + kSettle, end), 0.0);
+        EXPECT_GT(rms(mix, stopOwn.after, stopOwn.after + kStretch), 0.3);
+        EXPECT_EQ(rms(mix, stopped.after, stopped.after + kStretch), 0.0);
     }
 }
 
@@ -226,8 +235,7 @@ TEST_F(BassAudioTest, MusicPlaysAtItsStreamsVolume) {
         if (c.earlierStream) {
             const HSTREAM earlier = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
             BASS_ChannelSetAttribute(earlier, BASS_ATTRIB_VOL, *c.earlierStream);
-            BASS_ChannelPlay(earlier, TRUE);
-            waitPast(recorded(), kSettle);
+            waitUntil(around([&] { BASS_ChannelPlay(earlier, TRUE); }).after);
             BASS_StreamFree(earlier);
         }
         const HSTREAM music = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
@@ -235,11 +243,13 @@ TEST_F(BassAudioTest, MusicPlaysAtItsStreamsVolume) {
         if (c.before) {
             BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, *c.before);
         }
-        BASS_ChannelPlay(music, TRUE);
-        if (c.during) {
-            BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, *c.during);
-        }
-        waitPast(recorded(), kSettle + kBytesPerSecond * 3 / 2);
+        const Bracket played = around([&] {
+            BASS_ChannelPlay(music, TRUE);
+            if (c.during) {
+                BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, *c.during);
+            }
+        });
+        waitUntil(played.after + kBytesPerSecond * 3 / 2);
         return tarn_test::rmsAfterOnset(closeRecording());
     };
     const double full = measure(fullVolume, "full.raw");
@@ -269,28 +279,29 @@ TEST_F(BassAudioTest, LoopFlagKeepsAPlaybackGoing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         openRecording(std::string("mix-") + c.name + ".raw");
-        const std::uintmax_t start = recorded();
+        Bracket played;
         if (c.stream) {
             const HSTREAM stream = BASS_StreamCreateFile(FALSE, file("tone.wav").c_str(), 0, 0, 0);
             ASSERT_NE(stream, 0u);
             if (c.loop) {
                 BASS_ChannelFlags(stream, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
             }
-            EXPECT_EQ(BASS_ChannelPlay(stream, TRUE), TRUE);
+            played = around([&] { EXPECT_EQ(BASS_ChannelPlay(stream, TRUE), TRUE); });
         } else {
             const HSAMPLE sample = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
             ASSERT_NE(sample, 0u);
-            startChannel(sample, c.loop);
+            played = around([&] { startChannel(sample, c.loop); });
         }
-        // Well past the end of the first time through the 0.2 s tone.
-        const std::uintmax_t pastEnd = waitPast(start, 2 * kSettle + kBytesPerSecond / 5);
-        const std::uintmax_t end = waitPast(pastEnd, kStretch);
+        // Past the end of the first time through the 0.2 s tone.
+        const std::uintmax_t pastEnd = played.after + kBytesPerSecond / 5;
+        waitUntil(pastEnd + kStretch);
         const std::vector<std::int16_t> mix = closeRecording();
-        EXPECT_GT(rms(mix, start, pastEnd), 0.1) << "never heard";
+        // As much as a second at a level of 0.1.
+        EXPECT_GT(energy(mix, played.before, pastEnd), 0.1 * 0.1) << "never heard";
         if (c.loop) {
-            EXPECT_NEAR(rms(mix, pastEnd, end), 0.5 / std::sqrt(2.0), 0.02);
+            EXPECT_NEAR(rms(mix, pastEnd, pastEnd + kStretch), 0.5 / std::sqrt(2.0), 0.02);
         } else {
-            EXPECT_EQ(rms(mix, pastEnd, end), 0.0);
+            EXPECT_EQ(rms(mix, pastEnd, pastEnd + kStretch), 0.0);
         }
     }
 }

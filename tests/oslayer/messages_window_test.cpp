@@ -62,13 +62,21 @@ protected:
         drain();
     }
 
-    // Lets the display deliver what showing the window caused, and drops it.
+    // Waits until the display has shown the window (its first WM_PAINT, within a generous half
+    // minute) and drops what showing it caused.
     void settle() {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-        while (std::chrono::steady_clock::now() < end) {
-            drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool painted = false;
+        while (!painted && std::chrono::steady_clock::now() < deadline) {
+            MSG m{};
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                painted = painted || (m.message == WM_PAINT && m.hwnd == window);
+                DispatchMessageW(&m);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        EXPECT_TRUE(painted) << "the window was never shown";
+        drain();
         received.clear();
     }
 

@@ -116,26 +116,45 @@ TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {
     }
 }
 
+// Milliseconds of the monotonic clock, wrapped to 32 bits as the tick count is.
+std::uint32_t steadyMs() {
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 TEST(FrameClock, FollowsTheMonotonicClockNotTheTimeOfDay) {
     // A step of the wall clock (a time sync, a change of time zone) must not become a long frame: the
-    // tick count runs with the system's monotonic clock, wrapped to 32 bits.
-    auto steady = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-    std::int32_t apart = static_cast<std::int32_t>(GetTickCount() - static_cast<DWORD>(steady));
-    EXPECT_LE(std::abs(apart), 100);
+    // tick count runs with the system's monotonic clock, wrapped to 32 bits. Read between two reads
+    // of that clock, it lies between them however long the reads take.
+    const std::uint32_t before = steadyMs();
+    const DWORD tick = GetTickCount();
+    const std::uint32_t after = steadyMs();
+    EXPECT_GE(static_cast<std::int32_t>(tick - before), 0) << tick << " before " << before;
+    EXPECT_GE(static_cast<std::int32_t>(after - tick), 0) << tick << " after " << after;
 }
 
 TEST(FrameClock, RunsOnAcrossTheWrapOfTheClock) {
     tarn::Platform& platform = tarn::Platform::instance();
     platform.setTimeMsForTesting(-20);
-    std::int32_t previous = platform.getTimeMs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    std::int32_t now = platform.getTimeMs();
+    // The monotonic clock read around each frame time: the time between the two lies within the
+    // bounds these reads give, however long the machine takes.
+    const std::uint32_t beforePrevious = steadyMs();
+    const std::int32_t previous = platform.getTimeMs();
+    const std::uint32_t afterPrevious = steadyMs();
+    while (steadyMs() - afterPrevious < 60) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::uint32_t beforeNow = steadyMs();
+    const std::int32_t now = platform.getTimeMs();
+    const std::uint32_t afterNow = steadyMs();
+    // The clock as it was for whatever runs next in this process.
+    platform.setTimeMsForTesting(static_cast<std::int32_t>(GetTickCount()));
+
     EXPECT_GE(now, 0) << "the clock should have passed its wrap";
-    float seconds = tarn::elapsedSeconds(previous, now);
-    EXPECT_GE(seconds, 0.059f);
-    EXPECT_LT(seconds, 5.0f);
+    const float seconds = tarn::elapsedSeconds(previous, now);
+    EXPECT_GE(seconds, static_cast<float>(beforeNow - afterPrevious) / 1000.0f);
+    EXPECT_LE(seconds, static_cast<float>(afterNow - beforePrevious) / 1000.0f);
 }
 
 TEST(PlatformNames, AreThoseOfTheDesktopBuild) {

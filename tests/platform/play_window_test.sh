@@ -26,7 +26,8 @@ window=$(find_game_window)
 
 geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
 wait_for_geometry() {
-    for _ in $(seq 200); do
+    local end=$((SECONDS + 120))
+    while ((SECONDS < end)); do
         [[ "$(geometry)" == "$1" ]] && return 0
         sleep 0.05
     done

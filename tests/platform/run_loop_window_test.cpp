@@ -3,6 +3,7 @@
 // never destroyed, so these run best one per process, as CTest runs them.
 
 #include "core/Application.h"
+#include "core/TempFolder.h"
 #include "oslayer/win32.h"
 #include "platform/Platform.h"
 #include "platform/RecordingApplication.h"
@@ -10,12 +11,16 @@
 #include "platform/WindowWin.h"
 #include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
+#include "services/UserManager.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +63,47 @@ public:
     size_t step = 0;
     int frames = 0;
     int framesAfterExitRequest = 0;
+};
+
+// Each case has players of its own in a data folder of its own, made before its application: the
+// player's fullscreen setting that one run switches must not decide how the next one starts.
+class RunLoopWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        hadDataHome = previous != nullptr;
+        previousDataHome = previous ? previous : "";
+        ::setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+        players = std::make_unique<tarn::UserManager>();
+    }
+
+    void TearDown() override {
+        players.reset();
+        if (hadDataHome) {
+            ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    // Runs the application's loop to its end, as the game's main does once per process. The
+    // application and the window it made live on (the game never destroys them): they are kept
+    // reachable here, and what the loop left queued is dropped, so that a later run in this process
+    // starts as the first did.
+    static void runToTheEnd(ScriptedApplication* app) {
+        tarn::runApplication(app);
+        static auto* kept = new std::vector<std::pair<ScriptedApplication*, tarn::WindowWin*>>();
+        kept->emplace_back(app, tarn::Platform::instance().getWindow());
+        MSG leftOver{};
+        while (PeekMessageW(&leftOver, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+private:
+    tarn_test::TempFolder data;
+    std::unique_ptr<tarn::UserManager> players;
+    bool hadDataHome = false;
+    std::string previousDataHome;
 };
 
 Uint32 windowId() {
@@ -150,7 +196,7 @@ std::vector<std::string> linesOf(const std::string& log, const std::string& word
     return lines;
 }
 
-TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
+TEST_F(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
     auto* app = new ScriptedApplication();
     app->setFullscreen(false);
     app->steps = {
@@ -230,7 +276,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
     };
 
     testing::internal::CaptureStdout();
-    tarn::runApplication(app);
+    runToTheEnd(app);
     std::string log = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(app->step, app->steps.size());
@@ -259,7 +305,7 @@ TEST(RunLoopWindowTest, WindowedInputFullscreenToggleAndClose) {
     EXPECT_EQ(linesOf(log, "Application::calculateViewport"), viewport);
 }
 
-TEST(RunLoopWindowTest, FullscreenStartCoversTheScreenAndAltF4Closes) {
+TEST_F(RunLoopWindowTest, FullscreenStartCoversTheScreenAndAltF4Closes) {
     auto* app = new ScriptedApplication();
     app->steps = {
         [] { return clientIs(1920, 1200); },
@@ -278,7 +324,7 @@ TEST(RunLoopWindowTest, FullscreenStartCoversTheScreenAndAltF4Closes) {
         },
     };
     testing::internal::CaptureStdout();
-    tarn::runApplication(app);
+    runToTheEnd(app);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(app->step, app->steps.size());
     EXPECT_TRUE(app->isExitRequested());
@@ -290,7 +336,7 @@ LRESULT foreignProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-TEST(RunLoopWindowTest, AClassLeftRegisteredIsReplacedAfterOneRetry) {
+TEST_F(RunLoopWindowTest, AClassLeftRegisteredIsReplacedAfterOneRetry) {
     WNDCLASSEXW stale{};
     stale.cbSize = sizeof(stale);
     stale.lpfnWndProc = foreignProcedure;
@@ -303,7 +349,7 @@ TEST(RunLoopWindowTest, AClassLeftRegisteredIsReplacedAfterOneRetry) {
         return true;
     }};
     testing::internal::CaptureStdout();
-    tarn::runApplication(app);
+    runToTheEnd(app);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Error: Can't register window class TARNWNDCLASS\ntrying again\n"), std::string::npos)
         << log;

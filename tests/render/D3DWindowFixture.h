@@ -91,7 +91,7 @@ protected:
         windowObject = new tarn::WindowWin(application->getWindowSize(), fullscreen);
         render = windowObject->getRenderer();
         ASSERT_NE(render->getDevice(), nullptr);
-        settle();
+        settle(window, fullscreen);
         application->calculateViewport();
         application->updateProjection();
         width = static_cast<int>(render->getPresentParameters().BackBufferWidth);
@@ -108,15 +108,32 @@ protected:
         tarn::setApplication(nullptr);
     }
 
-    // Lets the display show the window.
-    void settle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (std::chrono::steady_clock::now() < end) {
+    // Waits until the window has the size it was made with (the whole screen when fullscreen) and the
+    // back buffer has followed it, dispatching what the display sends meanwhile; a generous half
+    // minute at most.
+    void settle(glm::vec2 window, bool fullscreen) {
+        const LONG wantedWidth = fullscreen ? GetSystemMetrics(SM_CXSCREEN) : static_cast<LONG>(window.x);
+        const LONG wantedHeight = fullscreen ? GetSystemMetrics(SM_CYSCREEN) : static_cast<LONG>(window.y);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        RECT client{};
+        for (;;) {
             MSG message{};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 DispatchMessageW(&message);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            GetClientRect(tarn::mainWindowHandle, &client);
+            const D3DPRESENT_PARAMETERS& buffer = render->getPresentParameters();
+            if (client.right == wantedWidth && client.bottom == wantedHeight &&
+                static_cast<LONG>(buffer.BackBufferWidth) == wantedWidth &&
+                static_cast<LONG>(buffer.BackBufferHeight) == wantedHeight) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the window stayed " << client.right << " x " << client.bottom << ", its back buffer "
+                              << buffer.BackBufferWidth << " x " << buffer.BackBufferHeight;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 

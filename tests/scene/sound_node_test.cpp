@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,13 +23,13 @@ namespace {
 
 using tarn::AudioEngine;
 using tarn::Value;
+using tarn_test::Bracket;
+using tarn_test::energy;
 using tarn_test::kBytesPerSecond;
-using tarn_test::kSettle;
-using tarn_test::kStretch;
-using tarn_test::rms;
 
-// Long enough for a queued click (a quarter second) to start and end within it.
-constexpr std::uintmax_t kClickStretch = 2 * kSettle + kBytesPerSecond / 3;
+// Longer than a queued click (a quarter second): one started at a call has ended this far past the
+// call's later bound.
+constexpr std::uintmax_t kClickLength = kBytesPerSecond / 3;
 
 class SoundNodeTest : public tarn_test::AudioTest {
 protected:
@@ -92,18 +93,18 @@ TEST_F(SoundNodeTest, OneSampleRequestedTwiceInAFramePlaysOnce) {
     EXPECT_EQ(first->getSample(), second->getSample());
     EXPECT_EQ(first->getSample(), alone->getSample());
 
-    const std::uintmax_t quiet = recording->waitPast(0, kSettle);
-    const std::uintmax_t single = recording->waitPast(quiet, kStretch);
-    frameEntering({alone});
-    const std::uintmax_t pair = recording->waitPast(single, kClickStretch);
-    frameEntering({first, second});
-    recording->waitPast(pair, kClickStretch);
+    const Bracket single = recording->around([&] { frameEntering({alone}); });
+    recording->waitUntil(single.after + kClickLength);
+    const Bracket pair = recording->around([&] { frameEntering({first, second}); });
+    recording->waitUntil(pair.after + kClickLength);
     const std::vector<std::int16_t> mix = recording->close();
 
-    const double one = rms(mix, single, single + kClickStretch);
-    const double both = rms(mix, pair, pair + kClickStretch);
-    EXPECT_GT(one, 0.02) << "the click is heard";
-    EXPECT_NEAR(both / one, 1.0, 0.15) << "two playbacks at once would be twice as loud";
+    // Each click lies wholly within its stretch, whatever the stretch's length.
+    const double one = energy(mix, single.before, single.after + kClickLength);
+    const double both = energy(mix, pair.before, pair.after + kClickLength);
+    // As much as a second at a level of 0.02.
+    EXPECT_GT(one, 0.02 * 0.02) << "the click is heard";
+    EXPECT_NEAR(std::sqrt(both / one), 1.0, 0.15) << "two playbacks at once would be twice as loud";
 }
 
 // Nothing is heard from a node whose file failed to load, from one without a file, or from one that
@@ -111,20 +112,20 @@ TEST_F(SoundNodeTest, OneSampleRequestedTwiceInAFramePlaysOnce) {
 TEST_F(SoundNodeTest, SilentWithoutASampleOrWhileMuted) {
     openRecording();
     AudioEngine& engine = AudioEngine::instance();
-    const std::uintmax_t quiet = recording->waitPast(0, kSettle);
-    const std::uintmax_t silentFrom = recording->waitPast(quiet, kStretch);
-    frameEntering({soundNode(folder.file("missing.wav")), soundNode("")});
-    engine.setMuteSound(true);
-    frameEntering({soundNode(click)});
-    engine.setMuteSound(false);
-    engine.playQueuedSamples();
-    const std::uintmax_t heardFrom = recording->waitPast(silentFrom, kClickStretch);
-    frameEntering({soundNode(click)});
-    recording->waitPast(heardFrom, kClickStretch);
+    const Bracket silent = recording->around([&] {
+        frameEntering({soundNode(folder.file("missing.wav")), soundNode("")});
+        engine.setMuteSound(true);
+        frameEntering({soundNode(click)});
+        engine.setMuteSound(false);
+        engine.playQueuedSamples();
+    });
+    recording->waitUntil(silent.after + kClickLength);
+    const Bracket heard = recording->around([&] { frameEntering({soundNode(click)}); });
+    recording->waitUntil(heard.after + kClickLength);
     const std::vector<std::int16_t> mix = recording->close();
 
-    EXPECT_EQ(rms(mix, silentFrom, silentFrom + kClickStretch), 0.0);
-    EXPECT_GT(rms(mix, heardFrom, heardFrom + kClickStretch), 0.02);
+    EXPECT_EQ(energy(mix, silent.before, heard.before), 0.0);
+    EXPECT_GT(energy(mix, heard.before, heard.after + kClickLength), 0.02 * 0.02);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ run_game() {
     local window
     window=$(find_game_window)
     [[ -n "$window" ]] || { kill "$pid"; fail "$* opened no window"; }
-    sleep 1
+    # Running: the viewport for the window is set.
+    wait_for_line "^Application::calculateViewport input_k" "$work/out" || { kill "$pid"; fail "$* never ran"; }
     close_with_alt_f4 "$pid" "$window"
     local code=$?
     [[ $code -ne 124 ]] || fail "$* did not end after Alt+F4"

@@ -37,13 +37,27 @@ colour() {
 }
 bright() { awk -v l="$(brightness "$@")" 'BEGIN { exit !(l > 0.7) }'; }
 dark() { awk -v l="$(brightness "$@")" 'BEGIN { exit !(l < 0.35) }'; }
-# Waits up to 15 s until every check ("bright X Y" or "dark X Y") holds, taking a shot named $1 each
-# time.
+# The buttons' orange.
+orange() {
+    local r g b
+    read -r r g b <<<"$(colour "$@")"
+    ((r > 200 && b < 120))
+}
+# A fingerprint of a region "X Y W H" of the last shot: it changes whenever anything in it does.
+signature() { convert "$shots/$1.png" -crop "$4x$5+$2+$(($3 + top))" -format '%#' info:; }
+# The share (0..1) of dark pixels in a region "X Y W H" of the last shot.
+ink() { convert "$shots/$1.png" -crop "$4x$5+$2+$(($3 + top))" -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:; }
+
+# Every wait below polls the screen until what it waits for shows, for two generous minutes at most:
+# a slow machine only makes it take longer.
+patience=120
+# Waits until every check ("bright X Y", "dark X Y" or "orange X Y") holds, taking a shot named $1
+# each time.
 wait_for() {
     local name="$1"
     shift
-    local checks=("$@") check kind x y all
-    for _ in $(seq 60); do
+    local checks=("$@") check kind x y all end=$((SECONDS + patience))
+    while ((SECONDS < end)); do
         shot "$name"
         all=true
         for check in "${checks[@]}"; do
@@ -51,55 +65,108 @@ wait_for() {
             "$kind" "$name" "$x" "$y" || all=false
         done
         [[ $all == true ]] && return 0
-        sleep 0.25
+        sleep 0.1
     done
     fail "$name: not ${checks[*]}"
 }
+# Waits until a region "X Y W H" stands still: the same in three shots running (nothing in it slides,
+# grows or fades any more).
+wait_still() {
+    local name="$1" region=("${@:2}") last="" same=0 now end=$((SECONDS + patience))
+    while ((SECONDS < end)); do
+        shot "$name"
+        now=$(signature "$name" "${region[@]}")
+        if [[ $now == "$last" ]]; then
+            ((++same >= 2)) && return 0
+        else
+            same=0
+        fi
+        last=$now
+        sleep 0.1
+    done
+    fail "$name: ${region[*]} never stood still"
+}
 click() { xdotool mousemove "$1" $(($2 + top)) click 1; }
+# A drag in six steps: the game reads where the press and the release are, not how fast they come.
 drag() {
     xdotool mousemove "$1" $(($2 + top)) mousedown 1
     for step in 1 2 3 4 5 6; do
         xdotool mousemove $(($1 + ($3 - $1) * step / 6)) $(($2 + top + ($4 - $2) * step / 6))
-        sleep 0.02
     done
     xdotool mouseup 1
 }
 
-# The splash: the title on a plain background.
-sleep 0.7
-shot 1-splash
-colours=$(convert "$shots/1-splash.png" -crop "1000x160+460+$((460 + top))" -format '%k' info:)
-[[ "$colours" -gt 8 ]] || fail "the splash shows no title ($colours colours)"
+# The splash: the title on a plain background. It lasts a moment only, so the test looks at the
+# title's stretch of the screen alone, as often as it can, until it shows the splash's bright
+# background (its top left corner) with the title's colours on it.
+splash_title() {
+    import -window root -crop "1000x160+460+$((460 + top))" "$shots/1-splash.png"
+    convert "$shots/1-splash.png" -format '%k %[fx:luminance]' info:
+}
+end=$((SECONDS + patience))
+until read -r colours corner <<<"$(splash_title)" && awk -v l="$corner" -v c="$colours" 'BEGIN { exit !(l > 0.7 && c > 8) }'; do
+    ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
+done
 
 # The question for a name over the main menu; Ann is typed and added.
-# The question: a bright panel over the dimmed menu (the splash is bright all over).
+# The question: a bright panel over the dimmed menu (the splash is bright all over). Its title stands
+# still before the name is typed, and the name shows in the field before Add is clicked.
 wait_for 2-name "bright 1300 400" "dark 200 400"
-sleep 1
+wait_still 2-name 746 300 430 48
 xdotool windowfocus --sync "$window"
 xdotool type --delay 40 Ann
-sleep 1.5
+typed() { awk -v share="$(ink 2-name 640 445 640 68)" 'BEGIN { exit !(share > 0.01) }'; }
+end=$((SECONDS + patience))
+until typed; do
+    ((SECONDS < end)) || fail "the name typed never showed"
+    sleep 0.1
+    shot 2-name
+done
 click 1212 744
 wait_for 3-menu "dark 1300 400"
 
-# The episode's card opens the level selection, whose "Play next level" starts level 1 and its tutorial.
+# The episode's card opens the level selection (level 1's button and "Play next level" in orange),
+# whose "Play next level" starts level 1 and its tutorial.
 click 480 552
-sleep 1
+wait_for 3-levels "orange 180 258" "orange 1668 984"
+wait_still 3-levels 1460 940 420 90
 click 1668 984
 wait_for 4-tutorial "bright 700 500" "dark 200 100"
+wait_still 4-tutorial 600 400 720 400
 click 960 744
 wait_for 5-board "dark 540 663"
 read -r r g b <<<"$(colour 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
 
-# Level 1 asks for a 16: left and up in turn make it in ten moves, half of them dragged.
-moves=(key:Left drag:up key:Left drag:up drag:left key:Up key:Right drag:up key:Left key:Up)
-for move in "${moves[@]}"; do
-    case "$move" in
-        key:*) xdotool key "${move#key:}" ;;
+# Level 1 asks for a 16: left and up in turn make it in ten moves, half of them dragged. A move is
+# taken when the count of moves left changes; one sent while the last still settles is refused, so
+# the board must stand still before the next, and a move that changed nothing in a while is sent
+# again (one sent twice while it settles is refused the second time).
+counter=(1740 239 100 40)
+board=(48 48 984 984)
+send() {
+    case "$1" in
+        key:*) xdotool key "${1#key:}" ;;
         drag:left) drag 800 540 300 540 ;;
         drag:up) drag 540 800 540 300 ;;
     esac
-    sleep 0.6
+}
+moves=(key:Left drag:up key:Left drag:up drag:left key:Up key:Right drag:up key:Left key:Up)
+for move in "${moves[@]}"; do
+    shot 5-move
+    before=$(signature 5-move "${counter[@]}")
+    send "$move"
+    sent=$SECONDS
+    end=$((SECONDS + patience))
+    while shot 5-move && [[ $(signature 5-move "${counter[@]}") == "$before" ]]; do
+        ((SECONDS < end)) || fail "the move $move was never taken"
+        if ((SECONDS - sent >= 5)); then
+            send "$move"
+            sent=$SECONDS
+        fi
+        sleep 0.1
+    done
+    wait_still 5-move "${board[@]}"
 done
 # The level's result comes up over the board (the point lies between two columns of cells, and on the pop-up's plain panel).
 wait_for 6-won "bright 540 300"

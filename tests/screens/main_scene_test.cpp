@@ -2,6 +2,7 @@
 #include "board/Board.h"
 #include "board/Episode.h"
 #include "board/Level.h"
+#include "board/LevelFixtures.h"
 #include "core/Application.h"
 #include "core/Config.h"
 #include "core/DataSource.h"
@@ -176,6 +177,8 @@ protected:
     int64_t gold() { return manager->getSelectedUser()->getResourceCounter("gold").getAmount(); }
     int64_t lives() { return manager->getDataSource("@lm.lives")->value.asLongLong(); }
 
+    // The menu's episodes are read from the fixture folder into a list of the test's own.
+    tarn_test::EpisodesOfItsOwn episodes;
     tarn_test::RecordingRender renderer;
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
     std::unique_ptr<MenuApp> app;

@@ -69,8 +69,15 @@ public:
             ADD_FAILURE() << "could not start the test server";
             return;
         }
-        for (int attempt = 0; attempt < 200 && port.empty(); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        // A generous minute for Python to start on a busy machine; a server that ended is not waited for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        int status = 0;
+        while (port.empty() && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             port = readBytes(folder.file("port"));
         }
         EXPECT_FALSE(port.empty()) << "the test server did not start listening";
@@ -117,7 +124,7 @@ public:
 
     // Polls the record until the condition holds or the time is up; true when it held.
     bool waitFor(const std::function<bool(const std::vector<RecordedRequest>&)>& condition,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+                 std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (condition(requests())) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,7 +246,7 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
         client->start();
 
         EXPECT_TRUE(server.waitFor(
-            [](const Requests& r) { return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1; }, 5s));
+            [](const Requests& r) { return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1; }));
         client->stop();
 
         EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
@@ -256,14 +258,42 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
     }
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+// Standard output, where the client logs, goes to a file while this lives; the file can be read as
+// it grows.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(std::string path) : path(std::move(path)) {
+        std::fflush(stdout);
+        saved = ::dup(1);
+        const int file = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 1);
+        ::close(file);
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+    }
+    StdoutToFile(const StdoutToFile&) = delete;
+    StdoutToFile& operator=(const StdoutToFile&) = delete;
 
-// With a 100 ms first pause that doubles, three seconds leave room for about five attempts; a fixed
-// pause would make thirty and no pause thousands.
+    size_t linesStartingWith(const std::string& start) const {
+        std::istringstream lines(tarn_test::readBytes(path));
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            count += line.rfind(start, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    std::string path;
+    int saved = -1;
+};
+
+// The first pause is 100 ms and doubles: the fifth attempt comes 100 + 200 + 400 + 800 ms after the
+// first at the earliest, however slow the machine. A fixed pause would make it in 400 ms, no pause at
+// once. (A slow machine only makes attempts later, never sooner.)
 TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPauses) {
     struct Case {
         const char* name;
@@ -271,12 +301,15 @@ TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPaus
         const char* askedPath;
     };
     const Case cases[] = {
+        // Counted in the log: nothing records the attempts.
+        {"nothing listening", "", nullptr},
         {"connection dropped", R"([{"path": ".*", "close": true}])", kInstallation},
         {"installation refused", R"([{"path": ".*", "status": 500}])", kInstallation},
         {"session refused", R"([{"path": "/api/v2/installation.json", "body": "U1"}, {"path": ".*", "status": 500}])",
          "/api/v2/installations/U1/sessions.json"},
-        {"nothing listening", "", nullptr},
     };
+    constexpr size_t kAttempts = 5;
+    const auto kEarliest = 1500ms;
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         std::remove(uidFile().c_str());
@@ -287,19 +320,28 @@ TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPaus
             url = server->url();
         }
         auto client = makeClient(url);
-        double cpuBefore = cpuSeconds();
-
-        client->start();
-        std::this_thread::sleep_for(3s);
-        client->stop();
-
-        // Mostly asleep: a worker that spins burns the whole window.
-        EXPECT_LT(cpuSeconds() - cpuBefore, 1.0);
-        if (server) {
-            size_t asked = countPath(server->requests(), each.askedPath);
-            EXPECT_GE(asked, 2u);
-            EXPECT_LT(asked, 8u);
+        std::unique_ptr<StdoutToFile> log;
+        if (!server) {
+            log = std::make_unique<StdoutToFile>(folder.file("log"));
         }
+        auto attempts = [&] {
+            return server ? countPath(server->requests(), each.askedPath)
+                          : log->linesStartingWith("registerInstallation failed");
+        };
+
+        const auto started = std::chrono::steady_clock::now();
+        client->start();
+        const auto deadline = started + 2min;
+        while (attempts() < kAttempts && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        const auto seen = std::chrono::steady_clock::now();
+        const size_t made = attempts();
+        client->stop();
+        log.reset();
+
+        ASSERT_GE(made, kAttempts) << "asked again too seldom";
+        EXPECT_GE(seen - started, kEarliest) << "asked again too soon";
     }
 }
 

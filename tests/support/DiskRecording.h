@@ -3,7 +3,10 @@
 // The layer's audio heard through SDL's "disk" driver: the mix goes to a raw file (16-bit stereo at
 // 44.1 kHz) that tests measure. The driver writes faster than real time, so tests never wait on the
 // clock: they wait until the file has grown past a point, and compare stretches of it that lie wholly
-// between two calls.
+// between two calls. Where a call lies in the file is known only within bounds (`around`): what the
+// file held just before the call was mixed before it, and what comes later than a settling margin
+// past what it held just after the call is mixed after it. However slow the machine, a stretch that
+// ends at the first bound or starts at the second lies wholly on its side of the call.
 
 #include "oslayer/bass.h"
 
@@ -33,7 +36,8 @@ constexpr std::uintmax_t kBytesPerSecond = kRecordingRate * 4; // 16-bit stereo
 constexpr std::uintmax_t kSettle = 16 * 4096;
 constexpr std::uintmax_t kStretch = kBytesPerSecond / 3;
 
-// Root mean square of the mix between two byte offsets, 1.0 being a full-scale square wave.
+// Root mean square of the mix between two byte offsets, 1.0 being a full-scale square wave. For a
+// sound that goes on past both ends.
 inline double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
     const std::size_t from = fromByte / 4 * 2;
     const std::size_t to = std::min<std::size_t>(toByte / 4 * 2, mix.size());
@@ -47,6 +51,21 @@ inline double rms(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte,
     }
     return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
 }
+
+// The energy of the mix between two byte offsets: its mean square (1.0 a full-scale square wave)
+// times its length in seconds. A sound that lies wholly within a stretch gives the same figure
+// however long the stretch, so it measures a short sound inside the uncertain bounds of its call.
+inline double energy(const std::vector<std::int16_t>& mix, std::uintmax_t fromByte, std::uintmax_t toByte) {
+    const double level = rms(mix, fromByte, toByte);
+    return level * level * static_cast<double>(toByte - fromByte) / static_cast<double>(kBytesPerSecond);
+}
+
+// Where the file stood around a call that changes the mix: a stretch that ends at `before` was mixed
+// wholly before the call, one that starts at `after` wholly after it.
+struct Bracket {
+    std::uintmax_t before = 0;
+    std::uintmax_t after = 0;
+};
 
 // One second of the mix from a quarter second after its first sound on: what a track sounds like
 // once it has begun, whatever the mixer's start-up delay.
@@ -96,17 +115,27 @@ public:
         return error ? 0 : size;
     }
 
-    // Waits until the file holds `bytes` past `from`, and returns where it then ends.
-    std::uintmax_t waitPast(std::uintmax_t from, std::uintmax_t bytes) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recorded() < from + bytes) {
+    // Makes the call, reading the file's size just before and just after it.
+    template <typename Call>
+    Bracket around(Call&& call) const {
+        Bracket bracket;
+        bracket.before = recorded();
+        call();
+        bracket.after = recorded() + kSettle;
+        return bracket;
+    }
+
+    // Waits until the file holds `bytes` (a generous minute at most: the mix grows faster than the
+    // clock, whatever the load, unless it stopped).
+    void waitUntil(std::uintmax_t bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (recorded() < bytes) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the mix stopped growing at " << recorded();
-                break;
+                ADD_FAILURE() << "the mix stopped growing at " << recorded() << " before " << bytes;
+                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return recorded();
     }
 
     // Closes the device, which flushes the file, and reads the mix.

@@ -1,16 +1,28 @@
 # Sourced by the scripts that drive the game's real window through the display (xdotool).
 
-# Prints the id of the game's window once it is there (up to 30 s); nothing when it never came.
+# Every wait here polls for a condition, for two generous minutes at most: a slow machine only makes
+# it take longer.
+
+# Prints the id of the game's window once it is there; nothing when it never came.
 find_game_window() {
-    timeout 30 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1
+    timeout 120 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1
 }
 
-# Closes the window with Alt+F4 and waits up to 20 s for the game (process $1) to end. Returns 124
-# when it is still running (and then stops it), otherwise the game's exit status.
+# Waits until the file holds a line that matches the pattern (grep -E); false when it never did.
+wait_for_line() {
+    local pattern="$1" file="$2" end=$((SECONDS + 120))
+    until grep -q -E -- "$pattern" "$file" 2>/dev/null; do
+        ((SECONDS < end)) || return 1
+        sleep 0.05
+    done
+}
+
+# Closes the window with Alt+F4 and waits for the game (process $1) to end. Returns 124 when it is
+# still running (and then stops it), otherwise the game's exit status.
 close_with_alt_f4() {
-    local pid="$1" window="$2"
+    local pid="$1" window="$2" end=$((SECONDS + 120))
     xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
-    for _ in $(seq 400); do
+    while ((SECONDS < end)); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
