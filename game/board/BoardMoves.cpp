@@ -23,7 +23,7 @@ const float kSlideTime = 0.1f;
 const float kSettleTime = 0.2f;
 
 int64_t bonus(const char* key) {
-    return tarn::Config::instance().get(key).asLongLong();
+    return tarn::Config::instance().integer(key);
 }
 
 void completeAchievement(const std::string& id) {
