@@ -281,6 +281,11 @@ void MainScene::startLevel(Level* level) {
     if (!application || !level) {
         return;
     }
+    // A damaged level file has been logged as it was read; the player stays where they are.
+    if (!level->playable()) {
+        tarn::log("MainScene: level %s (%s) cannot be played", level->id.c_str(), level->path.c_str());
+        return;
+    }
     // Asked first, so that the lives manager exists from now on even with lives off.
     const bool hasLife = tarn::LifeManager::instance()->hasLife();
     if (hasLife || !livesEnabled) {
