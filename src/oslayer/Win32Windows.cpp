@@ -87,6 +87,16 @@ bool ensureVideo() {
         setErrorText(std::string("no display: ") + SDL_GetError());
         return false;
     }
+    // Without a display SDL falls back to drivers that draw nowhere: a window there would run
+    // unseen until killed. They count only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+        setErrorText("no display: none can be opened (SDL offers only its " + name + " video driver)");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     started = true;
     return true;
 }
