@@ -76,8 +76,12 @@ namespace oslayer {
 
 bool ensureVideo() {
     static bool started = false;
+    static bool displayless = false;
     if (started) {
         return true;
+    }
+    if (displayless) {
+        return false;
     }
     // Closing the window is the window procedure's decision (WM_CLOSE), not a quit of the process;
     // SDL_QUIT then only comes from signals, which end the run loop through WM_QUIT.
@@ -95,6 +99,8 @@ bool ensureVideo() {
     if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
         setErrorText("no display: none can be opened (SDL offers only its " + name + " video driver)");
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // Asked again, the answer would be the same.
+        displayless = true;
         return false;
     }
     started = true;
