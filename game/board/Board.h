@@ -159,6 +159,9 @@ public:
     // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
     // one outside the sides a board may have.
     static unsigned savedSide(const tarn::Value& saved);
+    // Logs why a saved game cannot be resumed and, when it is the selected player's "save", removes
+    // it from the profile and saves: left there, it would fail again at every start.
+    static void dropUnusableSave(const tarn::Value& saved, const std::string& problem);
 
     bool hammerMode = false;
     bool inputLocked = false;

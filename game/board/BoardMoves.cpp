@@ -23,7 +23,7 @@ const float kSlideTime = 0.1f;
 const float kSettleTime = 0.2f;
 
 int64_t bonus(const char* key) {
-    return tarn::Config::instance().get(key).asLongLong();
+    return tarn::Config::instance().integer(key);
 }
 
 void completeAchievement(const std::string& id) {
@@ -121,6 +121,11 @@ bool Board::processCells(const std::vector<Cell*>& lineCells, const std::vector<
     bool result = false;
     for (const std::shared_ptr<Piece>& piece : linePieces) {
         Cell* home = dynamic_cast<Cell*>(piece->getParent().get());
+        // What an earlier piece's merge set off (a goal met, which clears the filled targets) may have
+        // taken this piece off the board: it has no cell to move from.
+        if (!home || home->piece != piece) {
+            continue;
+        }
         // The cursor never passes a piece's own cell, which is in the line, so it stays in range.
         while (cursor < lineCells.size()) {
             Cell* cell = lineCells[cursor];

@@ -31,7 +31,7 @@ void playAt(const std::string& path, tarn::Node& node) {
 }
 
 int64_t configured(const char* key) {
-    return tarn::Config::instance().get(key).asLongLong();
+    return tarn::Config::instance().integer(key);
 }
 
 void setText(const std::string& source, const std::string& text) {

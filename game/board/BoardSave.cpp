@@ -5,6 +5,7 @@
 #include "board/Piece.h"
 #include "core/DataSource.h"
 #include "core/Log.h"
+#include "core/StoredValue.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -25,8 +26,13 @@ bool isNumber(const Value& value) {
     return value.getKind() == Value::INTEGER || value.getKind() == Value::REAL;
 }
 
-bool isAbsentOrNumber(const Value& value) {
-    return value.isNil() || isNumber(value);
+// The counters of a game (moves, score, crates) are never negative and stay far below the ends of
+// 64 bits, so a restored game can go on adding to them: 2^53, the largest whole number a double holds
+// exactly.
+constexpr long long kLargestCounter = 1LL << 53;
+
+bool isAbsentOrCounter(const Value& value) {
+    return value.isNil() || tarn::storedInteger(value, 0, kLargestCounter).has_value();
 }
 
 // An ARRAY whose first count elements are numbers.
@@ -132,11 +138,18 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
             }
         }
     }
-    for (const char* key : {"movesMade", "addedMoves", "playTime", "score", "broken_crates", "yinyang"}) {
-        if (!isAbsentOrNumber(saved.get(key))) {
-            problem = std::string("\"") + key + "\" is not a number";
+    for (const char* key : {"movesMade", "addedMoves", "score", "broken_crates", "yinyang"}) {
+        if (!isAbsentOrCounter(saved.get(key))) {
+            problem = std::string("\"") + key + "\" is not a count from 0 to 2^53";
             return false;
         }
+    }
+    const Value& playTime = saved.get("playTime");
+    // Seconds, kept as a float: over 30 years is no time a game was played.
+    const double seconds = tarn::storedReal(playTime).value_or(-1.0);
+    if (playTime.notNil() && !(seconds >= 0.0 && seconds <= 1e9)) {
+        problem = "\"playTime\" is not a time";
+        return false;
     }
     return true;
 }
@@ -230,8 +243,8 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
             return false;
         }
     }
-    if (!isAbsentOrNumber(value.get("score"))) {
-        problem = "\"score\" is not a number";
+    if (!isAbsentOrCounter(value.get("score"))) {
+        problem = "\"score\" is not a count from 0 to 2^53";
         return false;
     }
     return true;
@@ -276,14 +289,7 @@ bool Board::loadFromValue(const Value& saved) {
     }
     std::string problem;
     if (!isWellFormedGame(saved, problem)) {
-        tarn::log("Board::loadFromValue error: %s; the saved game is dropped", problem.c_str());
-        // Left in the profile, it would fail again at every start.
-        tarn::UserManager* players = tarn::UserManager::instance();
-        tarn::User* user = players->getSelectedUser();
-        if (user && &user->getValue("save") == &saved) {
-            user->removeValue("save");
-            players->save();
-        }
+        dropUnusableSave(saved, problem);
         return false;
     }
     if (level && saved.get("level_id").toString() != level->id) {
@@ -303,6 +309,16 @@ bool Board::loadFromValue(const Value& saved) {
     setBrokenCrates(saved.get("broken_crates").asLongLong());
     setYinyang(saved.get("yinyang").asLongLong());
     return true;
+}
+
+void Board::dropUnusableSave(const Value& saved, const std::string& problem) {
+    tarn::log("Board::loadFromValue error: %s; the saved game is dropped", problem.c_str());
+    tarn::UserManager* players = tarn::UserManager::instance();
+    tarn::User* user = players->getSelectedUser();
+    if (user && &user->getValue("save") == &saved) {
+        user->removeValue("save");
+        players->save();
+    }
 }
 
 unsigned Board::savedSide(const Value& saved) {

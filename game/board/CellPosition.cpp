@@ -1,17 +1,34 @@
 #include "board/CellPosition.h"
 
+#include <climits>
+
 namespace {
 
 // Coordinates and values are stored as 64-bit integers in the files and kept in ints.
-int intAt(const tarn::Value& array, size_t index) {
-    return static_cast<int>(array.at(index).asLongLong());
+int intAt(const tarn::Value& array, size_t index, tarn::StoredReader& reader) {
+    if (array.notNil() && index >= tarn::lengthOf(array)) {
+        reader.report("a record has no element " + std::to_string(index) + "; 0 is used");
+    }
+    return static_cast<int>(
+        reader.integer(tarn::elementOf(array, index), "element " + std::to_string(index), 0, INT_MIN, INT_MAX));
+}
+
+// The reader of the one-argument forms: the same answers, no log lines.
+tarn::StoredReader& quietReader() {
+    static thread_local tarn::StoredReader reader("record", false);
+    return reader;
 }
 
 } // namespace
 
+void CellPosition::loadFromValue(const tarn::Value& value, tarn::StoredReader& reader) {
+    const tarn::Value& record = reader.array(value, "record");
+    x = intAt(record, 0, reader);
+    y = intAt(record, 1, reader);
+}
+
 void CellPosition::loadFromValue(const tarn::Value& value) {
-    x = intAt(value, 0);
-    y = intAt(value, 1);
+    loadFromValue(value, quietReader());
 }
 
 tarn::Value CellPosition::saveToValue() const {
@@ -21,13 +38,17 @@ tarn::Value CellPosition::saveToValue() const {
     return array;
 }
 
+void PieceState::loadFromValue(const tarn::Value& element, tarn::StoredReader& reader) {
+    CellPosition::loadFromValue(element, reader);
+    value = intAt(element, 2, reader);
+    const tarn::Value& flags = reader.dict(tarn::elementOf(element, 3), "flags");
+    locked = reader.flag(tarn::entryOf(flags, "locked"), "locked");
+    crated = reader.flag(tarn::entryOf(flags, "crated"), "crated");
+    iced = reader.flag(tarn::entryOf(flags, "frozen"), "frozen");
+}
+
 void PieceState::loadFromValue(const tarn::Value& element) {
-    CellPosition::loadFromValue(element);
-    value = intAt(element, 2);
-    const tarn::Value& flags = element.size() > 3 ? element.at(3) : tarn::Value::sharedNil();
-    locked = flags.get("locked").asBool();
-    crated = flags.get("crated").asBool();
-    iced = flags.get("frozen").asBool();
+    loadFromValue(element, quietReader());
 }
 
 tarn::Value PieceState::saveToValue() const {
@@ -43,9 +64,13 @@ tarn::Value PieceState::saveToValue() const {
     return array;
 }
 
+void TargetState::loadFromValue(const tarn::Value& element, tarn::StoredReader& reader) {
+    CellPosition::loadFromValue(element, reader);
+    value = intAt(element, 2, reader);
+}
+
 void TargetState::loadFromValue(const tarn::Value& element) {
-    CellPosition::loadFromValue(element);
-    value = intAt(element, 2);
+    loadFromValue(element, quietReader());
 }
 
 tarn::Value TargetState::saveToValue() const {

@@ -2,6 +2,7 @@
 
 #include "board/Level.h"
 #include "core/ResourceCache.h"
+#include "core/StoredValue.h"
 
 namespace {
 
@@ -13,16 +14,17 @@ std::vector<Episode*>& episodeList() {
 
 } // namespace
 
+// The file may be damaged: lookups into a value of the wrong kind find nothing rather than throw.
 Episode::Episode(const tarn::Value& dict)
-    : name(dict.get("name").toString()), theme(dict.get("theme").toString()),
-      ownBackground(dict.get("background").toString()) {
-    const tarn::Value& parts = dict.get("parts");
-    for (size_t i = 0; i < parts.size(); ++i) {
+    : name(tarn::entryOf(dict, "name").toString()), theme(tarn::entryOf(dict, "theme").toString()),
+      ownBackground(tarn::entryOf(dict, "background").toString()) {
+    const tarn::Value& parts = tarn::entryOf(dict, "parts");
+    for (size_t i = 0; i < tarn::lengthOf(parts); ++i) {
         const tarn::Value& part = parts.at(i);
-        Level* level = new Level(part.get("filename").toString());
-        level->name = part.get("name").toString();
-        if (part.get("background").notNil()) {
-            level->setBackground(part.get("background").toString());
+        Level* level = new Level(tarn::entryOf(part, "filename").toString());
+        level->name = tarn::entryOf(part, "name").toString();
+        if (tarn::entryOf(part, "background").notNil()) {
+            level->setBackground(tarn::entryOf(part, "background").toString());
         }
         level->episode = this;
         levels.push_back(level);
@@ -69,7 +71,8 @@ void loadEpisodes() {
     }
     std::string path = tarn::ResourceCache::instance().resolvePath("data/episodes.plist");
     tarn::Value file = tarn::Value::fromPlistFile(path);
-    const tarn::Value& episodes = file.get("episodes");
+    tarn::StoredReader reader("Episodes " + path);
+    const tarn::Value& episodes = reader.array(reader.dict(file, "the file").get("episodes"), "episodes");
     for (size_t i = 0; i < episodes.size(); ++i) {
         Episode* episode = new Episode(episodes.at(i));
         episode->number = static_cast<int>(i + 1);

@@ -3,10 +3,14 @@
 #include "board/Episode.h"
 #include "core/ByteBuffer.h"
 #include "core/Log.h"
+#include "core/StoredValue.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <cfloat>
+#include <climits>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 
 namespace {
@@ -32,10 +36,12 @@ std::string idFromPath(const std::string& path) {
 }
 
 template <typename Record>
-void appendRecords(const tarn::Value& array, std::vector<Record>& records) {
-    for (size_t i = 0; i < array.size(); ++i) {
+void appendRecords(const tarn::Value& array, const char* key, std::vector<Record>& records,
+                   tarn::StoredReader& reader) {
+    const tarn::Value& list = reader.array(array, key);
+    for (size_t i = 0; i < list.size(); ++i) {
         Record record;
-        record.loadFromValue(array.at(i));
+        record.loadFromValue(list.at(i), reader);
         records.push_back(record);
     }
 }
@@ -55,10 +61,16 @@ tarn::User* selectedUser() {
 
 } // namespace
 
+void Level::Objective::loadFromValue(const tarn::Value& value, tarn::StoredReader& reader) {
+    const tarn::Value& dict = reader.dict(value, "objective");
+    type = reader.text(tarn::entryOf(dict, "type"), "type");
+    pieceValue = static_cast<int>(reader.integer(tarn::entryOf(dict, "pieceValue"), "pieceValue", 0, INT_MIN, INT_MAX));
+    count = static_cast<int>(reader.integer(tarn::entryOf(dict, "count"), "count", 0, INT_MIN, INT_MAX));
+}
+
 void Level::Objective::loadFromValue(const tarn::Value& value) {
-    type = value.get("type").toString();
-    pieceValue = value.get("pieceValue").asInt();
-    count = value.get("count").asInt();
+    tarn::StoredReader quiet("objective", false);
+    loadFromValue(value, quiet);
 }
 
 tarn::Value Level::Objective::saveToValue() const {
@@ -69,9 +81,16 @@ tarn::Value Level::Objective::saveToValue() const {
     return dict;
 }
 
+void Level::SpawnEntry::loadFromValue(const tarn::Value& value, tarn::StoredReader& reader) {
+    const tarn::Value& dict = reader.dict(value, "spawn entry");
+    pieceValue = static_cast<int>(reader.integer(tarn::entryOf(dict, "pieceValue"), "pieceValue", 0, INT_MIN, INT_MAX));
+    // Kept as a float: a number beyond its range is refused rather than converted.
+    probability = static_cast<float>(reader.real(tarn::entryOf(dict, "probability"), "probability", 0.0, -FLT_MAX, FLT_MAX));
+}
+
 void Level::SpawnEntry::loadFromValue(const tarn::Value& value) {
-    pieceValue = value.get("pieceValue").asInt();
-    probability = value.get("probability").asFloat();
+    tarn::StoredReader quiet("spawn entry", false);
+    loadFromValue(value, quiet);
 }
 
 tarn::Value Level::SpawnEntry::saveToValue() const {
@@ -100,27 +119,34 @@ void Level::load() {
         return;
     }
     data = file;
-    limit = data.get("movesLimit").asInt();
-    if (data.get("spawn").notNil()) {
-        spawn = data.get("spawn").asBool();
-    }
-    if (data.get("boardSize").notNil()) {
+    // Every entry is read as the kind it must be; one of another kind is logged, and the level is
+    // then refused (playable() is false) rather than played with made-up contents.
+    tarn::StoredReader reader("Level " + path);
+    limit = reader.integer(data.get("movesLimit"), "movesLimit", 0, INT_MIN, INT_MAX);
+    spawn = reader.flag(data.get("spawn"), "spawn", spawn);
+    const tarn::Value& boardSize = data.get("boardSize");
+    if (std::optional<long long> size = tarn::storedInteger(boardSize)) {
         // A board of no cells, or of more than anyone can play, would break the board's arithmetic
         // (the side is unsigned): such a size is refused and the board keeps its side. Checked on all
         // 64 bits so that a huge number cannot wrap into range.
-        long long size = data.get("boardSize").asLongLong();
-        if (size >= kSmallestBoardSize && size <= kLargestBoardSize) {
-            side = static_cast<unsigned>(size);
+        if (*size >= kSmallestBoardSize && *size <= kLargestBoardSize) {
+            side = static_cast<unsigned>(*size);
         } else {
-            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(), size,
+            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(), *size,
                       kSmallestBoardSize, kLargestBoardSize, side);
         }
+    } else {
+        reader.integer(boardSize, "boardSize", side);
     }
-    appendRecords(data.get("blockedCells"), blocked);
-    appendRecords(data.get("pieces"), initialPieces);
-    appendRecords(data.get("targets"), targetCells);
-    appendRecords(data.get("objectives"), goals);
-    appendRecords(data.get("spawns"), spawnTable);
+    appendRecords(data.get("blockedCells"), "blockedCells", blocked, reader);
+    appendRecords(data.get("pieces"), "pieces", initialPieces, reader);
+    appendRecords(data.get("targets"), "targets", targetCells, reader);
+    appendRecords(data.get("objectives"), "objectives", goals, reader);
+    appendRecords(data.get("spawns"), "spawns", spawnTable, reader);
+    damaged = reader.foundDamage();
+    if (damaged) {
+        tarn::log("Level %s: the file holds values of the wrong kind; the level is not played", path.c_str());
+    }
     // The board scales the probabilities to a sum of 1, which a sum of 0 or less cannot give: such a
     // table is dropped, and the board then spawns 2s as it does without one.
     double sum = 0.0;
@@ -131,6 +157,11 @@ void Level::load() {
         tarn::log("Level %s: spawn table probabilities add up to %g; the table is ignored", path.c_str(), sum);
         spawnTable.clear();
     }
+}
+
+bool Level::playable() {
+    load();
+    return !damaged;
 }
 
 int64_t Level::movesLimit() {

@@ -21,7 +21,9 @@ public:
         int pieceValue = 4;
         int count = 1;
 
-        // From {"type", "pieceValue", "count"}; a missing entry reads as "" or 0.
+        // From {"type", "pieceValue", "count"}; a missing entry reads as "" or 0, and so does one of
+        // the wrong kind, which the reader logs.
+        void loadFromValue(const tarn::Value& value, tarn::StoredReader& reader);
         void loadFromValue(const tarn::Value& value);
         tarn::Value saveToValue() const;
     };
@@ -32,7 +34,9 @@ public:
         int pieceValue = 2;
         float probability = 1.0f;
 
-        // From {"pieceValue", "probability"}; a missing entry reads as 0.
+        // From {"pieceValue", "probability"}; a missing entry reads as 0, as one of the wrong kind
+        // does.
+        void loadFromValue(const tarn::Value& value, tarn::StoredReader& reader);
         void loadFromValue(const tarn::Value& value);
         tarn::Value saveToValue() const;
     };
@@ -49,6 +53,11 @@ public:
 
     // Reads the file the first time; later calls do nothing, also when that read failed.
     void load();
+
+    // Whether the level can be played: false when its file holds values of the wrong kind (logged
+    // when it was read), so that no game starts on made-up contents. A missing file is playable: the
+    // editor makes new levels from nothing.
+    bool playable();
 
     // The queries load the level first.
     int64_t movesLimit();
@@ -100,6 +109,7 @@ private:
 
     // Set by the first load, so that a file that could not be read is not tried again.
     bool readTried = false;
+    bool damaged = false;
     std::string ownBackground;
     unsigned side = 4;
     int64_t limit = 0;

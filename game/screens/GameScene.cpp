@@ -165,7 +165,7 @@ void GameScene::placeBoard(std::shared_ptr<Board> made) {
 
 void GameScene::publishPowerupPacks() {
     for (const char* key : {"undoPack.price", "undoPack.count", "hammerPack.price", "hammerPack.count"}) {
-        publish(key, tarn::Value(static_cast<long long>(tarn::Config::instance().get(key).asLongLong())));
+        publish(key, tarn::Value(tarn::Config::instance().integer(key)));
     }
 }
 
@@ -181,9 +181,9 @@ void GameScene::onAfterEnterStage() {
     tarn::MusicPlayer::instance().play(music, true);
 
     const tarn::Config& config = tarn::Config::instance();
-    const uint32_t undoLevels = static_cast<uint32_t>(config.get("undoLevelsCount").asInt());
-    const uint32_t hammerLevels = static_cast<uint32_t>(config.get("hammerLevelsCount").asInt());
-    const uint32_t keyboardLevels = static_cast<uint32_t>(config.get("keyboardTutorialLevelsCount").asInt());
+    const uint32_t undoLevels = static_cast<uint32_t>(config.integer("undoLevelsCount"));
+    const uint32_t hammerLevels = static_cast<uint32_t>(config.integer("hammerLevelsCount"));
+    const uint32_t keyboardLevels = static_cast<uint32_t>(config.integer("keyboardTutorialLevelsCount"));
     uint32_t completed = 0;
     if (tarn::User* player = tarn::UserManager::instance()->getSelectedUser()) {
         completed = static_cast<uint32_t>(player->getOrCreate("levelResults", tarn::Value::DICT).keys().size());
@@ -216,11 +216,10 @@ bool GameScene::showTutorial() {
     if (!level) {
         return false;
     }
-    const tarn::Value& entry = tarn::Config::instance().get("tutorials").get(level->id);
-    if (entry.isNil()) {
+    const std::string path = tarn::Config::instance().text("tutorials." + level->id);
+    if (path.empty()) {
         return false;
     }
-    const std::string path = entry.toString();
     // An overlay that cannot be read would leave the board paused behind nothing to close; the cache
     // has logged it, and the level starts as one without a tutorial.
     if (!tarn::ResourceCache::instance().getXml(path)) {

@@ -109,8 +109,9 @@ void GameScene::updateSecondChanceOffer() {
     if (offer.isNil()) {
         return;
     }
-    secondChanceMoves = offer.get("moves").asLongLong();
-    secondChancePrice = offer.get("price").asLongLong();
+    const tarn::Config& config = tarn::Config::instance();
+    secondChanceMoves = config.integer(std::string(key) + ".moves");
+    secondChancePrice = config.integer(std::string(key) + ".price");
     tarn::getDataSource("secondChanceMoves")->setValue(tarn::Value(static_cast<long long>(secondChanceMoves)));
     tarn::getDataSource("secondChancePrice")->setValue(tarn::Value(static_cast<long long>(secondChancePrice)));
 }

@@ -1,5 +1,6 @@
 #include "screens/LoadScene.h"
 
+#include "board/Board.h"
 #include "board/Episode.h"
 #include "board/Level.h"
 #include "core/Application.h"
@@ -7,6 +8,7 @@
 #include "core/DataSource.h"
 #include "core/Log.h"
 #include "core/ResourceCache.h"
+#include "core/StoredValue.h"
 #include "core/Scheduler.h"
 #include "core/VM.h"
 #include "render/SpriteFrame.h"
@@ -22,6 +24,8 @@
 #include <readerwriterqueue.h>
 
 #include <atomic>
+#include <climits>
+#include <optional>
 
 namespace {
 
@@ -145,16 +149,28 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
     if (save.isNil()) {
         return resumption;
     }
+    // The saved game comes from the profile, which may be damaged: anything here that cannot be read
+    // drops it, as the board drops one it cannot restore.
+    if (save.getKind() != tarn::Value::DICT) {
+        Board::dropUnusableSave(save, "it is " + save.kindName() + ", not a dictionary");
+        return resumption;
+    }
     const tarn::Value& episodeId = save["episode_id"];
     const tarn::Value& levelId = save["level_id"];
     if (episodeId.notNil() && levelId.notNil()) {
-        const int number = episodeId.asInt();
-        Episode* episode = number > 0 ? episodeByNumber(static_cast<unsigned>(number)) : nullptr;
+        const std::optional<long long> number = tarn::storedInteger(episodeId);
+        if (!number || (levelId.getKind() != tarn::Value::STRING && levelId.getKind() != tarn::Value::INTEGER)) {
+            Board::dropUnusableSave(save, "\"episode_id\" or \"level_id\" is not a number or an id");
+            return resumption;
+        }
+        Episode* episode =
+            *number > 0 && *number <= UINT_MAX ? episodeByNumber(static_cast<unsigned>(*number)) : nullptr;
         if (episode) {
             const std::string wanted = levelId.toString();
             for (Level* level : episode->levels) {
                 if (level->id == wanted) {
-                    resumption.level = level;
+                    // A level whose file has since been damaged is not resumed; the menu opens.
+                    resumption.level = level->playable() ? level : nullptr;
                     break;
                 }
             }
@@ -163,8 +179,11 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
     }
     const tarn::Value& side = save["w"];
     if (side.notNil()) {
-        if (isEndlessSide(side.asLongLong())) {
-            resumption.side = static_cast<unsigned>(side.asLongLong());
+        const std::optional<long long> number = tarn::storedInteger(side);
+        if (!number) {
+            Board::dropUnusableSave(save, "\"w\" is " + side.kindName() + ", not a number");
+        } else if (isEndlessSide(*number)) {
+            resumption.side = static_cast<unsigned>(*number);
         } else {
             tarn::log("LoadScene: the saved game's board side %s is not one the endless mode offers; not resumed",
                       side.toString().c_str());
@@ -188,14 +207,13 @@ void LoadScene::buyPowerup(const std::string& name) {
         return;
     }
     const tarn::Config& config = tarn::Config::instance();
-    const tarn::Value& priceValue = config.get(name + "Pack.price");
-    if (priceValue.isNil()) {
-        // No price means no such pack: handing it out for nothing would be a gift.
+    // No usable price means no such pack: handing it out for nothing would be a gift.
+    const long long price = config.integer(name + "Pack.price", -1);
+    if (price < 0) {
         tarn::log("buyPowerup: unknown pack %s", name.c_str());
         return;
     }
-    const long long price = priceValue.asLongLong();
-    const long long count = config.get(name + "Pack.count").asLongLong();
+    const long long count = config.integer(name + "Pack.count");
     tarn::User::ResourceCounter& gold = user->getResourceCounter("gold");
     if (gold.getAmount() >= price) {
         gold.addAmount(-price);

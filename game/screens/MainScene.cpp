@@ -96,7 +96,7 @@ void MainScene::onSetup() {
 
     const tarn::Config& config = tarn::Config::instance();
     tarn::getDataSource("lifeManager.livesRefillPrice")
-        ->setValue(tarn::Value(config.get("lifeManager.livesRefillPrice").asLongLong()));
+        ->setValue(tarn::Value(config.integer("lifeManager.livesRefillPrice")));
     int number = 1;
     for (Episode* episode : allEpisodes()) {
         tarn::getDataSource(episodeKey(number, "_name"))->setValue(tarn::Value(episode->name));
@@ -212,7 +212,7 @@ void MainScene::syncEpisodes() {
         bool unlocked = false;
         if (tarn::User* user = tarn::UserManager::instance()->getSelectedUser()) {
             const auto needed =
-                static_cast<unsigned>(tarn::Config::instance().get("challengeLevelsCount").asInt());
+                static_cast<unsigned>(tarn::Config::instance().integer("challengeLevelsCount"));
             unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
         }
         keepShown(*challenge, unlocked);
@@ -279,6 +279,11 @@ void MainScene::setEpisode(unsigned episodeNumber, bool instant) {
 void MainScene::startLevel(Level* level) {
     tarn::Application* application = tarn::getApplication();
     if (!application || !level) {
+        return;
+    }
+    // A damaged level file has been logged as it was read; the player stays where they are.
+    if (!level->playable()) {
+        tarn::log("MainScene: level %s (%s) cannot be played", level->id.c_str(), level->path.c_str());
         return;
     }
     // Asked first, so that the lives manager exists from now on even with lives off.

@@ -148,7 +148,7 @@ void MainScene::refillLives() {
         tarn::log("MainScene: no player selected to refill the lives of");
         return;
     }
-    const int32_t price = tarn::Config::instance().get("lifeManager.livesRefillPrice").asInt();
+    const int64_t price = tarn::Config::instance().integer("lifeManager.livesRefillPrice");
     tarn::User::ResourceCounter& gold = user->getResourceCounter("gold");
     if (gold.getAmount() >= price) {
         gold.addAmount(-static_cast<int64_t>(price));

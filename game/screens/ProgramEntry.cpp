@@ -10,16 +10,28 @@
 #include <cxxopts.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 namespace {
 
 constexpr const char* kAchievementGroupPrefix = "grp.TallyTownReduvadoz.";
+// The option parser matches each argument with std::regex, which recurses once per character: an
+// argument of tens of thousands of characters overflows the stack. No option of the game is anywhere
+// near this long, so a longer argument is refused before the parser sees it.
+constexpr size_t kLongestArgument = 1024;
 
 } // namespace
 
 CommandLineRequest readCommandLine(int argc, const char* const* argv, std::ostream& out) {
+    for (int index = 1; index < argc; ++index) {
+        if (argv[index] && std::strlen(argv[index]) > kLongestArgument) {
+            out << "error parsing options: argument " << index << " is longer than " << kLongestArgument
+                << " characters" << std::endl;
+            return CommandLineRequest::Run;
+        }
+    }
     try {
         cxxopts::Options options(argc > 0 ? argv[0] : "tallytown", " - ");
         options.add_options("")("d", "Delete users")("h,help", "Help");

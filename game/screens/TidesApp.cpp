@@ -142,7 +142,7 @@ void TidesApp::giveStartingResources(tarn::User* user) {
         return;
     }
     for (const StartingResource& row : kStartingResources) {
-        const long long amount = tarn::Config::instance().get(row.configKey).asLongLong();
+        const long long amount = tarn::Config::instance().integer(row.configKey);
         user->getResourceCounter(row.resource).addAmount(amount);
     }
     user->setValue(tarn::Value(true), kInitialResourcesGiven);

@@ -79,11 +79,7 @@ float AudioEngine::effectiveMusicVolume() const {
     if (muteMusic || suspended) {
         return 0.0f;
     }
-    const Value& factor = Config::instance().get("music_volume_k");
-    if (factor.getKind() == Value::REAL) {
-        return musicVolumeValue * factor.asFloat();
-    }
-    return musicVolumeValue;
+    return musicVolumeValue * static_cast<float>(Config::instance().real("music_volume_k", 1.0));
 }
 
 void AudioEngine::suspend() {

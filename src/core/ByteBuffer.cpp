@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -257,6 +260,72 @@ bool ByteBuffer::append(const void* bytes, size_t n) {
     return true;
 }
 
+namespace {
+
+// The file a write to the path replaces: a link is written through.
+std::string writtenTarget(const std::string& requested) {
+    struct stat link;
+    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(requested.c_str(), nullptr)) {
+            std::string target = resolved;
+            std::free(resolved);
+            return target;
+        }
+    }
+    return requested;
+}
+
+std::string temporaryPrefix(const std::string& target) {
+    return target + ".tmp";
+}
+
+// The pid of a name "<prefix><pid>-<n>" (both decimal), or 0 when the name is not of that form.
+pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return 0;
+    }
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
+        return 0;
+    }
+    const long long pid = std::stoll(rest.substr(0, dash));
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+} // namespace
+
+int ByteBuffer::removeStaleTemporaries(const std::string& path) {
+    const std::string target = writtenTarget(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string prefix = temporaryPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) {
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = temporaryOwner(name, prefix);
+        // A process that still runs (or that this one may not signal) may be writing it right now.
+        if (owner == 0 || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string stale = folder + "/" + name;
+        struct stat found;
+        if (::lstat(stale.c_str(), &found) == 0 && S_ISREG(found.st_mode) && ::unlink(stale.c_str()) == 0) {
+            log("Removed %s, left by a write that did not finish", stale.c_str());
+            ++removed;
+        }
+    }
+    ::closedir(directory);
+    return removed;
+}
+
 bool ByteBuffer::writeFile(const std::string& path) const {
     return writeFile(path.c_str());
 }
@@ -270,14 +339,7 @@ bool ByteBuffer::writeFile(const char* path) const {
     }
     // A link is written through, as opening it would: the file it points to is replaced and the link
     // stays. A file that may not be written to stays as it is, as it would for opening it.
-    std::string target = requested;
-    struct stat link;
-    if (::lstat(requested.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(requested.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
+    const std::string target = writtenTarget(requested);
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
         log("Can't write file %s: %s", requested.c_str(), std::strerror(errno));
         return false;
@@ -288,7 +350,7 @@ bool ByteBuffer::writeFile(const char* path) const {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        temporary = temporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             break;

@@ -45,6 +45,10 @@ public:
     // the target. On any failure the old file stays untouched, one line is logged and false returned.
     bool writeFile(const char* path) const;
     bool writeFile(const std::string& path) const;
+    // Removes what writes to the path killed halfway left behind: the new files of processes that no
+    // longer run ("<path>.tmp<pid>-<n>" beside the file, or beside the file a link points to). Nothing
+    // else is touched; returns how many went.
+    static int removeStaleTemporaries(const std::string& path);
 
     // Appends the decompressed contents of the first gzip member of the source. Damaged or
     // truncated data keeps what was decompressed before the damage and logs a line.

@@ -2,6 +2,8 @@
 
 #include "core/Value.h"
 
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace tarn {
@@ -23,12 +25,25 @@ public:
     // a.b gives a's number when a holds one. Arrays are not indexed.
     const Value& get(const std::string& path) const;
 
+    // The value under the key read as the kind the caller needs. A value of another kind (text or a
+    // dictionary where a number belongs) gives the fallback, and one log line naming the file and the
+    // key the first time it is read.
+    long long integer(const std::string& path, long long fallback = 0) const;
+    double real(const std::string& path, double fallback = 0.0) const;
+    std::string text(const std::string& path, const std::string& fallback = std::string()) const;
+
 private:
     Config();
     Config(const Config&) = delete;
     Config& operator=(const Config&) = delete;
 
+    // Runs read on a reader that logs a key's damage only the first time the key is read.
+    template <typename Read> auto readChecked(const std::string& path, Read read) const;
+
     Value root;
+    std::string file;
+    mutable std::mutex reportedLock;
+    mutable std::set<std::string> reported;
 };
 
 } // namespace tarn

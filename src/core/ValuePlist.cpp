@@ -64,11 +64,17 @@ void writePlist(const Value& value, const std::string& indent, std::string& out)
         out += indent + "<dict>\n";
         const std::string inner = indent + "  ";
         for (const std::string& key : value.keys()) {
+            // An entry with no written form would leave its key without a value, which no reader of
+            // property lists accepts: it is left out.
+            const Value& element = value.get(key);
+            if (element.isNil()) {
+                continue;
+            }
             out += inner;
             out += "<key>";
             appendEscaped(out, key);
             out += "</key>\n";
-            writePlist(value.get(key), inner, out);
+            writePlist(element, inner, out);
         }
         out += indent + "</dict>\n";
         break;
@@ -200,7 +206,12 @@ Value Value::readPlistDict(const tinyxml2::XMLElement* element, const std::strin
         if (std::strcmp(child->Name(), "key") == 0) {
             pendingKey = textOf(child);
         } else if (!pendingKey.empty()) {
-            dict.set(fromPlistElement(child, origin), pendingKey);
+            // An element read as nothing (a date, data, an unknown element) leaves no entry: kept, it
+            // would be written back as a key without a value.
+            Value element = fromPlistElement(child, origin);
+            if (element.notNil()) {
+                dict.set(element, pendingKey);
+            }
             pendingKey.clear();
         } else {
             log("Property list %s, line %d: <%s> without a key skipped", origin.c_str(), child->GetLineNum(),

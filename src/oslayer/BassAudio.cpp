@@ -235,6 +235,16 @@ BOOL BASS_RecordFree() {
     return TRUE;
 }
 
+namespace {
+
+// A file that is missing, empty or damaged: one line naming it and what the mixer found.
+void reportUnloadable(const char* what, const char* path) {
+    std::printf("audio: %s %s cannot be loaded (%s)\n", what, path, Mix_GetError());
+    std::fflush(stdout);
+}
+
+} // namespace
+
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags) {
     Audio& a = audio();
     const char* path = pathOf(mem, file, offset, length);
@@ -243,6 +253,7 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
     }
     Mix_Chunk* chunk = Mix_LoadWAV(path);
     if (chunk == nullptr) {
+        reportUnloadable("sound", path);
         return 0;
     }
     int rate = 0;
@@ -337,6 +348,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     }
     Mix_Music* music = Mix_LoadMUS(path);
     if (music == nullptr) {
+        reportUnloadable("music", path);
         return 0;
     }
     Stream stream;

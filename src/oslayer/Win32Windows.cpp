@@ -76,8 +76,12 @@ namespace oslayer {
 
 bool ensureVideo() {
     static bool started = false;
+    static bool displayless = false;
     if (started) {
         return true;
+    }
+    if (displayless) {
+        return false;
     }
     // Closing the window is the window procedure's decision (WM_CLOSE), not a quit of the process;
     // SDL_QUIT then only comes from signals, which end the run loop through WM_QUIT.
@@ -85,6 +89,18 @@ bool ensureVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         setErrorText(std::string("no display: ") + SDL_GetError());
+        return false;
+    }
+    // Without a display SDL falls back to drivers that draw nowhere: a window there would run
+    // unseen until killed. They count only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+        setErrorText("no display: none can be opened (SDL offers only its " + name + " video driver)");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // Asked again, the answer would be the same.
+        displayless = true;
         return false;
     }
     started = true;

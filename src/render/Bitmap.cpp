@@ -62,8 +62,13 @@ PixelFormat formatOfChannels(int channels) {
 } // namespace
 
 Bitmap::Bitmap(const std::string& path, PixelFormat requested) {
-    ByteBuffer bytes(path);
+    ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
+    ByteBuffer bytes(path, status);
     if (bytes.size == 0) {
+        // A file that could not be read has been reported by the read.
+        if (status == ByteBuffer::ReadStatus::Read) {
+            log("Bitmap: %s is empty", path.c_str());
+        }
         return;
     }
     static const unsigned char kJpeg[] = {0xFF, 0xD8, 0xFF};
@@ -71,6 +76,9 @@ Bitmap::Bitmap(const std::string& path, PixelFormat requested) {
     static const unsigned char kGzip[] = {0x1F, 0x8B};
     if (startsWith(bytes, kJpeg, sizeof(kJpeg)) || startsWith(bytes, kPng, sizeof(kPng))) {
         loadFromMemory(bytes.data, bytes.size, requested);
+        if (pixels.size == 0) {
+            log("Bitmap: %s cannot be decoded (%s)", path.c_str(), stbi_failure_reason());
+        }
         return;
     }
     if (startsWith(bytes, kGzip, sizeof(kGzip))) {

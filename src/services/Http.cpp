@@ -1,5 +1,7 @@
 #include "services/Http.h"
 
+#include "core/Log.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@ namespace {
 
 std::atomic<long> connectTimeoutMs{10000};
 std::atomic<long> totalTimeoutMs{30000};
+std::atomic<size_t> largestBody{kDefaultBodyLimit};
 
 // libcurl's global set-up is not thread-safe; the tests call in from more than one thread.
 void initialiseOnce() {
@@ -56,7 +59,12 @@ Response failure(CURLcode code) {
 
 size_t writeCallback(char* bytes, size_t size, size_t count, void* response) {
     size_t length = size * count;
-    static_cast<Response*>(response)->body.append(bytes, length);
+    std::string& body = static_cast<Response*>(response)->body;
+    // Taking fewer bytes than given makes libcurl abandon the transfer.
+    if (length > largestBody.load() || body.size() > largestBody.load() - length) {
+        return 0;
+    }
+    body.append(bytes, length);
     return length;
 }
 
@@ -95,6 +103,10 @@ Response request(const std::string& method, const std::string& url, const std::s
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
+    // A body announced larger than the limit is refused before it comes; one that is not announced
+    // (chunked) is stopped by the write callback when it passes the limit.
+    const size_t limit = largestBody.load();
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     if (method == "POST") {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
@@ -113,6 +125,9 @@ Response request(const std::string& method, const std::string& url, const std::s
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
     CURLcode result = curl_easy_perform(easy);
+    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
+        log("HTTP: the response of %s is larger than %zu bytes; the request is abandoned", url.c_str(), limit);
+    }
     if (result != CURLE_OK) {
         Response failed = failure(result);
         failed.headers = std::move(response.headers);
@@ -161,6 +176,10 @@ std::string buildQuery(const std::string& url, const std::map<std::string, std::
         query += percentEncode(name) + "=" + percentEncode(value);
     }
     return query;
+}
+
+void setBodyLimit(size_t bytes) {
+    largestBody = bytes;
 }
 
 void setTimeouts(long connectMs, long totalMs) {

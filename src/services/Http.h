@@ -29,12 +29,18 @@ Response get(const std::string& url);
 std::string buildQuery(const std::string& url, const std::map<std::string, std::string>& parameters);
 std::string percentEncode(const std::string& text);
 
+// The largest response body taken; a larger one abandons the request, which then fails (-1, "Failed to
+// query.") with a log line. Applies to the requests started afterwards, on any thread.
+constexpr size_t kDefaultBodyLimit = 4u << 20;
+void setBodyLimit(size_t bytes);
+
 // Defaults are 10 s to connect and 30 s for the whole transfer; tests shorten them. Applies to the
 // requests started afterwards, on any thread.
 void setTimeouts(long connectMs, long totalMs);
 
 // libcurl's body and header callbacks; `response` is the tarn::http::Response being filled. Each
-// returns the number of bytes it was given.
+// returns the number of bytes it was given, except that the body callback takes nothing (0) once the
+// body would pass the limit above.
 size_t writeCallback(char* bytes, size_t size, size_t count, void* response);
 size_t headerCallback(char* bytes, size_t size, size_t count, void* response);
 

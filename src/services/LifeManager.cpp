@@ -46,8 +46,7 @@ int64_t nanoseconds(int64_t seconds) {
 }
 
 int64_t configured(const char* key, int64_t fallback) {
-    const Value& value = Config::instance().get(key);
-    return value.isNil() ? fallback : static_cast<int64_t>(value.asLongLong());
+    return Config::instance().integer(key, fallback);
 }
 
 User* selectedUser() {

@@ -1,6 +1,7 @@
 #include "services/PurchaseManager.h"
 
 #include "core/Config.h"
+#include "core/StoredValue.h"
 #include "core/Log.h"
 #include "core/Value.h"
 #include "services/PurchaseHelperTimer.h"
@@ -18,12 +19,6 @@ const char* const kProductsPrefix = "$products.";
 // Shown until a back end that knows real prices sets them.
 const char* const kPlaceholderPrice = "0.00 CUR";
 
-void requireKind(const Value& value, Value::Kind kind) {
-    if (value.getKind() != kind) {
-        throw std::runtime_error("incorrect type");
-    }
-}
-
 } // namespace
 
 void PurchaseManager::Helper::productsLoaded(const std::vector<std::string>&) {}
@@ -36,21 +31,27 @@ PurchaseManager* PurchaseManager::instance() {
 PurchaseManager::PurchaseManager(std::unique_ptr<Helper> helper) : helper(std::move(helper)) {}
 
 void PurchaseManager::loadProducts() {
-    const Value& entries = Config::instance().get("products");
+    // A damaged entry is logged and read as far as it goes; it never stops the game.
+    StoredReader reader("Config products");
+    const Value& entries = reader.array(Config::instance().get("products"), "products");
     std::vector<std::string> ids;
-    if (entries.notNil()) {
-        requireKind(entries, Value::ARRAY);
-    }
     for (size_t index = 0; index < entries.size(); ++index) {
-        const Value& entry = entries.at(index);
+        const std::string where = "products " + std::to_string(index);
+        const Value& entry = reader.dict(entries.at(index), where);
+        if (entry.isNil()) {
+            continue;
+        }
         Product product;
-        product.id = entry.get("ID").toString();
-        product.name = entry.get("name").toString();
-        const Value& resources = entry.get("resources");
-        if (resources.notNil()) {
-            requireKind(resources, Value::DICT);
-            for (const std::string& resource : resources.keys()) {
-                product.resources[resource] = resources.get(resource).asLongLong();
+        product.id = reader.text(entryOf(entry, "ID"), where + ".ID");
+        product.name = reader.text(entryOf(entry, "name"), where + ".name");
+        const Value& resources = reader.dict(entryOf(entry, "resources"), where + ".resources");
+        for (const std::string& resource : resources.keys()) {
+            // An amount that is no number is logged and gives nothing, rather than a product of 0.
+            const Value& amount = resources.get(resource);
+            if (const std::optional<long long> number = storedInteger(amount)) {
+                product.resources[resource] = *number;
+            } else {
+                reader.integer(amount, where + ".resources." + resource);
             }
         }
         // Assigned over an earlier product of the same id, so a pending transaction's pointer to it

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tarn {
 
@@ -40,6 +41,8 @@ const char* const kDocumentHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                                     "<plist version=\"1.0\">\n";
 const char* const kDocumentEnd = "</plist>";
+// Copies of damaged profile files kept beside it: users.xml.bad, then users.xml.bad.1 and on.
+const int kMostKeptCopies = 1000;
 
 // The kinds the player services rely on when they read a profile's keys: a container of that kind
 // whose elements are of one of the element kinds (NIL for a plain value of the container kind).
@@ -301,6 +304,8 @@ void UserManager::load() {
         parseUsers(loadHook()());
         return;
     }
+    // A save killed halfway leaves its new file beside the profile file; nothing else would remove it.
+    ByteBuffer::removeStaleTemporaries(filePath);
     ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
     ByteBuffer bytes(filePath, status);
     if (status == ByteBuffer::ReadStatus::Unreadable) {
@@ -354,8 +359,15 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
         log("Profiles: damaged profile data (%s); starting without players", problem.c_str());
         return;
     }
-    const std::string backup = filePath + ".bad";
-    if (bytes.writeFile(backup)) {
+    // An earlier damaged file's copy may be the only place its players are: it is never written over.
+    std::string backup = filePath + ".bad";
+    for (int number = 1; number <= kMostKeptCopies && std::filesystem::symlink_status(backup).type() !=
+                                                         std::filesystem::file_type::not_found;
+         ++number) {
+        backup = filePath + ".bad." + std::to_string(number);
+    }
+    const bool free = std::filesystem::symlink_status(backup).type() == std::filesystem::file_type::not_found;
+    if (free && bytes.writeFile(backup)) {
         log("Profiles: %s is damaged (%s); kept as %s, starting without players", filePath.c_str(), problem.c_str(),
             backup.c_str());
         return;

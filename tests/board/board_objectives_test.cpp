@@ -99,6 +99,21 @@ TEST_F(BoardObjectives, AMergeOnATargetEndsTheTurnTwiceAndTheFilledTargetWins) {
     EXPECT_EQ(scene->getCurrentState(), "win");
 }
 
+// A target that already holds its value when the first merge meets the score goal: the move that wins
+// goes on over pieces whose cells the win has just changed. The editor can make such a level.
+TEST_F(BoardObjectives, AWinInTheMiddleOfAMoveOverAFilledTargetPlaysSafely) {
+    goalBoard(4, {objective("score", 0, 4)}, {target(2, 0, 4)});
+    lay({"2 2 4 4"});
+    board->moveLeft();
+    settle();
+    settle();
+    // The first merge met the goal, and the win cleared the filled target's 4 in the middle of the
+    // move: the rest of the row moves without it.
+    EXPECT_TRUE(board->gameOver);
+    EXPECT_EQ(counter("score"), 4);
+    EXPECT_EQ(rows()[0], "4 4 _ _");
+}
+
 TEST_F(BoardObjectives, ATargetHoldingAnotherValueStaysAndBlocksTheWin) {
     goalBoard(4, {}, {target(0, 0, 8), target(0, 3, 8)});
     lay({"2 2 _ _",

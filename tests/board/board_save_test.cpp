@@ -229,6 +229,16 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
         {"a huge side", state + "<key>w</key><integer>4294967300</integer>"},
         {"a height of 1", state + "<key>h</key><integer>1</integer>"},
         {"a side that is text", state + "<key>w</key><string>4</string>"},
+        // Counters at the end of 64 bits would overflow at the first merge or move.
+        {"a score of 2^63-1", state + "<key>score</key><integer>9223372036854775807</integer>"},
+        {"moves of 2^63-1", state + "<key>movesMade</key><integer>9223372036854775807</integer>"},
+        {"added moves of 1e300", state + "<key>addedMoves</key><real>1e300</real>"},
+        {"negative moves", state + "<key>movesMade</key><integer>-1</integer>"},
+        {"crates of 2^63-1", state + "<key>broken_crates</key><integer>9223372036854775807</integer>"},
+        {"a snapshot score of 2^63-1",
+         "<key>state</key><dict><key>score</key><integer>9223372036854775807</integer></dict>"},
+        {"a play time of NaN", state + "<key>playTime</key><real>nan</real>"},
+        {"a play time of 1e300", state + "<key>playTime</key><real>1e300</real>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -201,6 +201,64 @@ TEST(LevelFile, ABoardSizeOutsideTwoToSixteenIsRefused) {
     }
 }
 
+// A hand-edited or damaged level file with a value of the wrong kind anywhere: the read never throws,
+// the file and key are named, and the level is not playable. A sound file next to it is.
+TEST(LevelFile, ValuesOfTheWrongKindAreLoggedAndTheLevelRefused) {
+    struct Case {
+        const char* entry;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"<key>movesLimit</key><string>ten</string>", "\"movesLimit\" is STRING 'ten'"},
+        {"<key>movesLimit</key><dict/>", "\"movesLimit\" is DICT"},
+        {"<key>movesLimit</key><integer>9999999999</integer>", "\"movesLimit\" is INTEGER"},
+        {"<key>boardSize</key><string>four</string>", "\"boardSize\" is STRING"},
+        {"<key>boardSize</key><array/>", "\"boardSize\" is ARRAY"},
+        {"<key>spawn</key><dict/>", "\"spawn\" is DICT"},
+        {"<key>pieces</key><dict/>", "\"pieces\" is DICT"},
+        {"<key>pieces</key><array><integer>3</integer></array>", "\"record\" is INTEGER"},
+        {"<key>pieces</key><array><array><integer>1</integer></array></array>", "a record has no element 1"},
+        {"<key>pieces</key><array><array><integer>0</integer><integer>0</integer><string>two</string></array></array>",
+         "\"element 2\" is STRING 'two'"},
+        {"<key>pieces</key><array><array><integer>0</integer><integer>0</integer><integer>2</integer>"
+         "<string>locked</string></array></array>",
+         "\"flags\" is STRING"},
+        {"<key>blockedCells</key><array><array><dict/><integer>0</integer></array></array>", "\"element 0\" is DICT"},
+        {"<key>targets</key><array><array><integer>0</integer><real>nan</real><integer>4</integer></array></array>",
+         "\"element 1\" is REAL"},
+        {"<key>objectives</key><array><dict><key>count</key><string>five</string></dict></array>",
+         "\"count\" is STRING 'five'"},
+        {"<key>objectives</key><array><dict><key>type</key><array/></dict></array>", "\"type\" is ARRAY"},
+        {"<key>objectives</key><string>win</string>", "\"objectives\" is STRING"},
+        {"<key>spawns</key><array><dict><key>pieceValue</key><integer>2</integer><key>probability</key>"
+         "<real>1e300</real></dict></array>",
+         "\"probability\" is REAL"},
+        {"<key>spawns</key><array><dict><key>pieceValue</key><dict/></dict></array>", "\"pieceValue\" is DICT"},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("level.plist");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        writeBytes(path, levelDocument(c.entry));
+        Level level(path);
+        testing::internal::CaptureStdout();
+        bool playable = true;
+        EXPECT_NO_THROW(playable = level.playable());
+        EXPECT_NO_THROW(level.objectives());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(playable);
+        EXPECT_NE(log.find("Level " + path + ": " + c.named), std::string::npos) << log;
+        EXPECT_NE(log.find("Level " + path + ": the file holds values of the wrong kind"), std::string::npos) << log;
+    }
+    writeBytes(path, fixtureText("001.plist"));
+    Level sound(path);
+    EXPECT_TRUE(sound.playable());
+    Level missing(folder.file("none.plist"));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(missing.playable());
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(LevelFile, ASpawnTableWithoutAPositiveSumIsIgnored) {
     // Entries as pieceValue:probability; an ignored table leaves the level with none, so every spawn
     // is a 2.

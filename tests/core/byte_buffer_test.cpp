@@ -410,4 +410,34 @@ TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {
     expectFailedCleanly(target, result, out);
 }
 
+// What writes killed halfway left beside the file: only the new files of processes that are gone go.
+TEST_F(ByteBufferWrite, StaleNewFilesOfFinishedProcessesAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child);
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> kept = {
+        "users.xml", "users.xml.tmp" + running + "-3", "users.xml.tmpx" + gone + "-0", "users.xml.tmp" + gone + "-",
+        "users.xml.tmp" + gone + "-1-2", "users.xml.bad", "other.xml.tmp" + gone + "-0", "users.xml.tmp-0"};
+    for (const std::string& name : kept) {
+        if (name != "users.xml") {
+            tarn_test::writeBytes(folder.file(name), "kept");
+        }
+    }
+    tarn_test::writeBytes(folder.file("users.xml.tmp" + gone + "-0"), "half");
+    tarn_test::writeBytes(folder.file("users.xml.tmp" + gone + "-17"), "half");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ByteBuffer::removeStaleTemporaries(target), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("users.xml.tmp" + gone + "-17"), std::string::npos) << out;
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder.path), expected);
+    EXPECT_EQ(tarn_test::readBytes(target), before);
+}
+
 } // namespace

@@ -86,7 +86,6 @@ TEST(PlistWriter, EveryKindAndTheIndent) {
                                   "\t  <key>empty</key>\n"
                                   "\t  <array>\n"
                                   "\t  </array>\n"
-                                  "\t  <key>nothing</key>\n"
                                   "\t  <key>off</key>\n"
                                   "\t  <false/>\n"
                                   "\t  <key>real</key>\n"
@@ -150,12 +149,23 @@ TEST(PlistRoundTrip, NilDateAndDataComeBackAsNothing) {
     Value array(Value::ARRAY);
     array.push(Value(Value::DATA));
     dict.set(array, "list");
+    // No key is ever written without its value: a NIL entry is left out.
+    EXPECT_EQ(dict.toPlist().find("gone"), std::string::npos);
     Value read = parse(document(dict));
-    EXPECT_EQ(read.keys(), (std::vector<std::string>{"list", "when"}));
+    // Entries read as nothing are dropped, so they are never written back as a bare key.
+    EXPECT_EQ(read.keys(), (std::vector<std::string>{"list"}));
     EXPECT_TRUE(read.get("when").isNil());
     ASSERT_EQ(read.get("list").size(), 1u);
     EXPECT_TRUE(read.get("list").at(0).isNil());
     EXPECT_TRUE(parse(document(Value())).isNil());
+    // An unknown element or a date under a key: the key goes with it, and what is written again is a
+    // property list every reader accepts.
+    testing::internal::CaptureStdout();
+    Value handEdited = parseBody("<dict><key>a</key><date>2020-01-01T00:00:00Z</date><key>b</key><color/>"
+                                 "<key>c</key><integer>1</integer></dict>");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(handEdited.keys(), std::vector<std::string>{"c"});
+    EXPECT_EQ(handEdited.toPlist(), "<dict>\n  <key>c</key>\n  <integer>1</integer>\n</dict>\n");
 }
 
 TEST(PlistReader, RealsAreReadAsWrittenWithSixDecimals) {
@@ -256,7 +266,8 @@ TEST(PlistReader, DeepNestingIsRefusedNotOverflowed) {
 
 TEST(PlistFile, ReadsAFixture) {
     Value read = Value::fromPlistFile("tests/fixtures/core/all_kinds.plist");
-    EXPECT_EQ(read.keys(), (std::vector<std::string>{"big", "flags", "name", "ratio", "when"}));
+    // "when" holds a date, read as nothing: its entry is dropped.
+    EXPECT_EQ(read.keys(), (std::vector<std::string>{"big", "flags", "name", "ratio"}));
     EXPECT_EQ(read.get("big"), Value(3000000000LL));
     EXPECT_EQ(read.get("flags").at(1), Value(false));
     EXPECT_EQ(read.get("name"), Value("a<b & c"));

@@ -341,7 +341,18 @@ TEST_F(FontCacheTest, SampleIsMadeAndLoggedOnTheFirstRequestOnly) {
     auto first = cache.getSample("click.wav");
     auto again = cache.getSample("click.wav");
     auto other = cache.getSample("pop.wav");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "getSample click.wav\ngetSample pop.wav\n");
+    // Each is made once; the audio layer may add a line of its own for a file it cannot load.
+    const std::string log = testing::internal::GetCapturedStdout();
+    auto count = [&log](const std::string& text) {
+        size_t found = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("getSample click.wav\n"), 1u) << log;
+    EXPECT_EQ(count("getSample pop.wav\n"), 1u) << log;
+    EXPECT_EQ(count("getSample"), 2u) << log;
     // The audio engine made them: a sample exists even for a file that does not.
     ASSERT_TRUE(first);
     ASSERT_TRUE(other);

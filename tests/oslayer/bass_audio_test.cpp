@@ -342,16 +342,23 @@ TEST_F(BassAudioTest, VolumesAreClampedAndNonNumbersRefused) {
     }
 }
 
-// Files that are not there or are not sound give no handle, and calls on that handle do nothing.
+// Files that are not there, are empty or are not sound give no handle and one line each naming the
+// file, and calls on that handle do nothing.
 TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
     std::ofstream(dir / "text.ogg") << "not a sound";
+    std::ofstream(dir / "empty.ogg").flush();
+    std::ofstream(dir / "cut.ogg") << "OggS\0\2";
     openRecording("mix.raw");
-    for (const std::string& path : {file("missing.wav"), file("text.ogg")}) {
+    for (const std::string& path : {file("missing.wav"), file("text.ogg"), file("empty.ogg"), file("cut.ogg")}) {
         SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
         const HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 10, 0);
         EXPECT_EQ(sample, 0u);
         EXPECT_EQ(BASS_SampleGetChannel(sample, FALSE), 0u);
         EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0), 0u);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("audio: sound " + path + " cannot be loaded ("), std::string::npos) << log;
+        EXPECT_NE(log.find("audio: music " + path + " cannot be loaded ("), std::string::npos) << log;
     }
     EXPECT_EQ(BASS_ChannelPlay(0, TRUE), FALSE);
 }

@@ -23,4 +23,19 @@ TEST(WindowWinDeathTest, AWindowThatCannotBeMadeIsLoggedAndEndsTheProcessWithCod
         testing::ExitedWithCode(1), "Error: Can't create window: no display");
 }
 
+// Started without a display at all: SDL would fall back to a driver that draws nowhere, and the game
+// would run unseen until killed. (A machine whose console SDL can drive directly has a display.)
+TEST(WindowWinDeathTest, WithoutADisplayTheProcessSaysSoAndEndsWithCode1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            tarn::runApplication(new tarn_test::RecordingApplication());
+        },
+        testing::ExitedWithCode(1), "Error: Can't create window: no display: none can be opened");
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -235,9 +236,17 @@ TEST(Bitmap, UnreadableFilesGiveEmptyBitmaps) {
     expectEmpty(missing);
     EXPECT_NE(output.find("File not found: tests/fixtures/render/nothing_here.png"), std::string::npos)
         << output;
-    for (const std::string& path : {emptyFile.path, brokenPng.path, brokenJpeg.path}) {
+    // Each of the others is there but is no picture: one line names the file and what is wrong.
+    const std::pair<std::string, std::string> damaged[] = {{emptyFile.path, " is empty"},
+                                                           {brokenPng.path, " cannot be decoded ("},
+                                                           {brokenJpeg.path, " cannot be decoded ("}};
+    for (const auto& [path, problem] : damaged) {
+        testing::internal::CaptureStdout();
         Bitmap bitmap(path, tarn::PIXEL_FORMAT_RGBA8888);
+        const std::string log = testing::internal::GetCapturedStdout();
         expectEmpty(bitmap);
+        EXPECT_EQ(log.rfind("Bitmap: " + path + problem, 0), 0u) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -238,7 +239,7 @@ TEST_F(TrueTypeFontTest, MissingOrEmptyFileGivesAnEmptyFont) {
     const std::string missing = folder + "/missing.ttf";
     const Case cases[] = {
         {"missing", missing, "File not found: " + missing + "\n"},
-        {"empty", write("empty.ttf", ""), ""},
+        {"empty", write("empty.ttf", ""), "TrueType font " + folder + "/empty.ttf is empty: the font is empty\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -252,6 +253,29 @@ TEST_F(TrueTypeFontTest, MissingOrEmptyFileGivesAnEmptyFont) {
         font.uploadTextures();
         EXPECT_EQ(render.texturesMade, 0) << c.what;
     }
+}
+
+// A size from a hand-edited scene file that the rasteriser cannot turn into pixels is brought into
+// range with a log line, and the font is built at that size.
+TEST_F(TrueTypeFontTest, SizesOutsideTheRangeAreClampedWithALogLine) {
+    struct Case {
+        float size;
+        float used;
+    };
+    const Case cases[] = {{1e30f, TTFFont::kLargestSize}, {-5.0f, 0.0f}, {std::nanf(""), 0.0f},
+                          {HUGE_VALF, TTFFont::kLargestSize}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        testing::internal::CaptureStdout();
+        TTFFont font(kGameFont, c.size);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("TrueType font " + std::string(kGameFont) + ": size "), std::string::npos) << log;
+        TTFFont expected(kGameFont, c.used);
+        EXPECT_EQ(font.lineHeight(), expected.lineHeight());
+    }
+    testing::internal::CaptureStdout();
+    TTFFont largest(kGameFont, TTFFont::kLargestSize);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // At a size where not every glyph fits the atlas, a glyph that was left out has an empty record:

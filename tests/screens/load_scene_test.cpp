@@ -177,6 +177,42 @@ TEST_F(LoadSceneTest, ASavedLevelGameOpensTheGameScreenAndAnUnofferedSideTheMenu
     EXPECT_NE(current<MainScene>(), nullptr);
 }
 
+TEST_F(LoadSceneTest, ASaveOfTheWrongKindIsDroppedAndTheMenuOpens) {
+    tarn::User& ann = player();
+    const Value offered(static_cast<long long>(smallestOffered()));
+    struct Case {
+        const char* what;
+        Value save;
+    };
+    const Case cases[] = {
+        {"text", Value("a game")},
+        {"numeric text", Value("4")},
+        {"an integer", Value(4)},
+        {"NaN", Value(std::nan(""))},
+        {"1e308", Value(1e308)},
+        {"an array", Value(Value::ARRAY)},
+        {"a bool", Value(true)},
+        {"a side of text", dict({{"w", Value("four")}})},
+        {"a side array", dict({{"w", Value(Value::ARRAY)}})},
+        {"a side dictionary", dict({{"w", Value(Value::DICT)}})},
+        {"a side of NaN", dict({{"w", Value(std::nan(""))}})},
+        {"an episode of text", dict({{"episode_id", Value("first")}, {"level_id", Value("2")}, {"w", offered}})},
+        {"an episode dictionary", dict({{"episode_id", Value(Value::DICT)}, {"level_id", Value("2")}})},
+        {"a level id array", dict({{"episode_id", Value(1)}, {"level_id", Value(Value::ARRAY)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ann.setValue(c.save, "save");
+        testing::internal::CaptureStdout();
+        open("empty");
+        frame();
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(current<MainScene>(), nullptr);
+        EXPECT_TRUE(ann.getValue("save").isNil());
+        EXPECT_NE(output.find("the saved game is dropped"), std::string::npos) << output;
+    }
+}
+
 class StoreFunctions : public LoadSceneTest {
 protected:
     void SetUp() override {

@@ -19,6 +19,11 @@ struct CommandLineCase {
 };
 
 TEST(ProgramEntry, ReadsTheOptionsAndGoesOnAfterABadOne) {
+    // Arguments long enough to overflow the stack inside the option parser's regular expressions.
+    const std::string dash = "-" + std::string(40000, 'x');
+    const std::string dashes = "--" + std::string(40000, 'x');
+    const std::string drop = "-d" + std::string(100000, 'd');
+    const std::string longest = "-" + std::string(1023, 'x');
     const CommandLineCase cases[] = {
         {{}, CommandLineRequest::Run, {}, {"Dropping users", "error", "Usage"}},
         {{"-d"}, CommandLineRequest::Run, {"Dropping users\n"}, {"error", "Usage"}},
@@ -29,6 +34,10 @@ TEST(ProgramEntry, ReadsTheOptionsAndGoesOnAfterABadOne) {
         {{"-x"}, CommandLineRequest::Run, {"error parsing options: "}, {"Usage"}},
         // A bad option spoils the whole line: "-d" is not acted on either.
         {{"-x", "-d"}, CommandLineRequest::Run, {"error parsing options: "}, {"Dropping users"}},
+        {{dash.c_str()}, CommandLineRequest::Run, {"error parsing options: argument 1 is longer"}, {"Usage"}},
+        {{"-d", dashes.c_str()}, CommandLineRequest::Run, {"error parsing options: argument 2"}, {"Dropping users"}},
+        {{drop.c_str(), "-h"}, CommandLineRequest::Run, {"error parsing options: "}, {"Usage", "Dropping users"}},
+        {{longest.c_str()}, CommandLineRequest::Run, {"error parsing options: "}, {"longer than"}},
     };
     for (const CommandLineCase& c : cases) {
         std::vector<const char*> argv = {"tallytown"};

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +74,72 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("new"));
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
     }
+}
+
+// Each run that meets a damaged file keeps it under a name of its own: an earlier copy may hold the
+// only record of earlier players.
+TEST_F(DamagedProfileTest, EveryDamagedFileIsKeptAndNoKeptCopyIsWrittenOver) {
+    const std::string names[] = {"users.xml.bad", "users.xml.bad.1", "users.xml.bad.2", "users.xml.bad.3"};
+    for (int run = 0; run < 4; ++run) {
+        tarn_test::writeBytes(usersFile(), "<plist><dict><key>users</key><array>damaged run " + std::to_string(run));
+        testing::internal::CaptureStdout();
+        start();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("kept as " + folder.file(names[run])), std::string::npos) << log;
+        manager->addUser("new");
+        deliver();
+    }
+    for (int run = 0; run < 4; ++run) {
+        EXPECT_EQ(tarn_test::readBytes(folder.file(names[run])),
+                  "<plist><dict><key>users</key><array>damaged run " + std::to_string(run));
+    }
+}
+
+// Entries the reader turns into nothing (a date, an unknown element) under keys the game never reads:
+// they are dropped, and the file written afterwards is a whole property list, every key with a value.
+TEST_F(DamagedProfileTest, EntriesReadAsNothingAreDroppedAndNoKeyIsWrittenWithoutAValue) {
+    tarn_test::writeBytes(usersFile(), onePlayer("<key>born</key><date>2020-01-01T00:00:00Z</date>"
+                                                 "<key>colour</key><colour>red</colour>"
+                                                 "<key>blob</key><data>AAAA</data>"));
+    testing::internal::CaptureStdout();
+    UserManager& players = start();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(players.getSelectedUser(), nullptr);
+    players.getSelectedUser()->setValue(Value(), "nothing");
+    players.save();
+    const std::string text = fileText();
+    for (const char* key : {"born", "colour", "blob", "nothing"}) {
+        EXPECT_EQ(text.find(std::string("<key>") + key + "</key>"), std::string::npos) << key << "\n" << text;
+    }
+    // Every key is followed by its value element.
+    for (size_t at = text.find("</key>"); at != std::string::npos; at = text.find("</key>", at + 1)) {
+        const size_t next = text.find('<', at + 6);
+        ASSERT_NE(next, std::string::npos);
+        EXPECT_NE(text.compare(next, 5, "<key>"), 0) << text.substr(at, 80);
+        EXPECT_NE(text.compare(next, 2, "</"), 0) << text.substr(at, 80);
+    }
+}
+
+// A save killed halfway leaves its new file beside the profile; the next start removes it, and only
+// files of that form whose process is gone.
+TEST_F(DamagedProfileTest, NewFilesOfKilledSavesAreRemovedAtStart) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = folder.file("users.xml.tmp" + std::to_string(child) + "-4");
+    const std::string other = folder.file("notes.tmp" + std::to_string(child) + "-4");
+    tarn_test::writeBytes(usersFile(), onePlayer(""));
+    tarn_test::writeBytes(stale, "<plist><dict><key>sel");
+    tarn_test::writeBytes(other, "mine");
+    testing::internal::CaptureStdout();
+    UserManager& players = start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(players.getSelectedUser(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(DamagedProfileTest, WellFormedFileLeavesNoCopyAside) {

@@ -107,6 +107,41 @@ TEST_F(HttpTest, FailuresAreMappedToCodeAndText) {
     EXPECT_EQ(tarn::http::get(server.url() + "/cut").headers.count("X-Seen"), 1u);
 }
 
+// A server that sends more than the client keeps, announced or not: the request is abandoned as a
+// failure with a log line, and the next request goes through.
+TEST_F(HttpTest, ABodyPastTheLimitAbandonsTheRequest) {
+    HttpTestServer server(R"([
+        {"path": "/endless", "flood": true},
+        {"path": "/announced", "flood": true, "length": 104857600},
+        {"path": "/past-default", "flood": true, "length": 4194305},
+        {"path": "/at-limit", "flood": true, "length": 65536},
+        {"path": "/ok", "body": "fine"}])");
+    // The total timeout is 1.5 s: an endless body fails by the limit, or at the latest by the timeout.
+    tarn::http::setBodyLimit(65536);
+    for (const char* path : {"/endless", "/announced"}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        Response response = tarn::http::get(server.url() + path);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(response.status, -1);
+        EXPECT_EQ(response.body, "Failed to query.");
+        EXPECT_NE(log.find("HTTP: the response of " + server.url() + path + " is larger than 65536 bytes"),
+                  std::string::npos)
+            << log;
+    }
+    Response atLimit = tarn::http::get(server.url() + "/at-limit");
+    EXPECT_EQ(atLimit.status, 200);
+    EXPECT_EQ(atLimit.body.size(), 65536u);
+
+    tarn::http::setBodyLimit(tarn::http::kDefaultBodyLimit);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tarn::http::get(server.url() + "/past-default").status, -1);
+    testing::internal::GetCapturedStdout();
+    Response next = tarn::http::get(server.url() + "/ok");
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, "fine");
+}
+
 TEST_F(HttpTest, AStalledServerIsAbandonedAndTheNextRequestGoesThrough) {
     HttpTestServer server(R"([{"path": "/stall", "stall": true}, {"path": "/ok", "body": "fine"}])");
 

@@ -333,24 +333,41 @@ TEST_F(StoreTest, PricesComeOnlyFromTheBackEnd) {
     EXPECT_TRUE(store().getDataSource("$products.no_such_product.price")->value.isNil());
 }
 
-TEST_F(StoreTest, MisshapenProductsRaiseTheTypeError) {
-    const char* const shapes[] = {
-        "<string>gold_small</string>",
-        "<dict><key>ID</key><string>gold_small</string></dict>",
-        "<array><dict><key>ID</key><string>x</string><key>resources</key><integer>5</integer></dict></array>",
-        "<array><dict><key>ID</key><string>x</string><key>resources</key><array/></dict></array>",
+TEST_F(StoreTest, MisshapenProductsAreLoggedAndNeverStopTheGame) {
+    // The shape, what the log line names, and the product ids loaded all the same.
+    struct Case {
+        const char* shape;
+        const char* named;
+        std::vector<std::string> loaded;
     };
-    for (const char* shape : shapes) {
-        SCOPED_TRACE(shape);
-        useConfig(shape);
+    const Case cases[] = {
+        {"<string>gold_small</string>", "\"products\" is STRING", {}},
+        {"<dict><key>ID</key><string>gold_small</string></dict>", "\"products\" is DICT", {}},
+        {"<array><string>x</string></array>", "\"products 0\" is STRING", {}},
+        {"<array><dict><key>ID</key><string>x</string><key>resources</key><integer>5</integer></dict></array>",
+         "\"products 0.resources\" is INTEGER", {"x"}},
+        {"<array><dict><key>ID</key><dict/><key>resources</key><array/></dict></array>", "\"products 0.ID\" is DICT",
+         {""}},
+        {"<array><dict><key>ID</key><string>x</string><key>resources</key><dict><key>gold</key><string>many</string>"
+         "</dict></dict></array>",
+         "\"products 0.resources.gold\" is STRING 'many'", {"x"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.shape);
+        useConfig(test.shape);
+        store().products.clear();
         testing::internal::CaptureStdout();
-        try {
-            store().loadProducts();
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "incorrect type");
+        EXPECT_NO_THROW(store().loadProducts());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find(test.named), std::string::npos) << output;
+        std::vector<std::string> ids;
+        for (const auto& entry : store().products) {
+            ids.push_back(entry.first);
         }
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ids, test.loaded);
+        if (!test.loaded.empty() && !test.loaded.front().empty()) {
+            EXPECT_TRUE(store().products.at(test.loaded.front()).resources.empty());
+        }
     }
     // Without "products" there is nothing to load and nothing to complain about.
     tarn::Config::instance().load(configFolder.file("missing.plist"));

@@ -8,7 +8,9 @@ SCRIPT is a JSON list of rules tried in order; the first rule whose "method" (op
 and a rule with "times" is used up after that many answers. A rule answers with "status" and "body"
 (and "headers", a list of [name, value]), or writes "raw" bytes as they are and closes, or "close"s
 the connection without a word, or "stall"s: keeps the connection open and silent until the server
-ends. A request no rule fits gets 404 with an empty body.
+ends, or "flood"s: sends a body of zeros without end (chunked), or of "length" bytes announced in
+Content-Length, until the client hangs up or the server ends. A request no rule fits gets 404 with
+an empty body.
 
 Every request is appended to RECORD as one line of space-separated hex fields: method, path, query,
 the headers ("Name: value" lines), the body, "1" or "0" for whether the body is a JSON object, then
@@ -70,6 +72,8 @@ class Handler(BaseHTTPRequestHandler):
             while time.monotonic() < server.deadline:
                 time.sleep(0.05)
             self.close_connection = True
+        elif rule.get("flood"):
+            self.flood(rule.get("length"))
         elif rule.get("close"):
             self.close_connection = True
         elif "raw" in rule:
@@ -91,6 +95,29 @@ class Handler(BaseHTTPRequestHandler):
                 rule["times"] -= 1
             return rule
         return None
+
+    def flood(self, length):
+        self.send_response(200)
+        if length is None:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+        block = bytes(65536)
+        chunk = b"%x\r\n" % len(block) + block + b"\r\n"
+        sent = 0
+        try:
+            while time.monotonic() < self.server.deadline and (length is None or sent < length):
+                if length is None:
+                    self.wfile.write(chunk)
+                    sent += len(block)
+                else:
+                    part = block[: min(len(block), length - sent)]
+                    self.wfile.write(part)
+                    sent += len(part)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def answer(self, status, body, headers):
         self.send_response(status)

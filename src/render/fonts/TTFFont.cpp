@@ -158,8 +158,19 @@ TTFFont::TTFFont(const std::string& path, float size) {
 }
 
 void TTFFont::build(const std::string& path, float size) {
-    const ByteBuffer file(path);
+    if (!(size >= 0.0f && size <= kLargestSize)) {
+        const float used = size > kLargestSize ? kLargestSize : 0.0f;
+        log("TrueType font %s: size %g is outside 0 to %g; %g is used", path.c_str(), static_cast<double>(size),
+            static_cast<double>(kLargestSize), static_cast<double>(used));
+        size = used;
+    }
+    ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
+    const ByteBuffer file(path, status);
     if (file.size == 0) {
+        // A file that could not be read has been reported by the read.
+        if (status == ByteBuffer::ReadStatus::Read) {
+            log("TrueType font %s is empty: the font is empty", path.c_str());
+        }
         return;
     }
     if (const char* reason = unreadableReason(file.data, file.size)) {

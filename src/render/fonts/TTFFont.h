@@ -20,9 +20,13 @@ class TTFFont : public Font {
 public:
     static constexpr int kAtlasSize = 1024;
     static constexpr uint32_t kCodePoints = 256;
+    // The largest pixel size built: a glyph of the atlas's size. A size above it, below 0 or no
+    // number at all is brought to the nearest end (NaN to 0) with a log line, since the rasteriser
+    // turns it into integers that would overflow.
+    static constexpr float kLargestSize = static_cast<float>(kAtlasSize);
 
-    // A missing file, or one that cannot be read as a TrueType font (logged, naming the file), gives
-    // an empty font: it draws nothing, measures (0, 0) and filters every character away.
+    // A missing or empty file, or one that cannot be read as a TrueType font (logged, naming the
+    // file), gives an empty font: it draws nothing, measures (0, 0) and filters every character away.
     TTFFont(const std::string& path, float size);
 
     // Makes the atlas texture through the resource cache's renderer and uploads it, once.
