@@ -45,6 +45,8 @@ public:
     // the target. On any failure the old file stays untouched, one line is logged and false returned.
     bool writeFile(const char* path) const;
     bool writeFile(const std::string& path) const;
+    // The same for bytes held elsewhere.
+    static bool writeFile(const char* path, const void* bytes, size_t n);
 
     // Appends the decompressed contents of the first gzip member of the source. Damaged or
     // truncated data keeps what was decompressed before the damage and logs a line.
