@@ -595,6 +595,7 @@ void measureStill(Game& game, const char* label) {
 void measureMoves(Game& game, int moveCount) {
     tarn::d3d::RenderD3D& render = *game.window->getRenderer();
     std::vector<double> rates;
+    std::vector<double> frameRates;
     long restarts = 0;
     for (long turn = 0; static_cast<int>(rates.size()) < moveCount && turn < moveCount * 20; ++turn) {
         Board* board = boardToMove(game, restarts);
@@ -602,6 +603,7 @@ void measureMoves(Game& game, int moveCount) {
             break;
         }
         const unsigned long presented = render.getPresentedFrames();
+        const unsigned long skipped = render.getSkippedFrames();
         const Clock::time_point start = Clock::now();
         if (!tarn_benchmark::moveInRotation(*board, turn)) {
             game.pacedFrame();
@@ -610,13 +612,20 @@ void measureMoves(Game& game, int moveCount) {
         while (board->inputLocked && !board->gameOver && secondsSince(start) < 5.0) {
             game.pacedFrame();
         }
-        rates.push_back(static_cast<double>(render.getPresentedFrames() - presented) / secondsSince(start));
+        // A move that ended the game hands over to the end's pop-up instead of settling.
+        if (!board->gameOver) {
+            const double seconds = secondsSince(start);
+            const unsigned long shown = render.getPresentedFrames() - presented;
+            rates.push_back(static_cast<double>(shown) / seconds);
+            frameRates.push_back(static_cast<double>(shown + render.getSkippedFrames() - skipped) / seconds);
+        }
         game.pacedFor(0.2);
     }
     if (!rates.empty()) {
-        std::fprintf(out, "  during %zu moves: %.1f frames presented per second (median; slowest move %.1f); the "
-                     "display's refresh rate %u Hz (0: unknown, paced at 60)\n",
-                     rates.size(), percentile(rates, 0.5), percentile(rates, 0.0), render.getRefreshRate());
+        std::fprintf(out, "  during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
+                     "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60)\n",
+                     rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
+                     render.getRefreshRate());
     }
 }
 
@@ -680,9 +689,11 @@ int inWindow(bool fullscreen) {
             screen->pushState();
             screen->setState("menu");
             measureStill(game, "paused level");
-            screen->popState();
-            measureMoves(game, 20);
         }
+    }
+    // Moves in free play, where every move settles on the board.
+    if (enterGame(game, [] { MainScene::playEndless(4); })) {
+        measureMoves(game, 20);
     }
     const long peak = peakKilobytes();
     game.quit();
@@ -769,8 +780,12 @@ int main(int argc, char** argv) {
     failures += inChild([runs] { return preloading(runs); }) != 0;
     failures += inChild([moveCount] { return playing(moveCount); }) != 0;
     if (device) {
-        failures += inChild([] { return inWindow(false); }) != 0;
-        failures += inChild([] { return inWindow(true); }) != 0;
+        for (bool fullscreen : {false, true}) {
+            // Each starts as a first run, not in the game the last one left.
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder) / TidesApp::kDataFolderName, ignored);
+            failures += inChild([fullscreen] { return inWindow(fullscreen); }) != 0;
+        }
     }
     std::fprintf(out, "load average at the end: ");
     if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
