@@ -6,9 +6,12 @@
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
 # (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas),
 # make text-benchmark (a frame of many text nodes, unchanged and changing), make board-benchmark
-# (moves per second of headless play on a 4x4 and an 8x8 board, and a frame of a full 8x8 board) and
-# make screens-benchmark (launch to an interactive menu, preloading on the worker against serially, peak
-# memory while playing, and draw calls on the game screen against texture and clip changes).
+# (moves per second of headless play on a 4x4 and an 8x8 board, the allocations of a frame that starts
+# a move, and a frame of a full 8x8 board) and make screens-benchmark (launch to an interactive menu,
+# preloading on the worker against serially, peak memory while playing, and draw calls on the game
+# screen against texture and clip changes; with BENCHMARK_FLAGS=--device also the game in a window:
+# the CPU of still screens, frames per second during moves and peak memory against an empty SDL +
+# OpenGL window of the same size).
 # make sounds regenerates the music and sounds under data/, make art the pictures (both install the
 # generators' tools).
 

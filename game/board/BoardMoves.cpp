@@ -95,6 +95,8 @@ void Board::move(const Direction& lines, const std::string& effect) {
     bool moved = false;
     std::vector<Cell*> lineCells;
     std::vector<std::shared_ptr<Piece>> linePieces;
+    lineCells.reserve(width);
+    linePieces.reserve(width);
     for (unsigned i = 0; i < height; ++i) {
         collectLine(lines, i, lineCells, linePieces);
         if (processCells(lineCells, linePieces)) {

@@ -1,6 +1,7 @@
 #include "actions/Action.h"
 
 #include "actions/ActionRegistry.h"
+#include "core/ResourceCache.h"
 #include "core/XmlAttributes.h"
 #include "scene/Node.h"
 
@@ -14,7 +15,11 @@ void Action::load(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
-    loadAttributes(readAttributes(*element));
+    if (const std::map<std::string, Value>* cached = ResourceCache::instance().cachedAttributes(*element)) {
+        loadAttributes(*cached);
+    } else {
+        loadAttributes(readAttributes(*element));
+    }
     // Depth first and in document order: each child is whole before the next sibling is read.
     for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {

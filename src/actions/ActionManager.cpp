@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "scene/Node.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -30,7 +31,15 @@ void ActionManager::addAction(Action* action) {
 
 void ActionManager::removeTarget(Node* node) {
     if (updating) {
-        pending.push_back(std::make_unique<RemoveTarget>(node));
+        // Most nodes leaving the stage run nothing and have nothing queued: then there is nothing
+        // to remove when the pass ends either.
+        const bool queuedForNode = std::any_of(pending.begin(), pending.end(), [node](const auto& operation) {
+            const auto* add = dynamic_cast<const AddAction*>(operation.get());
+            return add != nullptr && add->action->getTarget().get() == node;
+        });
+        if (queuedForNode || hasAction(node)) {
+            pending.push_back(std::make_unique<RemoveTarget>(node));
+        }
     } else {
         removeActionsOf(node);
     }

@@ -176,6 +176,10 @@ void Application::update(float dt) {
     if (dt > kMaxFrameTime) {
         dt = kMaxFrameTime;
     }
+    // Saves asked for from now on are written once, at the end of this frame or of a later one.
+    if (UserManager* players = UserManager::existing()) {
+        players->holdSaves();
+    }
     if (!viewportValid) {
         calculateViewport();
         updateProjection();
@@ -194,6 +198,10 @@ void Application::update(float dt) {
         drawn->render();
     }
     AudioEngine::instance().playQueuedSamples();
+    // Found again: the frame may have made the manager (which holds nothing yet).
+    if (UserManager* saving = UserManager::existing()) {
+        saving->writePendingSave();
+    }
 }
 
 bool Application::isExitRequested() {

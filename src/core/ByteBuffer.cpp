@@ -331,6 +331,10 @@ bool ByteBuffer::writeFile(const std::string& path) const {
 }
 
 bool ByteBuffer::writeFile(const char* path) const {
+    return writeFile(path, data, size);
+}
+
+bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n) {
     static std::atomic<unsigned> serial{0};
     const std::string requested = path ? path : "";
     if (requested.empty()) {
@@ -366,7 +370,7 @@ bool ByteBuffer::writeFile(const char* path) const {
         ::fchmod(fd, old.st_mode & 07777);
     }
 
-    bool written = writeFully(fd, data, size) && ::fsync(fd) == 0;
+    bool written = writeFully(fd, static_cast<const unsigned char*>(bytes), n) && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) {
         written = false;

@@ -45,6 +45,8 @@ public:
     // the target. On any failure the old file stays untouched, one line is logged and false returned.
     bool writeFile(const char* path) const;
     bool writeFile(const std::string& path) const;
+    // The same for bytes held elsewhere.
+    static bool writeFile(const char* path, const void* bytes, size_t n);
     // Removes what writes to the path killed halfway left behind: the new files of processes that no
     // longer run ("<path>.tmp<pid>-<n>" beside the file, or beside the file a link points to). Nothing
     // else is touched; returns how many went.

@@ -1,5 +1,6 @@
 #include "core/Color.h"
 
+#include <array>
 #include <cstring>
 
 namespace tarn {
@@ -50,6 +51,23 @@ template <typename Combine> uint32_t combineChannels(uint32_t a, uint32_t b, Com
     return result;
 }
 
+// Every product of two channels, worked out once exactly as combineChannels works it out: drawing
+// multiplies the colour of every vertex.
+const std::array<uint8_t, 256 * 256>& channelProducts() {
+    static const auto* table = [] {
+        auto* products = new std::array<uint8_t, 256 * 256>();
+        for (uint32_t a = 0; a < 256; ++a) {
+            for (uint32_t b = 0; b < 256; ++b) {
+                const float fa = static_cast<float>(a) * kChannelScale;
+                const float fb = static_cast<float>(b) * kChannelScale;
+                (*products)[a * 256 + b] = static_cast<uint8_t>(toChannel(fa * fb));
+            }
+        }
+        return products;
+    }();
+    return *table;
+}
+
 } // namespace
 
 void Color::parseHex(const char* text) {
@@ -71,7 +89,14 @@ void Color::lerp(const Color& a, const Color& b, float t) {
 }
 
 Color Color::multiply(Color other) const {
-    return Color(combineChannels(value, other.value, [](float fa, float fb) { return fa * fb; }));
+    const std::array<uint8_t, 256 * 256>& products = channelProducts();
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t a = (value >> shift) & 0xFF;
+        const uint32_t b = (other.value >> shift) & 0xFF;
+        result |= static_cast<uint32_t>(products[a * 256 + b]) << shift;
+    }
+    return Color(result);
 }
 
 } // namespace tarn

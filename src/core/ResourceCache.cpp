@@ -1,9 +1,12 @@
 #include "core/ResourceCache.h"
 
+#include "core/XmlAttributes.h"
+
 #include "audio/AudioEngine.h"
 #include "audio/AudioSample.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
+#include "core/XmlAttributes.h"
 #include "core/Value.h"
 #include "render/Bitmap.h"
 #include "render/Render.h"
@@ -144,6 +147,9 @@ std::shared_ptr<tinyxml2::XMLDocument> ResourceCache::document(const std::string
         auto [where, inserted] = xmlDocuments.emplace(name, loaded);
         kept = where->second;
         stored = inserted;
+        if (inserted) {
+            elementAttributes[loaded.get()];
+        }
     }
     // A document that failed to load stays stored: the failure is reported once.
     if (stored && !parsed) {
@@ -158,8 +164,35 @@ tinyxml2::XMLElement* ResourceCache::getXml(const std::string& name) {
 
 void ResourceCache::clearXmlCache() {
     std::map<std::string, std::shared_ptr<tinyxml2::XMLDocument>> gone;
+    std::unordered_map<const tinyxml2::XMLDocument*,
+                       std::unordered_map<const tinyxml2::XMLElement*, std::map<std::string, Value>>>
+        goneAttributes;
     std::lock_guard<std::mutex> lock(mutex);
     gone.swap(xmlDocuments);
+    goneAttributes.swap(elementAttributes);
+}
+
+const std::map<std::string, Value>* ResourceCache::cachedAttributes(const tinyxml2::XMLElement& element) {
+    const tinyxml2::XMLDocument* owner = element.GetDocument();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto document = elementAttributes.find(owner);
+        if (document == elementAttributes.end()) {
+            return nullptr;
+        }
+        auto found = document->second.find(&element);
+        if (found != document->second.end()) {
+            return &found->second;
+        }
+    }
+    std::map<std::string, Value> read = readAttributes(element);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto document = elementAttributes.find(owner);
+    if (document == elementAttributes.end()) {
+        return nullptr;
+    }
+    // Entries stay where they are while their document is held: the pointer outlives the lock.
+    return &document->second.emplace(&element, std::move(read)).first->second;
 }
 
 std::shared_ptr<Texture> ResourceCache::loadTexture(const std::string& name) {
@@ -171,7 +204,7 @@ std::shared_ptr<Texture> ResourceCache::loadTexture(const std::string& name) {
     return texture;
 }
 
-SpriteFrame ResourceCache::getFrame(const std::string& name) {
+SpriteFrame ResourceCache::getFrame(std::string_view name) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = frames.find(name);
@@ -180,9 +213,10 @@ SpriteFrame ResourceCache::getFrame(const std::string& name) {
         }
     }
     // The pixel format is the one listed under the resolved path.
-    const SpriteFrame frame(loadTexture(resolvePath(name)));
+    const std::string path(name);
+    const SpriteFrame frame(loadTexture(resolvePath(path)));
     std::lock_guard<std::mutex> lock(mutex);
-    return frames.emplace(name, frame).first->second;
+    return frames.emplace(path, frame).first->second;
 }
 
 SpriteFrame ResourceCache::loadAtlas(const std::string& name) {
@@ -230,7 +264,7 @@ SpriteFrame ResourceCache::loadAtlas(const std::string& name) {
 }
 
 void ResourceCache::clearFrames() {
-    std::map<std::string, SpriteFrame> gone;
+    std::map<std::string, SpriteFrame, std::less<>> gone;
     std::lock_guard<std::mutex> lock(mutex);
     gone.swap(frames);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Value.h"
 #include "render/PixelFormat.h"
 #include "render/SpriteFrame.h"
 
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,13 +62,18 @@ public:
     tinyxml2::XMLElement* getXml(const std::string& name);
     // Forgets every document; elements handed out before become invalid.
     void clearXmlCache();
+    // The attributes of an element of a document the cache holds, read once as readAttributes reads
+    // them and kept as long as the document: scene and action files are built from them without
+    // reading the same text again. Null for an element of any other document (whose address a later
+    // document may take).
+    const std::map<std::string, Value>* cachedAttributes(const tinyxml2::XMLElement& element);
 
     // A new texture holding the bitmap of the file (resolved), in the pixel format listed for the name.
     // Not uploaded and not kept.
     std::shared_ptr<Texture> loadTexture(const std::string& name);
     // A copy of the frame of that name: an atlas sprite, or else the image file as one whole-texture
     // frame, read once and kept (a missing file is kept as a 0 x 0 frame).
-    SpriteFrame getFrame(const std::string& name);
+    SpriteFrame getFrame(std::string_view name);
     // Registers every sprite of "data/atlases/<name>" as a frame under its "n", all sharing one
     // texture; returns a copy of the last sprite's frame, or an empty frame.
     SpriteFrame loadAtlas(const std::string& name);
@@ -103,7 +111,12 @@ private:
     std::shared_mutex rendererMutex;
     Render* renderer = nullptr;
     std::map<std::string, std::shared_ptr<tinyxml2::XMLDocument>> xmlDocuments;
-    std::map<std::string, SpriteFrame> frames;
+    // For each document of xmlDocuments, the attributes read so far, by element.
+    std::unordered_map<const tinyxml2::XMLDocument*,
+                       std::unordered_map<const tinyxml2::XMLElement*, std::map<std::string, Value>>>
+        elementAttributes;
+    // Found by any string type, so that a frame named in a document needs no string of its own.
+    std::map<std::string, SpriteFrame, std::less<>> frames;
     std::map<std::pair<std::string, float>, std::shared_ptr<Font>> fonts;
     std::map<std::string, std::shared_ptr<AudioSample>> samples;
     std::map<std::string, PixelFormat> textureFormats;

@@ -93,6 +93,8 @@ public:
     // The XML elements of this value as a property list, every line begun by the indent; the
     // document header and the plist element around it are the caller's.
     std::string toPlist(const std::string& indent = std::string()) const;
+    // The same, appended to out.
+    void appendPlist(std::string& out, const std::string& indent = std::string()) const;
     // A whole property-list document; anything unreadable gives NIL with a log line.
     static Value fromPlistText(const ByteBuffer& buffer);
     static Value fromPlistFile(const std::string& path);
@@ -101,6 +103,8 @@ public:
     static Value fromPlistFile(const std::string& path, ByteBuffer::ReadStatus& status);
 
 private:
+    // The elements at the indent followed by depth times two spaces.
+    void appendPlistAt(std::string& out, const std::string& indent, size_t depth) const;
     // push without the NIL test, for a value the caller has just made an ARRAY.
     void append(const Value& element);
 

@@ -3,10 +3,12 @@
 
 #include "core/ByteBuffer.h"
 #include "core/Log.h"
+#include "core/ValueHolder.h"
 
 #include <tinyxml2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,61 +30,27 @@ void appendEscaped(std::string& out, const std::string& text) {
     }
 }
 
-void writePlist(const Value& value, const std::string& indent, std::string& out) {
-    switch (value.getKind()) {
-    case Value::STRING:
-        out += indent;
-        out += "<string>";
-        appendEscaped(out, value.toString());
-        out += "</string>\n";
-        break;
-    case Value::REAL:
-        out += indent + "<real>" + value.toString() + "</real>\n";
-        break;
-    case Value::INTEGER:
-        out += indent + "<integer>" + value.toString() + "</integer>\n";
-        break;
-    case Value::BOOL:
-        out += indent + (value.asBool() ? "<true/>\n" : "<false/>\n");
-        break;
-    case Value::DATE:
-        out += indent + "<date/>\n";
-        break;
-    case Value::DATA:
-        out += indent + "<data/>\n";
-        break;
-    case Value::ARRAY: {
-        out += indent + "<array>\n";
-        const std::string inner = indent + "  ";
-        for (size_t i = 0; i < value.size(); ++i) {
-            writePlist(value.at(i), inner, out);
-        }
-        out += indent + "</array>\n";
-        break;
+void appendIndent(std::string& out, const std::string& indent, size_t depth) {
+    out += indent;
+    out.append(depth * 2, ' ');
+}
+
+template <typename Number> void appendNumber(std::string& out, const char* format, Number number) {
+    // "%f" of a large double runs to hundreds of digits: a short one goes through the buffer, a
+    // long one is measured first.
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof(buffer), format, number);
+    if (length < 0) {
+        return;
     }
-    case Value::DICT: {
-        out += indent + "<dict>\n";
-        const std::string inner = indent + "  ";
-        for (const std::string& key : value.keys()) {
-            // An entry with no written form would leave its key without a value, which no reader of
-            // property lists accepts: it is left out.
-            const Value& element = value.get(key);
-            if (element.isNil()) {
-                continue;
-            }
-            out += inner;
-            out += "<key>";
-            appendEscaped(out, key);
-            out += "</key>\n";
-            writePlist(element, inner, out);
-        }
-        out += indent + "</dict>\n";
-        break;
+    if (static_cast<size_t>(length) < sizeof(buffer)) {
+        out.append(buffer, static_cast<size_t>(length));
+        return;
     }
-    default:
-        // NIL (and any kind without a written form) leaves no element at all.
-        break;
-    }
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(length) + 1);
+    std::snprintf(&out[start], static_cast<size_t>(length) + 1, format, number);
+    out.resize(start + static_cast<size_t>(length));
 }
 
 const char* textOf(const tinyxml2::XMLElement* element) {
@@ -94,8 +62,93 @@ const char* textOf(const tinyxml2::XMLElement* element) {
 
 std::string Value::toPlist(const std::string& indent) const {
     std::string out;
-    writePlist(*this, indent, out);
+    appendPlist(out, indent);
     return out;
+}
+
+void Value::appendPlist(std::string& out, const std::string& indent) const {
+    appendPlistAt(out, indent, 0);
+}
+
+void Value::appendPlistAt(std::string& out, const std::string& indent, size_t depth) const {
+    if (!holder && kind != DATE && kind != DATA && kind != NIL) {
+        // A value whose content was moved away writes as its text, which is empty.
+        appendIndent(out, indent, depth);
+        const char* tag = kind == STRING ? "string" : kind == REAL ? "real" : kind == INTEGER ? "integer" : nullptr;
+        if (tag) {
+            out += std::string("<") + tag + "></" + tag + ">\n";
+        } else if (kind == BOOL) {
+            out += "<false/>\n";
+        } else if (kind == ARRAY || kind == DICT) {
+            const char* container = kind == ARRAY ? "array" : "dict";
+            out += std::string("<") + container + ">\n";
+            appendIndent(out, indent, depth);
+            out += std::string("</") + container + ">\n";
+        }
+        return;
+    }
+    switch (kind) {
+    case STRING:
+        appendIndent(out, indent, depth);
+        out += "<string>";
+        appendEscaped(out, static_cast<const ConcreteValueHolder<std::string>&>(*holder).content);
+        out += "</string>\n";
+        break;
+    case REAL:
+        appendIndent(out, indent, depth);
+        out += "<real>";
+        appendNumber(out, "%f", static_cast<const ConcreteValueHolder<double>&>(*holder).content);
+        out += "</real>\n";
+        break;
+    case INTEGER:
+        appendIndent(out, indent, depth);
+        out += "<integer>";
+        appendNumber(out, "%lld", static_cast<const ConcreteValueHolder<long long>&>(*holder).content);
+        out += "</integer>\n";
+        break;
+    case BOOL:
+        appendIndent(out, indent, depth);
+        out += asBool() ? "<true/>\n" : "<false/>\n";
+        break;
+    case DATE:
+        appendIndent(out, indent, depth);
+        out += "<date/>\n";
+        break;
+    case DATA:
+        appendIndent(out, indent, depth);
+        out += "<data/>\n";
+        break;
+    case ARRAY:
+        appendIndent(out, indent, depth);
+        out += "<array>\n";
+        for (const Value& element : static_cast<const ConcreteValueHolder<Array>&>(*holder).content) {
+            element.appendPlistAt(out, indent, depth + 1);
+        }
+        appendIndent(out, indent, depth);
+        out += "</array>\n";
+        break;
+    case DICT:
+        appendIndent(out, indent, depth);
+        out += "<dict>\n";
+        for (const auto& [key, element] : static_cast<const ConcreteValueHolder<Dict>&>(*holder).content) {
+            // An entry with no written form would leave its key without a value, which no reader of
+            // property lists accepts: it is left out.
+            if (element.isNil()) {
+                continue;
+            }
+            appendIndent(out, indent, depth + 1);
+            out += "<key>";
+            appendEscaped(out, key);
+            out += "</key>\n";
+            element.appendPlistAt(out, indent, depth + 1);
+        }
+        appendIndent(out, indent, depth);
+        out += "</dict>\n";
+        break;
+    default:
+        // NIL (and any kind without a written form) leaves no element at all.
+        break;
+    }
 }
 
 Value Value::fromPlistText(const ByteBuffer& buffer) {

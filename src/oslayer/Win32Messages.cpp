@@ -209,6 +209,10 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
         SendMessageW(window, WM_ACTIVATEAPP, FALSE, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // Whatever the window showed may be gone: its pixels are asked for again.
         if (OsWindow* live = oslayer::liveWindow(window)) {
             live->needsPaint = true;
         }
@@ -303,6 +307,27 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
         }
     }
     return FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (count != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0xFFFFFFFF;
+    }
+    if (!queue().empty()) {
+        return WAIT_OBJECT_0;
+    }
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
+    const int timeout = milliseconds > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(milliseconds);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout) == 0) {
+        return WAIT_TIMEOUT;
+    }
+    oslayer::translateEvent(event);
+    return WAIT_OBJECT_0;
 }
 
 BOOL TranslateMessage(const MSG*) {

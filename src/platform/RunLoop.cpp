@@ -2,9 +2,11 @@
 
 #include "core/Application.h"
 #include "oslayer/win32.h"
+#include "platform/FramePacer.h"
 #include "platform/MessageHandler.h"
 #include "platform/Platform.h"
 #include "platform/WindowWin.h"
+#include "render/d3d/RenderD3D.h"
 #include "services/UserManager.h"
 
 namespace tarn {
@@ -12,6 +14,32 @@ namespace tarn {
 float elapsedSeconds(std::int32_t previous, std::int32_t now) {
     std::uint32_t difference = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(previous);
     return static_cast<float>(difference) / 1000.0f;
+}
+
+void pumpMessages(MessageHandler& handler) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        handler.handle(message);
+    }
+}
+
+void waitForNextFrame(FramePacer& pacer, const WindowWin& window, MessageHandler& handler, Application* application) {
+    Platform& platform = Platform::instance();
+    pacer.setRefreshRate(window.getRenderer()->getRefreshRate());
+    const std::int32_t presented = platform.getTimeMs();
+    const std::int32_t milliseconds = pacer.afterPresent(presented);
+    const std::uint32_t start = static_cast<std::uint32_t>(presented);
+    for (;;) {
+        const std::uint32_t waited = static_cast<std::uint32_t>(platform.getTimeMs()) - start;
+        if (milliseconds <= 0 || waited >= static_cast<std::uint32_t>(milliseconds) ||
+            application->isExitRequested()) {
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<std::uint32_t>(milliseconds) - waited, QS_ALLINPUT);
+        pumpMessages(handler);
+    }
 }
 
 void runApplication(Application* application) {
@@ -27,19 +55,18 @@ void runApplication(Application* application) {
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
     std::int32_t previous = platform.getTimeMs();
     MessageHandler handler;
+    FramePacer pacer;
     for (;;) {
         std::int32_t now = platform.getTimeMs();
         float dt = elapsedSeconds(previous, now);
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-            handler.handle(message);
-        }
+        pumpMessages(handler);
         window->stepFrame(dt);
         if (application->isExitRequested()) {
             break;
         }
         previous = now;
+        // One frame per display refresh, also where presenting does not wait for the display.
+        waitForNextFrame(pacer, *window, handler, application);
     }
 
     application->onExit();

@@ -2,6 +2,8 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
+#include "render/BaseRender.h"
+#include "render/d3d/RenderD3D.h"
 
 namespace tarn {
 
@@ -15,7 +17,11 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
     case WM_PAINT:
-        // Drawing happens in the frame.
+        // Drawing happens in the frame; the next one puts the picture back even if it has not
+        // changed, since the window's pixels may have been lost.
+        if (auto* renderer = dynamic_cast<d3d::RenderD3D*>(BaseRender::current())) {
+            renderer->invalidatePresented();
+        }
         ValidateRect(window, nullptr);
         return 0;
     case WM_CLOSE:
@@ -27,6 +33,9 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP:
         if (wParam == TRUE) {
             log("focus gained");
+            if (auto* renderer = dynamic_cast<d3d::RenderD3D*>(BaseRender::current())) {
+                renderer->invalidatePresented();
+            }
             if (application) {
                 application->onActivate();
                 if (application->isFullscreen()) {

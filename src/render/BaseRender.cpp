@@ -101,6 +101,12 @@ void BaseRender::makeRoom(size_t vertexCount, size_t indexCount) {
 
 void BaseRender::appendVertices(const VertexData& data, size_t vertexCount) {
     const bool recolor = color.value != 0xFFFFFFFFu;
+    // Vertices of one mesh mostly share a colour: its product is worked out once.
+    Color lastSource(0xFFFFFFFFu);
+    Color lastProduct = recolor ? lastSource.multiply(color) : lastSource;
+    const size_t first = batchVertices.size();
+    batchVertices.resize(first + vertexCount);
+    Vertex* out = batchVertices.data() + first;
     for (size_t i = 0; i < vertexCount; ++i) {
         Vertex vertex = data.vertices[i];
         if (identity) {
@@ -116,9 +122,13 @@ void BaseRender::appendVertices(const VertexData& data, size_t vertexCount) {
             vertex.z = p.z;
         }
         if (recolor) {
-            vertex.color = vertex.color.multiply(color);
+            if (vertex.color.value != lastSource.value) {
+                lastSource = vertex.color;
+                lastProduct = vertex.color.multiply(color);
+            }
+            vertex.color = lastProduct;
         }
-        batchVertices.push_back(vertex);
+        out[i] = vertex;
     }
 }
 
@@ -159,11 +169,30 @@ void BaseRender::setTransform(const glm::mat4& matrix) {
 
 void BaseRender::multiplyTransform(const glm::mat4& matrix) {
     const bool wasClassified = identity || translationOnly;
+    if (isTranslationInPlane(matrix)) {
+        // Most nodes only move: the product is the translation taken through the transform.
+        const glm::vec4 moved = transform * glm::vec4(matrix[3][0], matrix[3][1], 0.0f, 1.0f);
+        transform[3] = moved;
+        if (wasClassified) {
+            identity = identity && matrix[3][0] == 0.0f && matrix[3][1] == 0.0f;
+            translationOnly = !identity;
+            translation = glm::vec3(transform[3][0], transform[3][1], 0.0f);
+        }
+        return;
+    }
     transform = transform * matrix;
     // A general transform stays general: its product is not worth examining again.
     if (wasClassified) {
         classifyTransform();
     }
+}
+
+bool BaseRender::isTranslationInPlane(const glm::mat4& matrix) {
+    // Exact comparisons on purpose, as in classifyTransform.
+    return matrix[0][0] == 1.0f && matrix[0][1] == 0.0f && matrix[0][2] == 0.0f && matrix[0][3] == 0.0f &&
+           matrix[1][0] == 0.0f && matrix[1][1] == 1.0f && matrix[1][2] == 0.0f && matrix[1][3] == 0.0f &&
+           matrix[2][0] == 0.0f && matrix[2][1] == 0.0f && matrix[2][2] == 1.0f && matrix[2][3] == 0.0f &&
+           matrix[3][2] == 0.0f && matrix[3][3] == 1.0f;
 }
 
 void BaseRender::classifyTransform() {

@@ -94,6 +94,8 @@ private:
     };
 
     void classifyTransform();
+    // A matrix that only moves in x and y.
+    static bool isTranslationInPlane(const glm::mat4& matrix);
     // Submits the batch when adding this many vertices and indices would go beyond what one batch
     // holds. A back end that could not submit leaves the batch full; it is then dropped rather than
     // let its indices wrap.

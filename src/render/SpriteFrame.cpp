@@ -204,8 +204,15 @@ SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2
             Color(kOpaqueWhite));
 }
 
-SpriteFrame::SpriteFrame(const SpriteFrame& other)
-    : size(other.size), texture(other.texture), mesh(std::make_shared<VertexData>(*other.mesh)) {}
+// Shares the mesh until either frame changes it (ownMesh): copies made on every move and kept as
+// they are (the cache's frames in each animation) cost no geometry.
+SpriteFrame::SpriteFrame(const SpriteFrame& other) : size(other.size), texture(other.texture), mesh(other.mesh) {}
+
+void SpriteFrame::ownMesh() {
+    if (mesh.use_count() != 1) {
+        mesh = std::make_shared<VertexData>(*mesh);
+    }
+}
 
 SpriteFrame& SpriteFrame::operator=(const SpriteFrame& other) {
     if (this != &other) {
@@ -235,6 +242,9 @@ SpriteFrame& SpriteFrame::operator=(SpriteFrame&& other) noexcept {
 void SpriteFrame::setSize(const glm::vec2& newSize) {
     const float scaleX = size.x != 0.0f ? newSize.x / size.x : 1.0f;
     const float scaleY = size.y != 0.0f ? newSize.y / size.y : 1.0f;
+    if (scaleX != 1.0f || scaleY != 1.0f) {
+        ownMesh();
+    }
     for (Vertex& vertex : mesh->vertices) {
         vertex.x *= scaleX;
         vertex.y *= scaleY;
@@ -244,6 +254,7 @@ void SpriteFrame::setSize(const glm::vec2& newSize) {
 
 SpriteFrame SpriteFrame::flipped(const SpriteFrame& source, bool flipX, bool flipY) {
     SpriteFrame result(source);
+    result.ownMesh();
     std::vector<Vertex>& vertices = result.mesh->vertices;
     if (vertices.empty()) {
         return result;

@@ -19,9 +19,9 @@ namespace tarn {
 class Texture;
 class VertexData;
 
-// What an image shows: a logical size in design units, a texture (possibly none) and a mesh of its
-// own. Copies share the texture but not the mesh, so resizing or mirroring one frame never changes
-// another. Frames may be built on a worker thread; uploading and drawing happen on the main thread.
+// What an image shows: a logical size in design units, a texture (possibly none) and a mesh. Copies
+// share the texture, and the mesh until one of them is resized or mirrored, so that changing one
+// frame never changes another. Frames may be built on a worker thread; uploading and drawing happen on the main thread.
 class SpriteFrame {
 public:
     // Size 0 x 0, no texture, an empty mesh.
@@ -56,8 +56,11 @@ public:
 
     glm::vec2 size{0.0f};
     std::shared_ptr<Texture> texture;
-    // Never empty.
+    // Never empty. Shared with copies: whoever changes it calls ownMesh first.
     std::shared_ptr<VertexData> mesh;
+
+    // Gives the frame a mesh of its own when others share it.
+    void ownMesh();
 };
 
 } // namespace tarn

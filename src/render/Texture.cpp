@@ -14,7 +14,8 @@ void Texture::setBitmap(std::shared_ptr<Bitmap> newBitmap) {
 
 glm::vec2 Texture::getSize() const {
     if (!bitmap) {
-        return glm::vec2(0.0f);
+        // A back end may let the bitmap go once the device holds the pixels.
+        return glm::vec2(static_cast<float>(width), static_cast<float>(height));
     }
     return glm::vec2(static_cast<float>(bitmap->width), static_cast<float>(bitmap->height));
 }

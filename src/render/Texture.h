@@ -24,7 +24,8 @@ public:
 
     void setBitmap(std::shared_ptr<Bitmap> newBitmap);
     const std::shared_ptr<Bitmap>& getBitmap() const { return bitmap; }
-    // The bitmap's size; (0, 0) without one.
+    // The bitmap's size; without one, the size recorded at upload (a back end may drop the bitmap
+    // then), else (0, 0).
     glm::vec2 getSize() const;
 
     std::shared_ptr<Bitmap> bitmap;

@@ -16,12 +16,25 @@ namespace tarn {
 
 Animation::Animation() = default;
 
-void Animation::addFrame(const std::string& name) {
+void Animation::addFrame(std::string_view name) {
     sourceFrames.push_back(ResourceCache::instance().getFrame(name));
     frames.push_back(sourceFrames.back());
-    if (sizeSet) {
-        frames.back().setSize(glm::vec2(size.x, size.y));
+}
+
+const std::vector<SpriteFrame>& Animation::getFrames() const {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        sizeFrame(i);
     }
+    return frames;
+}
+
+void Animation::sizeFrame(std::size_t index) const {
+    const glm::vec2 nodeSize(size.x, size.y);
+    if (!sizeSet || frames[index].getSize() == nodeSize) {
+        return;
+    }
+    frames[index] = sourceFrames[index];
+    frames[index].setSize(nodeSize);
 }
 
 void Animation::setLoop(bool value) {
@@ -59,6 +72,13 @@ void Animation::loadChildren(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
+    std::size_t count = 0;
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement("frame"); child;
+         child = child->NextSiblingElement("frame")) {
+        ++count;
+    }
+    sourceFrames.reserve(sourceFrames.size() + count);
+    frames.reserve(frames.size() + count);
     for (tinyxml2::XMLElement* child = element->FirstChildElement("frame"); child;
          child = child->NextSiblingElement("frame")) {
         if (const char* filename = child->Attribute("filename")) {
@@ -99,7 +119,9 @@ void Animation::draw() {
     if (frames.empty()) {
         return;
     }
-    frames[frameIndex()].draw();
+    const std::size_t index = frameIndex();
+    sizeFrame(index);
+    frames[index].draw();
 }
 
 void Animation::onEnterStage() {
@@ -109,14 +131,6 @@ void Animation::onEnterStage() {
 
 void Animation::onExitStage() {
     Scheduler::instance().remove(this);
-}
-
-void Animation::onResize() {
-    const glm::vec2 nodeSize(size.x, size.y);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        frames[i] = sourceFrames[i];
-        frames[i].setSize(nodeSize);
-    }
 }
 
 void Animation::onUpdate(float dt) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarn {
@@ -18,7 +19,7 @@ public:
     Animation();
 
     // Appends a copy of the resource cache's frame of that name (an atlas sprite or an image path).
-    void addFrame(const std::string& name);
+    void addFrame(std::string_view name);
     void setLoop(bool value);
     // Run once when a run that does not loop reaches its end, then forgotten.
     void setEndCallback(std::function<void()> callback);
@@ -32,7 +33,7 @@ public:
     bool isLoop() const { return loop; }
     float getFrameTime() const { return frameTime; }
     // The frames as drawn, at the node's size once one was set.
-    const std::vector<SpriteFrame>& getFrames() const { return frames; }
+    const std::vector<SpriteFrame>& getFrames() const;
 
     // The node's attributes, then "frameTime" or "frame_time" and "loop".
     void loadAttributes(const std::map<std::string, Value>& attributes) override;
@@ -42,7 +43,6 @@ public:
     void draw() override;
     void onEnterStage() override;
     void onExitStage() override;
-    void onResize() override;
     // Advances the time; at the end of a run that does not loop, runs the run-end callback and the
     // node's finish callback (at every update until the node is restarted), then the end callback
     // (once).
@@ -51,11 +51,15 @@ public:
 private:
     // The frame the current time shows.
     std::size_t frameIndex() const;
+    // Brings the drawn copy of a frame to the node's size: a resize only marks the copies, and each
+    // is scaled when it is next drawn or asked for, so that a piece placed on a board scales the one
+    // frame it shows, not every frame of every animation it has.
+    void sizeFrame(std::size_t index) const;
 
     bool loop = true;
     float frameTime = 1.0f / 60.0f;
     float elapsed = 0.0f;
-    std::vector<SpriteFrame> frames;
+    mutable std::vector<SpriteFrame> frames;
     std::function<void()> endCallback;
     std::function<void()> runEndCallback;
     // The frames as the cache gave them. Every resize starts again from these: scaling the last

@@ -70,6 +70,7 @@ void Node::addChild(const std::shared_ptr<Node>& newChild) {
     }
     child->parent = this;
     children.push_back(child);
+    childrenChanged();
     if (onStage && !child->onStage) {
         child->enterStage();
     }
@@ -106,6 +107,8 @@ std::shared_ptr<Node> Node::detachChild(Node* child) {
     std::shared_ptr<Node> removed = *slot;
     removed->parent = nullptr;
     children.erase(slot);
+    childrenChanged();
+    releaseRemoved(removed);
     if (hoveredChild == removed.get()) {
         hoveredChild = nullptr;
     }
@@ -145,6 +148,8 @@ std::shared_ptr<Node> Node::replaceChild(const std::shared_ptr<Node>& oldChild,
     } else {
         children.push_back(replacement);
     }
+    childrenChanged();
+    releaseRemoved(old);
     replacement->parent = this;
     if (onStage && !replacement->onStage) {
         replacement->enterStage();
@@ -157,11 +162,13 @@ void Node::removeAllChildren() {
     std::shared_ptr<Node> self = keepAlive();
     std::vector<std::shared_ptr<Node>> released = std::move(children);
     children.clear();
+    childrenChanged();
     hoveredChild = nullptr;
     for (const auto& child : released) {
         if (child->parent == this) {
             child->parent = nullptr;
         }
+        releaseRemoved(child);
     }
     released.clear();
     onChildRemoved();

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -302,6 +303,20 @@ protected:
         std::size_t count;
     };
 
+    // The draw walk goes over the children's own lists, without holding what it visits: while it runs,
+    // a node taken out of a list is kept until the outermost draw ends (and a list that changed under
+    // the walk is picked up again after the child just drawn).
+    class DrawWalk {
+    public:
+        DrawWalk();
+        ~DrawWalk();
+        DrawWalk(const DrawWalk&) = delete;
+        DrawWalk& operator=(const DrawWalk&) = delete;
+    };
+    // A node leaving a child list: kept until the draw walk ends when one runs, else released here.
+    static void releaseRemoved(std::shared_ptr<Node> removed);
+    void childrenChanged() { ++childrenVersion; }
+
     // The shared self reference, or empty for a node that no shared pointer owns; holds a node alive
     // while hooks it calls may release it.
     std::shared_ptr<Node> keepAlive() { return weak_from_this().lock(); }
@@ -356,6 +371,8 @@ protected:
     // Not owned; cleared whenever the child leaves this node's list or this node is destroyed.
     Node* parent = nullptr;
     std::vector<std::shared_ptr<Node>> children;
+    // Counts the changes of `children`, so that the draw walk, which walks the list itself, notices one.
+    std::uint32_t childrenVersion = 0;
     // Not owned; always one of children.
     Node* hoveredChild = nullptr;
     std::string name;

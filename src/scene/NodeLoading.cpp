@@ -5,6 +5,7 @@
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "core/XmlAttributes.h"
 #include "scene/Node.h"
 #include "scene/NodeFactory.h"
@@ -37,7 +38,11 @@ void Node::load(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
-    loadAttributes(readAttributes(*element));
+    if (const std::map<std::string, Value>* cached = ResourceCache::instance().cachedAttributes(*element)) {
+        loadAttributes(*cached);
+    } else {
+        loadAttributes(readAttributes(*element));
+    }
     loadChildren(element);
     isSetUp = false;
 }
@@ -172,6 +177,12 @@ void Node::loadChildren(tinyxml2::XMLElement* element) {
     if (!element) {
         return;
     }
+    // Room for them all at once: effects and pieces are built on every move.
+    std::size_t elements = 0;
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        ++elements;
+    }
+    children.reserve(children.size() + elements);
     for (tinyxml2::XMLElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "state") == 0) {

@@ -21,6 +21,14 @@ namespace tarn {
 
 namespace {
 
+// Draw walks under way on this thread, and the nodes taken out of child lists meanwhile.
+thread_local int drawWalks = 0;
+
+std::vector<std::shared_ptr<Node>>& releasedDuringDraw() {
+    thread_local std::vector<std::shared_ptr<Node>> released;
+    return released;
+}
+
 std::vector<std::shared_ptr<Node>>& walkStack() {
     // Nodes belong to the main thread; one stack per thread keeps the walks of any other thread (tests
     // that build trees on workers) apart all the same.
@@ -41,6 +49,28 @@ Node::ChildWalk::~ChildWalk() {
         // must find the stack consistent.
         std::shared_ptr<Node> released = std::move(snapshots.back());
         snapshots.pop_back();
+    }
+}
+
+Node::DrawWalk::DrawWalk() {
+    ++drawWalks;
+}
+
+Node::DrawWalk::~DrawWalk() {
+    if (--drawWalks > 0) {
+        return;
+    }
+    std::vector<std::shared_ptr<Node>>& released = releasedDuringDraw();
+    while (!released.empty()) {
+        // Taken out before it is released, as in a child walk.
+        std::shared_ptr<Node> last = std::move(released.back());
+        released.pop_back();
+    }
+}
+
+void Node::releaseRemoved(std::shared_ptr<Node> removed) {
+    if (drawWalks > 0 && removed) {
+        releasedDuringDraw().push_back(std::move(removed));
     }
 }
 
@@ -106,28 +136,42 @@ void Node::exitStage() {
 }
 
 void Node::render() {
-    std::shared_ptr<Node> self = keepAlive();
     if (!isSetUp) {
+        std::shared_ptr<Node> self = keepAlive();
         setup();
     }
     if (!visible) {
         return;
     }
+    DrawWalk drawing;
     if (dirty) {
         updateTransform();
     }
     beginDraw();
     draw();
     bool childFinished = false;
-    ChildWalk walk(children);
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-        Node* child = walk[i];
-        if (child->parent != this) {
-            continue;
-        }
+    // The children the walk began with: one added meanwhile is drawn from the next pass on.
+    std::size_t end = children.size();
+    for (std::size_t i = 0; i < end && i < children.size(); ++i) {
+        Node* child = children[i].get();
+        const std::uint32_t version = childrenVersion;
         child->render();
+        // Alive still: a node taken out during the draw is released only when the walk ends.
         if (child->autoRemove && child->isFinished()) {
             childFinished = true;
+        }
+        if (childrenVersion != version) {
+            // Go on after the child just drawn, or at the one that took its place, with as many
+            // children left as there were.
+            const std::size_t left = end - i - 1;
+            auto slot = findSlot(child);
+            if (slot != children.end()) {
+                i = static_cast<std::size_t>(slot - children.begin());
+                end = i + 1 + left;
+            } else {
+                end = i + left;
+                --i;
+            }
         }
     }
     postDraw();
@@ -158,6 +202,8 @@ void Node::removeFinishedChildren() {
             continue;
         }
         children.erase(slot);
+        childrenChanged();
+        releaseRemoved(child);
         child->parent = nullptr;
         if (hoveredChild == child.get()) {
             hoveredChild = nullptr;

@@ -2,10 +2,10 @@
 
 #include "core/Log.h"
 #include "core/ResourceCache.h"
-#include "core/Value.h"
 
 #include <algorithm>
-#include <exception>
+#include <cerrno>
+#include <cstdlib>
 
 namespace tarn {
 
@@ -58,12 +58,19 @@ tinyxml2::XMLElement* SceneFile::root(const std::string& path) {
 }
 
 bool SceneFile::parseNumber(const std::string& text, float& number) {
-    try {
-        number = Value(text).asFloat();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    // What std::stof takes (a leading number after white space, the rest ignored; nothing out of
+    // range), without building a value and catching its exception for every attribute.
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const int saved = errno;
+    errno = 0;
+    const float parsed = std::strtof(start, &end);
+    const bool read = end != start && errno != ERANGE;
+    errno = saved;
+    if (read) {
+        number = parsed;
     }
+    return read;
 }
 
 std::string SceneFile::current() {

@@ -285,7 +285,7 @@ void UserManager::settingChanged(const std::string& key, DataSource* source) {
         return;
     }
     selected->setValue(accepted, key);
-    writeUsers();
+    save();
 }
 
 void UserManager::syncUserSources() {
@@ -414,42 +414,64 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
 // ---- Writing the file --------------------------------------------------------------------------------
 
 ByteBuffer UserManager::profileDocument() const {
+    std::string text;
+    buildProfileDocument(text);
+    return ByteBuffer(text.data(), text.size());
+}
+
+void UserManager::buildProfileDocument(std::string& text) const {
     // The text of a DICT holding "selected_user_name" and "users", in that key order, written around
     // each profile's own text: the same bytes as writing a copy of every profile, without the copies.
-    std::string text = kDocumentHeader;
+    text.clear();
+    text += kDocumentHeader;
     text += "<dict>\n  <key>selected_user_name</key>\n";
-    text += Value(selected ? selected->name : std::string()).toPlist("  ");
+    Value(selected ? selected->name : std::string()).appendPlist(text, "  ");
     text += "  <key>users</key>\n  <array>\n";
     for (const User* user : users) {
-        text += user->data.toPlist("    ");
+        user->data.appendPlist(text, "    ");
     }
     text += "  </array>\n</dict>\n";
     text += kDocumentEnd;
-    return ByteBuffer(text.data(), text.size());
 }
 
 void UserManager::writeUsers() {
     if (!selected || savingBlocked) {
         return;
     }
-    ByteBuffer document = profileDocument();
+    savePending = false;
+    buildProfileDocument(documentText);
     if (saveHook()) {
-        saveHook()(document);
+        saveHook()(ByteBuffer(documentText.data(), documentText.size()));
         return;
     }
     // A failure is logged by the writer; the players stay in memory and the next save tries again.
-    document.writeFile(filePath);
+    ByteBuffer::writeFile(filePath.c_str(), documentText.data(), documentText.size());
 }
 
 void UserManager::save() {
-    if (selected) {
+    if (!selected) {
+        return;
+    }
+    if (savesHeld) {
+        savePending = true;
+        return;
+    }
+    writeUsers();
+}
+
+void UserManager::writePendingSave() {
+    if (savePending) {
         writeUsers();
     }
 }
 
+UserManager* UserManager::existing() {
+    return current;
+}
+
 void UserManager::saveAtExit() {
-    if (current) {
-        current->save();
+    if (current && current->selected) {
+        current->writeUsers();
     }
 }
 

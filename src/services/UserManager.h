@@ -56,10 +56,21 @@ public:
     // Process-wide replacements of the profile file's storage; an empty function clears one.
     static void setStorageHooks(std::function<ByteBuffer()> load, std::function<void(const ByteBuffer&)> save);
 
-    // Writes the profile file when a player is selected.
+    // Writes the profile file when a player is selected; while saves are held for the frame, only
+    // marks the file to be written at the frame's end.
     void save();
-    // The process's last save: the at-exit handler, also called when the run loop ends. Does nothing
-    // when no manager was made.
+    // From the first frame on, the application holds saves: however many are asked for between the
+    // end of one frame and the end of the next (a change of player asks for five), the file is
+    // written once, by writePendingSave at the frame's end.
+    void holdSaves() { savesHeld = true; }
+    bool areSavesHeld() const { return savesHeld; }
+    bool isSavePending() const { return savePending; }
+    // Writes the file if a save was asked for since the last write.
+    void writePendingSave();
+    // The process-wide manager when one was made, else null; makes none.
+    static UserManager* existing();
+    // The process's last save: the at-exit handler, also called when the run loop ends. Writes the
+    // file whether or not a save is pending. Does nothing when no manager was made.
     static void saveAtExit();
 
     // The source of that key, made on first use; "@settings.<one of the five>" starts with its
@@ -79,6 +90,8 @@ public:
     std::string usersFilePath() const { return filePath; }
     // The profile document of the current players, as writeUsers stores it.
     ByteBuffer profileDocument() const;
+    // The same text, built into text (emptied first; its capacity is kept for the next save).
+    void buildProfileDocument(std::string& text) const;
 
     // True once the profile data has been read and parsed.
     bool loaded = false;
@@ -105,6 +118,10 @@ private:
     void resyncAchievements();
 
     std::string filePath;
+    bool savesHeld = false;
+    bool savePending = false;
+    // The last document written, kept so that its storage serves the next one.
+    std::string documentText;
     // Set when the file on disk holds players that this run could not read: it is then never
     // written over.
     bool savingBlocked = false;

@@ -197,6 +197,7 @@ TEST_F(ResourceCacheTest, ImageFrameIsReadOnceAndCopiedOut) {
     tarn::SpriteFrame first = cache.getFrame("data/pic.png");
     EXPECT_EQ(first.getSize(), glm::vec2(2, 2));
     ASSERT_TRUE(first.getTexture());
+    first.ownMesh();
     first.mesh->vertices[2].x = 99; // a caller's change stays its own
 
     std::filesystem::remove(path);

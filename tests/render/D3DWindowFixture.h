@@ -147,7 +147,7 @@ protected:
 
     // Submits what is left and reads the whole back buffer, then presents.
     std::vector<D3DCOLOR> endFrame() {
-        render->flush();
+        render->drawRecordedFrame();
         std::vector<D3DCOLOR> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
         const RECT whole{0, 0, width, height};
         EXPECT_EQ(render->getDevice()->ReadBackBuffer(whole, pixels.data()), D3D_OK);

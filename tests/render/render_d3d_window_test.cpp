@@ -7,6 +7,7 @@
 #include "render/SpriteFrame.h"
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -276,6 +277,71 @@ TEST_F(D3DWindowTest, ResizeKeepsDrawing) {
     beginFrame();
     render->drawVertexData(rectangle(10, 10, 20, 20, Color(kRed)));
     EXPECT_EQ(at(endFrame(), 15, 15), kRed);
+}
+
+// A frame recorded like the one on the screen is neither drawn nor presented; a change of any pixel's
+// source, a resize, a lost device and an expose of the window (WM_PAINT) each make the next frame
+// drawn and presented again, and what it shows is the frame's picture.
+TEST_F(D3DWindowTest, AStillFrameIsNotDrawnAgainUntilSomethingChanges) {
+    auto frame = [this](float x, tarn::Color color) {
+        render->beginFrame();
+        render->clear(Color(0));
+        render->setViewport(application->getViewport());
+        render->setTransform(glm::mat4(1.0f));
+        render->drawVertexData(rectangle(x, 10, 20, 20, color));
+        render->endFrame();
+    };
+    auto presentedAfter = [this](const std::function<void()>& work) {
+        const unsigned long before = render->getPresentedFrames();
+        work();
+        return render->getPresentedFrames() - before;
+    };
+    frame(10, Color(kRed));
+    EXPECT_EQ(presentedAfter([&] { frame(10, Color(kRed)); }), 0u) << "unchanged";
+    EXPECT_EQ(presentedAfter([&] { frame(10, Color(kRed)); }), 0u) << "unchanged again";
+    EXPECT_EQ(presentedAfter([&] { frame(11, Color(kRed)); }), 1u) << "moved";
+    EXPECT_EQ(presentedAfter([&] { frame(11, Color(kGreen)); }), 1u) << "recoloured";
+    EXPECT_EQ(presentedAfter([&] { frame(11, Color(kGreen)); }), 0u) << "still";
+    EXPECT_EQ(presentedAfter([&] {
+                  SendMessageW(tarn::mainWindowHandle, WM_PAINT, 0, 0);
+                  frame(11, Color(kGreen));
+              }),
+              1u)
+        << "exposed";
+    EXPECT_EQ(presentedAfter([&] {
+                  render->resize({320.0f, 240.0f});
+                  frame(11, Color(kGreen));
+              }),
+              1u)
+        << "resized";
+    render->getDevice()->SimulateDeviceLoss();
+    frame(11, Color(kGreen));
+    render->getDevice()->SimulateDeviceReturn(0);
+    EXPECT_EQ(presentedAfter([&] { frame(11, Color(kGreen)); }), 1u) << "device back";
+
+    // The picture drawn again is the frame's own.
+    SendMessageW(tarn::mainWindowHandle, WM_PAINT, 0, 0);
+    beginFrame();
+    render->drawVertexData(rectangle(11, 10, 20, 20, Color(kGreen)));
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_EQ(find(pixels, kGreen).bounds, (RECT{11, 10, 31, 30}));
+}
+
+// An opaque picture over the whole viewport hides what was drawn before it: the frame shows it and
+// what comes after it, drawn without blending (a translucent vertex colour would show otherwise).
+TEST_F(D3DWindowTest, AnOpaqueFullScreenPictureShowsWhatIsDrawnOverIt) {
+    const auto opaque = upload(
+        tarn_test::bitmapOf(std::vector<uint8_t>(4 * 4 * 4, 0xFF), 4, 4, tarn::PIXEL_FORMAT_RGBA8888));
+    beginFrame();
+    render->drawVertexData(rectangle(0, 0, 40, 40, Color(kRed)));
+    render->bindTexture(opaque);
+    render->drawVertexData(rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kBlue)));
+    render->unbindTexture();
+    render->drawVertexData(rectangle(10, 10, 10, 10, Color(0x80FFFFFF)));
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_EQ(find(pixels, kRed).count, 0);
+    EXPECT_EQ(at(pixels, 30, 30), kBlue);
+    EXPECT_TRUE(sameRgb(at(pixels, 15, 15), 0xFF7F7FFF, 3));
 }
 
 } // namespace

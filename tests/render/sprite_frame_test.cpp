@@ -173,12 +173,16 @@ TEST(SpriteFrame, WholeTextureAndColouredQuads) {
     EXPECT_EQ(SpriteFrame().getUVBounds(), Rect());
 }
 
-TEST(SpriteFrame, CopiesShareTheTextureButNotTheMesh) {
+// Copies share the texture and, until one of them changes it, the mesh: a resize, or a change made
+// after ownMesh, is the changed frame's own.
+TEST(SpriteFrame, CopiesShareTheTextureAndNeverSeeEachOthersChanges) {
     SpriteFrame original(textureOfSize(100, 50));
     SpriteFrame copy(original);
+    EXPECT_EQ(copy.mesh, original.mesh) << "a copy costs no geometry";
     SpriteFrame assigned;
     assigned = original;
     copy.setSize(glm::vec2(200, 25));
+    assigned.ownMesh();
     assigned.mesh->vertices[0].x = -1;
     EXPECT_EQ(copy.getTexture(), original.getTexture());
     EXPECT_EQ(positions(original), (std::vector<glm::vec2>{{0, 0}, {100, 0}, {100, 50}, {0, 50}}));

@@ -1,7 +1,9 @@
 // Measures the board headless, with the game's atlases and effects, on the headless renderer:
 //  - moves per second of endless play on a 4 x 4 and an 8 x 8 board: the directions in turn, each
 //    move that changed the board settled by the game's frames (1/60 s each, scheduler, actions,
-//    events and the draw) until input reopens; a lost game starts again;
+//    events and the draw) until input reopens (per wall second and per second of the main thread's
+//    CPU time); a lost game starts again; with the heap allocations
+//    of a frame that starts a move (the move's call and the frame after it: median and worst);
 //  - the CPU time of drawing a full 8 x 8 board (64 pieces of every value, some crated, locked and
 //    iced) per frame, beginFrame to endFrame (median, 90th percentile, worst), with the draw calls.
 // Run it from the repository root: the atlases and effects come from data/. The player's profile
@@ -11,6 +13,7 @@
 
 #include "board/benchmark/BoardMoves.h"
 #include "core/benchmark/BenchmarkSupport.h"
+#include "core/benchmark/HeapCounter.h"
 
 #include "board/Board.h"
 #include "board/Cell.h"
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +38,7 @@
 
 namespace {
 
+using tarn_benchmark::HeapCounter;
 using tarn_benchmark::percentile;
 
 constexpr float kFrameTime = 1.0f / 60.0f;
@@ -46,6 +51,12 @@ public:
     glm::vec2 defaultWindowSize() override { return {1920.0f, 1080.0f}; }
     void setup() override {}
 };
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // An endless board of that side centred on a scene of the application's, on stage.
 std::shared_ptr<Board> placeBoard(BenchmarkApp& app, unsigned side) {
@@ -64,28 +75,43 @@ struct PlayFigures {
     long games = 1;
     long frames = 0;
     double seconds = 0.0;
+    // The main thread's CPU time: on a busy machine the wall time says more about the neighbours.
+    double cpuSeconds = 0.0;
+    // Heap allocations of each frame that started a move: the move and the frame after it.
+    std::vector<double> startAllocations;
 };
 
 PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
     std::shared_ptr<Board> board = placeBoard(app, side);
     PlayFigures figures;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     for (long turn = 0; figures.moves < moveCount; ++turn) {
         if (board->gameOver) {
             board->startGame();
             ++figures.games;
         }
+        HeapCounter::restart(true);
         if (!tarn_benchmark::moveInRotation(*board, turn)) {
+            HeapCounter::counting = false;
             ++figures.refused;
             continue;
         }
         ++figures.moves;
+        bool first = true;
         while (board->inputLocked && !board->gameOver) {
             app.update(kFrameTime);
             ++figures.frames;
+            if (first) {
+                HeapCounter::counting = false;
+                figures.startAllocations.push_back(static_cast<double>(HeapCounter::allocations));
+                first = false;
+            }
         }
+        HeapCounter::counting = false;
     }
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.cpuSeconds = threadCpuSeconds() - cpuStart;
     return figures;
 }
 
@@ -162,11 +188,14 @@ int main(int argc, char** argv) {
     for (unsigned side : {4u, 8u}) {
         const PlayFigures figures = play(app, side, moveCount);
         std::fprintf(out,
-                     "%ux%u endless: %ld moves in %.3f s, %.0f moves/s (%.1f frames per move, %ld refused, %ld "
-                     "games)\n",
+                     "%ux%u endless: %ld moves in %.3f s, %.0f moves/s, %.0f moves per CPU second (%.1f frames per "
+                     "move, %ld refused, %ld games); a frame that starts a move: %.0f allocations (median), %.0f "
+                     "(worst)\n",
                      side, side, figures.moves, figures.seconds, figures.moves / figures.seconds,
+                     figures.moves / figures.cpuSeconds,
                      static_cast<double>(figures.frames) / static_cast<double>(figures.moves), figures.refused,
-                     figures.games);
+                     figures.games, percentile(figures.startAllocations, 0.5),
+                     percentile(figures.startAllocations, 1.0));
     }
     const DrawFigures draw = drawFullBoard(app, render, frameCount);
     std::fprintf(out,

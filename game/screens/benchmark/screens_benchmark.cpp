@@ -13,7 +13,12 @@
 //  - memory while playing: the peak resident size (getrusage) at the menu and after N moves of the
 //    first level and of free play, with its growth;
 //  - draw calls per frame on the game screen against the changes of bound texture and clip between
-//    consecutive draws (the fewest batches that draw order allows), with what ended each batch.
+//    consecutive draws (the fewest batches that draw order allows), with what ended each batch;
+//  - with --device, in a real window at its windowed size and fullscreen, paced as the run loop
+//    paces it: the share of a core of the main menu, the level selection, a level and a paused level
+//    after 5 s of sitting still, the frames presented per second during moves, and the peak
+//    resident size beside that of an empty SDL + OpenGL window of the same size with one texture
+//    (src/oslayer/benchmark/empty_window), run right after.
 // Run it from the repository root: data/ is read from there. The engine's log goes to the standard
 // error.
 //
@@ -29,7 +34,10 @@
 #include "core/ResourceCache.h"
 #include "core/Value.h"
 #include "oslayer/win32.h"
+#include "platform/FramePacer.h"
+#include "platform/MessageHandler.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "platform/WindowWin.h"
 #include "render/HeadlessRender.h"
 #include "render/VertexData.h"
@@ -47,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cxxabi.h>
 #include <filesystem>
 #include <functional>
@@ -187,7 +196,7 @@ private:
 // end, or in a window of its own.
 class Game {
 public:
-    explicit Game(bool device) {
+    explicit Game(bool device, bool fullscreen = false) {
         assignBuildSwitches();
         if (!portalsVersion) {
             tarn::Achievements::setGroupPrefix(kAchievementGroupPrefix);
@@ -198,11 +207,11 @@ public:
         application = new TidesApp();
         tarn::setApplication(application);
         if (device) {
-            application->setFullscreen(false);
+            application->setFullscreen(fullscreen);
         }
         application->beforeRun();
         if (device) {
-            window = new tarn::WindowWin(application->defaultWindowSize(), false);
+            window = new tarn::WindowWin(application->defaultWindowSize(), fullscreen);
             tarn::Platform::instance().setWindow(window);
         } else {
             headless = new RecordingRender();
@@ -228,6 +237,25 @@ public:
             headless->beginFrame();
             application->update(dt);
             headless->endFrame();
+        }
+    }
+
+    // A frame as the run loop makes it in the window: the messages, the frame with the real time
+    // elapsed, then the wait for the display's next refresh.
+    void pacedFrame() {
+        tarn::pumpMessages(handler);
+        const Clock::time_point now = Clock::now();
+        const float dt = static_cast<float>(std::chrono::duration<double>(now - previous).count());
+        previous = now;
+        window->stepFrame(dt);
+        tarn::waitForNextFrame(pacer, *window, handler, application);
+    }
+
+    // Paced frames for that long.
+    void pacedFor(double seconds) {
+        const Clock::time_point start = Clock::now();
+        while (secondsSince(start) < seconds) {
+            pacedFrame();
         }
     }
 
@@ -274,6 +302,8 @@ public:
     TidesApp* application = nullptr;
     RecordingRender* headless = nullptr;
     tarn::WindowWin* window = nullptr;
+    tarn::MessageHandler handler;
+    tarn::FramePacer pacer;
     Clock::time_point launched;
     Clock::time_point previous;
 };
@@ -413,17 +443,24 @@ struct Moves {
     long frames = 0;
 };
 
+// The game screen's board, a new game begun when the last one is over (counted in restarts); null
+// when no game screen is current.
+Board* boardToMove(Game& game, long& restarts) {
+    auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
+    Board* board = screen ? screen->getBoard() : nullptr;
+    if (board && board->gameOver) {
+        board->startGame();
+        ++restarts;
+    }
+    return board;
+}
+
 Moves play(Game& game, long count) {
     Moves moves;
     for (long turn = 0; moves.made < count && turn < count * 20; ++turn) {
-        auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
-        Board* board = screen ? screen->getBoard() : nullptr;
+        Board* board = boardToMove(game, moves.restarts);
         if (!board) {
             break;
-        }
-        if (board->gameOver) {
-            board->startGame();
-            ++moves.restarts;
         }
         if (!tarn_benchmark::moveInRotation(*board, turn)) {
             ++moves.refused;
@@ -528,6 +565,146 @@ int playing(long moveCount) {
     return 0;
 }
 
+// CPU seconds of the whole process, every thread (the software rasteriser's included).
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// After sitting still for a while, the share of one core the screen costs, and the frames run and
+// presented per second meanwhile.
+void measureStill(Game& game, const char* label) {
+    constexpr double kStillSeconds = 5.0;
+    game.pacedFor(kStillSeconds);
+    tarn::d3d::RenderD3D& render = *game.window->getRenderer();
+    const double cpu = processCpuSeconds();
+    const unsigned long presented = render.getPresentedFrames();
+    const unsigned long skipped = render.getSkippedFrames();
+    const Clock::time_point start = Clock::now();
+    game.pacedFor(kStillSeconds);
+    const double wall = secondsSince(start);
+    const double frames = static_cast<double>(render.getPresentedFrames() - presented + render.getSkippedFrames() - skipped);
+    std::fprintf(out, "  %-26s %5.1f %% of a core over %.0f s after %.0f s still; %.1f frames/s, %.1f presented/s\n",
+                 label, 100.0 * (processCpuSeconds() - cpu) / wall, wall, kStillSeconds, frames / wall,
+                 static_cast<double>(render.getPresentedFrames() - presented) / wall);
+}
+
+// The frames presented per second while moves and merges animate: from each move until input
+// reopens, as the player sees it.
+void measureMoves(Game& game, int moveCount) {
+    tarn::d3d::RenderD3D& render = *game.window->getRenderer();
+    std::vector<double> rates;
+    std::vector<double> frameRates;
+    long restarts = 0;
+    for (long turn = 0; static_cast<int>(rates.size()) < moveCount && turn < moveCount * 20; ++turn) {
+        Board* board = boardToMove(game, restarts);
+        if (!board) {
+            break;
+        }
+        const unsigned long presented = render.getPresentedFrames();
+        const unsigned long skipped = render.getSkippedFrames();
+        const Clock::time_point start = Clock::now();
+        if (!tarn_benchmark::moveInRotation(*board, turn)) {
+            game.pacedFrame();
+            continue;
+        }
+        while (board->inputLocked && !board->gameOver && secondsSince(start) < 5.0) {
+            game.pacedFrame();
+        }
+        // A move that ended the game hands over to the end's pop-up instead of settling.
+        if (!board->gameOver) {
+            const double seconds = secondsSince(start);
+            const unsigned long shown = render.getPresentedFrames() - presented;
+            rates.push_back(static_cast<double>(shown) / seconds);
+            frameRates.push_back(static_cast<double>(shown + render.getSkippedFrames() - skipped) / seconds);
+        }
+        game.pacedFor(0.2);
+    }
+    if (!rates.empty()) {
+        std::fprintf(out, "  during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
+                     "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60)\n",
+                     rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
+                     render.getRefreshRate());
+    }
+}
+
+// The reference window's figures: peak resident KiB and share of a core.
+struct Reference {
+    long peakKib = 0;
+    double coreShare = 0.0;
+};
+
+Reference runReferenceWindow(const glm::vec2& size) {
+    Reference reference;
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        return reference;
+    }
+    const std::filesystem::path program =
+        std::filesystem::path(std::string(self, static_cast<size_t>(length))).parent_path() / ".." / "src" /
+        "empty_window";
+    const std::string command = program.string() + " " + std::to_string(static_cast<int>(size.x)) + " " +
+                                std::to_string(static_cast<int>(size.y)) + " 6";
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char key[64] = {};
+        double value = 0.0;
+        while (std::fscanf(pipe, "%63s %lf", key, &value) == 2) {
+            if (std::strcmp(key, "peak_kib") == 0) {
+                reference.peakKib = static_cast<long>(value);
+            } else if (std::strcmp(key, "core_share") == 0) {
+                reference.coreShare = value;
+            }
+        }
+        pclose(pipe);
+    }
+    return reference;
+}
+
+// The game in a real window (fullscreen or at its windowed size), paced as the run loop paces it:
+// the still screens' CPU, the frame rate during moves and the peak resident size, beside the
+// reference window of the same size measured right after.
+int inWindow(bool fullscreen) {
+    Game game(true, fullscreen);
+    if (!launchToMenu(game, fullscreen ? "window, fullscreen: to the menu" : "window: to the menu")) {
+        return 1;
+    }
+    if (tarn::UserManager::instance()->getSelectedUser() == nullptr) {
+        game.application->textInput("Bench");
+        game.frame(kPlayFrame);
+        game.click({1212.0f, 744.0f});
+    }
+    const glm::vec2 size = game.window->getSize();
+    std::fprintf(out, "in a %s window of %.0f x %.0f:\n", fullscreen ? "fullscreen" : "windowed", size.x, size.y);
+    measureStill(game, "main menu");
+    if (auto* menu = dynamic_cast<MainScene*>(game.application->getScene().get())) {
+        menu->setEpisode(1, true);
+        measureStill(game, "level selection");
+    }
+    Episode* episode = episodeByNumber(1);
+    if (episode && enterGame(game, [episode] { MainScene::startLevel(episode->levels.front()); })) {
+        measureStill(game, "level");
+        if (auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get())) {
+            screen->pushState();
+            screen->setState("menu");
+            measureStill(game, "paused level");
+        }
+    }
+    // Moves in free play, where every move settles on the board.
+    if (enterGame(game, [] { MainScene::playEndless(4); })) {
+        measureMoves(game, 20);
+    }
+    const long peak = peakKilobytes();
+    game.quit();
+    const Reference reference = runReferenceWindow(size);
+    std::fprintf(out, "  peak resident size %ld KiB; the empty SDL + OpenGL window with one texture of the same size: "
+                 "%ld KiB, %.1f %% of a core; ratio %.2f\n",
+                 peak, reference.peakKib, 100.0 * reference.coreShare,
+                 reference.peakKib > 0 ? static_cast<double>(peak) / static_cast<double>(reference.peakKib) : 0.0);
+    return 0;
+}
+
 // Runs the part in a child process and waits for it; its status.
 int inChild(const std::function<int()>& part) {
     std::fflush(out);
@@ -602,6 +779,14 @@ int main(int argc, char** argv) {
     launchSeconds = nullptr;
     failures += inChild([runs] { return preloading(runs); }) != 0;
     failures += inChild([moveCount] { return playing(moveCount); }) != 0;
+    if (device) {
+        for (bool fullscreen : {false, true}) {
+            // Each starts as a first run, not in the game the last one left.
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder) / TidesApp::kDataFolderName, ignored);
+            failures += inChild([fullscreen] { return inWindow(fullscreen); }) != 0;
+        }
+    }
     std::fprintf(out, "load average at the end: ");
     if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
         char text[128] = {};

@@ -131,6 +131,7 @@ void RenderD3D::setup() {
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)) || mode.Format == D3DFMT_UNKNOWN) {
         MessageBoxA(GetActiveWindow(), "Can't determine desktop video mode", "D3D_DEV ERR", MB_OK);
     }
+    refreshRate = mode.RefreshRate;
     fillPresentParameters(size, mode.Format);
     log("d3d parameters set");
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindowHandle,
@@ -150,6 +151,7 @@ void RenderD3D::setup() {
         fail("Could not create index buffer");
     }
     setIdentityTransforms();
+    presentedValid = false;
     log("d3d matrices set");
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -157,16 +159,22 @@ void RenderD3D::setup() {
 
 void RenderD3D::beginFrame() {
     drawCalls = 0;
+    frameDrawn = false;
+    recording.begin(projection);
     if (device == nullptr) {
         return;
     }
     const HRESULT cooperation = device->TestCooperativeLevel();
     if (cooperation == D3DERR_DEVICELOST) {
+        presentedValid = false;
         return;
     }
-    if (cooperation == D3DERR_DEVICENOTRESET && FAILED(device->Reset(&parameters))) {
-        Sleep(100);
-        return;
+    if (cooperation == D3DERR_DEVICENOTRESET) {
+        presentedValid = false;
+        if (FAILED(device->Reset(&parameters))) {
+            Sleep(100);
+            return;
+        }
     }
     setStageModulate();
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -183,9 +191,6 @@ void RenderD3D::beginFrame() {
     device->SetRenderState(D3DRS_ALPHAREF, 1);
     device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    // The batch's positions are design coordinates already: the projection alone maps them.
-    const D3DMATRIX world = toDeviceMatrix(projection);
-    device->SetTransform(D3DTS_WORLD, &world);
     device->BeginScene();
 }
 
@@ -194,21 +199,120 @@ void RenderD3D::endFrame() {
     if (device == nullptr) {
         return;
     }
+    if (!frameDrawn && presentedValid && recording == presented) {
+        device->EndScene();
+        ++skippedFrames;
+        return;
+    }
+    drawRecordedFrame();
     device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    presentedValid = SUCCEEDED(device->Present(nullptr, nullptr, nullptr, nullptr));
+    ++presentedFrames;
+    // The record just drawn is the screen's now; the old one is emptied at the next beginFrame.
+    std::swap(recording, presented);
+}
+
+void RenderD3D::drawRecordedFrame() {
+    flush();
+    if (device == nullptr || frameDrawn) {
+        return;
+    }
+    frameDrawn = true;
+    drawFrame(recording);
+}
+
+void RenderD3D::drawFrame(const FrameRecord& frame) {
+    // The batch's positions are design coordinates already: the projection alone maps them.
+    const D3DMATRIX world = toDeviceMatrix(frame.getProjection());
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetStreamSource(0, vertexBuffer, 0, sizeof(Vertex));
+    device->SetIndices(indexBuffer);
+    device->SetFVF(kVertexFormat);
+    const FrameRecord::Cover cover = frame.findCover();
+    const std::vector<FrameRecord::Command>& commands = frame.getCommands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const FrameRecord::Command& command = commands[i];
+        switch (command.kind) {
+        case FrameRecord::Kind::Clear:
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, command.values[0], 1.0f, 0);
+            break;
+        case FrameRecord::Kind::Viewport: {
+            D3DVIEWPORT9 viewport{command.values[0], command.values[1], command.values[2], command.values[3],
+                                  0.0f, 1.0f};
+            device->SetViewport(&viewport);
+            break;
+        }
+        case FrameRecord::Kind::Scissor: {
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+            const RECT scissor{static_cast<LONG>(command.values[0]), static_cast<LONG>(command.values[1]),
+                               static_cast<LONG>(command.values[2]), static_cast<LONG>(command.values[3])};
+            device->SetScissorRect(&scissor);
+            break;
+        }
+        case FrameRecord::Kind::NoScissor:
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+            break;
+        case FrameRecord::Kind::Draw:
+            if (cover.found && i < cover.command) {
+                // Hidden under the cover.
+                break;
+            }
+            if (cover.found && i == cover.command) {
+                // The cover replaces every pixel: nothing to blend with.
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                drawBatch(frame, command, cover.index, 6);
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                drawBatch(frame, command, cover.index + 6, command.indexCount - cover.index - 6);
+                break;
+            }
+            drawBatch(frame, command, 0, command.indexCount);
+            break;
+        }
+    }
+}
+
+void RenderD3D::drawBatch(const FrameRecord& frame, const FrameRecord::Command& command, std::uint32_t first,
+                          std::uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    void* memory = nullptr;
+    if (FAILED(vertexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
+        log("lock vb error");
+        return;
+    }
+    std::memcpy(memory, frame.getVertices().data() + command.firstVertex, command.vertexCount * sizeof(Vertex));
+    vertexBuffer->Unlock();
+    if (FAILED(indexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
+        log("lock ib error");
+        return;
+    }
+    std::memcpy(memory, frame.getIndices().data() + command.firstIndex + first, count * sizeof(uint16_t));
+    indexBuffer->Unlock();
+    if (command.texture != nullptr && command.deviceTexture != nullptr) {
+        device->SetTexture(0, static_cast<IDirect3DTexture9*>(const_cast<void*>(command.deviceTexture)));
+        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        if (command.coverage) {
+            // Glyph coverage: the vertex colour with the texture's alpha alone.
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        } else {
+            setStageModulate();
+        }
+    } else {
+        device->SetTexture(0, nullptr);
+        // Untextured geometry after glyphs would otherwise keep the glyphs' stage, which takes the
+        // alpha from the (missing) texture and so draws every such shape opaque.
+        setStageModulate();
+    }
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, command.vertexCount, 0, count / 3);
 }
 
 void RenderD3D::setViewport(const Rect& rect) {
-    if (device == nullptr) {
-        return;
-    }
-    D3DVIEWPORT9 viewport{truncatedSize(rect.x),
-                          truncatedSize(rect.y),
-                          truncatedSize(rect.width),
-                          truncatedSize(rect.height),
-                          0.0f,
-                          1.0f};
-    device->SetViewport(&viewport);
+    recording.viewport(truncatedSize(rect.x), truncatedSize(rect.y), truncatedSize(rect.width),
+                       truncatedSize(rect.height));
 }
 
 std::shared_ptr<Texture> RenderD3D::createTexture() {
@@ -216,10 +320,7 @@ std::shared_ptr<Texture> RenderD3D::createTexture() {
 }
 
 void RenderD3D::clear(const Color& color) {
-    if (device == nullptr) {
-        return;
-    }
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color.value | 0xFF000000u, 1.0f, 0);
+    recording.clear(Color(color.value | 0xFF000000u));
 }
 
 void RenderD3D::bindTexture(const std::shared_ptr<Texture>& texture) {
@@ -245,25 +346,19 @@ void RenderD3D::setClip(const Rect& rect, bool screenSpace) {
         scale = application->getInputScale();
     }
     const Rect clip = clipRectangleFor(rect, screenSpace, offset, scale);
-    if (device != nullptr) {
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-        const RECT scissor{onBackBuffer(clip.x, parameters.BackBufferWidth),
-                           onBackBuffer(clip.y, parameters.BackBufferHeight),
-                           onBackBuffer(static_cast<double>(clip.x) + static_cast<double>(clip.width),
-                                        parameters.BackBufferWidth),
-                           onBackBuffer(static_cast<double>(clip.y) + static_cast<double>(clip.height),
-                                        parameters.BackBufferHeight)};
-        device->SetScissorRect(&scissor);
-    }
+    recording.scissor(onBackBuffer(clip.x, parameters.BackBufferWidth),
+                      onBackBuffer(clip.y, parameters.BackBufferHeight),
+                      onBackBuffer(static_cast<double>(clip.x) + static_cast<double>(clip.width),
+                                   parameters.BackBufferWidth),
+                      onBackBuffer(static_cast<double>(clip.y) + static_cast<double>(clip.height),
+                                   parameters.BackBufferHeight));
     setClipState(true, clip);
 }
 
 void RenderD3D::disableClip() {
     flush();
     setClipState(false, getClipRect());
-    if (device != nullptr) {
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-    }
+    recording.noScissor();
 }
 
 void RenderD3D::flush() {
@@ -272,43 +367,11 @@ void RenderD3D::flush() {
         clearBatch();
         return;
     }
-    void* memory = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
-        log("lock vb error");
-        return;
-    }
-    std::memcpy(memory, batchVertices.data(), batchVertices.size() * sizeof(Vertex));
-    vertexBuffer->Unlock();
-    if (FAILED(indexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
-        log("lock ib error");
-        return;
-    }
-    std::memcpy(memory, batchIndices.data(), batchIndices.size() * sizeof(uint16_t));
-    indexBuffer->Unlock();
-    device->SetStreamSource(0, vertexBuffer, 0, sizeof(Vertex));
-    device->SetIndices(indexBuffer);
-    device->SetFVF(kVertexFormat);
     const auto* texture = dynamic_cast<const TextureD3D*>(boundTexture.get());
-    if (texture != nullptr) {
-        device->SetTexture(0, texture->getDeviceTexture());
-        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-        if (texture->getFormat() == PIXEL_FORMAT_A8) {
-            // Glyph coverage: the vertex colour with the texture's alpha alone.
-            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
-            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        } else {
-            setStageModulate();
-        }
-    } else {
-        device->SetTexture(0, nullptr);
-        // Untextured geometry after glyphs would otherwise keep the glyphs' stage, which takes the
-        // alpha from the (missing) texture and so draws every such shape opaque.
-        setStageModulate();
-    }
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(batchVertices.size()), 0,
-                                 static_cast<UINT>(batchIndices.size() / 3));
+    recording.draw(texture != nullptr ? boundTexture : nullptr,
+                   texture != nullptr ? texture->getDeviceTexture() : nullptr,
+                   texture != nullptr && texture->getFormat() == PIXEL_FORMAT_A8,
+                   texture != nullptr && texture->isOpaque(), batchVertices, batchIndices);
     ++drawCalls;
     clearBatch();
 }
@@ -319,7 +382,9 @@ void RenderD3D::resize(const glm::vec2& size) {
     }
     D3DDISPLAYMODE mode{};
     direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    refreshRate = mode.RefreshRate;
     fillPresentParameters(size, mode.Format);
+    presentedValid = false;
     device->Reset(&parameters);
     setIdentityTransforms();
     device->SetRenderState(D3DRS_ZENABLE, FALSE);

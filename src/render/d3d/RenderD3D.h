@@ -2,6 +2,7 @@
 
 #include "oslayer/d3d9.h"
 #include "render/BaseRender.h"
+#include "render/d3d/FrameRecord.h"
 
 #include <glm/vec2.hpp>
 
@@ -10,13 +11,19 @@
 namespace tarn::d3d {
 
 // The renderer back end on the Direct3D 9 device: device set-up on the main window, frames with
-// lost-device recovery, clearing, the viewport, scissor clipping, textures, and flush, which copies
-// the batch into one vertex and one index buffer and draws it as one indexed triangle list.
+// lost-device recovery, clearing, the viewport, scissor clipping, textures and batches.
+//
+// A frame is recorded whole (FrameRecord) and drawn at its end, each batch copied into one vertex and
+// one index buffer and drawn as one indexed triangle list. A frame recorded exactly like the one on
+// the screen is neither drawn nor presented: a still screen costs its walk of the scene only. Anything
+// that may have changed the screen's pixels from outside the record (the window exposed, resized, a
+// device reset or loss) makes the next frame draw and present whatever it holds. What an opaque
+// picture covering the whole viewport hides is not drawn, and that picture is drawn without blending.
 class RenderD3D : public BaseRender {
 public:
-    // One vertex buffer and one index buffer for the whole program.
-    static constexpr UINT kVertexBufferBytes = 15728400;
-    static constexpr UINT kIndexBufferBytes = 1310700;
+    // One vertex buffer and one index buffer for the whole program, each holding one full batch.
+    static constexpr UINT kVertexBufferBytes = static_cast<UINT>(kMaxBatchVertices * sizeof(Vertex));
+    static constexpr UINT kIndexBufferBytes = static_cast<UINT>(kMaxBatchIndices * sizeof(uint16_t));
     static constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
     // Touches no device: that is setup.
@@ -43,18 +50,34 @@ public:
     void flush() override;
     // The window switched between windowed and fullscreen: the back buffer takes the new size.
     void resize(const glm::vec2& size);
+    // The screen may no longer show the last frame presented (the window was exposed): the next frame
+    // is drawn and presented even when it is recorded like that one.
+    void invalidatePresented() { presentedValid = false; }
+    // Draws what the frame has recorded so far onto the back buffer now, unless it is the picture
+    // on the screen; endFrame then presents it. Tests read the back buffer after it.
+    void drawRecordedFrame();
 
+    // The display's refresh rate in Hz as the display mode gives it; 0 when unknown.
+    unsigned getRefreshRate() const { return refreshRate; }
+    // Frames presented since setup, and frames left undrawn because the screen showed them already.
+    unsigned long getPresentedFrames() const { return presentedFrames; }
+    unsigned long getSkippedFrames() const { return skippedFrames; }
     // Null before setup.
     IDirect3DDevice9* getDevice() const { return device; }
     const D3DPRESENT_PARAMETERS& getPresentParameters() const { return parameters; }
     const std::shared_ptr<Texture>& getBoundTexture() const { return boundTexture; }
-    // Draw calls since the frame began.
+    // Batches recorded since the frame began: the draw calls of the frame when it is drawn.
     unsigned getDrawCalls() const { return drawCalls; }
 
 private:
     void fillPresentParameters(const glm::vec2& size, D3DFORMAT format);
     void setIdentityTransforms();
     void setStageModulate();
+    // Puts the recorded frame on the back buffer, from the last cover on.
+    void drawFrame(const FrameRecord& frame);
+    // One recorded batch, or the indices [first, first + count) of it.
+    void drawBatch(const FrameRecord& frame, const FrameRecord::Command& command, std::uint32_t first,
+                   std::uint32_t count);
     // Shows the error box and ends the process.
     [[noreturn]] void fail(const char* text);
 
@@ -65,6 +88,16 @@ private:
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     std::shared_ptr<Texture> boundTexture;
     unsigned drawCalls = 0;
+    unsigned refreshRate = 0;
+    // The frame being recorded and the one the screen shows.
+    FrameRecord recording;
+    FrameRecord presented;
+    // False while the screen may show anything but `presented`.
+    bool presentedValid = false;
+    // The recorded frame is on the back buffer already.
+    bool frameDrawn = false;
+    unsigned long presentedFrames = 0;
+    unsigned long skippedFrames = 0;
 };
 
 } // namespace tarn::d3d

@@ -166,13 +166,25 @@ void TextureD3D::upload() {
     const uint8_t* source = bitmap->pixels.data;
     auto* destination = static_cast<uint8_t*>(locked.pBits);
     const size_t sourcePitch = static_cast<size_t>(width) * plan.sourceBytes;
+    bool everyPixelOpaque = plan.deviceFormat == D3DFMT_X8R8G8B8 || plan.deviceFormat == D3DFMT_R5G6B5 ||
+                            plan.deviceFormat == D3DFMT_A8R8G8B8;
     for (size_t row = 0; row < height; ++row) {
-        convertRow(plan.conversion, source + row * sourcePitch,
-                   destination + row * static_cast<size_t>(locked.Pitch), width);
+        uint8_t* converted = destination + row * static_cast<size_t>(locked.Pitch);
+        convertRow(plan.conversion, source + row * sourcePitch, converted, width);
+        if (everyPixelOpaque && plan.deviceFormat == D3DFMT_A8R8G8B8) {
+            // Blue, green, red, alpha in memory.
+            for (size_t x = 0; x < width && everyPixelOpaque; ++x) {
+                everyPixelOpaque = converted[x * 4 + 3] == 0xFF;
+            }
+        }
     }
+    opaque = everyPixelOpaque;
     surface->UnlockRect();
     surface->Release();
     deviceTexture = made;
+    // The device keeps the pixels (managed textures survive a reset): the decoded copy would only
+    // double the memory the picture takes.
+    bitmap.reset();
 }
 
 } // namespace tarn::d3d

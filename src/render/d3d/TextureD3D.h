@@ -23,18 +23,22 @@ public:
 
     // Creates the device texture from the bitmap once; RGBA8888, RGB888 and A8 take the device's
     // 32-bit and alpha formats, the 16-bit formats 16-bit ones. A bitmap holding fewer bytes than
-    // its size needs is not uploaded (the texture then draws untextured).
+    // its size needs is not uploaded (the texture then draws untextured). Once uploaded, the texture
+    // lets its bitmap go: the device holds the pixels.
     void upload() override;
 
     // Null until a successful upload.
     IDirect3DTexture9* getDeviceTexture() const { return deviceTexture; }
     // The format of the bitmap it was uploaded from.
     PixelFormat getFormat() const { return format; }
+    // Uploaded, and every pixel opaque: what it covers cannot show through.
+    bool isOpaque() const { return opaque; }
 
 private:
     IDirect3DDevice9* device;
     IDirect3DTexture9* deviceTexture = nullptr;
     PixelFormat format = PIXEL_FORMAT_NONE;
+    bool opaque = false;
 };
 
 } // namespace tarn::d3d

@@ -12,6 +12,7 @@
 //   scene_benchmark [nodes=2000] [frames=300]
 
 #include "core/benchmark/BenchmarkSupport.h"
+#include "core/benchmark/HeapCounter.h"
 #include "actions/ActionManager.h"
 #include "actions/RepeatAction.h"
 #include "actions/RotateAction.h"
@@ -36,50 +37,10 @@
 #include <string>
 #include <vector>
 
-// --- Heap counting: every global operator new / new[] of the program goes through here. ---
-
 namespace {
 
+using tarn_benchmark::HeapCounter;
 using tarn_benchmark::percentile;
-
-// Counted only while a measured frame runs.
-std::atomic<bool> counting{false};
-std::atomic<unsigned long long> allocationCount{0};
-std::atomic<unsigned long long> allocatedBytes{0};
-
-void* allocate(std::size_t bytes) {
-    if (counting.load(std::memory_order_relaxed)) {
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-        allocatedBytes.fetch_add(bytes, std::memory_order_relaxed);
-    }
-    if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t bytes) {
-    return allocate(bytes);
-}
-void* operator new[](std::size_t bytes) {
-    return allocate(bytes);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-
-namespace {
 
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr int kRotatingImages = 200;
@@ -203,9 +164,7 @@ int main(int argc, char** argv) {
     unsigned drawCalls = 0;
     for (long frame = -kWarmUpFrames; frame < frameCount; ++frame) {
         const bool measured = frame >= 0;
-        allocationCount = 0;
-        allocatedBytes = 0;
-        counting = measured;
+        HeapCounter::restart(measured);
         const auto start = std::chrono::steady_clock::now();
 
         if ((frame + kWarmUpFrames) % kSwitchPeriod == 0) {
@@ -235,11 +194,11 @@ int main(int argc, char** argv) {
         render.endFrame();
 
         const auto end = std::chrono::steady_clock::now();
-        counting = false;
+        HeapCounter::counting = false;
         if (measured) {
             times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-            allocations.push_back(allocationCount);
-            bytes.push_back(allocatedBytes);
+            allocations.push_back(HeapCounter::allocations);
+            bytes.push_back(HeapCounter::bytes);
             drawCalls = render.getDrawCalls();
         }
     }

@@ -1,13 +1,16 @@
 // Measures what saving the players costs on the main thread: one save of the profile file with six
 // players, each with 100 level results and a saved running game, and a change of the selected player
-// (which saves five times, once per setting, at the next event delivery). Each save builds the whole
-// document and replaces the file through a flushed temporary file. Prints milliseconds (median, 90th
-// percentile, worst) for the document alone, for a whole save and for a change of player, and the
-// file's size. The file goes to a fresh folder under the given one (default: the working directory,
+// (which asks for five saves, once per setting, at the next event delivery; held as the game's frames
+// hold them, they are written once at the frame's end). Each save builds the whole document and
+// replaces the file through a flushed temporary file. Prints milliseconds (median, 90th percentile,
+// worst) for the document alone, for a whole save, for the reference (the same bytes written to a
+// file beside it the same way, with nothing to build) and for a change of player, the save's ratio
+// to the reference, and the file's size. The file goes to a fresh folder under the given one (default: the working directory,
 // so that it lands on the machine's disk, not a memory file system); the folder is removed at the end.
 //
 //   profile_benchmark [saves=200] [folder=.]
 
+#include "core/ByteBuffer.h"
 #include "core/EventManager.h"
 #include "core/Value.h"
 #include "services/User.h"
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,6 +80,11 @@ struct Figures {
     double median, p90, worst;
 };
 
+Figures summarise(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[times.size() * 9 / 10], times.back()};
+}
+
 Figures measure(int runs, const std::function<void()>& work) {
     std::vector<double> times;
     times.reserve(static_cast<size_t>(runs));
@@ -84,12 +93,11 @@ Figures measure(int runs, const std::function<void()>& work) {
         work();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[times.size() * 9 / 10], times.back()};
+    return summarise(std::move(times));
 }
 
 void print(const char* what, const Figures& figures) {
-    std::printf("%-34s median %8.3f ms   p90 %8.3f ms   worst %8.3f ms\n", what, figures.median, figures.p90,
+    std::printf("%-38s median %8.3f ms   p90 %8.3f ms   worst %8.3f ms\n", what, figures.median, figures.p90,
                 figures.worst);
 }
 
@@ -116,13 +124,32 @@ int main(int argc, char** argv) {
 
     std::printf("profile file: %d players, %d level results each and a saved game: %llu bytes in %s\n", kPlayers,
                 kLevelResults, static_cast<unsigned long long>(size), players->usersFilePath().c_str());
-    print("document only (no disk)", measure(saves, [players] { players->profileDocument(); }));
-    print("one save", measure(saves, [players] { players->save(); }));
+    std::string text;
+    print("document only (no disk)", measure(saves, [players, &text] { players->buildProfileDocument(text); }));
+    const std::string reference = folder + "/reference.xml";
+    // Alternated, so that both see the disk in the same moods.
+    std::vector<double> saveTimes;
+    std::vector<double> writeTimes;
+    for (int run = 0; run < saves; ++run) {
+        saveTimes.push_back(measure(1, [players] { players->save(); }).median);
+        writeTimes.push_back(measure(1, [&reference, &text] {
+                                 tarn::ByteBuffer::writeFile(reference.c_str(), text.data(), text.size());
+                             }).median);
+    }
+    const Figures save = summarise(saveTimes);
+    const Figures write = summarise(writeTimes);
+    print("one save", save);
+    print("reference: atomic write of the bytes", write);
+    std::printf("one save / reference: %.2f (median), %.2f (90th percentile)\n", save.median / write.median,
+                save.p90 / write.p90);
+    // As the game's frames do: the saves asked for meanwhile are held and written once at the end.
+    players->holdSaves();
     int next = 0;
-    print("change of player (five saves)", measure(std::max(1, saves / 5), [players, &next] {
+    print("change of player (one write)", measure(std::max(1, saves / 5), [players, &next] {
               next = (next + 1) % kPlayers;
               players->selectUser(players->users[static_cast<size_t>(next)]);
               tarn::EventManager::instance().dispatch();
+              players->writePendingSave();
           }));
 
     // Nothing is left behind, not even by the at-exit save.

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/Color.h"
+#include "render/Vertex.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarn {
+class Texture;
+}
+
+namespace tarn::d3d {
+
+// Everything a frame asks of the device, in order: the clear, the viewport, the scissor and each
+// batch with its texture. The renderer records a frame whole and draws it at its end; a frame
+// recorded exactly like the one presented last would put the same pixels on the screen, so it is
+// not drawn again. Two records are equal only when every command, vertex and index is, and every
+// texture is the same object in the same state of upload: a record holds its textures, so no other
+// texture can take the address of one meanwhile.
+class FrameRecord {
+public:
+    enum class Kind : std::uint8_t { Clear, Viewport, Scissor, NoScissor, Draw };
+
+    struct Command {
+        Kind kind = Kind::Clear;
+        // Clear: the colour. Viewport: x, y, width, height. Scissor: left, top, right, bottom.
+        std::uint32_t values[4] = {0, 0, 0, 0};
+        // Draw: the texture (null draws untextured) and its device texture (null until uploaded), the
+        // recorded vertices and indices it takes (its indices count from its first vertex), and
+        // whether the texture holds glyph coverage only.
+        const Texture* texture = nullptr;
+        const void* deviceTexture = nullptr;
+        std::uint32_t firstVertex = 0;
+        std::uint32_t vertexCount = 0;
+        std::uint32_t firstIndex = 0;
+        std::uint32_t indexCount = 0;
+        bool coverage = false;
+        // Draw: the texture has no pixel that is not opaque.
+        bool opaqueTexture = false;
+
+        bool operator==(const Command& other) const;
+    };
+
+    // Empties the record for a new frame drawn through that projection.
+    void begin(const glm::mat4& projection);
+    void clear(Color color);
+    void viewport(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+    void scissor(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+    void noScissor();
+    // Appends one batch drawn with that texture.
+    void draw(const std::shared_ptr<Texture>& texture, const void* deviceTexture, bool coverage,
+              bool opaqueTexture, const std::vector<Vertex>& vertices,
+              const std::vector<std::uint16_t>& indices);
+
+    bool operator==(const FrameRecord& other) const;
+    bool operator!=(const FrameRecord& other) const { return !(*this == other); }
+
+    // Where the frame's last opaque picture covering the whole viewport starts (a quad of opaque
+    // vertices with an opaque texture, or none, drawn without a scissor): what is drawn before it
+    // cannot show. Command index and the quad's first index within the command; none when the
+    // frame has no such picture.
+    struct Cover {
+        bool found = false;
+        std::size_t command = 0;
+        std::uint32_t index = 0;
+    };
+    Cover findCover() const;
+
+    const glm::mat4& getProjection() const { return projection; }
+    const std::vector<Command>& getCommands() const { return commands; }
+    const std::vector<Vertex>& getVertices() const { return vertices; }
+    const std::vector<std::uint16_t>& getIndices() const { return indices; }
+
+private:
+    bool coversViewport(const Command& command, std::uint32_t index) const;
+
+    glm::mat4 projection{1.0f};
+    std::vector<Command> commands;
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::shared_ptr<Texture>> textures;
+};
+
+} // namespace tarn::d3d

@@ -1,0 +1,172 @@
+// What the Direct3D renderer records of a frame: when two frames count as the same picture, and
+// which opaque picture hides what is drawn before it.
+#include "render/HeadlessRender.h"
+#include "render/d3d/FrameRecord.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tarn::Color;
+using tarn::Vertex;
+using tarn::d3d::FrameRecord;
+
+// The projection of a 100 x 50 design, y downwards, as the application sets it.
+const glm::mat4 kProjection = glm::ortho(0.0f, 100.0f, 50.0f, 0.0f);
+
+struct Quad {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+};
+
+Quad quad(float x, float y, float width, float height, std::uint32_t color = 0xFFFFFFFF) {
+    Quad q;
+    q.vertices = {{x, y, 0.0f, Color(color), 0.0f, 0.0f},
+                  {x + width, y, 0.0f, Color(color), 1.0f, 0.0f},
+                  {x + width, y + height, 0.0f, Color(color), 1.0f, 1.0f},
+                  {x, y + height, 0.0f, Color(color), 0.0f, 1.0f}};
+    q.indices = {0, 1, 3, 3, 1, 2};
+    return q;
+}
+
+// A frame as the application begins it, then what the case draws.
+FrameRecord frame(const std::function<void(FrameRecord&)>& draw) {
+    FrameRecord record;
+    record.begin(kProjection);
+    record.clear(Color(0xFF000000));
+    record.viewport(0, 0, 100, 50);
+    draw(record);
+    return record;
+}
+
+void drawQuad(FrameRecord& record, const Quad& q, const std::shared_ptr<tarn::Texture>& texture = nullptr,
+              bool opaqueTexture = false, bool coverage = false) {
+    record.draw(texture, texture.get(), coverage, opaqueTexture, q.vertices, q.indices);
+}
+
+// Two frames are the same picture only when everything the device would be given is the same: the
+// same drawing twice is; a moved vertex, another colour, another texture, a texture uploaded since,
+// a scissor, another clear colour or projection are not.
+TEST(FrameRecord, OnlyTheSameDrawingIsTheSamePicture) {
+    auto texture = std::make_shared<tarn::HeadlessTexture>();
+    auto other = std::make_shared<tarn::HeadlessTexture>();
+    const FrameRecord base = frame([&](FrameRecord& r) { drawQuad(r, quad(10, 10, 20, 20), texture); });
+    EXPECT_EQ(base, frame([&](FrameRecord& r) { drawQuad(r, quad(10, 10, 20, 20), texture); }));
+
+    struct Case {
+        const char* name;
+        std::function<void(FrameRecord&)> draw;
+    };
+    const Case cases[] = {
+        {"moved", [&](FrameRecord& r) { drawQuad(r, quad(11, 10, 20, 20), texture); }},
+        {"colour", [&](FrameRecord& r) { drawQuad(r, quad(10, 10, 20, 20, 0xFFFFFFFE), texture); }},
+        {"texture", [&](FrameRecord& r) { drawQuad(r, quad(10, 10, 20, 20), other); }},
+        {"uploaded",
+         [&](FrameRecord& r) {
+             const Quad q = quad(10, 10, 20, 20);
+             r.draw(texture, other.get(), false, false, q.vertices, q.indices);
+         }},
+        {"scissor",
+         [&](FrameRecord& r) {
+             r.scissor(0, 0, 5, 5);
+             drawQuad(r, quad(10, 10, 20, 20), texture);
+         }},
+        {"twice",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(10, 10, 20, 20), texture);
+             drawQuad(r, quad(10, 10, 20, 20), texture);
+         }},
+        {"clear",
+         [&](FrameRecord& r) {
+             r.clear(Color(0xFF000001));
+             drawQuad(r, quad(10, 10, 20, 20), texture);
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(base, frame(c.draw)) << c.name;
+    }
+    FrameRecord moved;
+    moved.begin(glm::ortho(0.0f, 100.0f, 50.0f, 1.0f));
+    moved.clear(Color(0xFF000000));
+    moved.viewport(0, 0, 100, 50);
+    drawQuad(moved, quad(10, 10, 20, 20), texture);
+    EXPECT_NE(base, moved) << "projection";
+}
+
+// The last picture that fills the whole viewport with opaque pixels (untextured or with an opaque
+// texture, opaque vertices, no scissor) hides everything drawn before it; nothing else does.
+TEST(FrameRecord, TheLastOpaquePictureOverTheWholeViewportIsTheCover) {
+    auto opaque = std::make_shared<tarn::HeadlessTexture>();
+    const Quad screen = quad(0, 0, 100, 50);
+    const Quad beyond = quad(-10, -5, 120, 60);
+    struct Case {
+        const char* name;
+        std::function<void(FrameRecord&)> draw;
+        bool found;
+        std::size_t command;
+        std::uint32_t index;
+    };
+    const Case cases[] = {
+        {"untextured", [&](FrameRecord& r) { drawQuad(r, screen); }, true, 2, 0},
+        {"opaque texture beyond the edges", [&](FrameRecord& r) { drawQuad(r, beyond, opaque, true); }, true,
+         2, 0},
+        {"last of two",
+         [&](FrameRecord& r) {
+             drawQuad(r, screen);
+             drawQuad(r, screen, opaque, true);
+             drawQuad(r, quad(1, 1, 5, 5));
+         },
+         true, 3, 0},
+        {"inside one batch",
+         [&](FrameRecord& r) {
+             Quad both = quad(1, 1, 5, 5);
+             for (std::uint16_t index : screen.indices) {
+                 both.indices.push_back(static_cast<std::uint16_t>(index + 4));
+             }
+             both.vertices.insert(both.vertices.end(), screen.vertices.begin(), screen.vertices.end());
+             drawQuad(r, both);
+         },
+         true, 2, 6},
+        {"too small", [&](FrameRecord& r) { drawQuad(r, quad(0, 0, 100, 49)); }, false, 0, 0},
+        {"translucent vertex", [&](FrameRecord& r) { drawQuad(r, quad(0, 0, 100, 50, 0xFEFFFFFF)); }, false,
+         0, 0},
+        {"texture with alpha", [&](FrameRecord& r) { drawQuad(r, screen, opaque, false); }, false, 0, 0},
+        {"glyph coverage", [&](FrameRecord& r) { drawQuad(r, screen, opaque, true, true); }, false, 0, 0},
+        {"under a scissor",
+         [&](FrameRecord& r) {
+             r.scissor(0, 0, 100, 50);
+             drawQuad(r, screen);
+         },
+         false, 0, 0},
+        {"one triangle",
+         [&](FrameRecord& r) {
+             Quad half = screen;
+             half.indices = {0, 1, 3, 0, 1, 3};
+             drawQuad(r, half);
+         },
+         false, 0, 0},
+        {"another viewport before",
+         [&](FrameRecord& r) {
+             r.viewport(0, 0, 50, 50);
+             drawQuad(r, screen);
+         },
+         false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const FrameRecord::Cover cover = frame(c.draw).findCover();
+        EXPECT_EQ(cover.found, c.found) << c.name;
+        if (c.found && cover.found) {
+            EXPECT_EQ(cover.command, c.command) << c.name;
+            EXPECT_EQ(cover.index, c.index) << c.name;
+        }
+    }
+}
+
+} // namespace
