@@ -48,7 +48,9 @@ TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
 
 // The players' panel of the main menu, in design units.
 const Lines clickAddPlayer = {"click 1608 880", "wait 30"};
-const Lines clickDeletePlayer = {"click 1608 976", "wait 30"};
+// "Delete player", then the question's "Delete"; with a single player the button takes no click and
+// the question's place is empty map.
+const Lines clickDeletePlayer = {"click 1608 976", "wait 30", "click 1212 744", "wait 30"};
 Lines clickRow(int row) { return {"click 1608 " + std::to_string(348 + 72 * row), "wait 30"}; }
 
 // What the menu shows of the selected player: progress on the map and resources.
