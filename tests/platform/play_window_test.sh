@@ -24,14 +24,6 @@ fail() {
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window titled Tally Town Vadudevir"
 
-geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
-wait_for_geometry() {
-    for _ in $(seq 200); do
-        [[ "$(geometry)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    fail "window is $(geometry), expected $1"
-}
 
 wait_for_geometry 1920x1200
 # Return is released before Alt: only a key released with Alt held switches.

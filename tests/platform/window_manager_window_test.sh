@@ -36,14 +36,6 @@ window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 
 state() { xprop -id "$window" _NET_WM_STATE; }
-geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
-wait_for_geometry() {
-    for _ in $(seq 200); do
-        [[ "$(geometry)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    fail "window is $(geometry), expected $1"
-}
 switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
 
 icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//')

@@ -20,3 +20,15 @@ close_with_alt_f4() {
     fi
     wait "$pid"
 }
+
+# The size of window $window as WIDTHxHEIGHT.
+window_geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
+
+# Waits up to 10 s until window $window has the size $1; calls fail (the script's own) otherwise.
+wait_for_geometry() {
+    for _ in $(seq 200); do
+        [[ "$(window_geometry)" == "$1" ]] && return 0
+        sleep 0.05
+    done
+    fail "window is $(window_geometry), expected $1"
+}
