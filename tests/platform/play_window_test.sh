@@ -24,7 +24,6 @@ fail() {
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window titled Tally Town Vadudevir"
 
-
 wait_for_geometry 1920x1200
 # Return is released before Alt: only a key released with Alt held switches.
 xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt
