@@ -37,9 +37,15 @@ SOUND_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 RATE = 44100
 TICKS = 480  # per quarter note
 MUSIC_RATE = 22050
+# Headroom: the music at its configured factor (0.8), a merge and a stinger together peak below full
+# scale wherever their peaks fall: 0.27 x 0.8 + 10^(-7/20) + 10^(-11/20) = 0.95, which leaves room for
+# the Ogg coder's overshoot of a few per cent. The other effects keep their loudness relative to the
+# merge.
+EFFECT_GAIN = -7
+STINGER_GAIN = -11
 # The music sits under the effects: its peaks well below full scale and its loudness below the
 # click's, whichever asks for less gain.
-MUSIC_PEAK = 0.45
+MUSIC_PEAK = 0.27
 MUSIC_RMS = 0.07
 # Coding noise at the file's two edges differs with the quality; at this one the decoded end still
 # runs on into the decoded start without a step (at -1 and 0 it steps by three times as much) and
@@ -480,7 +486,7 @@ def make_click(work):
     os.makedirs(os.path.dirname(target), exist_ok=True)
     # Dry and short: the reverb tail is cut with a quick fade, the leading silence trimmed.
     run("sox", "-R", raw, "-b", "16", target, "silence", "1", "0.001", "0.5%", "trim", "0", "0.25", "remix", "-",
-        "fade", "q", "0.002", "0.25", "0.12", "rate", "22050", "gain", "-n", "-3")
+        "fade", "q", "0.002", "0.25", "0.12", "rate", "22050", "gain", "-n", str(EFFECT_GAIN))
     return target
 
 
@@ -499,7 +505,7 @@ def synth_layer(*arguments):
     return ("synth", arguments)
 
 
-def make_effect(work, name, seconds, fade_out, layers, volumes=None, shape=(), gain=-3, extension="wav"):
+def make_effect(work, name, seconds, fade_out, layers, volumes=None, shape=(), gain=EFFECT_GAIN, extension="wav"):
     """Mixes the layers into data/sounds/<name>.<extension>: mono at 22,050 Hz, its leading silence
     trimmed, cut to `seconds` with a fade over the last `fade_out` seconds, shaped by the sox effects
     in `shape` and levelled so that its peak sits `gain` dB below full scale."""
@@ -544,7 +550,7 @@ def slide(direction):
     """A soft swish of filtered noise with a faint tone gliding the way the pieces go."""
     glide = {"left": "520/440", "right": "440/520", "up": "420/640", "down": "640/420"}[direction]
     band = {"left": "1100", "right": "1300", "up": "1600", "down": "900"}[direction]
-    return dict(seconds=0.16, fade_out=0.1, gain=-11,
+    return dict(seconds=0.16, fade_out=0.1, gain=-15,
                 layers=[synth_layer("0.2", "pinknoise", "gain", "-6", "band", band, "700", "fade", "q", "0.04", "0.2", "0.15"),
                         synth_layer("0.2", "sine", glide, "fade", "q", "0.03", "0.2", "0.14")],
                 volumes=[1.0, 0.18])
@@ -556,7 +562,7 @@ def effect_sounds():
     low = key("C3")
     return {
         # A disabled button: a duller, lower and quieter tap than the click.
-        "click_inact": dict(seconds=0.15, fade_out=0.08, gain=-9, shape=("lowpass", "1200"),
+        "click_inact": dict(seconds=0.15, fade_out=0.08, gain=-13, shape=("lowpass", "1200"),
                             layers=[midi_layer({0: MARIMBA}, [(0, 100, 0, key("E4"), 60)])]),
         "slide_left": slide("left"),
         "slide_right": slide("right"),
@@ -574,11 +580,11 @@ def effect_sounds():
                                               (70, 50, 0, key("G5"), 88), (105, 280, 0, key("C6"), 96),
                                               (105, 280, 1, key("C6"), 60), (105, 280, 1, key("G6"), 44)])]),
         # Nothing moved: a low muted knock.
-        "no_move": dict(seconds=0.18, fade_out=0.1, gain=-5, shape=("lowpass", "700"),
+        "no_move": dict(seconds=0.18, fade_out=0.1, gain=-9, shape=("lowpass", "700"),
                         layers=[midi_layer({0: MARIMBA}, [(0, 100, 0, low, 90),
                                                           (0, 100, PERCUSSION_CHANNEL, LOW_TOM, 70)])]),
         # No power-up or undo left: two soft low notes falling.
-        "denied": dict(seconds=0.3, fade_out=0.12, gain=-5, shape=("lowpass", "1800"),
+        "denied": dict(seconds=0.3, fade_out=0.12, gain=-9, shape=("lowpass", "1800"),
                        layers=[midi_layer({0: MARIMBA}, [(0, 90, 0, key("E4"), 80), (100, 180, 0, key("Bb3"), 80)])]),
         # A key turned in a lock: a wooden click, then a small chime.
         "open_lock": dict(seconds=0.4, fade_out=0.18,
@@ -591,12 +597,12 @@ def effect_sounds():
                                                               (20, 80, PERCUSSION_CHANNEL, CABASA, 50),
                                                               (60, 120, 0, key("G5"), 70), (140, 220, 0, key("D6"), 76)])]),
         # A yin and a yang joined: an open fifth on the vibraphone and a celesta above it.
-        "yin_yang": dict(seconds=0.5, fade_out=0.25, gain=-6,
+        "yin_yang": dict(seconds=0.5, fade_out=0.25, gain=-10,
                          layers=[midi_layer({0: VIBRAPHONE, 1: CELESTA},
                                             [(0, 400, 0, key("E5"), 80), (0, 400, 0, key("B5"), 70),
                                              (80, 350, 1, key("E6"), 60), (80, 350, 1, key("G#6"), 50)])]),
         # A crate broke: a splintering burst of noise over wood blocks.
-        "remove_crate": dict(seconds=0.3, fade_out=0.15, gain=-5,
+        "remove_crate": dict(seconds=0.3, fade_out=0.15, gain=-9,
                              layers=[synth_layer("0.2", "brownnoise", "gain", "-6", "band", "900", "900", "fade", "q", "0.002",
                                                  "0.2", "0.18"),
                                      midi_layer({}, [(0, 60, PERCUSSION_CHANNEL, HIGH_WOOD_BLOCK, 90),
@@ -623,7 +629,7 @@ def effect_sounds():
                        layers=[midi_layer({0: GLOCKENSPIEL, 1: CELESTA},
                                           [(0, 300, 0, key("G6"), 80), (0, 300, 1, key("D6"), 50)])]),
         # An objective counted one more: a small high tap.
-        "objective_step": dict(seconds=0.2, fade_out=0.1, gain=-5,
+        "objective_step": dict(seconds=0.2, fade_out=0.1, gain=-9,
                                layers=[midi_layer({0: MARIMBA}, [(0, 150, 0, key("A5"), 80)])]),
         # An objective is complete: a rising triad to the octave.
         "objective_complete": dict(seconds=0.6, fade_out=0.3,
@@ -633,10 +639,10 @@ def effect_sounds():
                                                        (210, 350, 1, key("C6"), 60), (210, 350, 1, key("E6"), 50)])]),
         # A move taken back: a vibraphone chord played backwards, swelling into its start.
         # The attack ends the sound; only a few milliseconds of fade keep the cut from clicking.
-        "undo": dict(seconds=0.35, fade_out=0.005, gain=-7, shape=("reverse", "fade", "q", "0.08"),
+        "undo": dict(seconds=0.35, fade_out=0.005, gain=-11, shape=("reverse", "fade", "q", "0.08"),
                      layers=[midi_layer({0: VIBRAPHONE}, [(0, 500, 0, key("G4"), 70), (0, 500, 0, key("D5"), 60)])]),
         # The level is won: a run up into a held major chord.
-        "win": dict(seconds=2.6, fade_out=1.0, extension="ogg",
+        "win": dict(seconds=2.6, fade_out=1.0, gain=STINGER_GAIN, extension="ogg",
                     layers=[midi_layer({0: MARIMBA, 1: ELECTRIC_PIANO, 2: WARM_PAD, 3: GLOCKENSPIEL},
                                        [(0, 120, 0, key("C5"), 84), (125, 120, 0, key("E5"), 88),
                                         (250, 120, 0, key("G5"), 92), (375, 120, 0, key("C6"), 96),
@@ -645,7 +651,7 @@ def effect_sounds():
                                         (500, 1900, 2, key("C3"), 60), (500, 1900, 2, key("G3"), 60),
                                         (500, 1900, 3, key("E6"), 70), (625, 1600, 3, key("G6"), 56)], reverb=40)]),
         # The game is lost: a slow fall onto a soft minor chord.
-        "lose": dict(seconds=2.6, fade_out=1.2, extension="ogg",
+        "lose": dict(seconds=2.6, fade_out=1.2, gain=STINGER_GAIN, extension="ogg",
                      layers=[midi_layer({0: ELECTRIC_PIANO, 1: WARM_PAD},
                                         [(0, 240, 0, key("G4"), 76), (250, 240, 0, key("F4"), 72),
                                          (500, 240, 0, key("Eb4"), 68), (750, 1700, 0, key("D4"), 64),

@@ -5,9 +5,15 @@ one badge per achievement.
 Writes under data/gfx/ui/ the nine-patch sources of the buttons (primary orange, secondary teal,
 disabled grey; each with its look under the pointer and pressed; "level" a white one with a clear
 margin, tinted by the scene, for the level list whose buttons touch), of the cream panels and rows,
-of a white text field, of the selected player's mark and of the soft shadow laid under a panel, and
-one calm background per episode in backgrounds/<N>.png (with backgrounds/<N>.xml, a container
-stretching it over the screen). The corner sizes below are
+of a white text field, of the selected player's mark and of the soft shadow laid under a panel, the
+check box's looks (an empty cream box with a taupe edge, its edge orange under the pointer, and the
+teal box with a white tick laid over it while it is on), and one calm background per episode in
+backgrounds/<N>.png (with backgrounds/<N>.xml, a container stretching it over the screen).
+
+Writes the window's icon, resource 101 of the program, at the two sizes the window asks for (the
+big icon 32 x 32 and the small one 16 x 16): data/icons/101-32.bmp and 101-16.bmp, 32-bit BMP with
+alpha (the platform layer reads them with SDL_LoadBMP), each drawn for its size: four tiles on the
+board's slate, the last one the primary orange. The corner sizes below are
 the ones the scene files give their "image9" nodes: change both together.
 
 Reads the achievement list data/achievements.plist and writes, for every "ID" in it,
@@ -25,7 +31,10 @@ import math
 import os
 import plistlib
 import re
+import struct
+import subprocess
 import sys
+import tempfile
 
 import make_theme_art as theme
 
@@ -160,6 +169,14 @@ SHADOW_SIDE = 160
 SHADOW_CORNER = 64    # the shadow's blur reaches 32 px past the panel on every side
 SHADOW_SPREAD = 32
 CREAM = "#FBF1DE"
+CHECK = 56            # a check box's side at its design size
+CHECK_RADIUS = 12
+CHECK_EDGE = "#8A7A66"  # taupe: shows on the dark backgrounds and on the cream panels alike
+TEAL = "#3DB5A8"
+ORANGE = "#F0913C"
+ICONS = os.path.join(HERE, "icons")
+ICON_RESOURCE = 101
+ICON_SIZES = (32, 16)
 
 # face, face under the pointer, lip (darker)
 BUTTON_COLOURS = {"primary": ("#F0913C", "#F5A862", "#C96F22"),
@@ -210,6 +227,59 @@ def background(top, bottom, shapes):
     return theme.svg_document(width, height, body, defs), width, height
 
 
+def check_box(edge, on):
+    """The box of a check box; on, the teal face with a white tick covers it."""
+    if on:
+        body = (f'<rect x="1.5" y="1.5" width="{CHECK - 3}" height="{CHECK - 3}" rx="{CHECK_RADIUS}" fill="{TEAL}" '
+                f'stroke="#2B8A80" stroke-width="3"/>\n'
+                f'<path d="M14 29 L24 39 L43 18" fill="none" stroke="#FFFFFF" stroke-width="6" '
+                f'stroke-linecap="round" stroke-linejoin="round"/>\n')
+    else:
+        body = (f'<rect x="1.5" y="1.5" width="{CHECK - 3}" height="{CHECK - 3}" rx="{CHECK_RADIUS}" fill="{CREAM}" '
+                f'stroke="{edge}" stroke-width="3"/>\n')
+    return theme.svg_document(CHECK, CHECK, body)
+
+
+def icon(size):
+    """The window's icon: a slate square holding a 2 x 2 board of tiles (2, 8, 32 and the orange of
+    the buttons), each drawn for its pixel size so that the small one stays crisp."""
+    gap = 2
+    tile = (size - 3 * gap) / 2  # whole pixels at both sizes
+    radius = max(1.0, size * 0.12)
+    colours = ("#F6E7C8", "#F7B267", "#F4845F", ORANGE)
+    body = f'<rect width="{size}" height="{size}" rx="{radius:.2f}" fill="#2F3B55"/>\n'
+    for index, colour in enumerate(colours):
+        x = gap + (index % 2) * (tile + gap)
+        y = gap + (index // 2) * (tile + gap)
+        body += (f'<rect x="{x:.2f}" y="{y:.2f}" width="{tile:.2f}" height="{tile:.2f}" rx="{tile * 0.12:.2f}" '
+                 f'fill="{colour}"/>\n')
+    return theme.svg_document(size, size, body)
+
+
+def write_icons():
+    """The icon as 32-bit BMP files with an alpha mask (BITMAPV4HEADER), rows bottom up."""
+    os.makedirs(ICONS, exist_ok=True)
+    for size in ICON_SIZES:
+        with tempfile.TemporaryDirectory() as folder:
+            png = os.path.join(folder, "icon.png")
+            theme.render(icon(size), size, size, png)
+            pixels = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True,
+                                    capture_output=True).stdout
+        rows = [pixels[y * size * 4:(y + 1) * size * 4] for y in range(size)]
+        image = bytearray()
+        for row in reversed(rows):
+            for x in range(size):
+                r, g, b, a = row[x * 4:x * 4 + 4]
+                image += bytes((b, g, r, a))
+        header = struct.pack("<IiiHHIIiiII", 108, size, size, 1, 32, 3, len(image), 2835, 2835, 0, 0)
+        masks = struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+        colour_space = b"sRGB"[::-1] + bytes(48)
+        info = header + masks + colour_space
+        offset = 14 + len(info)
+        with open(os.path.join(ICONS, f"{ICON_RESOURCE}-{size}.bmp"), "wb") as out:
+            out.write(b"BM" + struct.pack("<IHHI", offset + len(image), 0, 0, offset) + info + image)
+
+
 def ui_pictures():
     os.makedirs(os.path.join(UI, "backgrounds"), exist_ok=True)
     for kind, (face, active, lip) in BUTTON_COLOURS.items():
@@ -233,6 +303,9 @@ def ui_pictures():
     pill = f'<rect width="{width}" height="{height}" rx="{width / 2}" fill="#FFFFFF"/>\n'
     theme.render(theme.svg_document(width, height, pill), width, height, os.path.join(UI, "pill.png"))
     theme.render(shadow(), SHADOW_SIDE, SHADOW_SIDE, os.path.join(UI, "shadow.png"))
+    for name, edge, on in (("check_box", CHECK_EDGE, False), ("check_box_active", ORANGE, False),
+                           ("check_mark", CHECK_EDGE, True)):
+        theme.render(check_box(edge, on), CHECK, CHECK, os.path.join(UI, name + ".png"))
     for number, colours in BACKGROUNDS.items():
         svg, width, height = background(*colours)
         theme.render(svg, width, height, os.path.join(UI, "backgrounds", f"{number}.png"))
@@ -246,6 +319,7 @@ def ui_pictures():
 def main():
     theme.check_tools()
     ui_pictures()
+    write_icons()
     os.makedirs(BADGES, exist_ok=True)
     for identifier in achievement_ids():
         theme.render(badge(identifier, True), SIZE, SIZE, os.path.join(BADGES, identifier + ".png"))

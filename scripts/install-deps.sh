@@ -30,6 +30,8 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth
   # tests: typing into and closing the game's window, and screenshots of it
   xdotool imagemagick
+  # tests: a real window manager for the game's window (stacking, icon)
+  openbox x11-utils
   # tests: a local HTTP server for the analytics client, and the include-layering check
   python3
   # the format check (scripts/check-format.sh): Debian's clang-format, so every machine formats alike

@@ -11,3 +11,8 @@ void keepEnabled(tarn::Node& node, bool enabled) {
     node.setEnabled(enabled);
     node.captureDefaultState(true);
 }
+
+void keepSize(tarn::Node& node, float width, float height) {
+    node.setSize({width, height});
+    node.captureDefaultState(true);
+}

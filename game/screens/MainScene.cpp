@@ -260,8 +260,15 @@ void MainScene::setEpisode(unsigned episodeNumber, bool instant) {
                                           : "data/scenes/main/levels/level_button_disabled.xml";
         auto button = std::make_shared<tarn::Node>();
         button->loadFromFile(file);
-        for (const std::shared_ptr<tarn::Node>& text : button->findChildrenByType(typeid(tarn::Text), true)) {
-            std::dynamic_pointer_cast<tarn::Text>(text)->setText(level->name);
+        // A text named "number" shows the level's number and one named "status" keeps its file's word
+        // (won, next to play, closed); every other text shows the level's name.
+        for (const std::shared_ptr<tarn::Node>& node : button->findChildrenByType(typeid(tarn::Text), true)) {
+            auto text = std::dynamic_pointer_cast<tarn::Text>(node);
+            if (text->getName() == "number") {
+                text->setText(level->id);
+            } else if (text->getName() != "status") {
+                text->setText(level->name);
+            }
         }
         list->addChild(button);
         std::vector<std::shared_ptr<tarn::Node>> buttons =

@@ -69,7 +69,8 @@ private:
     void syncNameEntry();
     void refreshAfterChangeOfPlayer();
     static void takeReward(tarn::Achievement* achievement);
-    void fitAchievementScroll(const tarn::Node& list);
+    // Makes the achievement list as tall as its rows and lets it scroll no further than its last row.
+    void fitAchievementScroll(tarn::Node& list);
 
     std::string background;
     Episode* selectedEpisode = nullptr;

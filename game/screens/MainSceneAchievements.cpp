@@ -14,6 +14,7 @@
 #include "scene/DragBox.h"
 #include "scene/Image.h"
 #include "scene/Text.h"
+#include "screens/KeptLook.h"
 #include "screens/MainSceneShared.h"
 #include "services/Achievements.h"
 #include "services/LifeManager.h"
@@ -117,7 +118,14 @@ void MainScene::syncAchievements() {
     fitAchievementScroll(*list);
 }
 
-void MainScene::fitAchievementScroll(const tarn::Node& list) {
+void MainScene::fitAchievementScroll(tarn::Node& list) {
+    float bottom = 0.0f;
+    for (const std::shared_ptr<tarn::Node>& row : list.getChildren()) {
+        bottom = std::max(bottom, row->getPosition().y + row->getSize().y);
+    }
+    // A press reaches only what lies inside every node above it: the list reaches down to its last
+    // row, so that a reward button scrolled up from below the layout's height still takes its click.
+    keepSize(list, list.getSize().x, std::max(list.getSize().y, bottom));
     auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("achievementsDragbox"));
     std::shared_ptr<tarn::Node> window = box ? box->getParent() : nullptr;
     if (!window) {
@@ -125,10 +133,6 @@ void MainScene::fitAchievementScroll(const tarn::Node& list) {
     }
     // The list scrolls until its last row reaches the window's bottom edge, and not into the empty
     // place below it.
-    float bottom = 0.0f;
-    for (const std::shared_ptr<tarn::Node>& row : list.getChildren()) {
-        bottom = std::max(bottom, row->getPosition().y + row->getSize().y);
-    }
     box->setRange({0.0f, std::min(0.0f, window->getSize().y - bottom)}, {0.0f, 0.0f});
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -295,6 +296,15 @@ BOOL BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
         return FALSE;
     }
     *info = sample->info;
+    return TRUE;
+}
+
+BOOL BASS_SampleGetData(HSAMPLE handle, void* buffer) {
+    const Sample* sample = findSample(handle);
+    if (sample == nullptr || buffer == nullptr || sample->chunk == nullptr) {
+        return FALSE;
+    }
+    std::memcpy(buffer, sample->chunk->abuf, sample->chunk->alen);
     return TRUE;
 }
 

@@ -35,6 +35,11 @@ struct OsCursor {
     SDL_Cursor* sdlCursor = nullptr;
 };
 
+// An icon loaded from the program's resources: its picture, kept for the rest of the process.
+struct OsIcon {
+    SDL_Surface* surface = nullptr;
+};
+
 namespace oslayer {
 
 // Starts SDL's video and events once; false (with the reason in lastErrorText) when there is no
@@ -55,5 +60,7 @@ std::string toUtf8(LPCWSTR text);
 std::u16string toUtf16(const char* text);
 // Turns one SDL event into the messages Windows would queue for it.
 void translateEvent(const SDL_Event& event);
+// Shows the window's big icon (its small one while it has no big one) as the SDL window's icon.
+void showWindowIcon(const OsWindow& window);
 
 } // namespace oslayer

@@ -389,6 +389,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         HICON& slot = wParam == ICON_BIG ? live->bigIcon : live->smallIcon;
         HICON previous = slot;
         slot = reinterpret_cast<HICON>(lParam);
+        oslayer::showWindowIcon(*live);
         return reinterpret_cast<LRESULT>(previous);
     }
     default:

@@ -133,6 +133,14 @@ SDL_Window* sdlWindowOf(HWND window) {
     return live ? live->sdlWindow : nullptr;
 }
 
+void showWindowIcon(const OsWindow& window) {
+    // SDL gives a window one picture: the big icon, which window managers scale for their lists.
+    HICON icon = window.bigIcon ? window.bigIcon : window.smallIcon;
+    if (window.sdlWindow != nullptr && icon != nullptr && icon->surface != nullptr) {
+        SDL_SetWindowIcon(window.sdlWindow, icon->surface);
+    }
+}
+
 RECT outerFromClient(DWORD style, const RECT& client) {
     if (!hasCaption(style)) {
         return client;
@@ -449,9 +457,39 @@ HWND GetDesktopWindow() {
     return desktop;
 }
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR, UINT, int, int, UINT) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return nullptr;
+HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UINT) {
+    const auto number = reinterpret_cast<std::uintptr_t>(name);
+    // A resource given by number: its "name" is a number below 0x10000, as MAKEINTRESOURCEW makes it.
+    if (type != IMAGE_ICON || number == 0 || number > 0xFFFF) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    width = width > 0 ? width : kIcon;
+    height = height > 0 ? height : kIcon;
+    const std::string path = "data/icons/" + std::to_string(number) + "-" + std::to_string(width) + ".bmp";
+    SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+    if (loaded == nullptr) {
+        oslayer::setErrorText(path + ": " + SDL_GetError());
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    SDL_Surface* picture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (picture == nullptr) {
+        oslayer::setErrorText(path + ": " + SDL_GetError());
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return new OsIcon{picture};
+}
+
+BOOL DestroyIcon(HICON icon) {
+    if (icon == nullptr) {
+        return FALSE;
+    }
+    SDL_FreeSurface(icon->surface);
+    delete icon;
+    return TRUE;
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {

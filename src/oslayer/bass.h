@@ -87,6 +87,9 @@ BOOL BASS_SampleFree(HSAMPLE sample);
 
 BOOL BASS_SampleGetInfo(HSAMPLE sample, BASS_SAMPLE* info);
 
+// Copies the sample's decoded data (the device's format: 16-bit stereo, info.length bytes) to buffer.
+BOOL BASS_SampleGetData(HSAMPLE sample, void* buffer);
+
 // Stores volume (clamped to 0..1), pan and mingap; the other fields are read only. FALSE, with
 // nothing changed, for a volume or pan that is not a finite number.
 BOOL BASS_SampleSetInfo(HSAMPLE sample, const BASS_SAMPLE* info);

@@ -308,8 +308,13 @@ BOOL IsWindow(HWND window);
 BOOL ValidateRect(HWND window, const RECT* rect);
 int GetSystemMetrics(int index);
 HWND GetDesktopWindow();
-// There are no module resources on this platform: a resource name or number loads nothing.
+// The program's resources are files under its working folder: icon resource N at a size of S pixels
+// is "data/icons/N-S.bmp" (a 32-bit BMP with alpha; a size of 0 asks for SM_CXICON). Only icons given
+// by number are resources here; any other name or type, and a size without its file, load nothing
+// (ERROR_RESOURCE_DATA_NOT_FOUND). The icon lives until DestroyIcon; a window it is set on must not
+// outlive it.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
+BOOL DestroyIcon(HICON icon);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);

@@ -11,6 +11,9 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +36,24 @@ double decodedSeconds(const std::string& path) {
     BASS_SampleFree(sample);
     // Samples are held in the device's format: 16-bit stereo at its rate.
     return known && info.freq > 0 ? info.length / (4.0 * info.freq) : -1.0;
+}
+
+// The largest magnitude of a file decoded as the engine decodes it, 1.0 being full scale; negative
+// when it does not decode.
+double decodedPeak(const std::string& path) {
+    const HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 1, 0);
+    BASS_SAMPLE info{};
+    if (sample == 0 || !BASS_SampleGetInfo(sample, &info)) {
+        return -1.0;
+    }
+    std::vector<std::int16_t> data(info.length / 2);
+    const bool read = BASS_SampleGetData(sample, data.data());
+    BASS_SampleFree(sample);
+    int peak = 0;
+    for (std::int16_t value : data) {
+        peak = std::max(peak, std::abs(static_cast<int>(value)));
+    }
+    return read ? peak / 32768.0 : -1.0;
 }
 
 std::vector<std::string> filesIn(const std::string& folder, const std::string& extension) {
@@ -112,6 +133,24 @@ TEST_F(GameSounds, EveryEffectHasASoundNodeWhoseShortSampleDecodes) {
         for (const auto& node : nodes) {
             EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Sound>(node)->getSample()) << "a sound node without its sample";
         }
+    }
+}
+
+// Alone, every sound and tune keeps at least 1 dB below full scale (their generator levels them
+// lower still, so that the music, a merge and a stinger played together do not clip either).
+TEST_F(GameSounds, EverySoundAndTunePeaksAtLeastOneDecibelBelowFullScale) {
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    std::vector<std::string> files = filesIn("data/music", ".ogg");
+    for (const char* extension : {".wav", ".ogg"}) {
+        const std::vector<std::string> sounds = filesIn("data/sounds", extension);
+        files.insert(files.end(), sounds.begin(), sounds.end());
+    }
+    ASSERT_GT(files.size(), 10u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const double peak = decodedPeak(file);
+        EXPECT_GT(peak, 0.0) << "silent or not decoded";
+        EXPECT_LE(peak, ceiling);
     }
 }
 

@@ -24,16 +24,6 @@ fail() {
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window titled Tally Town Vadudevir"
 
-geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
-wait_for_geometry() {
-    local end=$((SECONDS + 120))
-    while ((SECONDS < end)); do
-        [[ "$(geometry)" == "$1" ]] && return 0
-        sleep 0.05
-    done
-    fail "window is $(geometry), expected $1"
-}
-
 wait_for_geometry 1920x1200
 # Return is released before Alt: only a key released with Alt held switches.
 xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt

@@ -99,6 +99,22 @@ inline const Lines addAnn = {"text Ann", "click 1212 744", "wait 40"};
 // A first run that ends in the main menu with the player Ann.
 inline const Lines firstRunToMenu = join({toMainMenu, addAnn});
 
+// Arrow keys from letters (L, R, U, D), each left the frames the board needs to settle.
+inline Lines moves(const std::string& keys) {
+    Lines steps;
+    for (char key : keys) {
+        const char* name = key == 'L' ? "LEFT" : key == 'R' ? "RIGHT" : key == 'U' ? "UP" : "DOWN";
+        steps.insert(steps.end(), {std::string("key ") + name, "wait 20"});
+    }
+    return steps;
+}
+
+// The first level from the main menu, its tutorial closed by Escape: the board is ready to play.
+inline const Lines startFirstLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()",
+                                      "wait 40", "key ESCAPE", "wait 40"};
+// Left and down in turn make the first level's 16 in the lower left corner well within its moves.
+inline const Lines winFirstLevel = moves("LDLDLDLDLDLDL");
+
 class EndToEndTest : public tarn_test::ProfileTest {
 protected:
     // The players' data folder of the driver runs.

@@ -12,10 +12,6 @@ namespace {
 using namespace tarn_test;
 namespace fs = std::filesystem;
 
-// From the main menu to the first level, its tutorial closed: the board is ready for moves.
-const Lines toFirstLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
-                            "key ESCAPE", "wait 40"};
-
 // Developer mode is switched on by a file in the players' folder.
 void makeDeveloper(const TempFolder& home) {
     fs::create_directories(home.file("TallyTown"));
@@ -28,7 +24,7 @@ TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
     const Lines board = {"print screen",       "print state",        "print source levelName",
                          "print source score", "print source moves", "print source movesLeft",
                          "print source obj_value_16"};
-    const DriverRun first = drive(home.path, join({firstRunToMenu, toFirstLevel, moves, board, {"quit"}}));
+    const DriverRun first = drive(home.path, join({firstRunToMenu, startFirstLevel, moves, board, {"quit"}}));
     EXPECT_EQ(first.status, 0) << showLog(first);
     const tarn::Value saved = readProfiles().getSelectedUser()->getValue("save");
     ASSERT_EQ(saved.getKind(), tarn::Value::DICT) << showLog(first);
@@ -52,7 +48,9 @@ TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
 
 // The players' panel of the main menu, in design units.
 const Lines clickAddPlayer = {"click 1608 880", "wait 30"};
-const Lines clickDeletePlayer = {"click 1608 976", "wait 30"};
+// "Delete player", then the question's "Delete"; with a single player the button takes no click and
+// the question's place is empty map.
+const Lines clickDeletePlayer = {"click 1608 976", "wait 30", "click 1212 744", "wait 30"};
 Lines clickRow(int row) { return {"click 1608 " + std::to_string(348 + 72 * row), "wait 30"}; }
 
 // What the menu shows of the selected player: progress on the map and resources.
@@ -79,7 +77,7 @@ TEST_F(EndToEndTest, PlayersAreAddedChosenAndDeletedOnTheMainMenuAndTheProfileFi
     const long long undo = configured("initialUndo");
     // Ann wins the first level (the developer's key) after spending an undo, so that what the menu
     // shows tells her from a new player.
-    const Lines annPlays = join({toFirstLevel, {"key LEFT", "wait 20", "script useUndo()", "wait 20", "key W",
+    const Lines annPlays = join({startFirstLevel, {"key LEFT", "wait 20", "script useUndo()", "wait 20", "key W",
                                                 "wait 40", "script toMain()", "wait 40"}});
     const PlayersRun runs[] = {
         {"Ann plays", join({firstRunToMenu, annPlays}), {}, {"Ann"}, "Ann"},
@@ -151,7 +149,7 @@ TEST_F(EditorEndToEndTest, TheEditorOpenedFromALevelSavesTheNewMoveLimitAndKeeps
     // The "+" of the move limit's spin box, three times, then "Save".
     const Lines raiseLimit = {"click 1428 80", "wait 5", "click 1428 80", "wait 5", "click 1428 80", "wait 5"};
     const DriverRun run = driveIn(work.path, home.path,
-                                  join({firstRunToMenu, toFirstLevel,
+                                  join({firstRunToMenu, startFirstLevel,
                                         {"key F4", "wait 20", "print screen", "print source movesLimit"}, raiseLimit,
                                         {"print source movesLimit", "click 168 1004", "wait 40", "print screen",
                                          "print source movesLeft", "quit"}}));

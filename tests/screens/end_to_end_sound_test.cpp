@@ -4,6 +4,8 @@
 #include "EndToEnd.h"
 #include "support/DiskRecording.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -46,6 +48,27 @@ TEST_F(EndToEndTest, TheMainMenuAndAGameAreNotSilent) {
         ASSERT_GT(end, 3 * kBytesPerSecond) << showLog(run);
         EXPECT_GT(rms(mix, end - 2 * kBytesPerSecond, end - kBytesPerSecond), 0.03) << showLog(run);
     }
+}
+
+// The level's last move merges its 16 while the game's music plays, and the win jingle follows over
+// both: together they stay below full scale, so nothing clips.
+TEST_F(EndToEndTest, MusicAMergeAndTheWinJingleTogetherDoNotClip) {
+    TempFolder data;
+    const std::string file = data.file("mix.raw");
+    const DriverRun run = tarn_test::runProgram(
+        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + file + "' XDG_DATA_HOME='" + data.path + "' " +
+            SCENARIO_DRIVER_PROGRAM,
+        join({firstRunToMenu, startFirstLevel, winFirstLevel, {"wait 200", "print state", "quit"}}));
+    ASSERT_EQ(run.status, 0) << showLog(run);
+    ASSERT_EQ(distinct(run), Lines{"state=win"}) << showLog(run);
+    const std::vector<std::int16_t> mix = readMix(file);
+    ASSERT_GT(mix.size() * 2, 10 * kBytesPerSecond) << showLog(run);
+    int peak = 0;
+    for (std::int16_t value : mix) {
+        peak = std::max(peak, std::abs(static_cast<int>(value)));
+    }
+    EXPECT_GT(peak, 3000) << "hardly heard";
+    EXPECT_LT(peak, 32767) << "clipped";
 }
 
 } // namespace

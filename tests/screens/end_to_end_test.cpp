@@ -25,23 +25,10 @@ long long firstLevelMovesLimit() {
     return tarn::Value::fromPlistFile("data/levels/001.plist").get("movesLimit").asLongLong();
 }
 
-// Arrow keys from letters (L, R, U, D), each left the frames the board needs to settle.
-Lines moves(const std::string& keys) {
-    Lines steps;
-    for (char key : keys) {
-        const char* name = key == 'L' ? "LEFT" : key == 'R' ? "RIGHT" : key == 'U' ? "UP" : "DOWN";
-        steps.insert(steps.end(), {std::string("key ") + name, "wait 20"});
-    }
-    return steps;
-}
-
 std::string source(const std::string& name, long long value) {
     return "source " + name + "=" + std::to_string(value);
 }
 
-// The first level from the main menu, its tutorial closed by Escape: the board is ready to play.
-const Lines startFirstLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
-                               "key ESCAPE", "wait 40"};
 // The level buttons of the level selection, laid out in a row from its top left corner.
 const Lines clickLevel1 = {"click 244 296", "wait 30"};
 const Lines clickLevel2 = {"click 444 296", "wait 30"};
@@ -168,9 +155,6 @@ TEST_F(EndToEndTest, ChoosingAnEpisodeShowsItsLevelsWithOnlyTheFirstOnePlayable)
             << showLog(run);
     }
 }
-
-// Left and down in turn make the first level's 16 in the lower left corner well within its moves.
-const Lines winFirstLevel = moves("LDLDLDLDLDLDL");
 
 TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheSecondLevelTheCurrentOne) {
     // The win pop-up's "Main menu" button runs toMain().

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A new player's first game in the real window, driven through the display as a player would: the
-# splash, the question for a name, the episode and its first level, the tutorial, and level 1 won with
-# the arrow keys and with mouse drags. Screenshots are checked at each step; the mix is recorded
+# splash, the question for a name, the episode and its first level, the tutorial, level 1 won with
+# the arrow keys and with mouse drags, and the reward of the achievement it earns taken from the
+# scrolled achievement list; the window shows the game's icon. Screenshots are checked at each step; the mix is recorded
 # through SDL's "disk" driver and must not be silent; the won level is in the profile after Alt+F4.
 # SHOTS=<folder> keeps the screenshots.
 set -uo pipefail
@@ -131,9 +132,10 @@ click 480 552
 wait_for 3-levels "orange 180 258" "orange 1668 984"
 wait_still 3-levels 1460 940 420 90
 click 1668 984
-wait_for 4-tutorial "bright 700 500" "dark 200 100"
-wait_still 4-tutorial 600 400 720 400
-click 960 744
+# The tutorial's card stands beside the board, over the dimmed right-hand side.
+wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
+wait_still 4-tutorial 1276 400 400 400
+click 1476 744
 wait_for 5-board "dark 540 663"
 read -r r g b <<<"$(colour 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
@@ -171,6 +173,34 @@ done
 # The level's result comes up over the board (the point lies between two columns of cells, and on the pop-up's plain panel).
 wait_for 6-won "bright 540 300"
 
+# The win pop-up's "Main menu", back from the level selection to the map, and the achievements: the
+# list is dragged up twice, held before letting go so that it barely glides on, until the reward of
+# "Starter" (won by the first level) stands in the window; its button takes the click.
+click 1182 704
+sleep 1.5
+click 228 984
+sleep 1.5
+click 1116 996
+wait_for 7-achievements "bright 960 300"
+for _ in 1 2; do
+    xdotool mousemove 1396 $((880 + top)) mousedown 1
+    for y in 700 500 300 100 -40; do
+        xdotool mousemove 1396 $((y + top))
+        sleep 0.05
+    done
+    sleep 3
+    xdotool mouseup 1
+    sleep 1
+done
+shot 8-scrolled
+click 1396 840
+sleep 1
+shot 9-reward-taken
+
+# The window shows the game's icon, 32 x 32: two numbers for its size, then its pixels.
+icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//')
+[[ "$(cut -d, -f1-2 <<<"$icon" | tr -d ' ')" == "32,32" ]] || fail "the window's icon is not 32 x 32: ${icon:0:40}"
+
 close_with_alt_f4 "$pid" "$window"
 code=$?
 [[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
@@ -182,6 +212,12 @@ import plistlib, sys
 users = plistlib.load(open(sys.argv[1], "rb"))
 ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
 sys.exit(0 if "1" in ann.get("levelResults", {}) else 1)
+PY
+python3 - "$profile" <<'PY' || fail "the reward of \"Starter\" was not taken"
+import plistlib, sys
+users = plistlib.load(open(sys.argv[1], "rb"))
+ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
+sys.exit(0 if "starter" in ann.get("achievementRewards", []) else 1)
 PY
 
 missing=$(grep -E "File not found|Can't open or parse" "$work/log" | grep -v -E "device.txt|devmode.txt|users.xml")

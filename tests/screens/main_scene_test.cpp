@@ -16,6 +16,7 @@
 #include "core/Value.h"
 #include "render/RecordingRender.h"
 #include "scene/Button.h"
+#include "scene/CheckBox.h"
 #include "scene/DataSourceListener.h"
 #include "scene/DragBox.h"
 #include "scene/Image.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -351,6 +353,65 @@ TEST_F(MainSceneTest, TheDeleteButtonIsGreyWhileItCouldDeleteNobody) {
     EXPECT_FALSE(node("deleteUserButton")->isEnabled());
 }
 
+TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
+    addPlayer("Ann");
+    addPlayer("Bo");
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    const glm::vec2 deletePlayer{1608.0f, 976.0f};
+    const glm::vec2 cancel{708.0f, 744.0f};
+    const glm::vec2 confirm{1212.0f, 744.0f};
+
+    press(deletePlayer);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "delete_user");
+    EXPECT_TRUE(node("delete_userPopup")->isVisible());
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(node("delete_userPopup")->findChild("question", false))->getText(),
+              "Delete Bo? Their progress will be lost.");
+    EXPECT_EQ(manager->users.size(), 2u);
+
+    // Cancel changes nothing: both players stay, Bo selected, and the map is back.
+    press(cancel);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_FALSE(node("delete_userPopup")->isVisible());
+    EXPECT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Bo"}));
+    EXPECT_EQ(manager->getSelectedUser()->name, "Bo");
+
+    press(deletePlayer);
+    settle();
+    press(confirm);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_FALSE(node("delete_userPopup")->isVisible());
+    EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
+}
+
+TEST_F(MainSceneTest, TheSettingsCheckBoxesSwitchThePlayersMusicSoundAndFullScreen) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    struct Box {
+        const char* node;
+        const char* setting;
+    };
+    for (const Box& box : {Box{"muteMusic", "@settings.mute_music"}, Box{"muteSound", "@settings.mute_sound"},
+                           Box{"fullscreen", "@settings.fullscreen"}}) {
+        SCOPED_TRACE(box.node);
+        const bool before = manager->getDataSource(box.setting)->value.asBool();
+        std::shared_ptr<Node> checkBox = node(box.node);
+        ASSERT_TRUE(std::dynamic_pointer_cast<tarn::CheckBox>(checkBox));
+        EXPECT_EQ(checkBox->findChild("mark", false)->isVisible(), before);
+        // Pressed on its label, which lies under the box's width.
+        const glm::vec2 label = checkBox->getWorldMatrix() * glm::vec4(200.0f, 28.0f, 0.0f, 1.0f);
+        press(label);
+        frame();
+        EXPECT_EQ(manager->getDataSource(box.setting)->value.asBool(), !before);
+        EXPECT_EQ(checkBox->findChild("mark", false)->isVisible(), !before);
+        EXPECT_EQ(manager->getSelectedUser()->getValue(std::string(box.setting).substr(std::string("@settings.").size())).asBool(), !before);
+    }
+}
+
 TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
@@ -495,16 +556,19 @@ TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
     EXPECT_EQ(menu->getSelectedEpisode(), episodeByNumber(1));
     EXPECT_EQ(source("selectedEpisodeName"), Value("Meadow"));
 
-    // Completed levels are teal, the ones to play next orange, the rest grey and closed.
+    // Completed levels are teal, the ones to play next orange, the rest grey and closed; each shows
+    // its number, its name and what it is to the player.
     struct Expected {
         const char* name;
+        const char* number;
+        const char* status;
         const char* face;
         bool enabled;
     };
-    const Expected expected[] = {{"One", "FF3DB5A8", true},
-                                 {"Two", "FFF0913C", true},
-                                 {"Three", "FF3DB5A8", true},
-                                 {"Four", "FFF0913C", true}};
+    const Expected expected[] = {{"One", "1", "Won", "FF3DB5A8", true},
+                                 {"Two", "2", "Play", "FFF0913C", true},
+                                 {"Three", "3", "Won", "FF3DB5A8", true},
+                                 {"Four", "4", "Play", "FFF0913C", true}};
     std::vector<std::shared_ptr<Node>> buttons = node("levelList")->getChildren();
     ASSERT_EQ(buttons.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
@@ -517,8 +581,11 @@ TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
                       button->findChild("default", false)->findChild("face", false)->getColor().value &
                           0xFFFFFFu);
         EXPECT_STREQ(face, expected[i].face);
+        const std::map<std::string, std::string> shown = {
+            {"label", expected[i].name}, {"number", expected[i].number}, {"status", expected[i].status}};
         for (const std::shared_ptr<Node>& text : buttons[i]->findChildrenByType(typeid(tarn::Text), true)) {
-            EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(text)->getText(), expected[i].name);
+            ASSERT_EQ(shown.count(text->getName()), 1u) << text->getName();
+            EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(text)->getText(), shown.at(text->getName()));
         }
     }
 
@@ -528,6 +595,7 @@ TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_TRUE(buttonIn(buttons[0])->isEnabled());
     EXPECT_FALSE(buttonIn(buttons[1])->isEnabled());
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(buttons[1]->findChild("status", true))->getText(), "Locked");
     EXPECT_EQ(menu->getStateStack(), (std::vector<std::string>{"default", "levels"}));
 }
 

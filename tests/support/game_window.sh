@@ -32,3 +32,17 @@ close_with_alt_f4() {
     fi
     wait "$pid"
 }
+
+# The size of window $window as WIDTHxHEIGHT.
+window_geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
+
+# Waits, with a generous deadline, until window $window has the size $1; calls fail (the script's
+# own) otherwise.
+wait_for_geometry() {
+    local end=$((SECONDS + 120))
+    while ((SECONDS < end)); do
+        [[ "$(window_geometry)" == "$1" ]] && return 0
+        sleep 0.05
+    done
+    fail "window is $(window_geometry), expected $1"
+}

@@ -11,7 +11,8 @@
 //                       DOWN, LINEFEED, F1..F12, or one letter or digit
 //   text STRING         typed text (the rest of the line)
 //   click X Y           a press and release at design coordinates
-//   drag X1 Y1 X2 Y2    a press at the first point, moved in steps to the second, released there
+//   drag X1 Y1 X2 Y2 [N] a press at the first point, moved in steps to the second, held there N frames
+//                       (none without N), released there
 //   script LINE         run through the script interpreter
 //   blur / focus        the application loses or regains the focus
 //   quit                the player closes the game: the exit hooks run and the profile is written
@@ -232,12 +233,20 @@ public:
             if (!(in >> from.x >> from.y >> to.x >> to.y)) {
                 return false;
             }
+            // A hand that stops before letting go gives a drag box little speed to glide on.
+            int held = 0;
+            if (!(in >> held)) {
+                held = 0;
+            }
             application->mouseMove(windowPosition(from), tarn::BUTTON_LEFT);
             application->mouseDown(windowPosition(from), tarn::BUTTON_LEFT);
             frame();
             for (int i = 1; i <= kDragSteps; ++i) {
                 const float share = static_cast<float>(i) / kDragSteps;
                 application->mouseDrag(windowPosition(from + (to - from) * share), tarn::BUTTON_LEFT);
+                frame();
+            }
+            for (int i = 0; i < held && !done; ++i) {
                 frame();
             }
             application->mouseUp(windowPosition(to), tarn::BUTTON_LEFT);

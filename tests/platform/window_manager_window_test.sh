@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The game's window under a real window manager (openbox on an X server of its own): it shows the
+# game's 32 x 32 icon, stays above other windows while it covers the screen, and after Alt+Return
+# back to the window (twice over) it is an ordinary window, no longer kept above the others.
+set -uo pipefail
+source "$(dirname "$0")/../support/game_window.sh"
+game="$1"
+work=$(mktemp -d)
+export XDG_DATA_HOME="$work/home"
+trap 'kill "$pid" "$manager" "$server" 2>/dev/null; rm -rf "$work"' EXIT
+pid="" manager="" server=""
+
+fail() {
+    echo "FAIL: $*"
+    cat "$work/log"
+    exit 1
+}
+
+# A display number of the server's own choosing, so that no other display is touched.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 >/dev/null 2>&1 &
+server=$!
+read -r -t 20 number <&3 || fail "no X server"
+export DISPLAY=":$number"
+openbox >"$work/openbox.log" 2>&1 &
+manager=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+
+"$game" >"$work/log" 2>&1 &
+pid=$!
+window=$(find_game_window)
+[[ -n "$window" ]] || fail "no window"
+
+state() { xprop -id "$window" _NET_WM_STATE; }
+switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
+
+icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//')
+[[ "$(cut -d, -f1-2 <<<"$icon" | tr -d ' ')" == "32,32" ]] || fail "no 32 x 32 icon: ${icon:0:40}"
+
+wait_for_geometry 1920x1200
+state | grep -q _NET_WM_STATE_ABOVE || fail "the full screen is not above: $(state)"
+for round in 1 2; do
+    switch
+    wait_for_geometry 1536x864
+    sleep 0.5
+    state | grep -q _NET_WM_STATE_ABOVE && fail "round $round: the window stays above: $(state)"
+    switch
+    wait_for_geometry 1920x1200
+done
+switch
+wait_for_geometry 1536x864
+sleep 0.5
+state | grep -q _NET_WM_STATE_ABOVE && fail "the window stays above: $(state)"
+
+close_with_alt_f4 "$pid" "$window"
+code=$?
+[[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
+[[ $code -eq 0 ]] || fail "exit code $code"
+echo "PASS"
