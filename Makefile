@@ -8,6 +8,8 @@
 # (moves per second of headless play on a 4x4 and an 8x8 board, and a frame of a full 8x8 board) and
 # make screens-benchmark (launch to an interactive menu, preloading on the worker against serially, peak
 # memory while playing, and draw calls on the game screen against texture and clip changes).
+# make levels-report plays every shipped level with the level laboratory (game/board/lab/level_lab.cpp):
+# the win rates of a random and a greedy player, the shortest win found and its move list's check.
 # make sounds regenerates the music and sounds under data/, make art the pictures (both install the
 # generators' tools).
 
@@ -16,7 +18,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
+.PHONY: play test levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -67,6 +69,18 @@ PLAY_MOVES ?= 300
 RUNS ?= 5
 screens-benchmark: build-release
 	./$(RELEASE_DIR)/game/screens_benchmark $(BENCHMARK_FLAGS) $(PLAY_MOVES) $(RUNS)
+
+# The level laboratory's table for the shipped levels, several levels at once:
+# make levels-report GAMES=1000 SEED=1 LAB_JOBS=4. A level whose winning list was not found or does not
+# replay marks its row and fails the target.
+GAMES ?= 1000
+SEED ?= 1
+LAB_JOBS ?= 4
+levels-report: build-release
+	@echo "| level | size | objectives | limit | shortest win found | limit/shortest | random wins | greedy wins | mechanic in greedy wins | mashing 1-2 keys wins | one hammer strike can make it unwinnable |"
+	@echo "|---|---|---|---|---|---|---|---|---|---|---|"
+	@ls data/levels/*.plist | xargs -P $(LAB_JOBS) -n 1 ./$(RELEASE_DIR)/game/level_lab --games $(GAMES) --seed $(SEED) --row | sort
+	@echo "($(GAMES) games per player and level, seeds $(SEED) onwards)"
 
 sounds:
 	@scripts/install-deps.sh --assets
