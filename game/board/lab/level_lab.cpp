@@ -18,8 +18,10 @@
 // level plays for anyone, not for one sequence of spawns. Run it from the repository root (the data
 // folder is read from there).
 //
-//   level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--write-moves] [--row]
+//   level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--limit N] [--write-moves] [--row]
 //
+// --limit plays the level as if its move limit were N (for choosing a limit; the greedy player's
+// win counts by moves are printed, so the rate at any other limit can be read off them).
 // --row prints one line of the table that "make levels-report" builds; --write-moves writes the
 // winning list beside the level ("NNN.moves", one step a line), checked by replaying it from a
 // fresh start first.
@@ -304,12 +306,25 @@ public:
                 total += 0.9 * std::min(1.0, std::sqrt(mass) / v) / objective.count;
             }
         }
-        for (Cell* cell : board->cells) {
-            if (cell->hasTarget() && cell->piece && cell->piece->value > 0 && cell->piece->value < cell->target()) {
-                total += 0.5 * cell->piece->value / cell->target();
+        // Each open target: the best piece not above its value, the nearer the better.
+        for (Cell* target : board->cells) {
+            if (!target->hasTarget()) {
+                continue;
             }
+            double best = 0.0;
+            for (Cell* cell : board->cells) {
+                if (cell->piece && cell->piece->value > 0 && cell->piece->value <= target->target()) {
+                    const int distance = std::abs(static_cast<int>(cell->x) - static_cast<int>(target->x)) +
+                                         std::abs(static_cast<int>(cell->y) - static_cast<int>(target->y));
+                    best = std::max(best, static_cast<double>(cell->piece->value) / target->target() / (1 + distance));
+                }
+            }
+            total += 0.5 * best;
         }
-        total += 0.2 * pairCloseness(Piece::kYin, Piece::kYang) + 0.2 * pairCloseness(Piece::kKey, Piece::kLock);
+        // A lock opened counts in full; one still shut by how near its key is.
+        const int opened = std::max(0, start.locks - census().locks);
+        total += 0.2 * pairCloseness(Piece::kYin, Piece::kYang) + 0.5 * opened +
+                 (opened ? 0.0 : 0.5 * pairCloseness(Piece::kKey, Piece::kLock));
         return total + 1e-6 * static_cast<double>(source("score")) + 1e-3 * freeCells();
     }
 
@@ -674,13 +689,14 @@ struct Options {
     long games = 1000;
     uint32_t seed = 1;
     size_t beam = 300;
+    int64_t limit = 0;
     bool writeMoves = false;
     bool row = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--write-moves] [--row]\n");
+                 "usage: level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--limit N] [--write-moves] [--row]\n");
     std::exit(2);
 }
 
@@ -701,6 +717,8 @@ Options parse(int argc, char** argv) {
                 options.seed = static_cast<uint32_t>(std::stoul(value()));
             } else if (arg == "--beam") {
                 options.beam = std::stoul(value());
+            } else if (arg == "--limit") {
+                options.limit = std::stoll(value());
             } else if (arg == "--write-moves") {
                 options.writeMoves = true;
             } else if (arg == "--row") {
@@ -747,6 +765,9 @@ public:
 int run(const Options& options, std::FILE* out) {
     Lab lab(options.levelFile);
     Level& level = *lab.level;
+    if (options.limit > 0) {
+        level.setMovesLimit(options.limit);
+    }
     const int64_t limit = level.movesLimit();
 
     const std::string winning = beamSearch(lab, options.beam, static_cast<int>(std::max<int64_t>(limit, 1)));
@@ -838,6 +859,10 @@ int run(const Options& options, std::FILE* out) {
         if (index < greedyWinMoves.size()) {
             std::fprintf(out, " %.0f%%@%d", share * 100, greedyWinMoves[index]);
         }
+    }
+    std::fprintf(out, "\ngreedy win moves:");
+    for (int moves : greedyWinMoves) {
+        std::fprintf(out, " %d", moves);
     }
     std::fprintf(out, "\nmashing one or two keys: %s\none hammer strike can make it unwinnable: %s\n", mash.c_str(),
                  hammer.c_str());
