@@ -27,6 +27,7 @@
 // fresh start first.
 
 #include "board/Board.h"
+#include "board/lab/DataFolder.h"
 #include "board/Cell.h"
 #include "board/Episode.h"
 #include "board/Level.h"
@@ -743,25 +744,6 @@ std::string movesFileOf(const std::string& levelFile) {
     return path.replace_extension(".moves").string();
 }
 
-class DataFolder {
-public:
-    DataFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "level-lab-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("level_lab: mkdtemp");
-            std::exit(1);
-        }
-        path = pattern;
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-        ::setenv("HOME", path.c_str(), 1);
-    }
-    ~DataFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 int run(const Options& options, std::FILE* out) {
     Lab lab(options.levelFile);
     Level& level = *lab.level;
@@ -878,7 +860,7 @@ int main(int argc, char** argv) {
     std::FILE* out = ::fdopen(::dup(STDOUT_FILENO), "w");
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, STDOUT_FILENO);
-    DataFolder folder;
+    board_tools::DataFolder folder("level-lab");
     const int status = run(options, out);
     std::fclose(out);
     return status;

@@ -14,6 +14,7 @@
 // the run's own, removed at the end.
 
 #include "board/Board.h"
+#include "board/lab/DataFolder.h"
 #include "board/Cell.h"
 #include "board/Level.h"
 #include "board/Piece.h"
@@ -463,26 +464,6 @@ private:
     std::vector<Win> wins;
 };
 
-// A data folder of the run's own: the player's profile starts fresh and nothing of the user's is touched.
-class DataFolder {
-public:
-    DataFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "board-replay-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("board_replay: mkdtemp");
-            std::exit(1);
-        }
-        path = pattern;
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-        ::setenv("HOME", path.c_str(), 1);
-    }
-    ~DataFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -492,7 +473,7 @@ int main(int argc, char** argv) {
     // The engine logs on standard output: the JSON lines keep it to themselves, the log goes with the errors.
     std::FILE* lines = ::fdopen(::dup(STDOUT_FILENO), "w");
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    DataFolder folder;
+    board_tools::DataFolder folder("board-replay");
     int status = 0;
     {
         Replay replay(options, folder.path);
