@@ -27,7 +27,7 @@
 // fresh start first.
 
 #include "board/Board.h"
-#include "board/lab/DataFolder.h"
+#include "board/lab/HeadlessTool.h"
 #include "board/Cell.h"
 #include "board/Episode.h"
 #include "board/Level.h"
@@ -73,13 +73,6 @@ constexpr float kFrame = 0.1f;
 constexpr float kSettle = 0.3f;
 constexpr float kSide = 1000.0f;
 const char kDirections[] = {'L', 'R', 'U', 'D'};
-
-class LabApp : public tarn::Application {
-public:
-    glm::vec2 designSize() override { return {kSide, kSide}; }
-    glm::vec2 defaultWindowSize() override { return {kSide, kSide}; }
-    void setup() override {}
-};
 
 // Counts the game's ends as the board reports them.
 class EndCounter : public tarn::AnalyticsListener {
@@ -387,7 +380,7 @@ private:
     }
 
     tarn::HeadlessRender renderer;
-    LabApp app;
+    board_tools::SquareApp app{kSide};
     // Never destroyed: the analytics client keeps its listeners for the process's life.
     EndCounter& ends = *new EndCounter();
     long winsBefore = 0;

@@ -14,7 +14,7 @@
 // the run's own, removed at the end.
 
 #include "board/Board.h"
-#include "board/lab/DataFolder.h"
+#include "board/lab/HeadlessTool.h"
 #include "board/Cell.h"
 #include "board/Level.h"
 #include "board/Piece.h"
@@ -56,13 +56,6 @@ constexpr float kSide = 1000.0f;
 const char* const kFirstAchievements[] = {"first128", "first256", "first512", "first1024", "first2048", "first4096"};
 // The achievements the board counts.
 const char* const kCountedAchievements[] = {"50crates", "secondthoughts", "explosive"};
-
-class ReplayApp : public tarn::Application {
-public:
-    glm::vec2 designSize() override { return {kSide, kSide}; }
-    glm::vec2 defaultWindowSize() override { return {kSide, kSide}; }
-    void setup() override {}
-};
 
 // The game's ends as the board reports them to analytics, in order.
 class EndRecorder : public tarn::AnalyticsListener {
@@ -453,7 +446,7 @@ private:
     }
 
     tarn::HeadlessRender renderer;
-    ReplayApp app;
+    board_tools::SquareApp app{kSide};
     // Never destroyed: the analytics client keeps its listeners for the process's life.
     EndRecorder& recorder = *new EndRecorder();
     std::unique_ptr<tarn::UserManager> players;

@@ -1,5 +1,11 @@
 #pragma once
 
+// What the board's headless tools (the laboratory, the replay tool) share.
+
+#include "core/Application.h"
+
+#include <glm/vec2.hpp>
+
 // A data folder of a headless tool's run: the tool's player profile and achievements live there, so
 // a run starts fresh and touches nothing of the user's. XDG_DATA_HOME and HOME point there until the
 // folder is removed, with everything in it, at the end of the run.
@@ -12,6 +18,18 @@
 #include <unistd.h>
 
 namespace board_tools {
+
+// An application of a square design that only answers its sizes: the board plays on its scene.
+class SquareApp : public tarn::Application {
+public:
+    explicit SquareApp(float side) : side(side) {}
+    glm::vec2 designSize() override { return {side, side}; }
+    glm::vec2 defaultWindowSize() override { return {side, side}; }
+    void setup() override {}
+
+private:
+    float side;
+};
 
 class DataFolder {
 public:
