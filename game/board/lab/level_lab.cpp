@@ -835,9 +835,15 @@ int run(const Options& options, std::FILE* out) {
             std::fprintf(out, " %.0f%%@%d", share * 100, greedyWinMoves[index]);
         }
     }
-    std::fprintf(out, "\ngreedy win moves:");
-    for (int moves : greedyWinMoves) {
-        std::fprintf(out, " %d", moves);
+    // Moves made at the win, then the number of greedy wins that took that many.
+    std::fprintf(out, "\ngreedy wins by moves:");
+    for (size_t i = 0; i < greedyWinMoves.size();) {
+        size_t j = i;
+        while (j < greedyWinMoves.size() && greedyWinMoves[j] == greedyWinMoves[i]) {
+            ++j;
+        }
+        std::fprintf(out, " %d:%zu", greedyWinMoves[i], j - i);
+        i = j;
     }
     std::fprintf(out, "\nmashing one or two keys: %s\none hammer strike can make it unwinnable: %s\n", mash.c_str(),
                  hammer.c_str());
