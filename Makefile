@@ -12,6 +12,8 @@
 # screen against texture and clip changes; with BENCHMARK_FLAGS=--device also the game in a window:
 # the CPU of still screens, frames per second during moves and peak memory against an empty SDL +
 # OpenGL window of the same size).
+# make levels-report plays every shipped level with the level laboratory (game/board/lab/level_lab.cpp):
+# the win rates of a random and a greedy player, the shortest win found and its move list's check.
 # make sounds regenerates the music and sounds under data/, make art the pictures (both install the
 # generators' tools).
 
@@ -20,7 +22,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test check-layers benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
+.PHONY: play test check-layers levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -72,6 +74,18 @@ PLAY_MOVES ?= 300
 RUNS ?= 5
 screens-benchmark: build-release
 	./$(RELEASE_DIR)/game/screens_benchmark $(BENCHMARK_FLAGS) $(PLAY_MOVES) $(RUNS)
+
+# The level laboratory's table for the shipped levels, several levels at once:
+# make levels-report GAMES=1000 SEED=1 LAB_JOBS=4. A level whose winning list was not found or does not
+# replay marks its row and fails the target.
+GAMES ?= 1000
+SEED ?= 1
+LAB_JOBS ?= 4
+levels-report: build-release
+	@echo "| level | size | objectives | limit | shortest win found | limit/shortest | random wins | greedy wins | mechanic in greedy wins | mashing 1-2 keys wins | one hammer strike can make it unwinnable |"
+	@echo "|---|---|---|---|---|---|---|---|---|---|---|"
+	@ls data/levels/*.plist | xargs -P $(LAB_JOBS) -n 1 ./$(RELEASE_DIR)/game/level_lab --games $(GAMES) --seed $(SEED) --row | sort
+	@echo "($(GAMES) games per player and level, seeds $(SEED) onwards)"
 
 sounds:
 	@scripts/install-deps.sh --assets

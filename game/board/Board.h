@@ -78,7 +78,8 @@ public:
 
     // --- Turn end and spawning (BoardTurn.cpp). ---
 
-    // Counts a move that changed the board, tests the move limit and schedules the next spawn.
+    // Counts a move that changed the board and schedules the next spawn, unless the move used the last
+    // allowed move; the move-limit loss itself is checkEnd's, once the move has settled.
     void onTurnEnd();
     // Draws a piece from the level's spawn table (2 without one) and places it; true when placed.
     bool spawnPiece();

@@ -50,10 +50,11 @@ void Board::onTurnEnd() {
     if (!inputLocked) {
         checkObjectives();
     }
-    if (!gameOver) {
-        onLoseNoMoves();
-    }
-    if (!gameOver && (!level || level->spawn)) {
+    // The move-limit loss waits for checkEnd, once the move has settled and after its objective test:
+    // crates, yin-yang and targets completed by the last allowed move still win. That move places no
+    // new piece.
+    const bool movesLeft = !level || level->movesLimit() - movesMade + addedMoves > 0;
+    if (!gameOver && movesLeft && (!level || level->spawn)) {
         runAction(new tarn::Sequence({new tarn::WaitAction(kSpawnDelay),
                                       new tarn::FunctionAction([this](tarn::Node*) { spawnPiece(); })}));
     }

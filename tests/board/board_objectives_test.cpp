@@ -45,36 +45,79 @@ protected:
 
 // ---- The move limit and the second chance --------------------------------------------------------------
 
-TEST_F(BoardObjectives, UsingUpTheMoveLimitLosesAtOnceAndASecondChancePlaysOn) {
+TEST_F(BoardObjectives, UsingUpTheMoveLimitLosesOnceTheMoveHasSettledAndASecondChancePlaysOn) {
     goalBoard(4, {objective("score", 0, 100000)}, {}, 2);
+    level->setSpawn(true);
     storeRunningGame();
     lay({"2 _ _ _"});
     board->moveRight();
     settle();
     EXPECT_FALSE(board->gameOver);
     EXPECT_EQ(counter("movesLeft"), 1);
+    lay({"2 _ _ _"});
 
-    board->moveLeft();
-    // Lost before the move has settled.
+    board->moveRight();
+    // The last allowed move is counted at once, but the game is decided once it has settled.
+    EXPECT_FALSE(board->gameOver);
+    EXPECT_EQ(counter("movesLeft"), 0);
+    EXPECT_TRUE(EventRecorder::instance().names().empty());
+    settle();
     EXPECT_TRUE(board->gameOver);
+    // That move placed no new piece.
+    EXPECT_EQ(pieceCount(), 1);
     EXPECT_EQ(counter("movesLeft"), 0);
     EXPECT_EQ(scene->getCurrentState(), "lose_no_turns");
     EXPECT_EQ(scene->getStateStack(), std::vector<std::string>{"default"});
     EXPECT_EQ(effectsPlayed("lose_no_moves"), 1);
     EXPECT_TRUE(player().getValue("save").isNil());
     EXPECT_EQ(EventRecorder::instance().names(), std::vector<std::string>{"loseLevelMovesLimitExpired"});
-    settle();
-    // The settling move reports no second loss.
+    // A later end of the move (the screen's "continue") reports no second loss.
+    board->checkEnd();
     EXPECT_EQ(EventRecorder::instance().events.size(), 1u);
-    board->moveRight();
-    EXPECT_EQ(rows()[0], "2 _ _ _");
+    board->moveLeft();
+    EXPECT_EQ(rows()[0], "_ _ _ 2");
 
     board->addMoves(3);
     EXPECT_FALSE(board->gameOver);
     EXPECT_EQ(counter("movesLeft"), 3);
-    board->moveRight();
-    EXPECT_EQ(rows()[0], "_ _ _ 2");
+    board->moveLeft();
+    EXPECT_EQ(rows()[0], "2 _ _ _");
     EXPECT_EQ(counter("movesLeft"), 2);
+    settle();
+    // Play goes on with new pieces again.
+    EXPECT_EQ(pieceCount(), 2);
+    EXPECT_FALSE(board->gameOver);
+}
+
+TEST_F(BoardObjectives, AGoalTheLastAllowedMoveCompletesWins) {
+    // Each goal is met only when the move's merge completes, 0.1 s after the move was counted.
+    struct Case {
+        const char* goal;
+        std::vector<Level::Objective> objectives;
+        std::vector<TargetState> targets;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"the last crate broken", {objective("crates", 0, 2)}, {}, {"2 2 _ _", "4c _ _ _"}},
+        {"yin and yang joined", {objective("yinyang", 0, 1)}, {}, {"Y N _ _"}},
+        {"the target filled", {}, {target(0, 0, 4)}, {"2 2 _ _"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        EventRecorder::instance().events.clear();
+        goalBoard(4, c.objectives, c.targets, 1);
+        level->setSpawn(true);
+        lay(c.rows);
+        // One crate of the two was broken before.
+        tarn::getDataSource("broken_crates")->setValue(tarn::Value(1));
+        board->moveLeft();
+        EXPECT_FALSE(board->gameOver);
+        settle();
+        EXPECT_TRUE(board->gameOver);
+        EXPECT_EQ(scene->getCurrentState(), "win");
+        EXPECT_EQ(EventRecorder::instance().names(), std::vector<std::string>{"winLevel"});
+        scene->setState("default", 0.0f);
+    }
 }
 
 // ---- Targets -----------------------------------------------------------------------------------------------

@@ -145,7 +145,7 @@ TEST_F(BoardTurn, StartingAGameResetsTheCountersButKeepsTheHistory) {
     EXPECT_FALSE(board->gameOver);
 }
 
-TEST_F(BoardTurn, TheLastAllowedMoveIsLostAtOnceAndSpawnsNothing) {
+TEST_F(BoardTurn, TheLastAllowedMoveSpawnsNothingAndIsLostOnceItHasSettled) {
     Level& level = emptyLevel(4, true);
     level.setMovesLimit(2);
     enter(std::make_shared<Board>(&level));
@@ -155,9 +155,10 @@ TEST_F(BoardTurn, TheLastAllowedMoveIsLostAtOnceAndSpawnsNothing) {
     settle();
     ASSERT_EQ(pieceCount(), 2);
     board->moveLeft();
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_FALSE(board->gameOver);
     EXPECT_EQ(counter("movesLeft"), 0);
     settle();
+    EXPECT_TRUE(board->gameOver);
     EXPECT_EQ(pieceCount(), 2);
     EXPECT_FALSE(board->inputLocked);
     // The second chance: more moves and play goes on.

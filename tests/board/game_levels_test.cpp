@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -290,52 +293,68 @@ TEST(GameData, EveryAchievementTheGameReportsIsDefinedWithItsPictures) {
 
 } // namespace
 
-// The puzzles (levels without spawning) are solved on the real board with their shortest solution,
-// inside the move limit: the board makes the pieces the objective asks for and the game goes on.
+// Every shipped level is won on the real board, with the game's own configuration, by the move list
+// kept beside it ("NNN.moves", one step a line, found by the level laboratory): a change of rules,
+// data or code that makes a shipped level unwinnable fails here. The board is new for each level, as
+// when the game enters a level, so its spawns are the ones the list was found with.
 namespace board_test {
 namespace {
 
-struct PuzzleCase {
-    const char* path;
-    const char* moves; // L, R, U, D
-};
+std::string movesFileOf(const std::string& levelPath) {
+    return std::filesystem::path(levelPath).replace_extension(".moves").string();
+}
 
-class GamePuzzles : public BoardFixture {};
-
-TEST_F(GamePuzzles, EachIsSolvedWithinItsMoveLimit) {
-    const PuzzleCase cases[] = {
-        {"data/levels/009.plist", "LLL"},
-        {"data/levels/018.plist", "RULLU"},
-    };
-    for (const PuzzleCase& puzzle : cases) {
-        SCOPED_TRACE(puzzle.path);
-        level = std::make_unique<Level>(puzzle.path);
-        // The last allowed move loses at once, so a solution has to leave a move over.
-        ASSERT_LT(static_cast<int64_t>(std::string(puzzle.moves).size()), level->movesLimit());
-        ASSERT_FALSE(level->spawn);
-        enter(std::make_shared<Board>(level.get()));
-        tarn::getDataSource("reward")->setValue(tarn::Value());
-        for (const char* move = puzzle.moves; *move; ++move) {
-            ASSERT_FALSE(board->gameOver) << "before " << *move;
-            switch (*move) {
-            case 'L': board->moveLeft(); break;
-            case 'R': board->moveRight(); break;
-            case 'U': board->moveUp(); break;
-            default: board->moveDown(); break;
-            }
-            settle();
-        }
-        // The last move wins the level: its reward is published (a loss publishes none).
-        EXPECT_TRUE(board->gameOver);
-        EXPECT_TRUE(tarn::getDataSource("reward")->value.notNil());
-        EXPECT_EQ(board->movesMade, static_cast<int64_t>(std::string(puzzle.moves).size()));
-        for (const Level::Objective& goal : level->objectives()) {
-            ASSERT_EQ(goal.type, "pieces");
-            auto made = board->madePieces.find(goal.pieceValue);
-            ASSERT_NE(made, board->madePieces.end()) << goal.pieceValue;
-            EXPECT_GE(made->second, goal.count) << goal.pieceValue;
+std::string readMoves(const std::string& path) {
+    std::ifstream file(path);
+    std::string moves;
+    for (std::string line; std::getline(file, line);) {
+        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                   line.end());
+        if (!line.empty()) {
+            moves += line.size() == 1 ? line : std::string("?");
         }
     }
+    return moves;
+}
+
+class GameLevelSolutions : public BoardFixture {};
+
+TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
+    // The shipped tuning: bonus scores count towards score and piece objectives.
+    tarn::Config::instance().load();
+    const std::vector<std::unique_ptr<Episode>> episodes = readEpisodes();
+    size_t checked = 0;
+    for (const std::unique_ptr<Episode>& episode : episodes) {
+        for (Level* shipped : episode->levels) {
+            SCOPED_TRACE(shipped->path + " with " + movesFileOf(shipped->path));
+            const std::string moves = readMoves(movesFileOf(shipped->path));
+            ASSERT_FALSE(moves.empty());
+            level = std::make_unique<Level>(shipped->path);
+            enter(std::make_shared<Board>(level.get()));
+            settle();
+            for (size_t i = 0; i < moves.size(); ++i) {
+                SCOPED_TRACE("step " + std::to_string(i + 1) + " " + moves[i]);
+                ASSERT_FALSE(board->gameOver);
+                const size_t before = board->history.size();
+                switch (moves[i]) {
+                case 'L': board->moveLeft(); break;
+                case 'R': board->moveRight(); break;
+                case 'U': board->moveUp(); break;
+                case 'D': board->moveDown(); break;
+                default: FAIL() << "not a step";
+                }
+                ASSERT_GT(board->history.size(), before) << "the move moved nothing";
+                settle();
+            }
+            // The last step wins, inside the limit.
+            EXPECT_TRUE(board->gameOver);
+            EXPECT_EQ(scene->getCurrentState(), "win");
+            EXPECT_LE(board->movesMade, level->movesLimit());
+            scene->setState("default", 0.0f);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 20u);
 }
 
 } // namespace

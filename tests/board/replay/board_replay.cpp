@@ -14,6 +14,7 @@
 // the run's own, removed at the end.
 
 #include "board/Board.h"
+#include "board/lab/HeadlessTool.h"
 #include "board/Cell.h"
 #include "board/Level.h"
 #include "board/Piece.h"
@@ -55,13 +56,6 @@ constexpr float kSide = 1000.0f;
 const char* const kFirstAchievements[] = {"first128", "first256", "first512", "first1024", "first2048", "first4096"};
 // The achievements the board counts.
 const char* const kCountedAchievements[] = {"50crates", "secondthoughts", "explosive"};
-
-class ReplayApp : public tarn::Application {
-public:
-    glm::vec2 designSize() override { return {kSide, kSide}; }
-    glm::vec2 defaultWindowSize() override { return {kSide, kSide}; }
-    void setup() override {}
-};
 
 // The game's ends as the board reports them to analytics, in order.
 class EndRecorder : public tarn::AnalyticsListener {
@@ -452,7 +446,7 @@ private:
     }
 
     tarn::HeadlessRender renderer;
-    ReplayApp app;
+    board_tools::SquareApp app{kSide};
     // Never destroyed: the analytics client keeps its listeners for the process's life.
     EndRecorder& recorder = *new EndRecorder();
     std::unique_ptr<tarn::UserManager> players;
@@ -461,26 +455,6 @@ private:
     std::unique_ptr<Level> level;
     std::shared_ptr<Board> board;
     std::vector<Win> wins;
-};
-
-// A data folder of the run's own: the player's profile starts fresh and nothing of the user's is touched.
-class DataFolder {
-public:
-    DataFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "board-replay-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("board_replay: mkdtemp");
-            std::exit(1);
-        }
-        path = pattern;
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-        ::setenv("HOME", path.c_str(), 1);
-    }
-    ~DataFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
 };
 
 } // namespace
@@ -492,7 +466,7 @@ int main(int argc, char** argv) {
     // The engine logs on standard output: the JSON lines keep it to themselves, the log goes with the errors.
     std::FILE* lines = ::fdopen(::dup(STDOUT_FILENO), "w");
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    DataFolder folder;
+    board_tools::DataFolder folder("board-replay");
     int status = 0;
     {
         Replay replay(options, folder.path);

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the board's headless tools (the laboratory, the replay tool) share.
+
+#include "core/Application.h"
+
+#include <glm/vec2.hpp>
+
+// A data folder of a headless tool's run: the tool's player profile and achievements live there, so
+// a run starts fresh and touches nothing of the user's. XDG_DATA_HOME and HOME point there until the
+// folder is removed, with everything in it, at the end of the run.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace board_tools {
+
+// An application of a square design that only answers its sizes: the board plays on its scene.
+class SquareApp : public tarn::Application {
+public:
+    explicit SquareApp(float side) : side(side) {}
+    glm::vec2 designSize() override { return {side, side}; }
+    glm::vec2 defaultWindowSize() override { return {side, side}; }
+    void setup() override {}
+
+private:
+    float side;
+};
+
+class DataFolder {
+public:
+    // The tool's name prefixes the folder and the error message.
+    explicit DataFolder(const std::string& tool) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (tool + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror((tool + ": mkdtemp").c_str());
+            std::exit(1);
+        }
+        path = pattern;
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+        ::setenv("HOME", path.c_str(), 1);
+    }
+    ~DataFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    std::string path;
+};
+
+} // namespace board_tools
