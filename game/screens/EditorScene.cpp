@@ -13,11 +13,13 @@
 #include "core/Value.h"
 #include "scene/Button.h"
 #include "scene/SpinBox.h"
+#include "scene/Text.h"
 #include "screens/GameScene.h"
 #include "screens/ScreenSwitch.h"
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -168,10 +170,25 @@ void EditorScene::save() {
         }
     }
     board->saveToLevel();
-    // Written beside the old file and renamed over it, so a failed save leaves the old level whole;
-    // the writer logs the failure.
-    level->save();
+    // Written beside the old file and renamed over it, so a failed save leaves the old level whole.
+    // The developer is told on the screen and stays, with the edits, to try again.
+    std::string failure;
+    if (!level->save(&failure)) {
+        showSaveFailure("Could not save level " + level->id + ": " + failure);
+        return;
+    }
     replaceWith(std::make_shared<GameScene>(application, level, nullptr));
+}
+
+void EditorScene::showSaveFailure(const std::string& message) {
+    tarn::log("EditorScene: %s", message.c_str());
+    auto text = std::dynamic_pointer_cast<tarn::Text>(findNode(kSaveFailureNode));
+    if (!text) {
+        tarn::log("EditorScene: %s has no text \"%s\"", kScenePath, kSaveFailureNode);
+        return;
+    }
+    text->setText(message);
+    text->setVisible(true);
 }
 
 void EditorScene::exitEditor() {

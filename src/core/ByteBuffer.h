@@ -42,9 +42,10 @@ public:
 
     // Replaces the file with these bytes so that it holds either its old or its new contents, never
     // a mix: the bytes go to a new file in the same folder, which is flushed to disk and renamed over
-    // the target. On any failure the old file stays untouched, one line is logged and false returned.
-    bool writeFile(const char* path) const;
-    bool writeFile(const std::string& path) const;
+    // the target. On any failure the old file stays untouched, one line is logged and false returned;
+    // failure, when given, then receives the reason ("Permission denied", ...).
+    bool writeFile(const char* path, std::string* failure = nullptr) const;
+    bool writeFile(const std::string& path, std::string* failure = nullptr) const;
 
     // Appends the decompressed contents of the first gzip member of the source. Damaged or
     // truncated data keeps what was decompressed before the damage and logs a line.

@@ -18,11 +18,14 @@
 #include "scene/CheckBox.h"
 #include "scene/RadioButton.h"
 #include "scene/SpinBox.h"
+#include "scene/Text.h"
 #include "screens/EditorScene.h"
 #include "screens/GameScene.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -256,13 +259,18 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
     std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
     frame();
 
-    // A folder the editor may not write to: the old file stays, and the log says why.
+    // A folder the editor may not write to: the old file stays, the log says why, and the editor
+    // stays on the screen saying so.
     std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);
     testing::internal::CaptureStdout();
-    const int result = tarn_test::runWithoutPrivileges([] {
+    const int result = tarn_test::runWithoutPrivileges([this] {
         tarn::VM::execute("save()");
-        return 0;
+        if (app.getScene() != editor) {
+            return 1;
+        }
+        auto failure = std::dynamic_pointer_cast<tarn::Text>(editor->findNode("saveFailure"));
+        return failure && failure->isVisible() && failure->getText().find("Could not save level") == 0 ? 0 : 2;
     });
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
@@ -275,6 +283,34 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
     EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
     EXPECT_EQ(tarn_test::readBytes(link), levelDocument());
     EXPECT_EQ(folderEntries().size(), 2u);
+}
+
+TEST_F(EditorSceneTest, AFailedSaveStaysInTheEditorWithTheEditsAndSaysWhyUntilASaveWorks) {
+    open();
+    auto failure = std::dynamic_pointer_cast<tarn::Text>(node("saveFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isVisible());
+    std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
+    click(node("add"));
+    frame();
+
+    // A folder where the file was: no one may write the level there, not even the superuser.
+    std::filesystem::remove(levelPath);
+    std::filesystem::create_directory(levelPath);
+    click(node("save"));
+    EXPECT_EQ(app.getScene(), editor);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->getText(), "Could not save level " + level->id + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(tarn::getDataSource("movesLimit")->value.asLongLong(), 50);
+    EXPECT_EQ(rowsOnScreen(), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
+    EXPECT_TRUE(std::filesystem::is_directory(levelPath));
+
+    // Once the file can be written, the same edits are saved and the game follows.
+    std::filesystem::remove(levelPath);
+    click(node("save"));
+    EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
+    EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
+    EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
 }
 
 TEST_F(EditorSceneTest, ClicksOnTheBoardApplyTheToolChosenInTheLayout) {
