@@ -17,6 +17,7 @@
 #include "screens/GameScene.h"
 #include "screens/ScreenSwitch.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,21 @@ std::shared_ptr<EditorScene> currentEditor(tarn::Application* application, const
 
 std::shared_ptr<tarn::SpinBox> rowSpinBox(const std::shared_ptr<tarn::Node>& row, const char* name) {
     return std::dynamic_pointer_cast<tarn::SpinBox>(row->findChild(name, false));
+}
+
+// Puts a row's chooser on the option of that text. A value none of the layout's options has gets an
+// option of its own, so that the row shows the level's value and a save writes it back unchanged.
+void showChoice(tarn::SpinBox& choice, const std::string& text) {
+    const std::vector<tarn::SpinBox::Option>& options = choice.getOptions();
+    const bool offered = std::any_of(options.begin(), options.end(), [&text](const tarn::SpinBox::Option& option) {
+        return option.value.toString() == text;
+    });
+    if (!offered) {
+        choice.addOption({text, tarn::Value(text)});
+    }
+    // As text, like the options' own values: the spin box's first value (INTEGER 0) would otherwise
+    // pass for an equal value and leave the first option selected.
+    choice.setValue(tarn::Value(text));
 }
 
 std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
@@ -120,10 +136,10 @@ void EditorScene::addObjective(const Level::Objective& objective) {
             true);
     }
     if (auto type = rowSpinBox(row, "type")) {
-        type->setValue(tarn::Value(objective.type));
+        showChoice(*type, objective.type);
     }
     if (auto value = rowSpinBox(row, "value")) {
-        value->setValue(tarn::Value(objective.pieceValue));
+        showChoice(*value, std::to_string(objective.pieceValue));
     }
     if (auto count = rowSpinBox(row, "count")) {
         count->setValue(tarn::Value(objective.count));

@@ -1,4 +1,5 @@
 #include "actions/ActionManager.h"
+#include "board/Board.h"
 #include "board/Cell.h"
 #include "board/EditorBoard.h"
 #include "board/Level.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -311,6 +313,74 @@ TEST_F(EditorSceneTest, AFailedSaveStaysInTheEditorWithTheEditsAndSaysWhyUntilAS
     EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
     EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
     EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+}
+
+// What a spin box shows in its "text" child.
+std::string shownText(const std::shared_ptr<Node>& spin) {
+    auto text = std::dynamic_pointer_cast<tarn::Text>(spin ? spin->findChild("text", false) : nullptr);
+    return text ? text->getText() : "(no text)";
+}
+
+TEST_F(EditorSceneTest, EveryShippedLevelOpensWithItsOwnValuesAndSavesUnchangedByteForByte) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator("data/levels")) {
+        if (entry.path().extension() == ".plist") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string original = tarn_test::readBytes(file.string());
+        // Opened from a game on the level, as the developer opens it: the game's board has read the
+        // level (and scaled its spawn table).
+        editor.reset();
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        frame();
+        tarn_test::writeBytes(levelPath, original);
+        level = std::make_unique<Level>(levelPath);
+        std::make_shared<Board>(level.get());
+        open();
+
+        // Every control shows the level's own value.
+        EXPECT_EQ(shownText(node("movesLimit")), std::to_string(level->movesLimit()));
+        EXPECT_EQ(shownText(node("boardSize")), std::to_string(level->boardSize()));
+        std::shared_ptr<Node> spawnMark = node("spawn")->findChild("mark", false);
+        ASSERT_TRUE(spawnMark);
+        EXPECT_EQ(spawnMark->isVisible(), level->spawn);
+        const std::vector<Level::Objective>& objectives = level->objectives();
+        const std::vector<std::shared_ptr<Node>>& rows = list()->getChildren();
+        ASSERT_EQ(rows.size(), objectives.size());
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(shownText(rows[index]->findChild("type", false)), objectives[index].type);
+            EXPECT_EQ(shownText(rows[index]->findChild("value", false)), std::to_string(objectives[index].pieceValue));
+            EXPECT_EQ(shownText(rows[index]->findChild("count", false)), std::to_string(objectives[index].count));
+        }
+
+        // And Save writes back exactly that.
+        click(node("save"));
+        EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+        EXPECT_EQ(tarn_test::readBytes(levelPath), original);
+    }
+}
+
+TEST_F(EditorSceneTest, AnObjectiveTheRowsDoNotOfferIsShownAndSavedAsTheLevelHasIt) {
+    std::string document = levelDocument();
+    const std::string score = "<integer>1000</integer><key>pieceValue</key><integer>0</integer>"
+                              "<key>type</key><string>score</string>";
+    document.replace(document.find(score), score.size(),
+                     "<integer>3</integer><key>pieceValue</key><integer>16384</integer>"
+                     "<key>type</key><string>bonus</string>");
+    reopen(document);
+    std::shared_ptr<Node> row = list()->getChildren().at(1);
+    EXPECT_EQ(shownText(row->findChild("type", false)), "bonus");
+    EXPECT_EQ(shownText(row->findChild("value", false)), "16384");
+    EXPECT_EQ(shownText(row->findChild("count", false)), "3");
+
+    click(node("save"));
+    EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"bonus", 16384, 3}}));
 }
 
 TEST_F(EditorSceneTest, ClicksOnTheBoardApplyTheToolChosenInTheLayout) {
