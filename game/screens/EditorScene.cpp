@@ -7,6 +7,7 @@
 #include "core/Event.h"
 #include "core/EventListener.h"
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "core/Scheduleable.h"
 #include "core/Scheduler.h"
 #include "core/VM.h"
@@ -68,6 +69,11 @@ std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
 
 EditorScene::EditorScene(tarn::Application* application, Level* level) : tarn::Scene(application), level(level) {
     setCurrentThemeName(kThemeName);
+    // The pieces and the marks of the toggles name frames of these atlases. The game the editor is
+    // opened from has normally read them, but the frame cache may have been emptied since.
+    for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
+        tarn::ResourceCache::instance().loadAtlas(atlas);
+    }
     load(kScenePath);
 
     auto editorBoard = std::make_shared<EditorBoard>(level);
