@@ -383,6 +383,32 @@ TEST_F(EditorSceneTest, AnObjectiveTheRowsDoNotOfferIsShownAndSavedAsTheLevelHas
     EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"bonus", 16384, 3}}));
 }
 
+// A toggle looks on exactly while it is on: its "mark" (a teal box with a white check mark or disc)
+// covers the plain box then, and only then.
+TEST_F(EditorSceneTest, TogglesShowTheirMarkExactlyWhileOn) {
+    auto marked = [this](const std::string& name) {
+        std::shared_ptr<Node> mark = node(name)->findChild("mark", false);
+        EXPECT_TRUE(mark) << name << " has no mark";
+        return mark && mark->isVisible();
+    };
+    open();
+    // The level spawns.
+    EXPECT_TRUE(marked("spawn"));
+    click(node("spawn"));
+    EXPECT_FALSE(tarn::getDataSource("spawn")->value.asBool());
+    EXPECT_FALSE(marked("spawn"));
+
+    const std::vector<std::string> tools = {"tool_block", "tool_8", "tool_minus2", "tool_target_64"};
+    for (const std::string& chosen : tools) {
+        SCOPED_TRACE(chosen);
+        click(node(chosen));
+        frame();
+        for (const std::string& tool : tools) {
+            EXPECT_EQ(marked(tool), tool == chosen) << tool;
+        }
+    }
+}
+
 TEST_F(EditorSceneTest, ClicksOnTheBoardApplyTheToolChosenInTheLayout) {
     struct Case {
         const char* tool;
