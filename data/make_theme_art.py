@@ -688,6 +688,15 @@ def fx_check(size):
             f'fill="none" stroke="#FFFFFF" stroke-width="{size * 0.1:.1f}" stroke-linecap="round" stroke-linejoin="round"/>\n')
 
 
+def fx_aim(size):
+    """The hammer's mark on a piece it can hit: a white ring on a dark one, seen on light and dark
+    tiles alike."""
+    c = size / 2
+    r = c - 9
+    return (f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="#1B2233" stroke-opacity="0.55" stroke-width="9"/>'
+            f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="#FFFFFF" stroke-width="3.5"/>\n')
+
+
 def fx_tick(size):
     """A white check mark: the "on" mark of a check box (the box under it gives the colour)."""
     return (f'<path d="M{size * 0.22:.1f},{size * 0.53:.1f} L{size * 0.42:.1f},{size * 0.72:.1f} '
@@ -706,7 +715,8 @@ FX = [("effects/glow", fx_glow(128), 128, 128), ("effects/ring", fx_ring(128), 1
       ("effects/spark", fx_spark(48), 48, 48), ("effects/dot", fx_dot(24), 24, 24),
       ("effects/shard", fx_shard(), 38, 34), ("effects/splinter", fx_splinter(), 48, 16),
       ("effects/link", fx_link(), 40, 26), ("effects/streak", fx_streak(), 256, 32),
-      ("effects/tick", fx_tick(48), 48, 48), ("effects/disc", fx_disc(32), 32, 32)]
+      ("effects/tick", fx_tick(48), 48, 48), ("effects/disc", fx_disc(32), 32, 32),
+      ("effects/aim", fx_aim(128), 128, 128)]
 
 # Action files shared by the effects: (file name, comment, body).
 BURST_DISTANCE = 110
