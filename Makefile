@@ -1,6 +1,7 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make play   install what is missing, build an optimised game and start it
-#   make test   install what is missing, build with ASan + UBSan and run every test under Xvfb
+#   make test   install what is missing, check the includes against the layers (make check-layers),
+#               build with ASan + UBSan and run every test under Xvfb
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
 # (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas),
@@ -16,13 +17,14 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
+.PHONY: play test check-layers benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
 
+# Both builds are configured by the presets in CMakePresets.json, which editors and tools read too.
 build-release: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF
+	cmake --preset release -B $(RELEASE_DIR)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 play: build-release
@@ -79,11 +81,14 @@ art:
 	python3 data/make_ui_art.py
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --preset test -B $(TEST_DIR)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+# The includes of src/ and game/ against the layers of docs/architecture.md: seconds, no build needed.
+check-layers: deps
+	scripts/check-layers.py
+
+test: check-layers build-test
 	xvfb-run -a -s "$(XVFB_SCREEN)" \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 

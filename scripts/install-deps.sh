@@ -30,8 +30,10 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth
   # tests: typing into and closing the game's window, and screenshots of it
   xdotool imagemagick
-  # tests: a local HTTP server for the analytics client
+  # tests: a local HTTP server for the analytics client, and the include-layering check
   python3
+  # the format check (scripts/check-format.sh): Debian's clang-format, so every machine formats alike
+  clang-format
 )
 if [[ "$assets" == true ]]; then
   # sounds: a synthesiser with a General MIDI sound font, sox and the Ogg Vorbis encoder

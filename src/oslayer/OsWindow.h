@@ -1,6 +1,15 @@
 #pragma once
 
 // Inside the platform layer only: what a window handle stands for, and the shared state of the layer.
+// It mimics no API of its own; it joins the Win32 half (windows, messages) to the Direct3D 9 half
+// (a device's OpenGL context on the window's SDL window).
+//
+// Provides: the record behind a window handle (its SDL window, procedure, styles, icons and whether it
+// needs painting), the cursor record, and the helpers the layer's files share: starting SDL's video,
+// finding a live window by handle or by SDL window id, outer and client rectangles, UTF-8 / UTF-16
+// conversion, the last error text, and turning an SDL event into queued messages.
+// Leaves out: everything the engine sees. It includes SDL, so nothing outside src/oslayer may include
+// it (scripts/check-layers.py fails on one that does); the engine reaches windows through win32.h.
 
 #include "oslayer/win32.h"
 

@@ -4,6 +4,18 @@
 // written against: a device, samples and the channels they play on, and music streams from files.
 // Implemented on SDL2_mixer.
 //
+// Provides:
+// - opening and closing the default output device;
+// - samples loaded whole from WAV or OGG files, their volume, and a channel for each playback;
+// - music streams from files, one playing at a time;
+// - on channels and streams: play (from the start or on), stop, looping, and the volume.
+// Leaves out:
+// - loading from memory, choosing or listing devices, recording (its release call does nothing);
+// - pause, seeking, playback positions and lengths, asking whether a channel still plays, reading
+//   attributes or sliding them, attributes other than the volume; pan and the gap between playbacks
+//   are stored but not applied;
+// - 3D sound, effects and DSP, plug-ins, streams from the network, and global settings.
+//
 // Sections: types and constants; the sample record; the device; samples and their channels; streams;
 // calls on channels and streams.
 //

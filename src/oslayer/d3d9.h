@@ -4,6 +4,25 @@
 // uses. A device made on a layer window owns that window's OpenGL context; its fixed-function texture
 // stage, alpha test and transforms run in one small shader.
 //
+// Provides:
+// - the Direct3D object: the desktop's display mode and one device per layer window;
+// - the device: reset, the cooperative level, scenes, clear, present of the whole back buffer, the
+//   world, view and projection transforms, viewport and scissor rectangle;
+// - managed vertex and index buffers (16-bit indices) filled through locks, and managed textures of
+//   one level in six colour formats, filled through their surface's lock;
+// - blending, the alpha test, culling, the depth test (with an automatic depth buffer), texture stage
+//   0 (disable, select, modulate), sampler 0 (filters, wrap, mirror, clamp), FVF vertices (position,
+//   colour, one pair of texture coordinates) and indexed triangle lists;
+// - for tests: reading the back buffer back and simulating a lost device and its return.
+// Leaves out:
+// - vertex and pixel shaders, vertex declarations, more than one texture stage, sampler or set of
+//   texture coordinates, mipmaps, render targets, the stencil test, lighting and materials (their
+//   states are taken and change nothing);
+// - the default pool, usages other than 0, dynamic resources, primitive types other than triangle
+//   lists and draws without indices;
+// - exclusive fullscreen (every device is windowed), multisampling, more than one adapter, queries,
+//   state blocks, and a device lost on its own.
+//
 // Sections: types and constants; structures; resources; the device; the Direct3D object; layer
 // extensions for tests.
 //

@@ -4,6 +4,23 @@
 // uses, implemented on SDL2. Strings are UTF-16 in char16_t units (wchar_t is 32 bits here), so
 // text outside the Basic Multilingual Plane travels as surrogate pairs just as it does on Windows.
 //
+// Provides:
+// - window classes and top-level windows: create, destroy, show, minimise, title, style and extended
+//   style (caption or borderless, always on top), position and size, outer and client rectangles;
+// - one message queue fed from SDL: keys (with Alt held, WM_SYSKEYDOWN/UP), typed text as WM_CHAR, mouse
+//   moves and the left and right buttons, WM_PAINT when the window was exposed, WM_QUIT; the close box
+//   and focus changes are sent to the window procedure; posting, sending and the default procedure;
+// - screen size and frame metrics, the arrow cursor, message boxes, the last error code;
+// - a monotonic millisecond clock, Sleep, UTF-8 / UTF-16 conversion, the per-user data folder,
+//   path joining, directory creation, and opening a link or file with the desktop's opener.
+// Leaves out:
+// - child windows, menus, dialogs, painting (GDI), icons and other module resources (loading one
+//   always fails), the clipboard, timers, and any cursor but the arrow;
+// - GetMessage (waiting for a message), per-thread queues (one queue, for the main thread), the mouse
+//   wheel and middle button; WM_UNICHAR and WM_POWERBROADCAST exist as constants but never arrive;
+// - code pages other than UTF-8, file reading and writing (the engine uses the C++ library), and
+//   every registry, process and thread call.
+//
 // Sections: basic types; structures; constants (styles, metrics, messages, virtual keys, misc);
 // packing helpers; window classes and windows; messages; system services; layer extensions.
 

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Checks the #include lines of src/ and game/ against the layers written down in docs/architecture.md.
+
+- A folder includes only its own layer and the layers below it (LAYERS, lowest first).
+- The engine (src/) never includes the game (game/).
+- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer, and so are the layer's
+  private headers (LAYER_PRIVATE), which include them.
+- A benchmark folder holds programs above its part: one under src/ may include the whole engine, one
+  under game/ the engine and the game; nothing outside a benchmark folder includes one of its headers.
+
+The known upward includes are named below: the two hubs of src/core, whose work is to tie the engine's
+folders together, and a few single includes, each with its reason. Any other upward include fails the
+check; add to those lists only what the design means to keep, and say why.
+
+Usage: scripts/check-layers.py [--root DIR]   (DIR defaults to the repository this script is in)
+Reads only files git tracks. Exits 1 naming every include that breaks a rule, 0 when all hold.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+# Lowest first; folders on one line share a layer and may include each other. Keep in step with the
+# map at the top of docs/architecture.md.
+LAYERS = [
+    ["src/oslayer"],  # the platform layer: Win32, Direct3D 9 and audio on SDL2, OpenGL and SDL_mixer
+    ["src/core"],  # values, events, scheduler, log, configuration, script VM
+    ["src/render"],  # renderer interface, batching, textures, headless renderer
+    ["src/render/fonts"],  # the three fonts
+    ["src/render/d3d"],  # the renderer on the platform layer's Direct3D 9
+    ["src/services"],  # players, lives, store, analytics
+    ["src/audio"],  # sound engine and music player on the platform layer's audio
+    ["src/scene", "src/actions"],  # nodes run actions and actions move nodes: one layer
+    ["src/platform"],  # the window, its messages and the run loop that drives the application
+    ["game/board"],  # board rules and levels
+    ["game/screens"],  # the screens, the application class and the program entry
+]
+
+# The hubs: files of src/core that tie the engine together, so they may include any engine folder
+# (never the game, never SDL or OpenGL).
+HUBS = {
+    "src/core/Application": "the application frame owns the window, renderer, scene, actions, audio and players",
+    "src/core/ResourceCache": "the one cache of textures, frames, fonts, samples and documents for every folder",
+}
+
+# Single upward includes the design keeps: (including file, included file): reason.
+KNOWN_UPWARD = {
+    ("src/services/UserManager.cpp", "src/platform/Platform.h"): "the per-user data folder",
+    ("src/services/AnalyticsClient.cpp", "src/platform/Platform.h"): "the platform and device names",
+    ("src/render/d3d/RenderD3D.cpp", "src/platform/WindowWin.h"): "the main window the device draws into",
+}
+
+# Headers of the platform layer that hold SDL and OpenGL types: for the layer's own files only.
+LAYER_PRIVATE = {"src/oslayer/OsWindow.h", "src/oslayer/d3d9Objects.h"}
+
+PLATFORM_HEADER = re.compile(r"^(SDL2?/|SDL[^/]*\.h$|GL/|GLES\d*/|EGL/|KHR/|epoxy/)")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".cxx")
+INCLUDE_ROOTS = ("src", "game")
+PLATFORM_LAYER = "src/oslayer"
+
+
+def layer_of_folder(folder):
+    for index, folders in enumerate(LAYERS):
+        if folder in folders:
+            return index
+    return None
+
+
+def benchmark_part(folder):
+    """'src' or 'game' when the folder is a benchmark folder (or inside one), else None."""
+    parts = folder.split("/")
+    return parts[0] if "benchmark" in parts[1:] else None
+
+
+def resolve(including, name, tracked):
+    """The tracked file a quoted or angled include names, or None (a system or library header)."""
+    candidates = [os.path.normpath(os.path.join(os.path.dirname(including), name))]
+    candidates += [os.path.normpath(os.path.join(root, name)) for root in INCLUDE_ROOTS]
+    for candidate in candidates:
+        if candidate in tracked:
+            return candidate
+    return None
+
+
+def check(root):
+    listing = subprocess.run(["git", "-C", root, "ls-files", "--", *INCLUDE_ROOTS], capture_output=True,
+                             text=True)
+    if listing.returncode != 0:
+        return [f"cannot list the files of {root}: {listing.stderr.strip()}"]
+    listed = listing.stdout.split("\n")
+    tracked = {path for path in listed if path}
+    sources = sorted(path for path in tracked if path.endswith(SOURCE_SUFFIXES))
+    problems = []
+    includes_read = 0
+    for path in sources:
+        folder = os.path.dirname(path)
+        part = folder.split("/")[0]
+        benchmark = benchmark_part(folder)
+        layer = layer_of_folder(folder)
+        if layer is None and benchmark is None:
+            problems.append(f"{path}: its folder {folder} has no layer in scripts/check-layers.py")
+            continue
+        hub = os.path.splitext(path)[0] in HUBS
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                includes_read += 1
+                name = match.group(2)
+                closing = ">" if match.group(1) == "<" else '"'
+                where = f"{path}:{number}: #include {match.group(1)}{name}{closing}"
+                target = resolve(path, name, tracked)
+                if target is None:
+                    if PLATFORM_HEADER.match(name) and folder != PLATFORM_LAYER:
+                        problems.append(f"{where}: SDL, OpenGL and epoxy headers belong in {PLATFORM_LAYER} only")
+                    elif match.group(1) == '"':
+                        problems.append(f"{where}: names no tracked file under {' or '.join(r + '/' for r in INCLUDE_ROOTS)}")
+                    continue
+                target_folder = os.path.dirname(target)
+                if target in LAYER_PRIVATE and folder != PLATFORM_LAYER:
+                    problems.append(f"{where}: a header private to {PLATFORM_LAYER}")
+                    continue
+                target_part = target_folder.split("/")[0]
+                if part == "src" and target_part == "game":
+                    problems.append(f"{where}: the engine never includes the game")
+                    continue
+                if benchmark_part(target_folder) is not None:
+                    if benchmark is None:
+                        problems.append(f"{where}: only benchmark programs include benchmark headers")
+                    continue
+                if benchmark is not None:
+                    continue  # a benchmark program sits above its whole part
+                if hub and target_part == "src":
+                    continue
+                if (path, target) in KNOWN_UPWARD:
+                    continue
+                target_layer = layer_of_folder(target_folder)
+                if target_layer is None:
+                    problems.append(f"{where}: {target_folder} has no layer in scripts/check-layers.py")
+                elif target_layer > layer:
+                    problems.append(f"{where}: {folder} is below {target_folder} in the layers")
+    if not sources or includes_read == 0:
+        problems.append(f"no includes read under {root}: is it the repository?")
+    return problems
+
+
+def main():
+    default_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", default=default_root, help="the repository to check")
+    arguments = parser.parse_args()
+    problems = check(arguments.root)
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        print(f"check-layers: {len(problems)} problem(s) with the layers of docs/architecture.md",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
