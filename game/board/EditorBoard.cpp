@@ -42,8 +42,7 @@ int leadingNumber(const char* text) {
 // the level listed their cells, so that a level saved without a change is written as it was read.
 // Cells the list did not have follow, column by column; entries of cells that are gone, lie outside
 // the board or repeat a cell are dropped.
-template <typename Record>
-void inLevelOrder(std::vector<Record>& listed, std::vector<Record> onBoard) {
+template <typename Record> void inLevelOrder(std::vector<Record>& listed, std::vector<Record> onBoard) {
     std::vector<Record> ordered;
     ordered.reserve(onBoard.size());
     std::vector<bool> taken(onBoard.size(), false);

@@ -49,9 +49,9 @@ std::shared_ptr<tarn::SpinBox> rowSpinBox(const std::shared_ptr<tarn::Node>& row
 // option of its own, so that the row shows the level's value and a save writes it back unchanged.
 void showChoice(tarn::SpinBox& choice, const std::string& text) {
     const std::vector<tarn::SpinBox::Option>& options = choice.getOptions();
-    const bool offered = std::any_of(options.begin(), options.end(), [&text](const tarn::SpinBox::Option& option) {
-        return option.value.toString() == text;
-    });
+    const bool offered =
+        std::any_of(options.begin(), options.end(),
+                    [&text](const tarn::SpinBox::Option& option) { return option.value.toString() == text; });
     if (!offered) {
         choice.addOption({text, tarn::Value(text)});
     }

@@ -259,8 +259,8 @@ TEST_F(EditorBoardTest, SavingKeepsTheOrderInWhichTheLevelListsItsCells) {
     };
     EXPECT_EQ(pieces(), (std::vector<std::vector<int>>{{2, 2, 8}, {0, 2, 4}, {2, 0, 2}, {0, 1, 16}}));
     ASSERT_EQ(edited.blockedCells().size(), 2u);
-    EXPECT_EQ((std::vector<int>{edited.blockedCells()[0].x, edited.blockedCells()[0].y, edited.blockedCells()[1].x,
-                                edited.blockedCells()[1].y}),
+    EXPECT_EQ((std::vector<int>{edited.blockedCells()[0].x, edited.blockedCells()[0].y,
+                                edited.blockedCells()[1].x, edited.blockedCells()[1].y}),
               (std::vector<int>{2, 1, 1, 0}));
 
     // A changed piece keeps its place, a removed one leaves it, and new pieces follow column by
@@ -270,7 +270,8 @@ TEST_F(EditorBoardTest, SavingKeepsTheOrderInWhichTheLevelListsItsCells) {
     put(1, 1, "32");
     put(0, 0, "2");
     board->saveToLevel();
-    EXPECT_EQ(pieces(), (std::vector<std::vector<int>>{{0, 2, 64}, {2, 0, 2}, {0, 1, 16}, {0, 0, 2}, {1, 1, 32}}));
+    EXPECT_EQ(pieces(),
+              (std::vector<std::vector<int>>{{0, 2, 64}, {2, 0, 2}, {0, 1, 16}, {0, 0, 2}, {1, 1, 32}}));
 }
 
 struct SideCase {

@@ -272,7 +272,9 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
             return 1;
         }
         auto failure = std::dynamic_pointer_cast<tarn::Text>(editor->findNode("saveFailure"));
-        return failure && failure->isVisible() && failure->getText().find("Could not save level") == 0 ? 0 : 2;
+        const bool said =
+            failure && failure->isVisible() && failure->getText().find("Could not save level") == 0;
+        return said ? 0 : 2;
     });
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
@@ -304,14 +306,16 @@ TEST_F(EditorSceneTest, AFailedSaveStaysInTheEditorWithTheEditsAndSaysWhyUntilAS
     EXPECT_TRUE(failure->isVisible());
     EXPECT_EQ(failure->getText(), "Could not save level " + level->id + ": " + std::strerror(EISDIR));
     EXPECT_EQ(tarn::getDataSource("movesLimit")->value.asLongLong(), 50);
-    EXPECT_EQ(rowsOnScreen(), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
+    EXPECT_EQ(rowsOnScreen(),
+              (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
     EXPECT_TRUE(std::filesystem::is_directory(levelPath));
 
     // Once the file can be written, the same edits are saved and the game follows.
     std::filesystem::remove(levelPath);
     click(node("save"));
     EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
-    EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
+    EXPECT_EQ(objectivesOf(savedFile()),
+              (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
     EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
 }
 
@@ -355,8 +359,10 @@ TEST_F(EditorSceneTest, EveryShippedLevelOpensWithItsOwnValuesAndSavesUnchangedB
         for (std::size_t index = 0; index < rows.size(); ++index) {
             SCOPED_TRACE(index);
             EXPECT_EQ(shownText(rows[index]->findChild("type", false)), objectives[index].type);
-            EXPECT_EQ(shownText(rows[index]->findChild("value", false)), std::to_string(objectives[index].pieceValue));
-            EXPECT_EQ(shownText(rows[index]->findChild("count", false)), std::to_string(objectives[index].count));
+            EXPECT_EQ(shownText(rows[index]->findChild("value", false)),
+                      std::to_string(objectives[index].pieceValue));
+            EXPECT_EQ(shownText(rows[index]->findChild("count", false)),
+                      std::to_string(objectives[index].count));
         }
 
         // And Save writes back exactly that.
