@@ -13,7 +13,12 @@ are set in Clear Sans Medium (fonts-clear-sans) through fontconfig. Writes, from
   data/themes/flat/{crate,ice,lock,block}.sprite.xml and data/pieces/bad.sprite.xml.
 - data/themes/flat/backgrounds/1.xml and 1.png, the default background.
 - data/atlases/effects.xml + .png and the effect files data/effects/*.xml with their action files
-  data/effects/actions/*.xml.
+  data/effects/actions/*.xml. The atlas also holds the hammer's rings and the "on" marks of the
+  level editor's check box and choices.
+
+The piece colours are checked before anything is drawn (python3 data/make_theme_art.py --check
+checks only): any two differ by at least 15 in CIEDE2000, and every number keeps a contrast of at
+least 3:1 against its tile.
 
 A piece picture is a 160 x 160 box (the cell) with the tile, 144 wide, in its middle and a soft
 shadow below it: the transparent rim is the gap between neighbouring tiles. The theme's frames are
@@ -44,11 +49,16 @@ INSET = (BOX - TILE) / 2
 RADIUS = TILE * 0.12
 GUTTER = 2         # transparent pixels between atlas sprites, so that filtering does not bleed
 
+# A path through the hue wheel, light for small values and richer for large ones. Any two of them
+# differ by at least MIN_COLOUR_DIFFERENCE in CIEDE2000 (checked before anything is drawn), so that
+# neighbouring values never look alike.
 VALUE_COLOURS = {
-    2: "#F6E7C8", 4: "#F9D9A8", 8: "#F7B267", 16: "#F79D65", 32: "#F4845F", 64: "#F25C54",
-    128: "#E9C46A", 256: "#B5D86B", 512: "#6CC4A1", 1024: "#4EA8DE", 2048: "#5E60CE",
-    4096: "#9D4EDD", 8192: "#D6409F",
+    2: "#FDF7DB", 4: "#F9CCAC", 8: "#FEB23C", 16: "#FF9155", 32: "#F94E3B", 64: "#FE1A68",
+    128: "#F3DD6A", 256: "#A8D768", 512: "#6CC4A1", 1024: "#4EA8DE", 2048: "#4C61C3",
+    4096: "#9D4EDD", 8192: "#DA4DAC",
 }
+MIN_COLOUR_DIFFERENCE = 15
+MIN_TEXT_CONTRAST = 3
 DARK_TEXT = "#3B3340"
 LIGHT_TEXT = "#FFFFFF"
 BOARD = "#2F3B55"
@@ -58,6 +68,118 @@ CELL = "#3E4C6B"
 # merged piece swells and settles.
 GROW = [(50, 0.035), (78, 0.035), (100, 0.035), (108, 0.04), (100, 0.04)]
 MERGE = [(108, 0.04), (114, 0.04), (106, 0.04), (100, 0.04)]
+
+
+# --- Colour checks --------------------------------------------------------------------------------------
+
+def srgb_channels(colour):
+    return [int(colour[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+
+
+def linear(channel):
+    return channel / 12.92 if channel <= 0.04045 else ((channel + 0.055) / 1.055) ** 2.4
+
+
+def relative_luminance(colour):
+    r, g, b = (linear(c) for c in srgb_channels(colour))
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(first, second):
+    """The WCAG contrast ratio of two colours."""
+    high, low = sorted((relative_luminance(first), relative_luminance(second)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def cielab(colour):
+    """sRGB to CIE L*a*b* under D65."""
+    r, g, b = (linear(c) for c in srgb_channels(colour))
+    x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
+    y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
+    z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
+
+    def f(t):
+        return t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116
+    fx, fy, fz = f(x), f(y), f(z)
+    return 116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)
+
+
+def ciede2000(lab1, lab2):
+    """The CIEDE2000 colour difference (Sharma, Wu and Dalal's formulation), with kL = kC = kH = 1."""
+    l1, a1, b1 = lab1
+    l2, a2, b2 = lab2
+    c_mean = (math.hypot(a1, b1) + math.hypot(a2, b2)) / 2
+    g = 0.5 * (1 - math.sqrt(c_mean ** 7 / (c_mean ** 7 + 25 ** 7)))
+    a1, a2 = a1 * (1 + g), a2 * (1 + g)
+    c1, c2 = math.hypot(a1, b1), math.hypot(a2, b2)
+    h1 = math.degrees(math.atan2(b1, a1)) % 360
+    h2 = math.degrees(math.atan2(b2, a2)) % 360
+    dl, dc = l2 - l1, c2 - c1
+    dh = 0.0
+    if c1 * c2 != 0:
+        dh = h2 - h1
+        if dh > 180:
+            dh -= 360
+        elif dh < -180:
+            dh += 360
+    dh_big = 2 * math.sqrt(c1 * c2) * math.sin(math.radians(dh / 2))
+    l_mean, c_mean = (l1 + l2) / 2, (c1 + c2) / 2
+    if c1 * c2 == 0:
+        h_mean = h1 + h2
+    elif abs(h1 - h2) <= 180:
+        h_mean = (h1 + h2) / 2
+    elif h1 + h2 < 360:
+        h_mean = (h1 + h2 + 360) / 2
+    else:
+        h_mean = (h1 + h2 - 360) / 2
+    t = (1 - 0.17 * math.cos(math.radians(h_mean - 30)) + 0.24 * math.cos(math.radians(2 * h_mean))
+         + 0.32 * math.cos(math.radians(3 * h_mean + 6)) - 0.20 * math.cos(math.radians(4 * h_mean - 63)))
+    rotation = 30 * math.exp(-((h_mean - 275) / 25) ** 2)
+    rc = 2 * math.sqrt(c_mean ** 7 / (c_mean ** 7 + 25 ** 7))
+    sl = 1 + 0.015 * (l_mean - 50) ** 2 / math.sqrt(20 + (l_mean - 50) ** 2)
+    sc = 1 + 0.045 * c_mean
+    sh = 1 + 0.015 * c_mean * t
+    rt = -math.sin(math.radians(2 * rotation)) * rc
+    return math.sqrt((dl / sl) ** 2 + (dc / sc) ** 2 + (dh_big / sh) ** 2 + rt * (dc / sc) * (dh_big / sh))
+
+
+# Pairs from Sharma, Wu and Dalal's test data, with their published differences: a wrong formula
+# must not pass the palette.
+CIEDE2000_REFERENCE = [
+    ((50, 2.6772, -79.7751), (50, 0, -82.7485), 2.0425),
+    ((50, -1.3802, -84.2814), (50, 0, -82.7485), 1.0000),
+    ((50, 0, 0), (50, -1, 2), 2.3669),
+    ((50, 2.5, 0), (73, 25, -18), 27.1492),
+    ((2.0776, 0.0795, -1.1350), (0.9033, -0.0636, -0.5514), 0.9082),
+    ((90.8027, -2.0831, 1.4410), (91.1528, -1.6435, 0.0447), 1.4441),
+]
+
+
+def piece_text_colour(value):
+    return DARK_TEXT if value <= 1024 else LIGHT_TEXT
+
+
+def check_colours():
+    """Refuses a palette whose piece colours come too close to each other or to their numbers."""
+    for lab1, lab2, expected in CIEDE2000_REFERENCE:
+        got = ciede2000(lab1, lab2)
+        if abs(got - expected) > 1e-4:
+            sys.exit(f"CIEDE2000 of {lab1} and {lab2} gives {got:.4f}, not {expected}")
+    problems = []
+    values = sorted(VALUE_COLOURS)
+    for i, first in enumerate(values):
+        for second in values[i + 1:]:
+            difference = ciede2000(cielab(VALUE_COLOURS[first]), cielab(VALUE_COLOURS[second]))
+            if difference < MIN_COLOUR_DIFFERENCE:
+                problems.append(f"pieces {first} and {second} differ by {difference:.1f} in CIEDE2000"
+                                f" (at least {MIN_COLOUR_DIFFERENCE} wanted)")
+    for value in values:
+        ratio = contrast(VALUE_COLOURS[value], piece_text_colour(value))
+        if ratio < MIN_TEXT_CONTRAST:
+            problems.append(f"the number on piece {value} has a contrast of {ratio:.2f}"
+                            f" (at least {MIN_TEXT_CONTRAST} wanted)")
+    if problems:
+        sys.exit("piece colours:\n  " + "\n  ".join(problems))
 
 
 def check_tools():
@@ -136,8 +258,7 @@ def number_text(text, fill, stroke=None):
 
 
 def piece(value):
-    text = DARK_TEXT if value <= 1024 else LIGHT_TEXT
-    return shadowed_tile(VALUE_COLOURS[value]) + number_text(str(value), text)
+    return shadowed_tile(VALUE_COLOURS[value]) + number_text(str(value), piece_text_colour(value))
 
 
 def lighter(colour, share):
@@ -233,15 +354,48 @@ def crate():
             f'{rim}{nails}</g>\n')
 
 
+# Where a piece's number stands in its picture (the widest and the tallest of its four sizes, with a
+# margin): marks that an overlay draws over the piece stay out of it.
+NUMBER_AREA = (26, 48, 134, 112)
+
+# The ice's glints, in the tile's corners: (points relative to the tile's top left, width, opacity).
+ICE_GLINTS = [
+    ([(13, 40), (40, 13)], 6, 0.85),
+    ([(13, 23), (23, 13)], 5, 0.85),
+    ([(104, 131), (131, 104)], 5, 0.6),
+    ([(124, 10), (116, 20), (123, 26), (117, 36)], 2, 0.6),
+]
+
+
+def distance_to_area(x, y, area):
+    left, top, right, bottom = area
+    return math.hypot(max(left - x, 0, x - right), max(top - y, 0, y - bottom))
+
+
+def check_clear_of_number(name, polylines):
+    """Refuses marks (points in the picture, width) that would cross a piece's number."""
+    for points, width in polylines:
+        for (ax, ay), (bx, by) in zip(points, points[1:]):
+            for step in range(41):
+                t = step / 40
+                x, y = ax + (bx - ax) * t, ay + (by - ay) * t
+                if distance_to_area(x, y, NUMBER_AREA) < width / 2:
+                    sys.exit(f"{name}: a mark crosses the number at ({x:.0f}, {y:.0f})")
+
+
 def ice():
+    """Frost over the whole tile, thicker at the rim, and glints only in the corners, clear of the
+    number."""
     x0, y0 = INSET, INSET
-    return (tile_rect("#8FE3F5", 'fill-opacity="0.45" stroke="#FFFFFF" stroke-opacity="0.7" stroke-width="3"') + "\n"
-            f'<path d="M{x0 + 18},{y0 + 56} L{x0 + 56},{y0 + 18} M{x0 + 20},{y0 + 80} L{x0 + 80},{y0 + 20}" '
-            f'stroke="#FFFFFF" stroke-opacity="0.8" stroke-width="6" stroke-linecap="round"/>\n'
-            f'<path d="M{x0 + 92},{y0 + 126} L{x0 + 126},{y0 + 92}" stroke="#FFFFFF" stroke-opacity="0.55" '
-            f'stroke-width="5" stroke-linecap="round"/>\n'
-            f'<path d="M{x0 + 100},{y0 + 40} l-14,18 l10,10 l-12,20" fill="none" stroke="#FFFFFF" '
-            f'stroke-opacity="0.5" stroke-width="2"/>\n')
+    check_clear_of_number("ice", [([(x0 + x, y0 + y) for x, y in points], width)
+                                  for points, width, _ in ICE_GLINTS])
+    glints = "".join(
+        f'<path d="M{" L".join(f"{x0 + x},{y0 + y}" for x, y in points)}" fill="none" stroke="#FFFFFF" '
+        f'stroke-opacity="{opacity}" stroke-width="{width}" stroke-linecap="round" stroke-linejoin="round"/>\n'
+        for points, width, opacity in ICE_GLINTS)
+    return (tile_rect("#8FE3F5", 'fill-opacity="0.28" stroke="#FFFFFF" stroke-opacity="0.75" stroke-width="3"') + "\n"
+            f'<rect x="{x0 + 6}" y="{y0 + 6}" width="{TILE - 12}" height="{TILE - 12}" rx="{RADIUS - 5:.2f}" '
+            f'fill="none" stroke="#D8F6FF" stroke-opacity="0.45" stroke-width="8"/>\n' + glints)
 
 
 def chain_link(x, y, angle, vertical):
@@ -534,12 +688,35 @@ def fx_check(size):
             f'fill="none" stroke="#FFFFFF" stroke-width="{size * 0.1:.1f}" stroke-linecap="round" stroke-linejoin="round"/>\n')
 
 
+def fx_aim(size):
+    """The hammer's mark on a piece it can hit: a white ring on a dark one, seen on light and dark
+    tiles alike."""
+    c = size / 2
+    r = c - 9
+    return (f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="#1B2233" stroke-opacity="0.55" stroke-width="9"/>'
+            f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="#FFFFFF" stroke-width="3.5"/>\n')
+
+
+def fx_tick(size):
+    """A white check mark: the "on" mark of a check box (the box under it gives the colour)."""
+    return (f'<path d="M{size * 0.22:.1f},{size * 0.53:.1f} L{size * 0.42:.1f},{size * 0.72:.1f} '
+            f'L{size * 0.78:.1f},{size * 0.3:.1f}" fill="none" stroke="#FFFFFF" stroke-width="{size * 0.13:.1f}" '
+            f'stroke-linecap="round" stroke-linejoin="round"/>\n')
+
+
+def fx_disc(size):
+    """A white disc: the "on" mark of a choice."""
+    return f'<circle cx="{size / 2}" cy="{size / 2}" r="{size / 2 - 1}" fill="#FFFFFF"/>\n'
+
+
 FX = [("effects/glow", fx_glow(128), 128, 128), ("effects/ring", fx_ring(128), 128, 128),
       ("effects/undo", fx_undo(128), 128, 128), ("effects/nope", fx_nope(96), 96, 96),
       ("effects/check", fx_check(96), 96, 96), ("effects/star", fx_star(64), 64, 64),
       ("effects/spark", fx_spark(48), 48, 48), ("effects/dot", fx_dot(24), 24, 24),
       ("effects/shard", fx_shard(), 38, 34), ("effects/splinter", fx_splinter(), 48, 16),
-      ("effects/link", fx_link(), 40, 26), ("effects/streak", fx_streak(), 256, 32)]
+      ("effects/link", fx_link(), 40, 26), ("effects/streak", fx_streak(), 256, 32),
+      ("effects/tick", fx_tick(48), 48, 48), ("effects/disc", fx_disc(32), 32, 32),
+      ("effects/aim", fx_aim(128), 128, 128)]
 
 # Action files shared by the effects: (file name, comment, body).
 BURST_DISTANCE = 110
@@ -693,6 +870,9 @@ def effects():
                    f"<effect>\n" + sound + "\n".join(groups) + "\n</effect>\n")
 
 if __name__ == "__main__":
+    check_colours()
+    if sys.argv[1:] == ["--check"]:
+        sys.exit(0)
     check_tools()
     os.makedirs(os.path.join(THEME, "backgrounds"), exist_ok=True)
     theme()

@@ -49,6 +49,9 @@ void Board::onUpdate(float dt) {
     if (!gameOver) {
         playTime += dt;
     }
+    if (hammerMode) {
+        showHammerTargets();
+    }
 }
 
 void Board::updateMoves() {

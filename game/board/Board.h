@@ -193,8 +193,11 @@ public:
     // with a button (the node "buttons") whose click strikes the cell. Off: spawns two pieces on an
     // empty board, reopens input, removes the buttons and publishes "hammerMode" false.
     void setHammerMode(bool on);
-    // Takes the hammer's buttons off the board. A game starts out of hammer mode, so startGame calls
-    // it for whatever the last game left.
+    // Shows the buttons (and their rings) only over cells that hold a piece: a blow anywhere else
+    // hits nothing. Kept up to date every frame while the mode is on, for a piece that arrives then.
+    void showHammerTargets();
+    // Takes the hammer's buttons off the board and publishes "hammerMode" false. A game starts out
+    // of hammer mode, so startGame calls it for whatever the last game (or screen) left.
     void removeHammerOverlay();
     // The click on a cell's button: one blow on the cell's piece (its crate, else its lock, else its
     // ice, else the piece itself), which scores a numbered piece's value, spends a hammer and ends

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,7 @@ void Board::setHammerMode(bool on) {
                 new tarn::EventListener(typeid(tarn::Button::ClickEvent), [this, cell](tarn::Event*) { strike(cell); }),
                 false);
         }
+        showHammerTargets();
         return;
     }
     hammerMode = false;
@@ -68,7 +70,26 @@ void Board::setHammerMode(bool on) {
     tarn::getDataSource("hammerMode")->setValue(tarn::Value(false));
 }
 
+void Board::showHammerTargets() {
+    std::shared_ptr<tarn::Node> overlay = findChild(kOverlayName, false);
+    if (!overlay) {
+        return;
+    }
+    // One button per cell, in the cells' order.
+    const std::vector<std::shared_ptr<tarn::Node>>& buttons = overlay->getChildren();
+    for (size_t index = 0; index < buttons.size() && index < cells.size(); ++index) {
+        const bool target = cells[index]->piece != nullptr;
+        if (buttons[index]->isVisible() != target) {
+            buttons[index]->setVisible(target);
+        }
+    }
+}
+
 void Board::removeHammerOverlay() {
+    // Also a new game's screen: the mode the last screen left is over.
+    if (tarn::getDataSource("hammerMode")->value.asBool()) {
+        tarn::getDataSource("hammerMode")->setValue(tarn::Value(false));
+    }
     std::shared_ptr<tarn::Node> overlay = findChild(kOverlayName, false);
     if (!overlay) {
         return;

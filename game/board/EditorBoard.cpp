@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,31 @@ int leadingNumber(const char* text) {
         return INT_MIN;
     }
     return static_cast<int>(number);
+}
+
+// Replaces the level's list with the board's records (column by column), keeping the order in which
+// the level listed their cells, so that a level saved without a change is written as it was read.
+// Cells the list did not have follow, column by column; entries of cells that are gone, lie outside
+// the board or repeat a cell are dropped.
+template <typename Record> void inLevelOrder(std::vector<Record>& listed, std::vector<Record> onBoard) {
+    std::vector<Record> ordered;
+    ordered.reserve(onBoard.size());
+    std::vector<bool> taken(onBoard.size(), false);
+    for (const Record& entry : listed) {
+        for (std::size_t index = 0; index < onBoard.size(); ++index) {
+            if (!taken[index] && onBoard[index].x == entry.x && onBoard[index].y == entry.y) {
+                taken[index] = true;
+                ordered.push_back(onBoard[index]);
+                break;
+            }
+        }
+    }
+    for (std::size_t index = 0; index < onBoard.size(); ++index) {
+        if (!taken[index]) {
+            ordered.push_back(onBoard[index]);
+        }
+    }
+    listed = std::move(ordered);
 }
 
 } // namespace
@@ -112,46 +139,36 @@ void EditorBoard::saveToLevel() {
     if (!level) {
         return;
     }
-    std::vector<CellPosition>& blocked = level->blockedCells();
-    blocked.clear();
+    std::vector<CellPosition> blocked;
+    std::vector<PieceState> pieces;
+    std::vector<TargetState> targets;
     for (unsigned x = 0; x < width; ++x) {
         for (unsigned y = 0; y < height; ++y) {
-            if (cellAt(x, y)->blocked) {
-                CellPosition position;
-                position.x = static_cast<int>(x);
-                position.y = static_cast<int>(y);
+            const Cell* cell = cellAt(x, y);
+            CellPosition position;
+            position.x = static_cast<int>(x);
+            position.y = static_cast<int>(y);
+            if (cell->blocked) {
                 blocked.push_back(position);
             }
-        }
-    }
-    std::vector<PieceState>& pieces = level->pieces();
-    pieces.clear();
-    for (unsigned x = 0; x < width; ++x) {
-        for (unsigned y = 0; y < height; ++y) {
-            if (const std::shared_ptr<Piece>& piece = cellAt(x, y)->piece) {
+            if (const std::shared_ptr<Piece>& piece = cell->piece) {
                 PieceState state;
-                state.x = static_cast<int>(x);
-                state.y = static_cast<int>(y);
+                static_cast<CellPosition&>(state) = position;
                 state.value = piece->value;
                 state.locked = piece->locked;
                 state.crated = piece->crated;
                 state.iced = piece->iced;
                 pieces.push_back(state);
             }
-        }
-    }
-    std::vector<TargetState>& targets = level->targets();
-    targets.clear();
-    for (unsigned x = 0; x < width; ++x) {
-        for (unsigned y = 0; y < height; ++y) {
-            const Cell* cell = cellAt(x, y);
             if (cell->hasTarget()) {
                 TargetState target;
-                target.x = static_cast<int>(x);
-                target.y = static_cast<int>(y);
+                static_cast<CellPosition&>(target) = position;
                 target.value = cell->targetValue;
                 targets.push_back(target);
             }
         }
     }
+    inLevelOrder(level->blockedCells(), std::move(blocked));
+    inLevelOrder(level->pieces(), std::move(pieces));
+    inLevelOrder(level->targets(), std::move(targets));
 }

@@ -26,7 +26,8 @@ public:
     // Creates the cells and makes each one's mouse-down apply the tool.
     void onSetup() override;
 
-    // Replaces the level's blocked cells, pieces and targets with the board's, column by column.
+    // Replaces the level's blocked cells, pieces and targets with the board's. Cells keep the order
+    // the level listed them in; cells new to a list follow column by column (x outer, y inner).
     void saveToLevel();
 
     // The side clamped into the sizes the game supports (a log line when it had to be clamped).

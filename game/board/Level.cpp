@@ -276,7 +276,7 @@ void Level::setResult(int64_t result) {
     tarn::UserManager::instance()->save();
 }
 
-void Level::save() {
+bool Level::save(std::string* failure) {
     // A level whose file was never read (a new one) starts a dictionary of its own.
     if (data.getKind() != tarn::Value::DICT) {
         data = tarn::Value(tarn::Value::DICT);
@@ -293,5 +293,5 @@ void Level::save() {
     std::string text = kDocumentHeader + data.toPlist() + kDocumentEnd;
     // Replaced whole or not at all, so that a failed save never costs the level; the writer logs
     // a failure.
-    tarn::ByteBuffer(text.data(), text.size()).writeFile(path);
+    return tarn::ByteBuffer(text.data(), text.size()).writeFile(path, failure);
 }

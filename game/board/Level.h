@@ -91,8 +91,9 @@ public:
     void setResult(int64_t result);
 
     // Writes the level's records into its file's dictionary, so that keys it does not manage
-    // survive, and writes the file.
-    void save();
+    // survive, and writes the file. A file that cannot be written stays as it was: false, and
+    // failure, when given, receives the reason.
+    bool save(std::string* failure = nullptr);
 
     std::string path;
     // The level number as decimal text: the key of the player's results and of the saved game.

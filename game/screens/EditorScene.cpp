@@ -7,17 +7,21 @@
 #include "core/Event.h"
 #include "core/EventListener.h"
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "core/Scheduleable.h"
 #include "core/Scheduler.h"
 #include "core/VM.h"
 #include "core/Value.h"
 #include "scene/Button.h"
 #include "scene/SpinBox.h"
+#include "scene/Text.h"
 #include "screens/GameScene.h"
 #include "screens/ScreenSwitch.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -41,6 +45,21 @@ std::shared_ptr<tarn::SpinBox> rowSpinBox(const std::shared_ptr<tarn::Node>& row
     return std::dynamic_pointer_cast<tarn::SpinBox>(row->findChild(name, false));
 }
 
+// Puts a row's chooser on the option of that text. A value none of the layout's options has gets an
+// option of its own, so that the row shows the level's value and a save writes it back unchanged.
+void showChoice(tarn::SpinBox& choice, const std::string& text) {
+    const std::vector<tarn::SpinBox::Option>& options = choice.getOptions();
+    const bool offered =
+        std::any_of(options.begin(), options.end(),
+                    [&text](const tarn::SpinBox::Option& option) { return option.value.toString() == text; });
+    if (!offered) {
+        choice.addOption({text, tarn::Value(text)});
+    }
+    // As text, like the options' own values: the spin box's first value (INTEGER 0) would otherwise
+    // pass for an equal value and leave the first option selected.
+    choice.setValue(tarn::Value(text));
+}
+
 std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
     std::shared_ptr<tarn::Node> objectives = scene.findNode("objectives");
     return objectives ? objectives->findChild("list", false) : nullptr;
@@ -50,6 +69,11 @@ std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
 
 EditorScene::EditorScene(tarn::Application* application, Level* level) : tarn::Scene(application), level(level) {
     setCurrentThemeName(kThemeName);
+    // The pieces and the marks of the toggles name frames of these atlases. The game the editor is
+    // opened from has normally read them, but the frame cache may have been emptied since.
+    for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
+        tarn::ResourceCache::instance().loadAtlas(atlas);
+    }
     load(kScenePath);
 
     auto editorBoard = std::make_shared<EditorBoard>(level);
@@ -118,10 +142,10 @@ void EditorScene::addObjective(const Level::Objective& objective) {
             true);
     }
     if (auto type = rowSpinBox(row, "type")) {
-        type->setValue(tarn::Value(objective.type));
+        showChoice(*type, objective.type);
     }
     if (auto value = rowSpinBox(row, "value")) {
-        value->setValue(tarn::Value(objective.pieceValue));
+        showChoice(*value, std::to_string(objective.pieceValue));
     }
     if (auto count = rowSpinBox(row, "count")) {
         count->setValue(tarn::Value(objective.count));
@@ -168,10 +192,25 @@ void EditorScene::save() {
         }
     }
     board->saveToLevel();
-    // Written beside the old file and renamed over it, so a failed save leaves the old level whole;
-    // the writer logs the failure.
-    level->save();
+    // Written beside the old file and renamed over it, so a failed save leaves the old level whole.
+    // The developer is told on the screen and stays, with the edits, to try again.
+    std::string failure;
+    if (!level->save(&failure)) {
+        showSaveFailure("Could not save level " + level->id + ": " + failure);
+        return;
+    }
     replaceWith(std::make_shared<GameScene>(application, level, nullptr));
+}
+
+void EditorScene::showSaveFailure(const std::string& message) {
+    tarn::log("EditorScene: %s", message.c_str());
+    auto text = std::dynamic_pointer_cast<tarn::Text>(findNode(kSaveFailureNode));
+    if (!text) {
+        tarn::log("EditorScene: %s has no text \"%s\"", kScenePath, kSaveFailureNode);
+        return;
+    }
+    text->setText(message);
+    text->setVisible(true);
 }
 
 void EditorScene::exitEditor() {

@@ -5,6 +5,7 @@
 #include "scene/Scene.h"
 
 #include <memory>
+#include <string>
 
 class EditorBoard;
 
@@ -19,6 +20,8 @@ public:
     static constexpr const char* kScenePath = "data/scenes/editor.sg.xml";
     // One objective row: a "del" button and the spin boxes "type", "value" and "count".
     static constexpr const char* kObjectivePath = "data/scenes/editor/objective.xml";
+    // The layout's text that tells why the level file could not be written; hidden until then.
+    static constexpr const char* kSaveFailureNode = "saveFailure";
     // Pieces and cell marks come from "data/themes/editor/" where it has them.
     static constexpr const char* kThemeName = "editor";
 
@@ -37,7 +40,8 @@ public:
     // Registers the script functions "save" and "exit", bound to this screen.
     void setupLua();
     // Copies the controls, the rows and the board into the level, writes the level file and starts
-    // a game on the level.
+    // a game on the level. When the file cannot be written the editor stays, with the edits, and
+    // says so ("Could not save level N: <reason>").
     void save();
     // Leaves for the main menu without writing anything.
     void exitEditor();
@@ -49,6 +53,8 @@ public:
     static unsigned requestedBoardSize();
 
 private:
+    // Shows the message in the layout's save-failure text.
+    void showSaveFailure(const std::string& message);
     // Writes the board into the level and builds a board of the new side from it.
     void onBoardSizeChanged();
     // Hands the application the next screen; this one stays alive until the next frame begins, so

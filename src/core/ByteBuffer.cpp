@@ -326,27 +326,32 @@ int ByteBuffer::removeStaleTemporaries(const std::string& path) {
     return removed;
 }
 
-bool ByteBuffer::writeFile(const std::string& path) const {
-    return writeFile(path.c_str());
+bool ByteBuffer::writeFile(const std::string& path, std::string* failure) const {
+    return writeFile(path.c_str(), failure);
 }
 
-bool ByteBuffer::writeFile(const char* path) const {
-    return writeFile(path, data, size);
+bool ByteBuffer::writeFile(const char* path, std::string* failure) const {
+    return writeFile(path, data, size, failure);
 }
 
-bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n) {
+bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n, std::string* failure) {
     static std::atomic<unsigned> serial{0};
     const std::string requested = path ? path : "";
-    if (requested.empty()) {
-        log("Can't write file %s: no name", requested.c_str());
+    auto refuse = [&requested, failure](const std::string& reason) {
+        log("Can't write file %s: %s", requested.c_str(), reason.c_str());
+        if (failure) {
+            *failure = reason;
+        }
         return false;
+    };
+    if (requested.empty()) {
+        return refuse("no name");
     }
     // A link is written through, as opening it would: the file it points to is replaced and the link
     // stays. A file that may not be written to stays as it is, as it would for opening it.
     const std::string target = writtenTarget(requested);
     if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
-        log("Can't write file %s: %s", requested.c_str(), std::strerror(errno));
-        return false;
+        return refuse(std::strerror(errno));
     }
 
     // The new contents go to a file of their own beside the target, so that a crash or a full disk
@@ -361,8 +366,7 @@ bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n) {
         }
     }
     if (fd < 0) {
-        log("Can't write file %s: %s", requested.c_str(), std::strerror(errno));
-        return false;
+        return refuse(std::strerror(errno));
     }
 
     struct stat old;
@@ -382,8 +386,7 @@ bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n) {
     }
     if (!written) {
         ::unlink(temporary.c_str());
-        log("Can't write file %s: %s", requested.c_str(), std::strerror(error));
-        return false;
+        return refuse(std::strerror(error));
     }
     syncFolder(folderOf(target));
     return true;

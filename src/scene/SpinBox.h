@@ -56,6 +56,9 @@ public:
     void setValue(const Value& newValue);
     const Value& getValue() const { return value; }
     const std::vector<Option>& getOptions() const { return options; }
+    // Appends an option after those of the scene file (for a value the file's options do not
+    // have); the selection stays where it is.
+    void addOption(const Option& option) { options.push_back(option); }
     int getSelected() const { return selected; }
     const std::string& getChangeScript() const { return changeScript; }
 

@@ -100,6 +100,31 @@ TEST_F(BoardHammer, CoversEveryCellWithAButtonAndLocksInput) {
     EXPECT_EQ(rows()[0], "2 4 _ _");
 }
 
+// The rings mark only what a blow can hit: the cells that hold a piece, special pieces and pieces
+// under a crate, lock or ice included; a piece that arrives while the mode is on gets its ring at
+// the next frame. Clicks reach only the marked cells.
+TEST_F(BoardHammer, MarksOnlyTheCellsThatHoldAPiece) {
+    lay({"2 _ X 8c", "B _ _ K", "X 16i _ _", "_ _ 4l _"});
+    enterHammerMode();
+    auto marked = [this] {
+        std::vector<std::string> rows(4);
+        const auto& buttons = overlay()->getChildren();
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            rows[i / 4] += std::string(i % 4 ? " " : "") + (buttons[i]->isVisible() ? "o" : ".");
+        }
+        return rows;
+    };
+    EXPECT_EQ(marked(), (std::vector<std::string>{"o . . o", "o . . o", ". o . .", ". . o ."}));
+
+    put(1, 0, "4");
+    advance(1.0f / 60.0f);
+    scene->render();
+    EXPECT_EQ(marked()[0], "o o . o");
+    click(1, 0);
+    EXPECT_EQ(rows()[0], "2 _ X 8c");
+    EXPECT_FALSE(board->hammerMode);
+}
+
 struct StrikeCase {
     const char* name;
     const char* piece;
@@ -317,13 +342,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardHammerRefusesMoves,
                              return "Case" + std::to_string(info.index);
                          });
 
-// A restart in hammer mode must leave no buttons over the new game, where they would hide its pieces.
+// A restart in hammer mode (or a new game screen after one left in it) must leave no buttons over the
+// new game, where they would hide its pieces, and no word that the mode is on.
 TEST_F(BoardHammer, StartingAGameTakesTheButtonsOfTheLastOneAway) {
     lay({"8 _ _ _"});
     enterHammerMode();
+    tarn::getDataSource("hammerMode")->setValue(tarn::Value(true));
     board->startGame();
     EXPECT_FALSE(board->hammerMode);
     EXPECT_FALSE(overlay());
+    // The screen's hint that the mode is on goes too.
+    EXPECT_EQ(tarn::getDataSource("hammerMode")->value, tarn::Value(false));
     EXPECT_TRUE(board->findChildrenByType(typeid(tarn::Button), true).empty());
 }
 

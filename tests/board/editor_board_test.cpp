@@ -225,6 +225,56 @@ TEST_F(EditorBoardTest, SavesTheBoardIntoTheLevelColumnByColumn) {
     EXPECT_EQ(level->boardSize(), 3u);
 }
 
+// A level saved without a change is written as it was read: the cells keep the order the level
+// lists them in, whatever the board's own order, and only cells new to a list follow.
+TEST_F(EditorBoardTest, SavingKeepsTheOrderInWhichTheLevelListsItsCells) {
+    Level& edited = newLevel(3);
+    auto piece = [](int x, int y, int value) {
+        PieceState state;
+        state.x = x;
+        state.y = y;
+        state.value = value;
+        return state;
+    };
+    auto cell = [](int x, int y) {
+        CellPosition position;
+        position.x = x;
+        position.y = y;
+        return position;
+    };
+    // (2, 0) is listed twice, as a hand-written file may: it is written once.
+    edited.pieces() = {piece(2, 2, 8), piece(0, 2, 4), piece(2, 0, 2), piece(0, 1, 16), piece(2, 0, 2)};
+    edited.blockedCells() = {cell(2, 1), cell(1, 0)};
+    board = std::make_shared<EditorBoard>(&edited);
+    scene->addChild(board);
+    scene->render();
+
+    // Unchanged, the lists stay as they are (but for the repeated cell).
+    board->saveToLevel();
+    auto pieces = [&edited] {
+        std::vector<std::vector<int>> listed;
+        for (const PieceState& state : edited.pieces()) {
+            listed.push_back({state.x, state.y, state.value});
+        }
+        return listed;
+    };
+    EXPECT_EQ(pieces(), (std::vector<std::vector<int>>{{2, 2, 8}, {0, 2, 4}, {2, 0, 2}, {0, 1, 16}}));
+    ASSERT_EQ(edited.blockedCells().size(), 2u);
+    EXPECT_EQ((std::vector<int>{edited.blockedCells()[0].x, edited.blockedCells()[0].y,
+                                edited.blockedCells()[1].x, edited.blockedCells()[1].y}),
+              (std::vector<int>{2, 1, 1, 0}));
+
+    // A changed piece keeps its place, a removed one leaves it, and new pieces follow column by
+    // column.
+    put(0, 2, "64");
+    board->cellAt(2, 2)->setPiece(nullptr);
+    put(1, 1, "32");
+    put(0, 0, "2");
+    board->saveToLevel();
+    EXPECT_EQ(pieces(),
+              (std::vector<std::vector<int>>{{0, 2, 64}, {2, 0, 2}, {0, 1, 16}, {0, 0, 2}, {1, 1, 32}}));
+}
+
 struct SideCase {
     unsigned asked;
     unsigned side;

@@ -1,4 +1,5 @@
 #include "actions/ActionManager.h"
+#include "board/Board.h"
 #include "board/Cell.h"
 #include "board/EditorBoard.h"
 #include "board/Level.h"
@@ -18,11 +19,15 @@
 #include "scene/CheckBox.h"
 #include "scene/RadioButton.h"
 #include "scene/SpinBox.h"
+#include "scene/Text.h"
 #include "screens/EditorScene.h"
 #include "screens/GameScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -256,13 +261,20 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
     std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
     frame();
 
-    // A folder the editor may not write to: the old file stays, and the log says why.
+    // A folder the editor may not write to: the old file stays, the log says why, and the editor
+    // stays on the screen saying so.
     std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);
     testing::internal::CaptureStdout();
-    const int result = tarn_test::runWithoutPrivileges([] {
+    const int result = tarn_test::runWithoutPrivileges([this] {
         tarn::VM::execute("save()");
-        return 0;
+        if (app.getScene() != editor) {
+            return 1;
+        }
+        auto failure = std::dynamic_pointer_cast<tarn::Text>(editor->findNode("saveFailure"));
+        const bool said =
+            failure && failure->isVisible() && failure->getText().find("Could not save level") == 0;
+        return said ? 0 : 2;
     });
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
@@ -275,6 +287,132 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
     EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
     EXPECT_EQ(tarn_test::readBytes(link), levelDocument());
     EXPECT_EQ(folderEntries().size(), 2u);
+}
+
+TEST_F(EditorSceneTest, AFailedSaveStaysInTheEditorWithTheEditsAndSaysWhyUntilASaveWorks) {
+    open();
+    auto failure = std::dynamic_pointer_cast<tarn::Text>(node("saveFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isVisible());
+    std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
+    click(node("add"));
+    frame();
+
+    // A folder where the file was: no one may write the level there, not even the superuser.
+    std::filesystem::remove(levelPath);
+    std::filesystem::create_directory(levelPath);
+    click(node("save"));
+    EXPECT_EQ(app.getScene(), editor);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->getText(), "Could not save level " + level->id + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(tarn::getDataSource("movesLimit")->value.asLongLong(), 50);
+    EXPECT_EQ(rowsOnScreen(),
+              (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
+    EXPECT_TRUE(std::filesystem::is_directory(levelPath));
+
+    // Once the file can be written, the same edits are saved and the game follows.
+    std::filesystem::remove(levelPath);
+    click(node("save"));
+    EXPECT_EQ(savedFile()["movesLimit"].asLongLong(), 50);
+    EXPECT_EQ(objectivesOf(savedFile()),
+              (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"score", 0, 1000}, {"pieces", 4, 1}}));
+    EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+}
+
+// What a spin box shows in its "text" child.
+std::string shownText(const std::shared_ptr<Node>& spin) {
+    auto text = std::dynamic_pointer_cast<tarn::Text>(spin ? spin->findChild("text", false) : nullptr);
+    return text ? text->getText() : "(no text)";
+}
+
+TEST_F(EditorSceneTest, EveryShippedLevelOpensWithItsOwnValuesAndSavesUnchangedByteForByte) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator("data/levels")) {
+        if (entry.path().extension() == ".plist") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::string original = tarn_test::readBytes(file.string());
+        // Opened from a game on the level, as the developer opens it: the game's board has read the
+        // level (and scaled its spawn table).
+        editor.reset();
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        frame();
+        tarn_test::writeBytes(levelPath, original);
+        level = std::make_unique<Level>(levelPath);
+        std::make_shared<Board>(level.get());
+        open();
+
+        // Every control shows the level's own value.
+        EXPECT_EQ(shownText(node("movesLimit")), std::to_string(level->movesLimit()));
+        EXPECT_EQ(shownText(node("boardSize")), std::to_string(level->boardSize()));
+        std::shared_ptr<Node> spawnMark = node("spawn")->findChild("mark", false);
+        ASSERT_TRUE(spawnMark);
+        EXPECT_EQ(spawnMark->isVisible(), level->spawn);
+        const std::vector<Level::Objective>& objectives = level->objectives();
+        const std::vector<std::shared_ptr<Node>>& rows = list()->getChildren();
+        ASSERT_EQ(rows.size(), objectives.size());
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(shownText(rows[index]->findChild("type", false)), objectives[index].type);
+            EXPECT_EQ(shownText(rows[index]->findChild("value", false)),
+                      std::to_string(objectives[index].pieceValue));
+            EXPECT_EQ(shownText(rows[index]->findChild("count", false)),
+                      std::to_string(objectives[index].count));
+        }
+
+        // And Save writes back exactly that.
+        click(node("save"));
+        EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+        EXPECT_EQ(tarn_test::readBytes(levelPath), original);
+    }
+}
+
+TEST_F(EditorSceneTest, AnObjectiveTheRowsDoNotOfferIsShownAndSavedAsTheLevelHasIt) {
+    std::string document = levelDocument();
+    const std::string score = "<integer>1000</integer><key>pieceValue</key><integer>0</integer>"
+                              "<key>type</key><string>score</string>";
+    document.replace(document.find(score), score.size(),
+                     "<integer>3</integer><key>pieceValue</key><integer>16384</integer>"
+                     "<key>type</key><string>bonus</string>");
+    reopen(document);
+    std::shared_ptr<Node> row = list()->getChildren().at(1);
+    EXPECT_EQ(shownText(row->findChild("type", false)), "bonus");
+    EXPECT_EQ(shownText(row->findChild("value", false)), "16384");
+    EXPECT_EQ(shownText(row->findChild("count", false)), "3");
+
+    click(node("save"));
+    EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"pieces", 8, 2}, {"bonus", 16384, 3}}));
+}
+
+// A toggle looks on exactly while it is on: its "mark" (a teal box with a white check mark or disc)
+// covers the plain box then, and only then.
+TEST_F(EditorSceneTest, TogglesShowTheirMarkExactlyWhileOn) {
+    auto marked = [this](const std::string& name) {
+        std::shared_ptr<Node> mark = node(name)->findChild("mark", false);
+        EXPECT_TRUE(mark) << name << " has no mark";
+        return mark && mark->isVisible();
+    };
+    open();
+    // The level spawns.
+    EXPECT_TRUE(marked("spawn"));
+    click(node("spawn"));
+    EXPECT_FALSE(tarn::getDataSource("spawn")->value.asBool());
+    EXPECT_FALSE(marked("spawn"));
+
+    const std::vector<std::string> tools = {"tool_block", "tool_8", "tool_minus2", "tool_target_64"};
+    for (const std::string& chosen : tools) {
+        SCOPED_TRACE(chosen);
+        click(node(chosen));
+        frame();
+        for (const std::string& tool : tools) {
+            EXPECT_EQ(marked(tool), tool == chosen) << tool;
+        }
+    }
 }
 
 TEST_F(EditorSceneTest, ClicksOnTheBoardApplyTheToolChosenInTheLayout) {

@@ -17,6 +17,7 @@
 #include "core/VM.h"
 #include "platform/Platform.h"
 #include "render/RecordingRender.h"
+#include "scene/Text.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -481,13 +482,25 @@ TEST_F(GameSceneTest, HammerTogglesWithoutSpendingOrOpensItsShop) {
     tarn::VM::execute("popState()");
     advance(0.6f);
 
+    // While the mode is on, the screen says what it does.
+    std::shared_ptr<Node> hint = scene->findNode("hammerHint");
+    ASSERT_TRUE(hint);
+    auto hintShown = [&hint] {
+        auto text = std::dynamic_pointer_cast<tarn::Text>(hint->findChild("1", false));
+        return text && text->isVisible() && text->getText() == "Tap a piece to smash it";
+    };
+    EXPECT_FALSE(hintShown());
     setResource("hammer", 2);
     tarn::VM::execute("useHammer()");
     EXPECT_TRUE(board().hammerMode);
     EXPECT_TRUE(source("hammerMode").asBool());
+    advance(0.1f);
+    EXPECT_TRUE(hintShown());
     tarn::VM::execute("useHammer()");
     EXPECT_FALSE(board().hammerMode);
     EXPECT_FALSE(source("hammerMode").asBool());
+    advance(0.1f);
+    EXPECT_FALSE(hintShown());
     EXPECT_EQ(resource("hammer"), 2);
     EXPECT_EQ(scene->getCurrentState(), "default");
 }
