@@ -34,7 +34,7 @@ LAYERS = [
     ["src/audio"],  # sound engine and music player on the platform layer's audio
     ["src/scene", "src/actions"],  # nodes run actions and actions move nodes: one layer
     ["src/platform"],  # the window, its messages and the run loop that drives the application
-    ["game/board"],  # board rules and levels
+    ["game/board", "game/board/lab"],  # board rules and levels; the level laboratory plays them headless
     ["game/screens"],  # the screens, the application class and the program entry
 ]
 
@@ -104,6 +104,8 @@ def check(root):
             problems.append(f"{path}: its folder {folder} has no layer in scripts/check-layers.py")
             continue
         hub = os.path.splitext(path)[0] in HUBS
+        # The layer's own benchmark (an empty window for reference) is part of the layer too.
+        in_platform_layer = folder == PLATFORM_LAYER or folder.startswith(PLATFORM_LAYER + "/")
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
                 match = INCLUDE.match(line)
@@ -115,13 +117,13 @@ def check(root):
                 where = f"{path}:{number}: #include {match.group(1)}{name}{closing}"
                 target = resolve(path, name, tracked)
                 if target is None:
-                    if PLATFORM_HEADER.match(name) and folder != PLATFORM_LAYER:
+                    if PLATFORM_HEADER.match(name) and not in_platform_layer:
                         problems.append(f"{where}: SDL, OpenGL and epoxy headers belong in {PLATFORM_LAYER} only")
                     elif match.group(1) == '"':
                         problems.append(f"{where}: names no tracked file under {' or '.join(r + '/' for r in INCLUDE_ROOTS)}")
                     continue
                 target_folder = os.path.dirname(target)
-                if target in LAYER_PRIVATE and folder != PLATFORM_LAYER:
+                if target in LAYER_PRIVATE and not in_platform_layer:
                     problems.append(f"{where}: a header private to {PLATFORM_LAYER}")
                     continue
                 target_part = target_folder.split("/")[0]
