@@ -306,9 +306,12 @@ TEST_F(LayerWindowTest, NoRemovePeekLeavesTheMessageQueued) {
     EXPECT_EQ(drainOnly({WM_CLOSE}).size(), 1u);
 }
 
+// Dispatches what the display sends until the client area has the size, for a generous half minute
+// at most; returns the client area as it then is.
 RECT waitForClientRect(HWND window, LONG width, LONG height) {
     RECT client{};
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         MSG m{};
         // WM_PAINT comes back until a dispatch validates the window, as on its model.
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -318,7 +321,7 @@ RECT waitForClientRect(HWND window, LONG width, LONG height) {
         if (client.right == width && client.bottom == height) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return client;
 }

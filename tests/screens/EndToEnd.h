@@ -92,8 +92,9 @@ inline Lines distinct(const DriverRun& run) {
     return folded;
 }
 
-// The splash plays for a few seconds and the loading follows: well before this the menu is there.
-inline const Lines toMainMenu = {"wait 240"};
+// The splash plays for a few seconds and the loading follows, on a thread whose pace is the
+// machine's: the first screen after them (the menu, or a resumed game) has had a second on stage.
+inline const Lines toMainMenu = {"loaded", "wait 60"};
 // The name typed into the menu's question and confirmed with its "Add" button.
 inline const Lines addAnn = {"text Ann", "click 1212 744", "wait 40"};
 // A first run that ends in the main menu with the player Ann.

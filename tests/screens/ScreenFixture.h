@@ -68,9 +68,10 @@ protected:
         tarn::EventManager::instance().dispatch();
     }
 
-    // Frames until the condition holds; false when it did not within a few seconds of real time.
+    // Frames until the condition holds (what loads on another thread has come); false when it did not
+    // within a generous two minutes of real time.
     bool framesUntil(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;

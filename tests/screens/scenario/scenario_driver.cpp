@@ -7,6 +7,9 @@
 //
 // Steps, one a line; empty lines and lines starting with '#' are skipped:
 //   wait N              N frames of 1/60 s each
+//   loaded              frames until the splash and the loading screen are over (the loading runs on
+//                       a thread of its own, so how many frames it takes depends on the machine); two
+//                       minutes of real time at most, else the run ends with status 3
 //   key NAME            a key pressed and released: ESCAPE, RETURN, SPACE, BACKSPACE, LEFT, RIGHT, UP,
 //                       DOWN, LINEFEED, F1..F12, or one letter or digit
 //   text STRING         typed text (the rest of the line)
@@ -202,6 +205,15 @@ public:
             for (int i = 0; i < frames && !done; ++i) {
                 frame();
             }
+        } else if (command == "loaded") {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!done && isLoading()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    std::fprintf(stderr, "scenario_driver: the game never finished loading\n");
+                    std::exit(3);
+                }
+                frame();
+            }
         } else if (command == "key") {
             std::string name;
             in >> name;
@@ -289,6 +301,12 @@ private:
         std::this_thread::sleep_until(next);
         started = std::chrono::steady_clock::now();
         done = application->isExitRequested();
+    }
+
+    bool isLoading() const {
+        std::shared_ptr<tarn::Scene> scene = application->getScene();
+        const std::string name = scene ? className(*scene) : std::string();
+        return name.empty() || name == "SplashScene" || name == "LoadScene";
     }
 
     bool print(std::istringstream& in) {
