@@ -79,7 +79,12 @@ float AudioEngine::effectiveMusicVolume() const {
     if (muteMusic || suspended) {
         return 0.0f;
     }
-    return musicVolumeValue * static_cast<float>(Config::instance().real("music_volume_k", 1.0));
+    // Only a finite real factor counts: the music plays at its own volume with anything else there.
+    const Value& factor = Config::instance().get("music_volume_k");
+    if (factor.getKind() == Value::REAL && std::isfinite(factor.asFloat())) {
+        return musicVolumeValue * factor.asFloat();
+    }
+    return musicVolumeValue;
 }
 
 void AudioEngine::suspend() {
