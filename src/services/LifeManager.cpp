@@ -79,11 +79,7 @@ LifeManager::LifeManager(Clock clock)
     stateSource()->setValue(Value("full"));
     livesSource()->setValue(Value(static_cast<long long>(maxLives)));
 
-    UserManager* users = UserManager::instance();
-    // The lives belong to one player: a change of player brings that player's lives in. Nothing is
-    // saved first, since every change was saved when it was made.
-    selectionRegistration = EventManager::instance().addCallback(
-        users, typeid(UserManager::SelectedUserChangedEvent), [this](Event*) { update(); });
+    attachToUsers();
     owner = users->getSelectedUser();
     load();
     timer.start();
@@ -131,7 +127,29 @@ bool LifeManager::canAddLife() const {
 
 // ---- The player's stored lives -----------------------------------------------------------------------
 
+void LifeManager::attachToUsers() {
+    UserManager* current = UserManager::instance();
+    if (current == users) {
+        return;
+    }
+    if (users) {
+        EventManager::instance().removeRegistration(selectionRegistration);
+    }
+    users = current;
+    // Another manager's player at the same address is another player all the same.
+    owner = nullptr;
+    // The lives belong to one player: a change of player brings that player's lives in, read afresh
+    // even where the new player took a deleted one's place. Nothing is saved first, since every
+    // change was saved when it was made.
+    selectionRegistration = EventManager::instance().addCallback(
+        users, typeid(UserManager::SelectedUserChangedEvent), [this](Event*) {
+            owner = nullptr;
+            update();
+        });
+}
+
 bool LifeManager::followSelectedUser() {
+    attachToUsers();
     User* current = selectedUser();
     if (current != owner) {
         owner = current;

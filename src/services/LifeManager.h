@@ -10,6 +10,7 @@ namespace tarn {
 
 class DataSource;
 class User;
+class UserManager;
 
 // The lives service: at most five lives; a spent life comes back one refill interval later on the
 // wall clock, also while the program is closed; for a while lives may be unlimited. The count and
@@ -75,10 +76,15 @@ private:
     // Makes the service hold the selected player's lives, reading them when the selection changed
     // since they were read. False while no player is selected: there is nothing to work on then.
     bool followSelectedUser();
+    // Listens to the current user manager's changes of player. A manager made later in the process
+    // (the tests make their own) takes over from the one before: its players are read afresh.
+    void attachToUsers();
 
     Clock clock;
     // The player whose lives the service holds; they are saved into this player only.
     User* owner = nullptr;
+    // The user manager whose players the service follows.
+    UserManager* users = nullptr;
     RegistrationId selectionRegistration = 0;
 };
 

@@ -91,6 +91,10 @@ protected:
         livesEnabled = true;
     }
 
+    // The lives service lives for the whole process, made by whichever test asked first: a test that
+    // counts on lives has it follow this test's players.
+    void followLives() { tarn::LifeManager::instance()->update(); }
+
     void TearDown() override {
         app.reset();
         tarn::setApplication(nullptr);
@@ -668,6 +672,7 @@ TEST_F(MainSceneTest, TheMapCountsLivesOnlyWhenTheyAreUsed) {
 
 TEST_F(MainSceneTest, AMenuReplacedFromItsOwnHandlerLivesUntilTheNextFrame) {
     addPlayer("Ann");
+    followLives();
     struct Case {
         const char* what;
         std::function<void()> replace;
