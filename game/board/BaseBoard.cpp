@@ -34,7 +34,8 @@ BaseBoard::BaseBoard(Level* level) : BaseBoard(level->boardSize()) {
 }
 
 void BaseBoard::onSetup() {
-    const glm::vec2 cellSize(getSize().x / static_cast<float>(width), getSize().y / static_cast<float>(height));
+    const glm::vec2 cellSize(getSize().x / static_cast<float>(width),
+                             getSize().y / static_cast<float>(height));
     for (unsigned x = 0; x < width; ++x) {
         for (unsigned y = 0; y < height; ++y) {
             auto cell = std::make_shared<Cell>();

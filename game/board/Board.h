@@ -55,20 +55,23 @@ public:
     // Some move to undo, and no move settling.
     bool canUndo() const;
 
-    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked, the game is over or hammer mode is on. ---
+    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked, the game is over or hammer mode
+    // is on. ---
 
     void moveLeft();
     void moveRight();
     void moveUp();
     void moveDown();
     // Slides and merges one line towards its first cell; true when any piece slid or merged.
-    bool processCells(const std::vector<Cell*>& lineCells, const std::vector<std::shared_ptr<Piece>>& linePieces);
+    bool processCells(const std::vector<Cell*>& lineCells,
+                      const std::vector<std::shared_ptr<Piece>>& linePieces);
     // Locks input for the 0.2 s in which a move settles; checkEnd reopens it.
     void lockForMove();
 
     // --- Move-left test (BoardMoveTest.cpp): a dry run of the moves. ---
 
-    bool canMoveCells(const std::vector<Cell*>& cells, const std::vector<std::shared_ptr<Piece>>& pieces) const;
+    bool canMoveCells(const std::vector<Cell*>& cells,
+                      const std::vector<std::shared_ptr<Piece>>& pieces) const;
     bool canMoveLeft() const;
     bool canMoveRight() const;
     bool canMoveUp() const;

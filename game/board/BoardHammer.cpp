@@ -54,7 +54,8 @@ void Board::setHammerMode(bool on) {
             overlay->addChild(button);
             tarn::EventManager::instance().addListener(
                 button.get(),
-                new tarn::EventListener(typeid(tarn::Button::ClickEvent), [this, cell](tarn::Event*) { strike(cell); }),
+                new tarn::EventListener(typeid(tarn::Button::ClickEvent),
+                                        [this, cell](tarn::Event*) { strike(cell); }),
                 false);
         }
         showHammerTargets();

@@ -29,9 +29,10 @@ BoardSnapshot Board::makeSnapshot() {
     for (Cell* cell : cells) {
         if (cell->piece) {
             PieceState state = cell->piece->getState();
-            const bool merging = std::any_of(pendingMerges.begin(), pendingMerges.end(), [cell](const PendingMerge& merge) {
-                return merge.cell == cell && merge.captured == cell->piece;
-            });
+            const bool merging =
+                std::any_of(pendingMerges.begin(), pendingMerges.end(), [cell](const PendingMerge& merge) {
+                    return merge.cell == cell && merge.captured == cell->piece;
+                });
             if (!merging || mergedState(state)) {
                 snapshot.pieces.push_back(state);
             }

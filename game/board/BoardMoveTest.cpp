@@ -7,7 +7,8 @@
 // would slide or merge. Up to that piece both scans see the same cursor, previous piece and board, so
 // a direction answers true exactly when its move would move something.
 
-bool Board::canMoveCells(const std::vector<Cell*>& lineCells, const std::vector<std::shared_ptr<Piece>>& pieces) const {
+bool Board::canMoveCells(const std::vector<Cell*>& lineCells,
+                         const std::vector<std::shared_ptr<Piece>>& pieces) const {
     size_t cursor = 0;
     std::shared_ptr<Piece> previous;
     for (const std::shared_ptr<Piece>& piece : pieces) {

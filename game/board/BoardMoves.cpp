@@ -10,9 +10,9 @@
 #include "core/Config.h"
 #include "services/Achievements.h"
 
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,7 +114,8 @@ void Board::move(const Direction& lines, const std::string& effect) {
     }
 }
 
-bool Board::processCells(const std::vector<Cell*>& lineCells, const std::vector<std::shared_ptr<Piece>>& linePieces) {
+bool Board::processCells(const std::vector<Cell*>& lineCells,
+                         const std::vector<std::shared_ptr<Piece>>& linePieces) {
     if (linePieces.empty()) {
         return false;
     }
@@ -172,9 +173,10 @@ void Board::startMerge(const std::shared_ptr<Piece>& piece, Cell* home, Cell* in
     home->setPiece(nullptr);
     std::shared_ptr<Piece> captured = into->piece;
     pendingMerges.push_back(PendingMerge{into, captured, piece.get()});
-    piece->runAction(new tarn::Sequence(
-        {new tarn::MoveToAction(glm::vec2(into->getPosition()), kSlideTime),
-         new tarn::FunctionAction([this, into, captured](tarn::Node* moving) { completeMerge(into, captured, moving); })}));
+    piece->runAction(new tarn::Sequence({new tarn::MoveToAction(glm::vec2(into->getPosition()), kSlideTime),
+                                         new tarn::FunctionAction([this, into, captured](tarn::Node* moving) {
+                                             completeMerge(into, captured, moving);
+                                         })}));
     if (piece->value >= 1) {
         addScore(2 * static_cast<int64_t>(piece->value));
     }
@@ -184,9 +186,10 @@ void Board::completeMerge(Cell* cell, const std::shared_ptr<Piece>& captured, ta
     // While the piece slid, the cell may have been struck by the hammer, restored by an undo or
     // refilled by a new game: the merge then has nothing left to act on, and only the moving piece
     // goes.
-    pendingMerges.erase(std::remove_if(pendingMerges.begin(), pendingMerges.end(),
-                                       [moving](const PendingMerge& merge) { return merge.moving == moving; }),
-                        pendingMerges.end());
+    pendingMerges.erase(
+        std::remove_if(pendingMerges.begin(), pendingMerges.end(),
+                       [moving](const PendingMerge& merge) { return merge.moving == moving; }),
+        pendingMerges.end());
     const std::shared_ptr<Piece> piece = cell->piece;
     if (piece && piece == captured) {
         const int value = piece->value;

@@ -62,7 +62,8 @@ void Board::checkObjectives() {
             cell->setTarget(-1);
             cell->setPiece(nullptr);
             playAt("data/effects/target.xml", *cell);
-            if (std::shared_ptr<tarn::Node> entry = objectiveEntry("obj_target_" + std::to_string(target.value))) {
+            if (std::shared_ptr<tarn::Node> entry =
+                    objectiveEntry("obj_target_" + std::to_string(target.value))) {
                 entry->setState("complete", kEntrySwitchTime);
             }
         } else {
@@ -101,7 +102,8 @@ void Board::win() {
     level->setResult(movesMade);
 
     const int64_t base = configured(completedBefore ? "rewards.rewin" : "rewards.win");
-    const int64_t movesReward = tarn::getDataSource("movesLeft")->value.asLongLong() * configured("rewards.move");
+    const int64_t movesReward =
+        tarn::getDataSource("movesLeft")->value.asLongLong() * configured("rewards.move");
     const int64_t reward = base + movesReward;
     tarn::getDataSource("winReward")->setValue(tarn::Value(static_cast<long long>(base)));
     tarn::getDataSource("movesReward")->setValue(tarn::Value(static_cast<long long>(movesReward)));
@@ -166,8 +168,8 @@ void Board::updatePiecesObjectives(int value, bool animate) {
         return;
     }
     const int made = madePieces[value];
-    updateCountedObjective("obj_value_" + std::to_string(value), required, made, std::to_string(required - made),
-                           "data/effects/objective_step.xml", animate);
+    updateCountedObjective("obj_value_" + std::to_string(value), required, made,
+                           std::to_string(required - made), "data/effects/objective_step.xml", animate);
 }
 
 void Board::updateScoreObjective(bool animate) {
@@ -179,7 +181,8 @@ void Board::updateScoreObjective(bool animate) {
         return;
     }
     const int64_t score = currentScore();
-    updateCountedObjective("obj_score", required, score, std::to_string(std::max<int64_t>(0, required - score)),
+    updateCountedObjective("obj_score", required, score,
+                           std::to_string(std::max<int64_t>(0, required - score)),
                            "data/effects/objective_step_score.xml", animate);
 }
 

@@ -132,8 +132,10 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
             return false;
         }
         for (size_t i = 0; i < history.size(); ++i) {
-            if (history.at(i).getKind() != Value::DICT || !BoardSnapshot::isWellFormed(history.at(i), problem)) {
-                problem = "history " + std::to_string(i) + ": " + (problem.empty() ? "not a dictionary" : problem);
+            if (history.at(i).getKind() != Value::DICT ||
+                !BoardSnapshot::isWellFormed(history.at(i), problem)) {
+                problem =
+                    "history " + std::to_string(i) + ": " + (problem.empty() ? "not a dictionary" : problem);
                 return false;
             }
         }
@@ -156,7 +158,8 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
 
 } // namespace
 
-// ---- Snapshots ---------------------------------------------------------------------------------------------
+// ---- Snapshots
+// ---------------------------------------------------------------------------------------------
 
 Value BoardSnapshot::saveToValue() const {
     Value dict(Value::DICT);
@@ -250,7 +253,8 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
     return true;
 }
 
-// ---- The saved game ----------------------------------------------------------------------------------------
+// ---- The saved game
+// ----------------------------------------------------------------------------------------
 
 Value Board::saveToValue() {
     Value saved(Value::DICT);
@@ -280,7 +284,8 @@ bool Board::loadFromValue(const Value& saved) {
     tarn::log("Board::loadFromValue");
     setup();
     if (saved.getKind() != Value::DICT) {
-        tarn::log("Board::loadFromValue error: the saved game is %s, not a dictionary", saved.kindName().c_str());
+        tarn::log("Board::loadFromValue error: the saved game is %s, not a dictionary",
+                  saved.kindName().c_str());
         return false;
     }
     const Value& version = saved.get("ver");

@@ -9,8 +9,8 @@ int intAt(const tarn::Value& array, size_t index, tarn::StoredReader& reader) {
     if (array.notNil() && index >= tarn::lengthOf(array)) {
         reader.report("a record has no element " + std::to_string(index) + "; 0 is used");
     }
-    return static_cast<int>(
-        reader.integer(tarn::elementOf(array, index), "element " + std::to_string(index), 0, INT_MIN, INT_MAX));
+    return static_cast<int>(reader.integer(tarn::elementOf(array, index), "element " + std::to_string(index),
+                                           0, INT_MIN, INT_MAX));
 }
 
 // The reader of the one-argument forms: the same answers, no log lines.

@@ -77,8 +77,8 @@ unsigned EditorBoard::supportedSide(unsigned side) {
         clamped = Level::kLargestBoardSize;
     }
     if (clamped != side) {
-        tarn::log("EditorBoard: side %u is outside %u to %u; the board takes %u", side, Level::kSmallestBoardSize,
-                  Level::kLargestBoardSize, clamped);
+        tarn::log("EditorBoard: side %u is outside %u to %u; the board takes %u", side,
+                  Level::kSmallestBoardSize, Level::kLargestBoardSize, clamped);
     }
     return clamped;
 }
@@ -87,7 +87,9 @@ void EditorBoard::onSetup() {
     BaseBoard::onSetup();
     for (Cell* cell : cells) {
         tarn::EventManager::instance().addListener(
-            cell, new tarn::EventListener(typeid(tarn::MouseDownEvent), [this, cell](tarn::Event*) { applyTool(cell); }),
+            cell,
+            new tarn::EventListener(typeid(tarn::MouseDownEvent),
+                                    [this, cell](tarn::Event*) { applyTool(cell); }),
             true);
     }
 }

@@ -10,8 +10,8 @@
 #include <cfloat>
 #include <climits>
 #include <cstdio>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -46,8 +46,7 @@ void appendRecords(const tarn::Value& array, const char* key, std::vector<Record
     }
 }
 
-template <typename Record>
-tarn::Value recordArray(const std::vector<Record>& records) {
+template <typename Record> tarn::Value recordArray(const std::vector<Record>& records) {
     tarn::Value array(tarn::Value::ARRAY);
     for (const Record& record : records) {
         array.push(record.saveToValue());
@@ -64,7 +63,8 @@ tarn::User* selectedUser() {
 void Level::Objective::loadFromValue(const tarn::Value& value, tarn::StoredReader& reader) {
     const tarn::Value& dict = reader.dict(value, "objective");
     type = reader.text(tarn::entryOf(dict, "type"), "type");
-    pieceValue = static_cast<int>(reader.integer(tarn::entryOf(dict, "pieceValue"), "pieceValue", 0, INT_MIN, INT_MAX));
+    pieceValue = static_cast<int>(
+        reader.integer(tarn::entryOf(dict, "pieceValue"), "pieceValue", 0, INT_MIN, INT_MAX));
     count = static_cast<int>(reader.integer(tarn::entryOf(dict, "count"), "count", 0, INT_MIN, INT_MAX));
 }
 
@@ -83,9 +83,11 @@ tarn::Value Level::Objective::saveToValue() const {
 
 void Level::SpawnEntry::loadFromValue(const tarn::Value& value, tarn::StoredReader& reader) {
     const tarn::Value& dict = reader.dict(value, "spawn entry");
-    pieceValue = static_cast<int>(reader.integer(tarn::entryOf(dict, "pieceValue"), "pieceValue", 0, INT_MIN, INT_MAX));
+    pieceValue = static_cast<int>(
+        reader.integer(tarn::entryOf(dict, "pieceValue"), "pieceValue", 0, INT_MIN, INT_MAX));
     // Kept as a float: a number beyond its range is refused rather than converted.
-    probability = static_cast<float>(reader.real(tarn::entryOf(dict, "probability"), "probability", 0.0, -FLT_MAX, FLT_MAX));
+    probability = static_cast<float>(
+        reader.real(tarn::entryOf(dict, "probability"), "probability", 0.0, -FLT_MAX, FLT_MAX));
 }
 
 void Level::SpawnEntry::loadFromValue(const tarn::Value& value) {
@@ -132,8 +134,8 @@ void Level::load() {
         if (*size >= kSmallestBoardSize && *size <= kLargestBoardSize) {
             side = static_cast<unsigned>(*size);
         } else {
-            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(), *size,
-                      kSmallestBoardSize, kLargestBoardSize, side);
+            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(),
+                      *size, kSmallestBoardSize, kLargestBoardSize, side);
         }
     } else {
         reader.integer(boardSize, "boardSize", side);
@@ -154,7 +156,8 @@ void Level::load() {
         sum += entry.probability;
     }
     if (!spawnTable.empty() && !(sum > 0.0)) {
-        tarn::log("Level %s: spawn table probabilities add up to %g; the table is ignored", path.c_str(), sum);
+        tarn::log("Level %s: spawn table probabilities add up to %g; the table is ignored", path.c_str(),
+                  sum);
         spawnTable.clear();
     }
 }

@@ -13,8 +13,7 @@ const char* const kKeySprite = "data/themes/flat/pieces/key.sprite.xml";
 const char* const kYinSprite = "data/themes/flat/pieces/in.sprite.xml";
 const char* const kYangSprite = "data/themes/flat/pieces/yan.sprite.xml";
 
-template <typename Kind>
-bool isKind(const std::shared_ptr<Piece>& piece) {
+template <typename Kind> bool isKind(const std::shared_ptr<Piece>& piece) {
     return dynamic_cast<const Kind*>(piece.get()) != nullptr;
 }
 
@@ -85,7 +84,8 @@ void Piece::setLocked(bool flag) {
 }
 
 void Piece::setCrated(bool flag) {
-    setOverlay(crated, flag, "crate", themeCrateSpritePath(currentThemeName()), "data/effects/remove_crate_w.xml");
+    setOverlay(crated, flag, "crate", themeCrateSpritePath(currentThemeName()),
+               "data/effects/remove_crate_w.xml");
 }
 
 void Piece::setIced(bool flag) {

@@ -67,7 +67,8 @@ std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
 
 } // namespace
 
-EditorScene::EditorScene(tarn::Application* application, Level* level) : tarn::Scene(application), level(level) {
+EditorScene::EditorScene(tarn::Application* application, Level* level)
+    : tarn::Scene(application), level(level) {
     setCurrentThemeName(kThemeName);
     // The pieces and the marks of the toggles name frames of these atlases. The game the editor is
     // opened from has normally read them, but the frame cache may have been emptied since.
@@ -85,13 +86,15 @@ EditorScene::EditorScene(tarn::Application* application, Level* level) : tarn::S
     }
     board = editorBoard.get();
 
-    tarn::getDataSource(kMovesLimitSource)->setValue(tarn::Value(static_cast<long long>(level->movesLimit())));
+    tarn::getDataSource(kMovesLimitSource)
+        ->setValue(tarn::Value(static_cast<long long>(level->movesLimit())));
     tarn::getDataSource(kSpawnSource)->setValue(tarn::Value(level->spawn));
     tarn::getDataSource(kBoardSizeSource)->setValue(tarn::Value(level->boardSize()));
 
     boardSizeRegistration = tarn::EventManager::instance().addListener(
         tarn::getDataSource(kBoardSizeSource),
-        new tarn::EventListener(typeid(tarn::DataSource::ChangedEvent), [this](tarn::Event*) { onBoardSizeChanged(); }),
+        new tarn::EventListener(typeid(tarn::DataSource::ChangedEvent),
+                                [this](tarn::Event*) { onBoardSizeChanged(); }),
         true);
 
     setupLua();
@@ -126,7 +129,8 @@ void EditorScene::addObjective(const Level::Objective& objective) {
         return;
     }
     auto row = std::make_shared<tarn::Node>(kObjectivePath);
-    if (std::shared_ptr<tarn::Node> del = row->findChild("del", false); std::dynamic_pointer_cast<tarn::Button>(del)) {
+    if (std::shared_ptr<tarn::Node> del = row->findChild("del", false);
+        std::dynamic_pointer_cast<tarn::Button>(del)) {
         // Weak: the listener belongs to the button, which the row owns.
         std::weak_ptr<tarn::Node> weakRow = row;
         std::weak_ptr<tarn::Node> weakList = list;
@@ -135,7 +139,8 @@ void EditorScene::addObjective(const Level::Objective& objective) {
             new tarn::EventListener(typeid(tarn::Button::ClickEvent),
                                     [weakRow, weakList](tarn::Event*) {
                                         std::shared_ptr<tarn::Node> removed = weakRow.lock();
-                                        if (std::shared_ptr<tarn::Node> owner = weakList.lock(); owner && removed) {
+                                        if (std::shared_ptr<tarn::Node> owner = weakList.lock();
+                                            owner && removed) {
                                             owner->removeChild(removed);
                                         }
                                     }),

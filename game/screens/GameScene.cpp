@@ -186,7 +186,8 @@ void GameScene::onAfterEnterStage() {
     const uint32_t keyboardLevels = static_cast<uint32_t>(config.integer("keyboardTutorialLevelsCount"));
     uint32_t completed = 0;
     if (tarn::User* player = tarn::UserManager::instance()->getSelectedUser()) {
-        completed = static_cast<uint32_t>(player->getOrCreate("levelResults", tarn::Value::DICT).keys().size());
+        completed =
+            static_cast<uint32_t>(player->getOrCreate("levelResults", tarn::Value::DICT).keys().size());
     }
     showByProgress("keyboard_tutorial", completed <= keyboardLevels);
     showByProgress("undoButton", completed >= undoLevels);

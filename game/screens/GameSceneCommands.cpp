@@ -12,8 +12,8 @@
 #include "core/Config.h"
 #include "core/DataSource.h"
 #include "core/Keys.h"
-#include "core/Scheduler.h"
 #include "core/Scheduleable.h"
+#include "core/Scheduler.h"
 #include "core/VM.h"
 #include "services/LifeManager.h"
 #include "services/User.h"
@@ -112,8 +112,10 @@ void GameScene::updateSecondChanceOffer() {
     const tarn::Config& config = tarn::Config::instance();
     secondChanceMoves = config.integer(std::string(key) + ".moves");
     secondChancePrice = config.integer(std::string(key) + ".price");
-    tarn::getDataSource("secondChanceMoves")->setValue(tarn::Value(static_cast<long long>(secondChanceMoves)));
-    tarn::getDataSource("secondChancePrice")->setValue(tarn::Value(static_cast<long long>(secondChancePrice)));
+    tarn::getDataSource("secondChanceMoves")
+        ->setValue(tarn::Value(static_cast<long long>(secondChanceMoves)));
+    tarn::getDataSource("secondChancePrice")
+        ->setValue(tarn::Value(static_cast<long long>(secondChancePrice)));
 }
 
 void GameScene::secondChance() {
@@ -272,8 +274,11 @@ bool GameScene::keyDown(int key) {
             arrowMove(key);
         }
         return true;
-    case kMenuKey: toggleMenu(); return true;
-    default: break;
+    case kMenuKey:
+        toggleMenu();
+        return true;
+    default:
+        break;
     }
     if (key == tarn::KEY_S && application->isDevMode()) {
         board->addScore(100);
@@ -290,11 +295,20 @@ bool GameScene::keyDown(int key) {
 
 void GameScene::arrowMove(int key) {
     switch (key) {
-    case tarn::KEY_LEFT: board->moveLeft(); break;
-    case tarn::KEY_RIGHT: board->moveRight(); break;
-    case tarn::KEY_UP: board->moveUp(); break;
-    case tarn::KEY_DOWN: board->moveDown(); break;
-    default: break;
+    case tarn::KEY_LEFT:
+        board->moveLeft();
+        break;
+    case tarn::KEY_RIGHT:
+        board->moveRight();
+        break;
+    case tarn::KEY_UP:
+        board->moveUp();
+        break;
+    case tarn::KEY_DOWN:
+        board->moveDown();
+        break;
+    default:
+        break;
     }
 }
 
@@ -315,8 +329,12 @@ void GameScene::handleKey(int key) {
         return;
     }
     switch (key) {
-    case tarn::KEY_L: pushTo("lose"); break;
-    case tarn::KEY_T: pushTo("lose_no_turns"); break;
+    case tarn::KEY_L:
+        pushTo("lose");
+        break;
+    case tarn::KEY_T:
+        pushTo("lose_no_turns");
+        break;
     case tarn::KEY_W:
         if (level && board) {
             level->setResult(board->movesMade);
@@ -327,16 +345,23 @@ void GameScene::handleKey(int key) {
         savePlayers();
         pushTo("win");
         break;
-    case tarn::KEY_1: pushTo("tutorial1"); break;
-    case tarn::KEY_2: pushTo("tutorial2"); break;
-    case tarn::KEY_P: pushTo("powerup_shop"); break;
+    case tarn::KEY_1:
+        pushTo("tutorial1");
+        break;
+    case tarn::KEY_2:
+        pushTo("tutorial2");
+        break;
+    case tarn::KEY_P:
+        pushTo("powerup_shop");
+        break;
     case tarn::KEY_F4:
         if (level) {
             // Nothing of this screen is touched after the hand-over.
             replaceWith(std::make_shared<EditorScene>(application, level));
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -346,11 +371,20 @@ void GameScene::swipe(int direction) {
         return;
     }
     switch (direction) {
-    case 0: board->moveLeft(); break;
-    case 1: board->moveRight(); break;
-    case 2: board->moveUp(); break;
-    case 3: board->moveDown(); break;
-    default: break;
+    case 0:
+        board->moveLeft();
+        break;
+    case 1:
+        board->moveRight();
+        break;
+    case 2:
+        board->moveUp();
+        break;
+    case 3:
+        board->moveDown();
+        break;
+    default:
+        break;
     }
 }
 

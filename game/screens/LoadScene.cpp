@@ -8,8 +8,8 @@
 #include "core/DataSource.h"
 #include "core/Log.h"
 #include "core/ResourceCache.h"
-#include "core/StoredValue.h"
 #include "core/Scheduler.h"
+#include "core/StoredValue.h"
 #include "core/VM.h"
 #include "render/SpriteFrame.h"
 #include "screens/BuildSwitches.h"
@@ -35,8 +35,7 @@ constexpr const char* kGoldShopState = "gold_shop";
 constexpr const char* kPurchaseWaitState = "iap_wait";
 
 // The worker's body: every entry of its own list, in order, each handed over as one frame.
-template <typename Queue>
-void preload(const tarn::Value& list, Queue& queue, const std::atomic<bool>& stop) {
+template <typename Queue> void preload(const tarn::Value& list, Queue& queue, const std::atomic<bool>& stop) {
     const std::string atlasPrefix = LoadScene::kAtlasPrefix;
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
     for (size_t index = 0; index < list.size() && !stop.load(); ++index) {
@@ -83,7 +82,8 @@ void LoadScene::onEnterStage() {
     preloadList = tarn::Value::fromPlistFile(cache.resolvePath(kPreloadPath));
     itemCount = static_cast<uint32_t>(preloadList.size());
     doneCount = 0;
-    worker = std::thread([list = preloadList, shared = handOver] { preload(list, shared->frameQueue, shared->stop); });
+    worker = std::thread(
+        [list = preloadList, shared = handOver] { preload(list, shared->frameQueue, shared->stop); });
 }
 
 void LoadScene::onExitStage() {
@@ -159,7 +159,8 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
     const tarn::Value& levelId = save["level_id"];
     if (episodeId.notNil() && levelId.notNil()) {
         const std::optional<long long> number = tarn::storedInteger(episodeId);
-        if (!number || (levelId.getKind() != tarn::Value::STRING && levelId.getKind() != tarn::Value::INTEGER)) {
+        if (!number ||
+            (levelId.getKind() != tarn::Value::STRING && levelId.getKind() != tarn::Value::INTEGER)) {
             Board::dropUnusableSave(save, "\"episode_id\" or \"level_id\" is not a number or an id");
             return resumption;
         }
@@ -185,8 +186,9 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
         } else if (isEndlessSide(*number)) {
             resumption.side = static_cast<unsigned>(*number);
         } else {
-            tarn::log("LoadScene: the saved game's board side %s is not one the endless mode offers; not resumed",
-                      side.toString().c_str());
+            tarn::log(
+                "LoadScene: the saved game's board side %s is not one the endless mode offers; not resumed",
+                side.toString().c_str());
         }
     }
     return resumption;
@@ -194,7 +196,8 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
 
 void LoadScene::registerFunctions() {
     tarn::VM::registerFunction("buyPowerup", std::function<void(const std::string&)>(&LoadScene::buyPowerup));
-    tarn::VM::registerFunction("startPurchase", std::function<void(const std::string&)>(&LoadScene::startPurchase));
+    tarn::VM::registerFunction("startPurchase",
+                               std::function<void(const std::string&)>(&LoadScene::startPurchase));
 }
 
 void LoadScene::buyPowerup(const std::string& name) {
@@ -234,15 +237,17 @@ void LoadScene::startPurchase(const std::string& productId) {
     }
     scene->pushState();
     scene->setState(kPurchaseWaitState, kSwitchTime);
-    const bool started = tarn::PurchaseManager::instance()->buy(productId, [](tarn::PurchaseManager::Transaction* transaction) {
-        tarn::log("purchase txid: %s complete: %i", transaction->id.c_str(), transaction->success ? 1 : 0);
-        tarn::Application* current = tarn::getApplication();
-        std::shared_ptr<tarn::Scene> shown = current ? current->getScene() : nullptr;
-        if (shown) {
-            shown->popState();
-            shown->popState();
-        }
-    });
+    const bool started = tarn::PurchaseManager::instance()->buy(
+        productId, [](tarn::PurchaseManager::Transaction* transaction) {
+            tarn::log("purchase txid: %s complete: %i", transaction->id.c_str(),
+                      transaction->success ? 1 : 0);
+            tarn::Application* current = tarn::getApplication();
+            std::shared_ptr<tarn::Scene> shown = current ? current->getScene() : nullptr;
+            if (shown) {
+                shown->popState();
+                shown->popState();
+            }
+        });
     if (!started) {
         // Refused purchases never call back: leave the waiting state at once instead of for ever.
         tarn::log("purchase %s could not start", productId.c_str());

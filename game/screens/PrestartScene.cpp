@@ -2,8 +2,8 @@
 
 #include "core/Application.h"
 #include "core/VM.h"
-#include "screens/ScreenSwitch.h"
 #include "screens/LoadScene.h"
+#include "screens/ScreenSwitch.h"
 
 #include <functional>
 #include <memory>
@@ -24,9 +24,10 @@ void PrestartScene::onEnterStage() {
     }
     // Whatever screen is current when the layout's script calls it, the next screen follows.
     tarn::VM::registerFunction("play", std::function<void()>([] {
-        tarn::Application* current = tarn::getApplication();
-        // The caller is often the screen being left, which stays alive to the end of the frame.
-        switchScreen(current, std::make_shared<LoadScene>(current));
-    }));
+                                   tarn::Application* current = tarn::getApplication();
+                                   // The caller is often the screen being left, which stays alive to the end
+                                   // of the frame.
+                                   switchScreen(current, std::make_shared<LoadScene>(current));
+                               }));
     registered = true;
 }

@@ -2,7 +2,8 @@
 
 #include "scene/Scene.h"
 
-// The pre-start screen: it shares the connect screen's layout, whose "play" then leads on to the loading screen.
+// The pre-start screen: it shares the connect screen's layout, whose "play" then leads on to the loading
+// screen.
 class PrestartScene : public tarn::Scene {
 public:
     static constexpr const char* kScenePath = "data/scenes/connect.sg.xml";

@@ -10,7 +10,7 @@ public:
     // Reads the layout.
     explicit SplashScene(tarn::Application* application);
 
-    // Registers "startPreload" the first time a screen of this class enters the stage; later screens leave the
-    // registration as it stands, whoever has taken the name meanwhile.
+    // Registers "startPreload" the first time a screen of this class enters the stage; later screens leave
+    // the registration as it stands, whoever has taken the name meanwhile.
     void onEnterStage() override;
 };

@@ -29,7 +29,7 @@ struct StartingResource {
 };
 
 constexpr StartingResource kStartingResources[] = {
-    {"initialGold", "gold"},   {"initialUndo", "undo"},   {"initialHammer", "hammer"},
+    {"initialGold", "gold"},     {"initialUndo", "undo"},   {"initialHammer", "hammer"},
     {"initialFreeze", "freeze"}, {"initialLives", "lives"},
 };
 

@@ -190,7 +190,8 @@ ByteBuffer::ReadStatus ByteBuffer::readFile(const char* path) {
     }
     if (!S_ISREG(status.st_mode) || status.st_size < 0) {
         ::close(fd);
-        log("Can't read file %s: %s", path, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        log("Can't read file %s: %s", path,
+            S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
         return ReadStatus::Unreadable;
     }
     if (static_cast<unsigned long long>(status.st_size) > UINT32_MAX) {
@@ -287,7 +288,8 @@ pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
     const std::string rest = name.substr(prefix.size());
     const size_t dash = rest.find('-');
     auto digits = [](const std::string& text) {
-        return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+        return !text.empty() && text.size() <= 18 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
     };
     if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) {
         return 0;
@@ -302,7 +304,8 @@ int ByteBuffer::removeStaleTemporaries(const std::string& path) {
     const std::string target = writtenTarget(path);
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string prefix = temporaryPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+    const std::string prefix =
+        temporaryPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
     DIR* directory = ::opendir(folder.c_str());
     if (!directory) {
         return 0;

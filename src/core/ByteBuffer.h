@@ -12,10 +12,10 @@ public:
     // What reading a file came to. A caller that writes the file back later must tell a file that
     // is not there yet from one that is there but could not be read, and leave the latter alone.
     enum class ReadStatus {
-        Read,       // the whole file, possibly empty
-        Missing,    // nothing at that path (or a folder on the way is missing)
-        Unreadable  // something is there but was not read whole: denied, not a regular file, too
-                    // large, an I/O error or a short read
+        Read,      // the whole file, possibly empty
+        Missing,   // nothing at that path (or a folder on the way is missing)
+        Unreadable // something is there but was not read whole: denied, not a regular file, too
+                   // large, an I/O error or a short read
     };
 
     ByteBuffer() = default;

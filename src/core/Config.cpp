@@ -59,15 +59,13 @@ long long Config::integer(const std::string& path, long long fallback) const {
 }
 
 double Config::real(const std::string& path, double fallback) const {
-    return readChecked(path, [&](StoredReader& reader, const Value& value) {
-        return reader.real(value, path, fallback);
-    });
+    return readChecked(
+        path, [&](StoredReader& reader, const Value& value) { return reader.real(value, path, fallback); });
 }
 
 std::string Config::text(const std::string& path, const std::string& fallback) const {
-    return readChecked(path, [&](StoredReader& reader, const Value& value) {
-        return reader.text(value, path, fallback);
-    });
+    return readChecked(
+        path, [&](StoredReader& reader, const Value& value) { return reader.text(value, path, fallback); });
 }
 
 } // namespace tarn

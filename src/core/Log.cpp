@@ -34,7 +34,8 @@ void log(const char* format, ...) {
     if (length < 0) {
         return;
     }
-    size_t size = static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
+    size_t size =
+        static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
     Logger::instance().log(std::string(buffer, size));
 }
 

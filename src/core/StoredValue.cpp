@@ -25,7 +25,8 @@ std::string described(const Value& value) {
 
 // The text without the white space around it, when all of it is one number as strtoll or strtod reads
 // it; hand-written files may hold "40" for 40.
-template <typename Number, typename Read> std::optional<Number> wholeNumber(const std::string& text, Read read) {
+template <typename Number, typename Read>
+std::optional<Number> wholeNumber(const std::string& text, Read read) {
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
@@ -58,7 +59,8 @@ std::optional<long long> storedInteger(const Value& value, long long lowest, lon
     } else if (value.getKind() == Value::REAL) {
         const double real = value.asDouble();
         // Both ends are checked as doubles first: converting a double outside the range is undefined.
-        if (!std::isfinite(real) || real < static_cast<double>(lowest) || real > static_cast<double>(highest)) {
+        if (!std::isfinite(real) || real < static_cast<double>(lowest) ||
+            real > static_cast<double>(highest)) {
             return std::nullopt;
         }
         number = value.asLongLong();
@@ -122,15 +124,16 @@ void StoredReader::report(const std::string& problem) {
     }
 }
 
-long long StoredReader::integer(const Value& value, const std::string& key, long long fallback, long long lowest,
-                                long long highest) {
+long long StoredReader::integer(const Value& value, const std::string& key, long long fallback,
+                                long long lowest, long long highest) {
     if (value.isNil()) {
         return fallback;
     }
     if (std::optional<long long> number = storedInteger(value, lowest, highest)) {
         return *number;
     }
-    const std::string wanted = "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
+    const std::string wanted =
+        "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
     refuse(value, key, lowest == LLONG_MIN && highest == LLONG_MAX ? "a number" : wanted.c_str(),
            std::to_string(fallback));
     return fallback;

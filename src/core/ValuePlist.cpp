@@ -74,7 +74,10 @@ void Value::appendPlistAt(std::string& out, const std::string& indent, size_t de
     if (!holder && kind != DATE && kind != DATA && kind != NIL) {
         // A value whose content was moved away writes as its text, which is empty.
         appendIndent(out, indent, depth);
-        const char* tag = kind == STRING ? "string" : kind == REAL ? "real" : kind == INTEGER ? "integer" : nullptr;
+        const char* tag = kind == STRING    ? "string"
+                          : kind == REAL    ? "real"
+                          : kind == INTEGER ? "integer"
+                                            : nullptr;
         if (tag) {
             out += std::string("<") + tag + "></" + tag + ">\n";
         } else if (kind == BOOL) {

@@ -50,7 +50,9 @@ public:
     // An addition appends; a removal erases every occurrence.
     void apply() {
         apply([this](T* object) { target->push_back(object); },
-              [this](T* object) { target->erase(std::remove(target->begin(), target->end(), object), target->end()); });
+              [this](T* object) {
+                  target->erase(std::remove(target->begin(), target->end(), object), target->end());
+              });
     }
 
     // The same through the owner's own append and erase, for an owner that keeps more than the vector.

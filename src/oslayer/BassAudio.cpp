@@ -310,8 +310,7 @@ BOOL BASS_SampleGetData(HSAMPLE handle, void* buffer) {
 
 BOOL BASS_SampleSetInfo(HSAMPLE handle, const BASS_SAMPLE* info) {
     Sample* sample = findSample(handle);
-    if (sample == nullptr || info == nullptr || !std::isfinite(info->volume) ||
-        !std::isfinite(info->pan)) {
+    if (sample == nullptr || info == nullptr || !std::isfinite(info->volume) || !std::isfinite(info->pan)) {
         return FALSE;
     }
     sample->info.volume = std::clamp(info->volume, 0.0f, 1.0f);

@@ -25,7 +25,8 @@ void pumpMessages(MessageHandler& handler) {
     }
 }
 
-void waitForNextFrame(FramePacer& pacer, const WindowWin& window, MessageHandler& handler, Application* application) {
+void waitForNextFrame(FramePacer& pacer, const WindowWin& window, MessageHandler& handler,
+                      Application* application) {
     Platform& platform = Platform::instance();
     pacer.setRefreshRate(window.getRenderer()->getRefreshRate());
     const std::int32_t presented = platform.getTimeMs();
@@ -37,7 +38,8 @@ void waitForNextFrame(FramePacer& pacer, const WindowWin& window, MessageHandler
             application->isExitRequested()) {
             return;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<std::uint32_t>(milliseconds) - waited, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<std::uint32_t>(milliseconds) - waited,
+                                  QS_ALLINPUT);
         pumpMessages(handler);
     }
 }

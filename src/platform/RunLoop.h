@@ -19,7 +19,8 @@ void pumpMessages(MessageHandler& handler);
 // After a frame was presented: waits out what is left of the display's refresh period (nothing when
 // presenting waited for the display itself), handling the messages that arrive meanwhile at once so
 // that no input waits. Stops early when the application asks to exit.
-void waitForNextFrame(FramePacer& pacer, const WindowWin& window, MessageHandler& handler, Application* application);
+void waitForNextFrame(FramePacer& pacer, const WindowWin& window, MessageHandler& handler,
+                      Application* application);
 
 // Seconds between two readings of Platform::getTimeMs, right across the clock's 32-bit wrap.
 float elapsedSeconds(std::int32_t previous, std::int32_t now);

@@ -206,7 +206,8 @@ SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2
 
 // Shares the mesh until either frame changes it (ownMesh): copies made on every move and kept as
 // they are (the cache's frames in each animation) cost no geometry.
-SpriteFrame::SpriteFrame(const SpriteFrame& other) : size(other.size), texture(other.texture), mesh(other.mesh) {}
+SpriteFrame::SpriteFrame(const SpriteFrame& other)
+    : size(other.size), texture(other.texture), mesh(other.mesh) {}
 
 void SpriteFrame::ownMesh() {
     if (mesh.use_count() != 1) {

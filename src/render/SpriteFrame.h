@@ -21,7 +21,8 @@ class VertexData;
 
 // What an image shows: a logical size in design units, a texture (possibly none) and a mesh. Copies
 // share the texture, and the mesh until one of them is resized or mirrored, so that changing one
-// frame never changes another. Frames may be built on a worker thread; uploading and drawing happen on the main thread.
+// frame never changes another. Frames may be built on a worker thread; uploading and drawing happen on the
+// main thread.
 class SpriteFrame {
 public:
     // Size 0 x 0, no texture, an empty mesh.

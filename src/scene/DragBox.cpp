@@ -352,8 +352,8 @@ void DragBox::slideToPoint(const glm::vec2& point) {
 
 void DragBox::onScroll(Event* event) {
     auto* scroll = static_cast<ScrollEvent*>(event);
-    setOffset(offset + glm::vec2(dragHorizontally ? scroll->delta.x : 0.0f,
-                                 dragVertically ? scroll->delta.y : 0.0f));
+    setOffset(offset +
+              glm::vec2(dragHorizontally ? scroll->delta.x : 0.0f, dragVertically ? scroll->delta.y : 0.0f));
 }
 
 } // namespace tarn

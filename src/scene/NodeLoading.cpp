@@ -179,7 +179,8 @@ void Node::loadChildren(tinyxml2::XMLElement* element) {
     }
     // Room for them all at once: effects and pieces are built on every move.
     std::size_t elements = 0;
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         ++elements;
     }
     children.reserve(children.size() + elements);
@@ -251,14 +252,13 @@ void Node::registerStateDataSourceListener() {
     // The plain registry answers every key here, "@" and "$" ones too: the state binding never asks
     // the player services.
     DataSource* source = getDataSource(stateDataSource);
-    stateRegistration =
-        events.addCallback(source, typeid(DataSource::ChangedEvent), [this](Event* event) {
-            auto* changed = dynamic_cast<DataSource::ChangedEvent*>(event);
-            auto* changedSource = dynamic_cast<DataSource*>(event->source);
-            if (changed && changedSource && changed->origin != this) {
-                setState(changedSource->value.toString(), 0.5f);
-            }
-        });
+    stateRegistration = events.addCallback(source, typeid(DataSource::ChangedEvent), [this](Event* event) {
+        auto* changed = dynamic_cast<DataSource::ChangedEvent*>(event);
+        auto* changedSource = dynamic_cast<DataSource*>(event->source);
+        if (changed && changedSource && changed->origin != this) {
+            setState(changedSource->value.toString(), 0.5f);
+        }
+    });
     setState(source->value.toString(), 0.5f);
 }
 

@@ -37,7 +37,8 @@ SceneFile::Include::Include(const std::string& path) {
     if (used.includes >= maxIncludes) {
         if (!used.reported) {
             used.reported = true;
-            log("Node: more than %zu files included in loading \"%s\" (at \"%s\" in %s); the rest are not loaded",
+            log("Node: more than %zu files included in loading \"%s\" (at \"%s\" in %s); the rest are not "
+                "loaded",
                 maxIncludes, files.front().c_str(), path.c_str(), current().c_str());
         }
         return;

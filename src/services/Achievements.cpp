@@ -138,7 +138,8 @@ void Achievement::addCount(int64_t delta) {
         return;
     }
     // Unsigned arithmetic wraps where a signed overflow would be undefined.
-    storeCount(*this, *user, static_cast<int64_t>(static_cast<uint64_t>(getCount()) + static_cast<uint64_t>(delta)));
+    storeCount(*this, *user,
+               static_cast<int64_t>(static_cast<uint64_t>(getCount()) + static_cast<uint64_t>(delta)));
 }
 
 void Achievement::takeReward(const std::string& resource) {
@@ -262,7 +263,8 @@ bool Achievements::isWellFormed(const Value& definitions, std::string& problem) 
                 return false;
             }
             if (value.notNil() && value.getKind() != field.kind) {
-                problem = where + ": \"" + field.key + "\" is " + value.kindName() + ", not " + Value(field.kind).kindName();
+                problem = where + ": \"" + field.key + "\" is " + value.kindName() + ", not " +
+                          Value(field.kind).kindName();
                 return false;
             }
         }

@@ -123,9 +123,7 @@ void AnalyticsClient::start() {
 
 void AnalyticsClient::stop() {
     stopRequested = true;
-    {
-        std::lock_guard<std::mutex> lock(pauseMutex);
-    }
+    { std::lock_guard<std::mutex> lock(pauseMutex); }
     pauseWake.notify_all();
     if (started) {
         // An empty event only wakes the worker from its wait on the queue.
@@ -209,8 +207,8 @@ bool AnalyticsClient::isUsableId(const std::string& id) {
         return false;
     }
     return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '~' || c == '-';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '~' || c == '-';
     });
 }
 
@@ -295,8 +293,8 @@ bool AnalyticsClient::sendEvent(const Event& event) {
     for (const auto& [key, value] : event) {
         entries[key] = value.toString();
     }
-    http::Response response =
-        http::post(installationUrl() + "/sessions/" + sessionId + "/events.json", writeJson(entries), jsonHeaders());
+    http::Response response = http::post(installationUrl() + "/sessions/" + sessionId + "/events.json",
+                                         writeJson(entries), jsonHeaders());
     if (response.status != 200) {
         log("error sending event");
         return false;

@@ -126,7 +126,8 @@ Response request(const std::string& method, const std::string& url, const std::s
 
     CURLcode result = curl_easy_perform(easy);
     if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
-        log("HTTP: the response of %s is larger than %zu bytes; the request is abandoned", url.c_str(), limit);
+        log("HTTP: the response of %s is larger than %zu bytes; the request is abandoned", url.c_str(),
+            limit);
     }
     if (result != CURLE_OK) {
         Response failed = failure(result);
@@ -139,7 +140,8 @@ Response request(const std::string& method, const std::string& url, const std::s
     return response;
 }
 
-Response post(const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers) {
+Response post(const std::string& url, const std::string& body,
+              const std::map<std::string, std::string>& headers) {
     return request("POST", url, body, headers);
 }
 

@@ -21,7 +21,8 @@ struct Response {
 // Bounded by the connect and total timeouts, so a silent server cannot hold the caller for ever.
 Response request(const std::string& method, const std::string& url, const std::string& body,
                  const std::map<std::string, std::string>& headers);
-Response post(const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers);
+Response post(const std::string& url, const std::string& body,
+              const std::map<std::string, std::string>& headers);
 Response get(const std::string& url);
 
 // The url, "?", then name=value pairs in key order joined by "&", names and values percent-encoded

@@ -166,7 +166,8 @@ void LifeManager::load() {
         return;
     }
     const int64_t now = clock();
-    livesSource()->setValue(Value(static_cast<long long>(owner->getResourceCounter(kLivesResource).getAmount())));
+    livesSource()->setValue(
+        Value(static_cast<long long>(owner->getResourceCounter(kLivesResource).getAmount())));
     // Stored seconds are read whole: they pass 2^31 in 2038.
     const int64_t start = owner->getValue(kStartKey).asLongLong();
     refillStart = start != 0 ? nanoseconds(start) : now;
@@ -187,7 +188,8 @@ void LifeManager::save() {
         return;
     }
     owner->getResourceCounter(kLivesResource).setAmount(count());
-    owner->setValue(Value(static_cast<long long>(isFull() ? 0 : refillStart / kNanosecondsPerSecond)), kStartKey);
+    owner->setValue(Value(static_cast<long long>(isFull() ? 0 : refillStart / kNanosecondsPerSecond)),
+                    kStartKey);
     owner->setValue(Value(static_cast<long long>(unlimited ? unlimitedUntil / kNanosecondsPerSecond : 0)),
                     kUnlimitedDueKey);
     UserManager::instance()->save();
@@ -215,7 +217,8 @@ void LifeManager::update() {
             setUnlimited(false);
             return;
         }
-        unlimitedTimeSource()->setValue(Value(static_cast<long long>((unlimitedUntil - now) / kNanosecondsPerSecond)));
+        unlimitedTimeSource()->setValue(
+            Value(static_cast<long long>((unlimitedUntil - now) / kNanosecondsPerSecond)));
         return;
     }
     const int64_t interval = nanoseconds(lifeAddInterval);
@@ -293,7 +296,8 @@ void LifeManager::updateNotifications() {
     } else if (count() == 0) {
         notifications.cancelAll();
         notifications.schedule(saturatingAdd(refillStart, interval), kAnotherLifeText);
-        notifications.schedule(saturatingAdd(refillStart, saturatingMultiply(interval, maxLives)), kRechargedText);
+        notifications.schedule(saturatingAdd(refillStart, saturatingMultiply(interval, maxLives)),
+                               kRechargedText);
     }
 }
 

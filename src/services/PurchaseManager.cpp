@@ -1,8 +1,8 @@
 #include "services/PurchaseManager.h"
 
 #include "core/Config.h"
-#include "core/StoredValue.h"
 #include "core/Log.h"
+#include "core/StoredValue.h"
 #include "core/Value.h"
 #include "services/PurchaseHelperTimer.h"
 #include "services/User.h"

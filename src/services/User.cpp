@@ -35,7 +35,9 @@ void User::ResourceCounter::addAmount(int64_t delta) {
 }
 
 void User::ResourceCounter::publish() {
-    UserManager::instance()->getDataSource("@resources." + name)->setValue(Value(static_cast<long long>(getAmount())));
+    UserManager::instance()
+        ->getDataSource("@resources." + name)
+        ->setValue(Value(static_cast<long long>(getAmount())));
 }
 
 User::User(const std::string& name) : name(name), data(Value::DICT) {

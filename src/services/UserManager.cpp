@@ -68,7 +68,8 @@ const KindRule kProfileRules[] = {
 // Whether value breaks the rule; problem names what was found.
 bool breaks(const KindRule& rule, const Value& value, std::string& problem) {
     if (value.getKind() != rule.kind) {
-        problem = std::string("\"") + rule.key + "\" is " + value.kindName() + ", not " + Value(rule.kind).kindName();
+        problem = std::string("\"") + rule.key + "\" is " + value.kindName() + ", not " +
+                  Value(rule.kind).kindName();
         return true;
     }
     if (rule.elementKind == Value::NIL) {
@@ -88,7 +89,8 @@ bool breaks(const KindRule& rule, const Value& value, std::string& problem) {
     }
     for (const std::string& key : value.keys()) {
         if (wrong(value.get(key))) {
-            problem = std::string("\"") + rule.key + "\" holds " + value.get(key).kindName() + " under \"" + key + "\"";
+            problem = std::string("\"") + rule.key + "\" holds " + value.get(key).kindName() + " under \"" +
+                      key + "\"";
             return true;
         }
     }
@@ -145,7 +147,8 @@ UserManager::~UserManager() {
     }
 }
 
-void UserManager::setStorageHooks(std::function<ByteBuffer()> load, std::function<void(const ByteBuffer&)> save) {
+void UserManager::setStorageHooks(std::function<ByteBuffer()> load,
+                                  std::function<void(const ByteBuffer&)> save) {
     loadHook() = std::move(load);
     saveHook() = std::move(save);
 }
@@ -243,8 +246,9 @@ void UserManager::syncOptions() {
         Value setting = acceptedSetting(key, stored);
         if (setting.isNil()) {
             if (stored.notNil()) {
-                log("Player \"%s\": setting \"%s\" (%s %s) unusable; the default is used", selected->name.c_str(),
-                    key.c_str(), stored.kindName().c_str(), stored.toString().c_str());
+                log("Player \"%s\": setting \"%s\" (%s %s) unusable; the default is used",
+                    selected->name.c_str(), key.c_str(), stored.kindName().c_str(),
+                    stored.toString().c_str());
             }
             setting = fallback;
         }
@@ -255,12 +259,12 @@ void UserManager::syncOptions() {
         source->setValue(setting);
         RegistrationId& registration = settingsRegistrations[key];
         if (!events.isRegistered(registration)) {
-            registration = events.addCallback(source, typeid(DataSource::ChangedEvent),
-                                              [this, key = key](Event* event) {
-                                                  if (auto* changed = dynamic_cast<DataSource*>(event->source)) {
-                                                      settingChanged(key, changed);
-                                                  }
-                                              });
+            registration =
+                events.addCallback(source, typeid(DataSource::ChangedEvent), [this, key = key](Event* event) {
+                    if (auto* changed = dynamic_cast<DataSource*>(event->source)) {
+                        settingChanged(key, changed);
+                    }
+                });
         }
     }
 }
@@ -310,7 +314,8 @@ void UserManager::load() {
     ByteBuffer bytes(filePath, status);
     if (status == ByteBuffer::ReadStatus::Unreadable) {
         // The players may still be in there: a transient error must not cost them at the next save.
-        log("Profiles: %s could not be read; starting without players, the file is not saved over in this run",
+        log("Profiles: %s could not be read; starting without players, the file is not saved over in this "
+            "run",
             filePath.c_str());
         savingBlocked = true;
     }
@@ -362,14 +367,14 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
     // An earlier damaged file's copy may be the only place its players are: it is never written over.
     std::string backup = filePath + ".bad";
     for (int number = 1; number <= kMostKeptCopies && std::filesystem::symlink_status(backup).type() !=
-                                                         std::filesystem::file_type::not_found;
+                                                          std::filesystem::file_type::not_found;
          ++number) {
         backup = filePath + ".bad." + std::to_string(number);
     }
     const bool free = std::filesystem::symlink_status(backup).type() == std::filesystem::file_type::not_found;
     if (free && bytes.writeFile(backup)) {
-        log("Profiles: %s is damaged (%s); kept as %s, starting without players", filePath.c_str(), problem.c_str(),
-            backup.c_str());
+        log("Profiles: %s is damaged (%s); kept as %s, starting without players", filePath.c_str(),
+            problem.c_str(), backup.c_str());
         return;
     }
     // Without the copy the file is the only place its players are: leave it alone.

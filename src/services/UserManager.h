@@ -54,7 +54,8 @@ public:
     // Called with every profile that addUser makes; the game hands out starting resources there.
     void setUserAddedCallback(std::function<void(User*)> callback);
     // Process-wide replacements of the profile file's storage; an empty function clears one.
-    static void setStorageHooks(std::function<ByteBuffer()> load, std::function<void(const ByteBuffer&)> save);
+    static void setStorageHooks(std::function<ByteBuffer()> load,
+                                std::function<void(const ByteBuffer&)> save);
 
     // Writes the profile file when a player is selected; while saves are held for the frame, only
     // marks the file to be written at the frame's end.

@@ -30,8 +30,8 @@ protected:
     // Loads a configuration of the given dictionary body.
     void useConfig(const std::string& body) {
         const std::string path = folder.file("config.plist");
-        writeBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-                             "</dict>\n</plist>\n");
+        writeBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" +
+                             body + "</dict>\n</plist>\n");
         tarn::Config::instance().load(path);
     }
 

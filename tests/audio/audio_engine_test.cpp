@@ -62,14 +62,10 @@ TEST_F(AudioEngineTest, VolumeRequestsAreCheckedAndOnlyChangesArePublished) {
         bool published;
     };
     const Case cases[] = {
-        {"a new value", 0.25f, 0.25f, true},
-        {"the same value", 0.25f, 0.25f, false},
-        {"not a number", nan, 0.25f, false},
-        {"infinite", infinity, 0.25f, false},
-        {"minus infinity", -infinity, 0.25f, false},
-        {"above one", 1.5f, 1.0f, true},
-        {"one again, clamped", 7.0f, 1.0f, false},
-        {"below zero", -0.5f, 0.0f, true},
+        {"a new value", 0.25f, 0.25f, true},         {"the same value", 0.25f, 0.25f, false},
+        {"not a number", nan, 0.25f, false},         {"infinite", infinity, 0.25f, false},
+        {"minus infinity", -infinity, 0.25f, false}, {"above one", 1.5f, 1.0f, true},
+        {"one again, clamped", 7.0f, 1.0f, false},   {"below zero", -0.5f, 0.0f, true},
     };
     struct Volume {
         const char* key;
@@ -78,8 +74,10 @@ TEST_F(AudioEngineTest, VolumeRequestsAreCheckedAndOnlyChangesArePublished) {
     };
     AudioEngine& engine = AudioEngine::instance();
     const Volume volumes[] = {
-        {"@settings.sound_volume", [&](float v) { engine.setSoundVolume(v); }, [&] { return engine.soundVolume(); }},
-        {"@settings.music_volume", [&](float v) { engine.setMusicVolume(v); }, [&] { return engine.musicVolume(); }},
+        {"@settings.sound_volume", [&](float v) { engine.setSoundVolume(v); },
+         [&] { return engine.soundVolume(); }},
+        {"@settings.music_volume", [&](float v) { engine.setMusicVolume(v); },
+         [&] { return engine.musicVolume(); }},
     };
     for (const Volume& volume : volumes) {
         int* changes = watch(volume.key);
@@ -105,8 +103,10 @@ TEST_F(AudioEngineTest, MuteFlagsArePublishedOnlyWhenTheyChange) {
         std::function<bool()> get;
     };
     const Flag flags[] = {
-        {"@settings.mute_sound", [&](bool b) { engine.setMuteSound(b); }, [&] { return engine.isSoundMuted(); }},
-        {"@settings.mute_music", [&](bool b) { engine.setMuteMusic(b); }, [&] { return engine.isMusicMuted(); }},
+        {"@settings.mute_sound", [&](bool b) { engine.setMuteSound(b); },
+         [&] { return engine.isSoundMuted(); }},
+        {"@settings.mute_music", [&](bool b) { engine.setMuteMusic(b); },
+         [&] { return engine.isMusicMuted(); }},
     };
     for (const Flag& flag : flags) {
         SCOPED_TRACE(flag.key);
@@ -137,7 +137,8 @@ TEST_F(AudioEngineTest, QueuedSamplesStartOnceAtTheEndOfTheFrame) {
     engine.playSample(&pop);
     EXPECT_TRUE(played.empty()) << "nothing starts before the frame ends";
     engine.playQueuedSamples();
-    EXPECT_EQ(std::multiset<std::string>(played.begin(), played.end()), (std::multiset<std::string>{"click", "pop"}));
+    EXPECT_EQ(std::multiset<std::string>(played.begin(), played.end()),
+              (std::multiset<std::string>{"click", "pop"}));
 
     struct Case {
         const char* name;
@@ -173,7 +174,8 @@ TEST_F(AudioEngineTest, EffectiveMusicVolume) {
     const Case cases[] = {
         {"no factor", "", false, false, 0.8f},
         {"a real factor", "<key>music_volume_k</key><real>0.5</real>\n", false, false, 0.4f},
-        {"an integer factor is not used", "<key>music_volume_k</key><integer>2</integer>\n", false, false, 0.8f},
+        {"an integer factor is not used", "<key>music_volume_k</key><integer>2</integer>\n", false, false,
+         0.8f},
         {"a text factor is not used", "<key>music_volume_k</key><string>0.5</string>\n", false, false, 0.8f},
         {"muted", "<key>music_volume_k</key><real>0.5</real>\n", true, false, 0.0f},
         {"suspended", "<key>music_volume_k</key><real>0.5</real>\n", false, true, 0.0f},
@@ -206,8 +208,11 @@ TEST_F(AudioEngineTest, MusicKeysResolveThroughTheConfiguration) {
         const char* path;
     };
     const Case cases[] = {
-        {"menu", "data/music/calm.ogg"},     {"one", "data/music/solo.ogg"}, {"number", "data/music/number.ogg"},
-        {"none", ""},                        {"missing", ""},
+        {"menu", "data/music/calm.ogg"},
+        {"one", "data/music/solo.ogg"},
+        {"number", "data/music/number.ogg"},
+        {"none", ""},
+        {"missing", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tarn::MusicPlayer::resolveTrack(c.key), c.path) << c.key;

@@ -62,8 +62,7 @@ protected:
         recording->open(folder.file(name));
     }
 
-    template <typename Call>
-    Bracket around(Call&& call) const {
+    template <typename Call> Bracket around(Call&& call) const {
         return recording->around(std::forward<Call>(call));
     }
     void waitUntil(std::uintmax_t bytes) const { recording->waitUntil(bytes); }
@@ -120,7 +119,8 @@ TEST_F(AudioRecordingTest, MusicVolumeAndTheConfigurationFactor) {
     };
     const Case cases[] = {
         {"half with a factor of a half", "<key>music_volume_k</key><real>0.5</real>\n", 0.5f, 0.25},
-        {"half with an integer factor, not used", "<key>music_volume_k</key><integer>2</integer>\n", 0.5f, 0.5},
+        {"half with an integer factor, not used", "<key>music_volume_k</key><integer>2</integer>\n", 0.5f,
+         0.5},
     };
     AudioEngine& engine = AudioEngine::instance();
     // One second of the music from a quarter second after its first sound on.
@@ -128,7 +128,8 @@ TEST_F(AudioRecordingTest, MusicVolumeAndTheConfigurationFactor) {
         useConfig(kMenuConfig + config);
         engine.setMusicVolume(volume);
         openRecording(name);
-        waitUntil(around([&] { MusicPlayer::instance().play("menu", false); }).after + kBytesPerSecond * 3 / 2);
+        waitUntil(around([&] { MusicPlayer::instance().play("menu", false); }).after +
+                  kBytesPerSecond * 3 / 2);
         return tarn_test::rmsAfterOnset(closeRecording());
     };
     const double full = measure("", 1.0f, "full.raw");

@@ -131,7 +131,8 @@ TEST_F(GameSounds, EveryEffectHasASoundNodeWhoseShortSampleDecodes) {
         const auto nodes = effect->findChildrenByType(typeid(tarn::Sound), true);
         EXPECT_EQ(nodes.size(), sounds.size()) << "a <sound> that did not become a sound node";
         for (const auto& node : nodes) {
-            EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Sound>(node)->getSample()) << "a sound node without its sample";
+            EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Sound>(node)->getSample())
+                << "a sound node without its sample";
         }
     }
 }

@@ -22,8 +22,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -88,16 +88,30 @@ inline std::string tokenOf(const Cell& cell) {
     const Piece& piece = *cell.piece;
     std::string token;
     switch (piece.value) {
-    case Piece::kBad: token = "B"; break;
-    case Piece::kLock: token = "L"; break;
-    case Piece::kKey: token = "K"; break;
-    case Piece::kYin: token = "Y"; break;
-    case Piece::kYang: token = "N"; break;
-    default: token = std::to_string(piece.value);
+    case Piece::kBad:
+        token = "B";
+        break;
+    case Piece::kLock:
+        token = "L";
+        break;
+    case Piece::kKey:
+        token = "K";
+        break;
+    case Piece::kYin:
+        token = "Y";
+        break;
+    case Piece::kYang:
+        token = "N";
+        break;
+    default:
+        token = std::to_string(piece.value);
     }
-    if (piece.locked) token += "l";
-    if (piece.crated) token += "c";
-    if (piece.iced) token += "i";
+    if (piece.locked)
+        token += "l";
+    if (piece.crated)
+        token += "c";
+    if (piece.iced)
+        token += "i";
     return token;
 }
 
@@ -193,12 +207,18 @@ protected:
         size_t flags = token.find_first_of("lci");
         const std::string kind = token.substr(0, flags);
         int value = 0;
-        if (kind == "B") value = Piece::kBad;
-        else if (kind == "L") value = Piece::kLock;
-        else if (kind == "K") value = Piece::kKey;
-        else if (kind == "Y") value = Piece::kYin;
-        else if (kind == "N") value = Piece::kYang;
-        else value = std::stoi(kind);
+        if (kind == "B")
+            value = Piece::kBad;
+        else if (kind == "L")
+            value = Piece::kLock;
+        else if (kind == "K")
+            value = Piece::kKey;
+        else if (kind == "Y")
+            value = Piece::kYin;
+        else if (kind == "N")
+            value = Piece::kYang;
+        else
+            value = std::stoi(kind);
         std::shared_ptr<Piece> piece = board->createPiece(value);
         cell->setPiece(piece);
         const std::string overlays = flags == std::string::npos ? "" : token.substr(flags);

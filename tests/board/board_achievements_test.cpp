@@ -44,10 +44,7 @@ protected:
 
 TEST_F(BoardAchievements, MergesCompleteTheFirstAchievementOfEachValueFrom128) {
     levelBoard(4);
-    lay({"32 32 _ _",
-         "64 64 _ _",
-         "2048 2048 _ _",
-         "4096c 8 8 _"});
+    lay({"32 32 _ _", "64 64 _ _", "2048 2048 _ _", "4096c 8 8 _"});
     board->moveLeft();
     settle();
     EXPECT_EQ(rows(), (std::vector<std::string>{"64 _ _ _", "128 _ _ _", "4096 _ _ _", "4096 16 _ _"}));

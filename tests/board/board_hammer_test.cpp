@@ -52,7 +52,9 @@ protected:
 
     int64_t explosive() { return achievements->getAchievement("explosive")->getCount(); }
 
-    static glm::vec2 cellCentre(unsigned x, unsigned y) { return glm::vec2(x * 250.0f + 125.0f, y * 250.0f + 125.0f); }
+    static glm::vec2 cellCentre(unsigned x, unsigned y) {
+        return glm::vec2(x * 250.0f + 125.0f, y * 250.0f + 125.0f);
+    }
 
     std::shared_ptr<tarn::Node> overlay() const { return board->findChild("buttons", false); }
 
@@ -133,7 +135,9 @@ struct StrikeCase {
     int64_t brokenCrates;
 };
 
-void PrintTo(const StrikeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StrikeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoardStrike : public BoardHammer, public testing::WithParamInterface<StrikeCase> {};
 
@@ -165,15 +169,11 @@ TEST_P(BoardStrike, TakesOneThingOffThePiecePaidWithOneHammer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoardStrike,
-    testing::Values(StrikeCase{"plain 8", "8", "_", 8, 0},
-                    StrikeCase{"crated 8", "8c", "8", 8, 1},
+    testing::Values(StrikeCase{"plain 8", "8", "_", 8, 0}, StrikeCase{"crated 8", "8c", "8", 8, 1},
                     StrikeCase{"locked, crated and iced 8", "8lci", "8li", 8, 1},
-                    StrikeCase{"locked and iced 8", "8li", "8i", 8, 0},
-                    StrikeCase{"iced 8", "8i", "8", 8, 0},
-                    StrikeCase{"bad piece", "B", "_", 0, 0},
-                    StrikeCase{"lock piece", "L", "_", 0, 0},
-                    StrikeCase{"crated key", "Kc", "K", 0, 1},
-                    StrikeCase{"yin", "Y", "_", 0, 0}),
+                    StrikeCase{"locked and iced 8", "8li", "8i", 8, 0}, StrikeCase{"iced 8", "8i", "8", 8, 0},
+                    StrikeCase{"bad piece", "B", "_", 0, 0}, StrikeCase{"lock piece", "L", "_", 0, 0},
+                    StrikeCase{"crated key", "Kc", "K", 0, 1}, StrikeCase{"yin", "Y", "_", 0, 0}),
     [](const testing::TestParamInfo<StrikeCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(BoardHammer, MovesAreAcceptedAgainAfterTheStrike) {
@@ -191,7 +191,9 @@ struct LastPieceCase {
     int piecesAfter;
 };
 
-void PrintTo(const LastPieceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LastPieceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoardStrikesLastPiece : public BoardHammer, public testing::WithParamInterface<LastPieceCase> {};
 
@@ -207,7 +209,8 @@ TEST_P(BoardStrikesLastPiece, LeavesAnEmptyBoardToTwoSpawns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoardStrikesLastPiece,
-                         testing::Values(LastPieceCase{"spawning on", true, 2}, LastPieceCase{"spawning off", false, 0}),
+                         testing::Values(LastPieceCase{"spawning on", true, 2},
+                                         LastPieceCase{"spawning off", false, 0}),
                          [](const testing::TestParamInfo<LastPieceCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
@@ -270,7 +273,8 @@ TEST_F(BoardHammer, TheStruckButtonOutlivesItsOwnClick) {
     // The buttons follow the cell order, which starts with cell (0, 0).
     std::weak_ptr<tarn::Node> clicked = overlay()->getChildren()[0];
     std::vector<bool> aliveAtSaves;
-    tarn::UserManager::setStorageHooks({}, [&](const tarn::ByteBuffer&) { aliveAtSaves.push_back(!clicked.expired()); });
+    tarn::UserManager::setStorageHooks(
+        {}, [&](const tarn::ByteBuffer&) { aliveAtSaves.push_back(!clicked.expired()); });
     scene->pointerDown(cellCentre(0, 0));
     scene->pointerUp(cellCentre(0, 0));
     tarn::EventManager::instance().dispatch();
@@ -308,7 +312,9 @@ struct ReopenCase {
     bool moveSettling;
 };
 
-void PrintTo(const ReopenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReopenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoardHammerRefusesMoves : public BoardHammer, public testing::WithParamInterface<ReopenCase> {};
 

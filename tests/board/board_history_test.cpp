@@ -7,9 +7,7 @@ class BoardHistory : public PlayerBoardFixture {};
 
 TEST_F(BoardHistory, UndoGivesBackTheBoardOfTheMoveBeforeButNotItsCounters) {
     levelBoard(4);
-    lay({"2 2 _ _",
-         "4c _ _ _",
-         "Y N _ _"});
+    lay({"2 2 _ _", "4c _ _ _", "Y N _ _"});
     const std::vector<std::string> before = rows();
     board->moveLeft();
     settle();
@@ -41,12 +39,10 @@ TEST_F(BoardHistory, UndoGivesBackTheBoardOfTheMoveBeforeButNotItsCounters) {
 
 TEST_F(BoardHistory, UndoAfterALostGamePlaysOn) {
     levelBoard(2);
-    lay({"2 _",
-         "4 8"});
+    lay({"2 _", "4 8"});
     board->moveRight();
     settle();
-    lay({"2 4",
-         "4 8"});
+    lay({"2 4", "4 8"});
     board->moveLeft();
     ASSERT_TRUE(board->gameOver);
     EXPECT_TRUE(board->undo());

@@ -13,7 +13,8 @@ protected:
         goalLevel.objectives() = goals;
         goalLevel.targets() = targets;
         enter(std::make_shared<Board>(&goalLevel));
-        addObjectiveEntries({"obj_value_8", "obj_score", "obj_broken_crates", "obj_yinyang", "obj_target_16"});
+        addObjectiveEntries(
+            {"obj_value_8", "obj_score", "obj_broken_crates", "obj_yinyang", "obj_target_16"});
     }
 
     static Level::Objective goal(const char* type, int pieceValue, int count) {
@@ -37,8 +38,8 @@ TEST_F(BoardHud, EachEntryShowsWhatIsStillMissing) {
     const Case cases[] = {
         {"score 900 of 1000", goal("score", 0, 1000), [](Board& b) { b.setScore(900); }, "obj_score", "100",
          "default"},
-        {"score past its goal reads 0", goal("score", 0, 1000), [](Board& b) { b.setScore(1200); }, "obj_score",
-         "0", "complete"},
+        {"score past its goal reads 0", goal("score", 0, 1000), [](Board& b) { b.setScore(1200); },
+         "obj_score", "0", "complete"},
         {"four 8s of three", goal("pieces", 8, 3),
          [](Board& b) {
              for (int i = 0; i < 4; ++i) {

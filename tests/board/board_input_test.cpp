@@ -40,15 +40,21 @@ struct DragCase {
     const char* move;
 };
 
-void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DragCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoardDrag : public BoardInput, public testing::WithParamInterface<DragCase> {
 protected:
     std::vector<std::string> expectedRows(const std::string& move) const {
-        if (move == "left") return movedLeft;
-        if (move == "right") return movedRight;
-        if (move == "up") return movedUp;
-        if (move == "down") return movedDown;
+        if (move == "left")
+            return movedLeft;
+        if (move == "right")
+            return movedRight;
+        if (move == "up")
+            return movedUp;
+        if (move == "down")
+            return movedDown;
         return loneTwo;
     }
 };
@@ -63,20 +69,21 @@ TEST_P(BoardDrag, MovesAlongTheLongerAxisOnceMoreThan50UnitsFromThePress) {
     EXPECT_EQ(board->movesMade, std::string(c.move) == "none" ? 0 : 1) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BoardDrag,
-    testing::Values(DragCase{"exactly 50 to the right", {50.0f, 0.0f}, "none"},
-                    DragCase{"50.5 to the right", {50.5f, 0.0f}, "right"},
-                    DragCase{"exactly 50 upwards", {0.0f, -50.0f}, "none"},
-                    DragCase{"50.5 to the left", {-50.5f, 0.0f}, "left"},
-                    DragCase{"exactly 50 on a slant", {30.0f, 40.0f}, "none"},
-                    DragCase{"50.5 on a slant", {30.3f, 40.4f}, "down"},
-                    DragCase{"a tie towards the top", {40.0f, -40.0f}, "up"},
-                    DragCase{"a tie towards the bottom", {40.0f, 40.0f}, "down"},
-                    DragCase{"mostly left", {-60.0f, 10.0f}, "left"},
-                    DragCase{"mostly right, a little up", {70.0f, -69.0f}, "right"},
-                    DragCase{"straight up", {0.0f, -51.0f}, "up"}),
-    [](const testing::TestParamInfo<DragCase>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, BoardDrag,
+                         testing::Values(DragCase{"exactly 50 to the right", {50.0f, 0.0f}, "none"},
+                                         DragCase{"50.5 to the right", {50.5f, 0.0f}, "right"},
+                                         DragCase{"exactly 50 upwards", {0.0f, -50.0f}, "none"},
+                                         DragCase{"50.5 to the left", {-50.5f, 0.0f}, "left"},
+                                         DragCase{"exactly 50 on a slant", {30.0f, 40.0f}, "none"},
+                                         DragCase{"50.5 on a slant", {30.3f, 40.4f}, "down"},
+                                         DragCase{"a tie towards the top", {40.0f, -40.0f}, "up"},
+                                         DragCase{"a tie towards the bottom", {40.0f, 40.0f}, "down"},
+                                         DragCase{"mostly left", {-60.0f, 10.0f}, "left"},
+                                         DragCase{"mostly right, a little up", {70.0f, -69.0f}, "right"},
+                                         DragCase{"straight up", {0.0f, -51.0f}, "up"}),
+                         [](const testing::TestParamInfo<DragCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(BoardInput, OnePressMakesOneMoveAndAShortPressNone) {
     press(start);
@@ -107,7 +114,9 @@ struct RefusalCase {
     std::function<void(Board&)> refuse;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BoardRefusesPointer : public BoardInput, public testing::WithParamInterface<RefusalCase> {};
 
@@ -150,8 +159,8 @@ TEST_F(BoardInput, APressOutlivesAReleaseDuringTheLockOfAnotherMove) {
 TEST_F(BoardInput, CellsAndPiecesHearNothingOfTheBoardsPointer) {
     int heard = 0;
     for (Cell* cell : board->cells) {
-        for (const std::type_info* type : {&typeid(tarn::MouseDownEvent), &typeid(tarn::MouseUpEvent),
-                                           &typeid(tarn::MouseMoveEvent)}) {
+        for (const std::type_info* type :
+             {&typeid(tarn::MouseDownEvent), &typeid(tarn::MouseUpEvent), &typeid(tarn::MouseMoveEvent)}) {
             tarn::EventManager::instance().addCallback(cell, *type, [&heard](tarn::Event*) { ++heard; });
         }
     }

@@ -51,9 +51,9 @@ TEST_F(BoardModel, TheValueChoosesThePiecesKind) {
         const std::type_info& kind;
     };
     const Case cases[] = {
-        {2, typeid(Piece)},     {8192, typeid(Piece)},    {0, typeid(Piece)},      {-6, typeid(Piece)},
-        {-1, typeid(BadPiece)}, {-2, typeid(LockPiece)},  {-3, typeid(KeyPiece)},  {-4, typeid(YinPiece)},
-        {-5, typeid(YangPiece)},
+        {2, typeid(Piece)},     {8192, typeid(Piece)},  {0, typeid(Piece)},
+        {-6, typeid(Piece)},    {-1, typeid(BadPiece)}, {-2, typeid(LockPiece)},
+        {-3, typeid(KeyPiece)}, {-4, typeid(YinPiece)}, {-5, typeid(YangPiece)},
     };
     Board board(4);
     for (const Case& c : cases) {
@@ -80,11 +80,10 @@ TEST_F(BoardModel, MergeTestsFollowTheKindsAndOverlays) {
     };
     // The overlays are those of put(): l locked, c crated, i iced.
     const Case cases[] = {
-        {"2", "2", true},     {"2", "4", false},    {"2", "2l", true},   {"2l", "2", true},
-        {"2", "2i", false},   {"2i", "2", false},   {"2", "2c", false},  {"B", "B", false},
-        {"2", "B", false},    {"K", "L", true},     {"K", "Lc", true},   {"K", "Li", true},
-        {"Kl", "L", true},    {"L", "K", true},     {"Y", "N", true},    {"Y", "Nc", true},
-        {"N", "Yi", true},    {"Y", "Y", false},    {"K", "K", false},   {"K", "N", false},
+        {"2", "2", true},   {"2", "4", false},  {"2", "2l", true}, {"2l", "2", true}, {"2", "2i", false},
+        {"2i", "2", false}, {"2", "2c", false}, {"B", "B", false}, {"2", "B", false}, {"K", "L", true},
+        {"K", "Lc", true},  {"K", "Li", true},  {"Kl", "L", true}, {"L", "K", true},  {"Y", "N", true},
+        {"Y", "Nc", true},  {"N", "Yi", true},  {"Y", "Y", false}, {"K", "K", false}, {"K", "N", false},
         {"2", "L", false},
     };
     levelBoard(4);
@@ -98,8 +97,8 @@ TEST_F(BoardModel, MergeTestsFollowTheKindsAndOverlays) {
         const char* piece;
         bool moves;
     };
-    const Moves moves[] = {{"2", true}, {"2l", false}, {"2c", false}, {"2i", true}, {"L", false}, {"Li", false},
-                           {"K", true}, {"B", true},   {"Bl", false}};
+    const Moves moves[] = {{"2", true},   {"2l", false}, {"2c", false}, {"2i", true}, {"L", false},
+                           {"Li", false}, {"K", true},   {"B", true},   {"Bl", false}};
     for (const Moves& m : moves) {
         put(2, 0, m.piece);
         EXPECT_EQ(board->cellAt(2, 0)->piece->mayMove(), m.moves) << m.piece;

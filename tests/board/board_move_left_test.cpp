@@ -15,23 +15,29 @@ struct Layout {
 
 const Layout kLayouts[] = {
     {"full, no equal neighbours",
-     {"2 4 2 4", "4 2 4 2", "2 4 2 4", "4 2 4 2"}, {false, false, false, false}, true},
+     {"2 4 2 4", "4 2 4 2", "2 4 2 4", "4 2 4 2"},
+     {false, false, false, false},
+     true},
     {"full, one equal pair in a column",
-     {"2 4 2 4", "4 2 4 2", "2 4 8 4", "4 2 8 2"}, {false, false, true, true}, false},
-    {"a key left of a lock",
-     {"K L _ _", "_ _ _ _", "_ _ _ _", "_ _ _ _"}, {false, true, false, true}, false},
+     {"2 4 2 4", "4 2 4 2", "2 4 8 4", "4 2 8 2"},
+     {false, false, true, true},
+     false},
+    {"a key left of a lock", {"K L _ _", "_ _ _ _", "_ _ _ _", "_ _ _ _"}, {false, true, false, true}, false},
     {"a key left of a lock, filling a row of a 2 x 2 board",
-     {"K L", "2 4"}, {false, true, false, false}, false},
-    {"a blocked cell between equal pieces",
-     {"2 X 2", "4 8 4", "8 4 8"}, {false, false, false, false}, true},
+     {"K L", "2 4"},
+     {false, true, false, false},
+     false},
+    {"a blocked cell between equal pieces", {"2 X 2", "4 8 4", "8 4 8"}, {false, false, false, false}, true},
     {"a piece behind a blocked cell slides up to it",
-     {"X _ 2", "4 X 4", "8 4 8"}, {true, false, false, false}, false},
+     {"X _ 2", "4 X 4", "8 4 8"},
+     {true, false, false, false},
+     false},
     {"locked and crated pieces do not move, however much room there is",
-     {"_ 2l", "4c _"}, {false, false, false, false}, true},
-    {"an iced piece moves but does not merge",
-     {"2i 2", "4 8"}, {false, false, false, false}, true},
-    {"bad pieces never merge",
-     {"B B", "B B"}, {false, false, false, false}, true},
+     {"_ 2l", "4c _"},
+     {false, false, false, false},
+     true},
+    {"an iced piece moves but does not merge", {"2i 2", "4 8"}, {false, false, false, false}, true},
+    {"bad pieces never merge", {"B B", "B B"}, {false, false, false, false}, true},
     {"an empty board", {"_ _", "_ _"}, {false, false, false, false}, false},
     {"only blocked cells", {"X X", "X X"}, {false, false, false, false}, false},
 };
@@ -42,7 +48,8 @@ TEST_F(BoardMoveLeft, EachDirectionAnswersWhetherItsMoveWouldChangeTheBoard) {
         SCOPED_TRACE(layout.what);
         levelBoard(static_cast<unsigned>(layout.rows.size()));
         lay(layout.rows);
-        const bool answers[] = {board->canMoveLeft(), board->canMoveRight(), board->canMoveUp(), board->canMoveDown()};
+        const bool answers[] = {board->canMoveLeft(), board->canMoveRight(), board->canMoveUp(),
+                                board->canMoveDown()};
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(answers[i], layout.can[i]) << names[i];
         }

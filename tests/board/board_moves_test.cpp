@@ -97,7 +97,8 @@ TEST_F(BoardMoves, EveryDirectionSlidesAndMergesALineAsTheTableSays) {
 
 TEST_F(BoardMoves, ALineThatCannotMoveIsNoMoveAndLeavesTheHistoryAlone) {
     const char* const cases[] = {
-        "2 X 2", "_ X 2", "2 L 2 _", "2 2c 2 _", "4 2 4 2", "B B _ _", "K L _ _", "L Kc _ _", "2 2i _ _", "2i 2 _ _",
+        "2 X 2",   "_ X 2",   "2 L 2 _",  "2 2c 2 _", "4 2 4 2",
+        "B B _ _", "K L _ _", "L Kc _ _", "2 2i _ _", "2i 2 _ _",
     };
     for (const Way& way : kWays) {
         for (const char* before : cases) {
@@ -123,10 +124,7 @@ TEST_F(BoardMoves, AMergeBreaksOneLayerOfEachOrthogonalNeighbourWhenItCompletes)
     levelBoard(4);
     // The 2s merge into (1, 1). Above it a crated, iced 4 loses only its crate; below it an iced 8
     // loses its ice; the crated pieces on the diagonals stay crated.
-    lay({"X 4ci 2c _",
-         "X 2 2 _",
-         "X 8i 4c _",
-         "_ _ _ _"});
+    lay({"X 4ci 2c _", "X 2 2 _", "X 8i 4c _", "_ _ _ _"});
     board->moveLeft();
     advance(0.09f);
     EXPECT_EQ(rows()[0], "X 4ci 2c _") << "nothing breaks before the merge completes";

@@ -120,7 +120,8 @@ TEST_F(BoardObjectives, AGoalTheLastAllowedMoveCompletesWins) {
     }
 }
 
-// ---- Targets -----------------------------------------------------------------------------------------------
+// ---- Targets
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(BoardObjectives, AMergeOnATargetEndsTheTurnTwiceAndTheFilledTargetWins) {
     goalBoard(4, {}, {target(0, 0, 4)});
@@ -159,10 +160,7 @@ TEST_F(BoardObjectives, AWinInTheMiddleOfAMoveOverAFilledTargetPlaysSafely) {
 
 TEST_F(BoardObjectives, ATargetHoldingAnotherValueStaysAndBlocksTheWin) {
     goalBoard(4, {}, {target(0, 0, 8), target(0, 3, 8)});
-    lay({"2 2 _ _",
-         "_ _ _ _",
-         "_ _ _ _",
-         "8 _ _ _"});
+    lay({"2 2 _ _", "_ _ _ _", "_ _ _ _", "8 _ _ _"});
     board->moveLeft();
     settle();
     // The 8 on its target went at the first test; the 4 on the other stays, and so does the game.
@@ -199,8 +197,7 @@ TEST_F(BoardObjectives, TheWinPaysItsRewardsAndRecordsTheResult) {
         }
         storeRunningGame();
         player().getResourceCounter("gold").setAmount(100);
-        lay({"2 2 _ _",
-             "4c _ _ _"});
+        lay({"2 2 _ _", "4c _ _ _"});
         board->moveLeft();
         EXPECT_FALSE(board->gameOver);
         settle();

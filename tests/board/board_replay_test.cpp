@@ -109,12 +109,14 @@ void check(const ReplayCase& c) {
         EXPECT_EQ(field(run.lines[i], "step"), "\"" + c.steps[i] + "\"");
     }
     for (const Expectation& e : c.expected) {
-        EXPECT_EQ(lookUp(run.lines[e.step], e.key), e.raw) << "step " << e.step << " (" << c.steps[e.step] << "), "
-                                                          << e.key << " in " << run.lines[e.step];
+        EXPECT_EQ(lookUp(run.lines[e.step], e.key), e.raw)
+            << "step " << e.step << " (" << c.steps[e.step] << "), " << e.key << " in " << run.lines[e.step];
     }
 }
 
-std::string level(const char* name) { return std::string("--level ") + kFixtures + "levels/" + name + ".plist"; }
+std::string level(const char* name) {
+    return std::string("--level ") + kFixtures + "levels/" + name + ".plist";
+}
 
 TEST(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
     const ReplayCase cases[] = {

@@ -8,7 +8,8 @@ namespace {
 using tarn::Value;
 
 Value parse(const std::string& body) {
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "</plist>";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "</plist>";
     return Value::fromPlistText(tarn::ByteBuffer(text.data(), text.size()));
 }
 
@@ -33,7 +34,8 @@ protected:
         now.rows = rows();
         for (Cell* cell : board->cells) {
             if (cell->hasTarget()) {
-                now.targets.push_back({static_cast<int>(cell->x), static_cast<int>(cell->y), cell->targetValue});
+                now.targets.push_back(
+                    {static_cast<int>(cell->x), static_cast<int>(cell->y), cell->targetValue});
             }
         }
         now.score = counter("score");
@@ -77,10 +79,7 @@ protected:
 
 TEST_F(BoardSave, ASavedGameSurvivesTheProfileAndResumesUnchanged) {
     targetBoard();
-    lay({"2 2 4 _",
-         "4c _ _ _",
-         "Y N _ 8",
-         "_ _ 16l _"});
+    lay({"2 2 4 _", "4c _ _ _", "Y N _ 8", "_ _ 16l _"});
     board->moveLeft();
     settle();
     board->moveRight();
@@ -199,7 +198,8 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
     const Case cases[] = {
         {"a short piece", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
                           "<integer>0</integer></array></array></dict>"},
-        {"a piece that is a number", "<key>state</key><dict><key>ps</key><array><integer>3</integer></array></dict>"},
+        {"a piece that is a number",
+         "<key>state</key><dict><key>ps</key><array><integer>3</integer></array></dict>"},
         {"a piece value that is text", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
                                        "<integer>0</integer><string>two</string></array></array></dict>"},
         {"an unknown piece value", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
@@ -269,16 +269,11 @@ TEST_F(BoardSave, TheSavedSideIsABoardSideOrRefused) {
         unsigned expected;
     };
     const Case cases[] = {
-        {"5", Value(5), 5u},
-        {"16", Value(16), 16u},
-        {"2", Value(2), 2u},
-        {"0", Value(0), 0u},
-        {"1", Value(1), 0u},
-        {"-4", Value(-4), 0u},
-        {"17", Value(17), 0u},
-        {"absurdly large", Value(4294967300LL), 0u},
-        {"text", Value("4"), 0u},
-        {"missing", Value(), 0u},
+        {"5", Value(5), 5u},      {"16", Value(16), 16u},
+        {"2", Value(2), 2u},      {"0", Value(0), 0u},
+        {"1", Value(1), 0u},      {"-4", Value(-4), 0u},
+        {"17", Value(17), 0u},    {"absurdly large", Value(4294967300LL), 0u},
+        {"text", Value("4"), 0u}, {"missing", Value(), 0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -125,7 +125,8 @@ TEST_F(BoardSpawn, EveryBoardDrawsTheSameSequence) {
     for (int game = 0; game < 2; ++game) {
         enter(std::make_shared<Board>(4u));
         std::vector<std::string> seen = rows();
-        for (void (Board::*move)() : {&Board::moveLeft, &Board::moveUp, &Board::moveRight, &Board::moveDown}) {
+        for (void (Board::*move)() :
+             {&Board::moveLeft, &Board::moveUp, &Board::moveRight, &Board::moveDown}) {
             (board.get()->*move)();
             settle();
             const std::vector<std::string> now = rows();

@@ -33,12 +33,8 @@ TEST_F(BoardTurn, AMoveSettlesInStepsOnItsOwnClock) {
         bool locked;
     };
     const Step steps[] = {
-        {0.09f, "2", 1, true},
-        {0.11f, "4", 1, true},
-        {0.14f, "4", 1, true},
-        {0.16f, "4", 2, true},
-        {0.19f, "4", 2, true},
-        {0.21f, "4", 2, false},
+        {0.09f, "2", 1, true}, {0.11f, "4", 1, true}, {0.14f, "4", 1, true},
+        {0.16f, "4", 2, true}, {0.19f, "4", 2, true}, {0.21f, "4", 2, false},
     };
     float now = 0.0f;
     for (const Step& step : steps) {
@@ -67,8 +63,7 @@ TEST_F(BoardTurn, AMoveIsRefusedUntilThePreviousOneHasSettled) {
     for (float wait : {0.19f, 0.21f}) {
         SCOPED_TRACE(testing::Message() << "second move after " << wait << " s");
         levelBoard(4);
-        lay({"2 _ _ _",
-             "_ _ _ 4"});
+        lay({"2 _ _ _", "_ _ _ 4"});
         board->moveRight();
         advance(wait, 0.01f);
         const std::vector<std::string> before = rows();
@@ -108,8 +103,7 @@ TEST_F(BoardTurn, APendingMergeActsOnlyOnThePieceItCaptured) {
 
 TEST_F(BoardTurn, StartingAGameCancelsWhatThePreviousGameLeftRunning) {
     levelBoard(4, true);
-    lay({"2 2 _ _",
-         "_ 4 _ 4"});
+    lay({"2 2 _ _", "_ 4 _ 4"});
     board->moveLeft();
     advance(0.05f);
     board->startGame();
@@ -169,8 +163,7 @@ TEST_F(BoardTurn, TheLastAllowedMoveSpawnsNothingAndIsLostOnceItHasSettled) {
 
 TEST_F(BoardTurn, ABoardThatTheSpawnLeavesStuckIsLostWhenTheMoveSettles) {
     levelBoard(2, true);
-    lay({"4 _",
-         "4 8"});
+    lay({"4 _", "4 8"});
     board->moveRight();
     EXPECT_FALSE(board->gameOver);
     settle();
@@ -181,15 +174,13 @@ TEST_F(BoardTurn, ABoardThatTheSpawnLeavesStuckIsLostWhenTheMoveSettles) {
 
 TEST_F(BoardTurn, AMoveThatMovesNothingOnAStuckBoardLosesTheGame) {
     levelBoard(2, true);
-    lay({"2 4",
-         "4 8"});
+    lay({"2 4", "4 8"});
     board->moveLeft();
     EXPECT_TRUE(board->gameOver);
     EXPECT_EQ(effectsPlayed("no_move"), 1);
     EXPECT_TRUE(board->history.empty());
     // A lost game refuses moves.
-    lay({"2 _",
-         "4 8"});
+    lay({"2 _", "4 8"});
     board->moveRight();
     EXPECT_EQ(rows()[0], "2 _");
 }
@@ -198,8 +189,7 @@ TEST_F(BoardTurn, AMergingPieceStartsWhereItStoodOnAMovedAndScaledBoard) {
     levelBoard(4);
     board->setPosition(glm::vec2(100.0f, 40.0f));
     board->setScale(glm::vec2(0.5f, 0.5f));
-    lay({"_ _ _ _",
-         "_ _ 8 8"});
+    lay({"_ _ _ _", "_ _ 8 8"});
     const glm::vec3 home = board->cellAt(3, 1)->getPosition();
     board->moveLeft();
     ASSERT_EQ(slidingMerges(), 1);

@@ -65,8 +65,10 @@ protected:
         }
         const size_t flags = token.find_first_of("lci");
         const std::string kind = token.substr(0, flags);
-        const int value = kind == "B" ? Piece::kBad : kind == "L" ? Piece::kLock : kind == "K" ? Piece::kKey
-                                                      : std::stoi(kind);
+        const int value = kind == "B"   ? Piece::kBad
+                          : kind == "L" ? Piece::kLock
+                          : kind == "K" ? Piece::kKey
+                                        : std::stoi(kind);
         std::shared_ptr<Piece> piece = board->createPiece(value);
         cell->setPiece(piece);
         const std::string overlays = flags == std::string::npos ? "" : token.substr(flags);
@@ -91,7 +93,9 @@ struct ToolCase {
     const char* after;
 };
 
-void PrintTo(const ToolCase& c, std::ostream* out) { *out << "\"" << c.mode << "\" on " << c.before; }
+void PrintTo(const ToolCase& c, std::ostream* out) {
+    *out << "\"" << c.mode << "\" on " << c.before;
+}
 
 class EditorTool : public EditorBoardTest, public testing::WithParamInterface<ToolCase> {};
 
@@ -113,15 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"4", "X", "4"}, ToolCase{"4", "8c", "4"}, ToolCase{"4", "_", "4"}, ToolCase{"-2", "_", "L"},
         ToolCase{"-1", "8li", "B"}, ToolCase{" +8 tiles", "_", "8"}, ToolCase{"-3x", "2", "K"},
         // Text that is no tool and no number, and the number 0, change nothing.
-        ToolCase{"", "8", "8"}, ToolCase{"paint", "X", "X"}, ToolCase{"0", "8", "8"}, ToolCase{"lockx", "8", "8"},
-        ToolCase{"remove", "8c", "_"}, ToolCase{"remove", "X", "_"}, ToolCase{"block", "8", "X"},
-        ToolCase{"block", "_", "X"},
+        ToolCase{"", "8", "8"}, ToolCase{"paint", "X", "X"}, ToolCase{"0", "8", "8"},
+        ToolCase{"lockx", "8", "8"}, ToolCase{"remove", "8c", "_"}, ToolCase{"remove", "X", "_"},
+        ToolCase{"block", "8", "X"}, ToolCase{"block", "_", "X"},
         // Lock and ice exclude each other; a piece from a level file may have both.
         ToolCase{"lock", "_", "_"}, ToolCase{"lock", "X", "X"}, ToolCase{"lock", "8i", "8l"},
         ToolCase{"lock", "8l", "8"}, ToolCase{"lock", "8li", "8i"}, ToolCase{"lock", "8c", "8lc"},
         ToolCase{"freeze", "_", "_"}, ToolCase{"freeze", "8", "8i"}, ToolCase{"freeze", "8l", "8i"},
-        ToolCase{"freeze", "8i", "8"}, ToolCase{"freeze", "8li", "8l"},
-        ToolCase{"crate", "_", "_"}, ToolCase{"crate", "8", "8c"}, ToolCase{"crate", "8lc", "8l"}),
+        ToolCase{"freeze", "8i", "8"}, ToolCase{"freeze", "8li", "8l"}, ToolCase{"crate", "_", "_"},
+        ToolCase{"crate", "8", "8c"}, ToolCase{"crate", "8lc", "8l"}),
     [](const testing::TestParamInfo<ToolCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EditorBoardTest, TwoCratesCancelAndAnIntegerModeIsAPieceValue) {
@@ -151,7 +155,9 @@ struct TargetCase {
     int target;
 };
 
-void PrintTo(const TargetCase& c, std::ostream* out) { *out << "\"" << c.mode << "\""; }
+void PrintTo(const TargetCase& c, std::ostream* out) {
+    *out << "\"" << c.mode << "\"";
+}
 
 class EditorTarget : public EditorBoardTest, public testing::WithParamInterface<TargetCase> {};
 
@@ -165,7 +171,8 @@ TEST_P(EditorTarget, SetsTheCellsTargetAndOnlyAPositiveOneIsSaved) {
     click(1, 1);
     EXPECT_EQ(board->cellAt(1, 1)->targetValue, c.target) << c.mode;
     // One marker at the most, of the latest value.
-    EXPECT_EQ(board->cellAt(1, 1)->findChildrenByName("target", false).size(), c.target > 0 ? 1u : 0u) << c.mode;
+    EXPECT_EQ(board->cellAt(1, 1)->findChildrenByName("target", false).size(), c.target > 0 ? 1u : 0u)
+        << c.mode;
     EXPECT_EQ(token(1, 1), "4") << c.mode;
     board->saveToLevel();
     if (c.target > 0) {
@@ -215,8 +222,8 @@ TEST_F(EditorBoardTest, SavesTheBoardIntoTheLevelColumnByColumn) {
     EXPECT_EQ((std::vector<int>{second.x, second.y, second.value, second.locked, second.crated, second.iced}),
               (std::vector<int>{2, 0, 8, true, true, false}));
     ASSERT_EQ(level->blockedCells().size(), 2u);
-    EXPECT_EQ((std::vector<int>{level->blockedCells()[0].x, level->blockedCells()[0].y, level->blockedCells()[1].x,
-                                level->blockedCells()[1].y}),
+    EXPECT_EQ((std::vector<int>{level->blockedCells()[0].x, level->blockedCells()[0].y,
+                                level->blockedCells()[1].x, level->blockedCells()[1].y}),
               (std::vector<int>{0, 2, 1, 0}));
     ASSERT_EQ(level->targets().size(), 2u);
     EXPECT_EQ((std::vector<int>{level->targets()[0].x, level->targets()[0].y, level->targets()[0].value,
@@ -280,7 +287,9 @@ struct SideCase {
     unsigned side;
 };
 
-void PrintTo(const SideCase& c, std::ostream* out) { *out << "side " << c.asked; }
+void PrintTo(const SideCase& c, std::ostream* out) {
+    *out << "side " << c.asked;
+}
 
 class EditorBoardSide : public EditorBoardTest, public testing::WithParamInterface<SideCase> {};
 

@@ -33,10 +33,12 @@ TEST(EpisodeList, IsReadThroughTheSearchFoldersAndTriedAgainWhileMissing) {
     EXPECT_TRUE(allEpisodes().empty());
     EXPECT_EQ(currentEpisode(), nullptr);
     EXPECT_EQ(episodeByNumber(1), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("File not found: data/episodes.plist"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("File not found: data/episodes.plist"),
+              std::string::npos);
     EXPECT_TRUE(allEpisodesCompleted());
 
-    tarn::ResourceCache::instance().searchPaths = {empty.path + "/nothing here", tarn_test::levelFixtureFolder()};
+    tarn::ResourceCache::instance().searchPaths = {empty.path + "/nothing here",
+                                                   tarn_test::levelFixtureFolder()};
     EXPECT_EQ(allEpisodes().size(), 3u);
     tarn::ResourceCache::instance().searchPaths = searchPaths;
     // Read once: the file is not looked for again.
@@ -149,9 +151,10 @@ TEST_F(Episodes, CompletionFollowsTheSelectedPlayer) {
 }
 
 TEST(Episode, IsBuiltFromOneDictionary) {
-    Episode episode(parse("<dict><key>name</key><integer>7</integer><key>background</key><string></string>"
-                          "<key>parts</key><array><dict><key>filename</key><string>data/levels/042.plist</string>"
-                          "<key>background</key><string>data/bg/own.xml</string></dict></array></dict>"));
+    Episode episode(
+        parse("<dict><key>name</key><integer>7</integer><key>background</key><string></string>"
+              "<key>parts</key><array><dict><key>filename</key><string>data/levels/042.plist</string>"
+              "<key>background</key><string>data/bg/own.xml</string></dict></array></dict>"));
     EXPECT_EQ(episode.name, "7");
     EXPECT_EQ(episode.number, 0);
     EXPECT_EQ(episode.background(), "data/themes/flat/backgrounds/1.xml");

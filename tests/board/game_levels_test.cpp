@@ -77,7 +77,8 @@ void checkLevel(Level& level, ThemeNeeds& needs) {
 
     std::set<std::pair<int, int>> taken;
     auto inside = [size](const CellPosition& cell) {
-        return cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < size && static_cast<unsigned>(cell.y) < size;
+        return cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < size &&
+               static_cast<unsigned>(cell.y) < size;
     };
     for (const CellPosition& cell : level.blockedCells()) {
         EXPECT_TRUE(inside(cell)) << "blocked " << cell.x << "," << cell.y;
@@ -85,15 +86,18 @@ void checkLevel(Level& level, ThemeNeeds& needs) {
     }
     for (const PieceState& piece : level.pieces()) {
         EXPECT_TRUE(inside(piece)) << "piece " << piece.x << "," << piece.y;
-        EXPECT_TRUE(taken.insert({piece.x, piece.y}).second) << "cell taken twice " << piece.x << "," << piece.y;
+        EXPECT_TRUE(taken.insert({piece.x, piece.y}).second)
+            << "cell taken twice " << piece.x << "," << piece.y;
         EXPECT_TRUE(isPieceValue(piece.value)) << "piece value " << piece.value;
         needs.pieces.insert(piece.value);
     }
     std::set<std::pair<int, int>> targetCells;
     for (const TargetState& target : level.targets()) {
         EXPECT_TRUE(inside(target)) << "target " << target.x << "," << target.y;
-        EXPECT_EQ(taken.count({target.x, target.y}), 0u) << "target on a taken cell " << target.x << "," << target.y;
-        EXPECT_TRUE(targetCells.insert({target.x, target.y}).second) << "two targets on " << target.x << "," << target.y;
+        EXPECT_EQ(taken.count({target.x, target.y}), 0u)
+            << "target on a taken cell " << target.x << "," << target.y;
+        EXPECT_TRUE(targetCells.insert({target.x, target.y}).second)
+            << "two targets on " << target.x << "," << target.y;
         EXPECT_TRUE(isPowerOfTwo(target.value) && target.value >= 4) << "target value " << target.value;
         needs.targets.insert(target.value);
         needs.pictures.insert(themeTargetImagePath("flat", target.value));
@@ -102,12 +106,14 @@ void checkLevel(Level& level, ThemeNeeds& needs) {
     // Something to do: a goal of a kind the board tests, or a target to fill.
     EXPECT_FALSE(level.objectives().empty() && level.targets().empty());
     for (const Level::Objective& goal : level.objectives()) {
-        EXPECT_TRUE(goal.type == "pieces" || goal.type == "score" || goal.type == "crates" || goal.type == "yinyang")
+        EXPECT_TRUE(goal.type == "pieces" || goal.type == "score" || goal.type == "crates" ||
+                    goal.type == "yinyang")
             << "objective type " << goal.type;
         EXPECT_GT(goal.count, 0) << goal.type;
         if (goal.type == "pieces") {
             // Made pieces are merge results: 4 is the smallest there is.
-            EXPECT_TRUE(isPowerOfTwo(goal.pieceValue) && goal.pieceValue >= 4) << "made piece " << goal.pieceValue;
+            EXPECT_TRUE(isPowerOfTwo(goal.pieceValue) && goal.pieceValue >= 4)
+                << "made piece " << goal.pieceValue;
             needs.pictures.insert(themePieceImagePath("flat", goal.pieceValue));
         }
     }
@@ -263,16 +269,16 @@ TEST(GameData, EveryAchievementTheGameReportsIsDefinedWithItsPictures) {
     // Ids the game completes outright, and ids it counts towards a target (an achievement without
     // a "count" ignores counting, so those could never be earned). The score achievements are
     // counted in points: the target is the score the id names.
-    std::vector<std::string> completed = {"first128", "first256", "first512", "first1024", "first2048", "first4096",
-                                          "starter", "beginner", "novice", "apprentice"};
+    std::vector<std::string> completed = {"first128",  "first256", "first512", "first1024", "first2048",
+                                          "first4096", "starter",  "beginner", "novice",    "apprentice"};
     const std::vector<std::unique_ptr<Episode>> episodes = readEpisodes();
     for (const std::unique_ptr<Episode>& episode : episodes) {
         completed.push_back("episode" + std::to_string(episode->number));
     }
     const std::vector<std::pair<std::string, long long>> counted = {
-        {"1kscore", 1000},   {"5kscore", 5000},   {"10kscore", 10000}, {"15kscore", 15000},
-        {"20kscore", 20000}, {"25kscore", 25000}, {"30kscore", 30000}, {"40kscore", 40000},
-        {"50kscore", 50000}, {"75kscore", 75000}, {"100kscore", 100000}, {"50crates", 50},
+        {"1kscore", 1000},     {"5kscore", 5000},   {"10kscore", 10000},   {"15kscore", 15000},
+        {"20kscore", 20000},   {"25kscore", 25000}, {"30kscore", 30000},   {"40kscore", 40000},
+        {"50kscore", 50000},   {"75kscore", 75000}, {"100kscore", 100000}, {"50crates", 50},
         {"secondthoughts", 0}, {"explosive", 0}};
     for (const std::string& id : completed) {
         EXPECT_EQ(defined.count(id), 1u) << id;
@@ -308,7 +314,8 @@ std::string readMoves(const std::string& path) {
     std::ifstream file(path);
     std::string moves;
     for (std::string line; std::getline(file, line);) {
-        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+        line.erase(std::remove_if(line.begin(), line.end(),
+                                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
                    line.end());
         if (!line.empty()) {
             moves += line.size() == 1 ? line : std::string("?");
@@ -337,11 +344,20 @@ TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
                 ASSERT_FALSE(board->gameOver);
                 const size_t before = board->history.size();
                 switch (moves[i]) {
-                case 'L': board->moveLeft(); break;
-                case 'R': board->moveRight(); break;
-                case 'U': board->moveUp(); break;
-                case 'D': board->moveDown(); break;
-                default: FAIL() << "not a step";
+                case 'L':
+                    board->moveLeft();
+                    break;
+                case 'R':
+                    board->moveRight();
+                    break;
+                case 'U':
+                    board->moveUp();
+                    break;
+                case 'D':
+                    board->moveDown();
+                    break;
+                default:
+                    FAIL() << "not a step";
                 }
                 ASSERT_GT(board->history.size(), before) << "the move moved nothing";
                 settle();

@@ -43,10 +43,12 @@ TEST(LevelRecords, PiecesReadTheirFlagsAndWriteThemOnlyWhenOneIsSet) {
         bool locked, crated, iced;
         const char* written;
     };
-    const char* plain = "<array>\n  <integer>1</integer>\n  <integer>2</integer>\n  <integer>8</integer>\n</array>\n";
+    const char* plain =
+        "<array>\n  <integer>1</integer>\n  <integer>2</integer>\n  <integer>8</integer>\n</array>\n";
     const Case cases[] = {
         {plain, 8, false, false, false, plain},
-        {"<array><integer>1</integer><integer>2</integer><integer>8</integer><dict><key>crated</key><true/></dict></array>",
+        {"<array><integer>1</integer><integer>2</integer><integer>8</integer><dict><key>crated</key><true/></"
+         "dict></array>",
          8, false, true, false,
          "<array>\n  <integer>1</integer>\n  <integer>2</integer>\n  <integer>8</integer>\n  <dict>\n"
          "    <key>crated</key>\n    <true/>\n    <key>frozen</key>\n    <false/>\n    <key>locked</key>\n"
@@ -58,7 +60,8 @@ TEST(LevelRecords, PiecesReadTheirFlagsAndWriteThemOnlyWhenOneIsSet) {
          "    <key>crated</key>\n    <false/>\n    <key>frozen</key>\n    <true/>\n    <key>locked</key>\n"
          "    <true/>\n  </dict>\n</array>\n"},
         // Flags that are all false read like no flags, and are not written.
-        {"<array><integer>1</integer><integer>2</integer><integer>8</integer><dict><key>locked</key><false/></dict></array>",
+        {"<array><integer>1</integer><integer>2</integer><integer>8</integer><dict><key>locked</key><false/"
+         "></dict></array>",
          8, false, false, false, plain},
     };
     for (const Case& c : cases) {
@@ -91,9 +94,11 @@ TEST(LevelRecords, DefaultsAndTheOtherRecordsForms) {
     cell.loadFromValue(parse("<array><integer>3</integer><integer>5</integer><integer>9</integer></array>"));
     EXPECT_EQ(cell.x, 3);
     EXPECT_EQ(cell.y, 5);
-    EXPECT_EQ(cell.saveToValue().toPlist(), "<array>\n  <integer>3</integer>\n  <integer>5</integer>\n</array>\n");
+    EXPECT_EQ(cell.saveToValue().toPlist(),
+              "<array>\n  <integer>3</integer>\n  <integer>5</integer>\n</array>\n");
     TargetState target;
-    target.loadFromValue(parse("<array><integer>0</integer><integer>1</integer><integer>64</integer></array>"));
+    target.loadFromValue(
+        parse("<array><integer>0</integer><integer>1</integer><integer>64</integer></array>"));
     EXPECT_EQ(target.value, 64);
     EXPECT_EQ(target.saveToValue().toPlist(),
               "<array>\n  <integer>0</integer>\n  <integer>1</integer>\n  <integer>64</integer>\n</array>\n");
@@ -218,13 +223,16 @@ TEST(LevelFile, ValuesOfTheWrongKindAreLoggedAndTheLevelRefused) {
         {"<key>pieces</key><dict/>", "\"pieces\" is DICT"},
         {"<key>pieces</key><array><integer>3</integer></array>", "\"record\" is INTEGER"},
         {"<key>pieces</key><array><array><integer>1</integer></array></array>", "a record has no element 1"},
-        {"<key>pieces</key><array><array><integer>0</integer><integer>0</integer><string>two</string></array></array>",
+        {"<key>pieces</key><array><array><integer>0</integer><integer>0</integer><string>two</string></"
+         "array></array>",
          "\"element 2\" is STRING 'two'"},
         {"<key>pieces</key><array><array><integer>0</integer><integer>0</integer><integer>2</integer>"
          "<string>locked</string></array></array>",
          "\"flags\" is STRING"},
-        {"<key>blockedCells</key><array><array><dict/><integer>0</integer></array></array>", "\"element 0\" is DICT"},
-        {"<key>targets</key><array><array><integer>0</integer><real>nan</real><integer>4</integer></array></array>",
+        {"<key>blockedCells</key><array><array><dict/><integer>0</integer></array></array>",
+         "\"element 0\" is DICT"},
+        {"<key>targets</key><array><array><integer>0</integer><real>nan</real><integer>4</integer></array></"
+         "array>",
          "\"element 1\" is REAL"},
         {"<key>objectives</key><array><dict><key>count</key><string>five</string></dict></array>",
          "\"count\" is STRING 'five'"},
@@ -233,7 +241,8 @@ TEST(LevelFile, ValuesOfTheWrongKindAreLoggedAndTheLevelRefused) {
         {"<key>spawns</key><array><dict><key>pieceValue</key><integer>2</integer><key>probability</key>"
          "<real>1e300</real></dict></array>",
          "\"probability\" is REAL"},
-        {"<key>spawns</key><array><dict><key>pieceValue</key><dict/></dict></array>", "\"pieceValue\" is DICT"},
+        {"<key>spawns</key><array><dict><key>pieceValue</key><dict/></dict></array>",
+         "\"pieceValue\" is DICT"},
     };
     TempFolder folder;
     const std::string path = folder.file("level.plist");
@@ -248,7 +257,8 @@ TEST(LevelFile, ValuesOfTheWrongKindAreLoggedAndTheLevelRefused) {
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(playable);
         EXPECT_NE(log.find("Level " + path + ": " + c.named), std::string::npos) << log;
-        EXPECT_NE(log.find("Level " + path + ": the file holds values of the wrong kind"), std::string::npos) << log;
+        EXPECT_NE(log.find("Level " + path + ": the file holds values of the wrong kind"), std::string::npos)
+            << log;
     }
     writeBytes(path, fixtureText("001.plist"));
     Level sound(path);
@@ -309,9 +319,11 @@ TEST(LevelFile, ReadsNothingUntilAskedAndThenOnlyOnce) {
     EXPECT_EQ(level.movesLimit(), 12);
     EXPECT_FALSE(level.data.isNil());
 
-    writeBytes(path, levelDocument("  <key>movesLimit</key>\n  <integer>40</integer>\n"
-                                   "  <key>pieces</key>\n  <array>\n    <array>\n      <integer>0</integer>\n"
-                                   "      <integer>0</integer>\n      <integer>2</integer>\n    </array>\n  </array>\n"));
+    writeBytes(
+        path,
+        levelDocument("  <key>movesLimit</key>\n  <integer>40</integer>\n"
+                      "  <key>pieces</key>\n  <array>\n    <array>\n      <integer>0</integer>\n"
+                      "      <integer>0</integer>\n      <integer>2</integer>\n    </array>\n  </array>\n"));
     EXPECT_EQ(level.movesLimit(), 12);
     EXPECT_TRUE(level.pieces().empty());
     // The file had no "boardSize": the size set before the read stays.
@@ -323,7 +335,7 @@ TEST(LevelFile, AFileThatCannotBeReadIsTriedOnceAndTheFailureRemembered) {
     // for, and reported, each time.
     struct Case {
         const char* what;
-        const char* contents;  // null: no file
+        const char* contents; // null: no file
     };
     const Case cases[] = {{"missing", nullptr}, {"not a property list", "level 5, to be written"}};
     for (const Case& c : cases) {
@@ -360,7 +372,7 @@ TEST(LevelFile, LevelIdIsTheNumberBehindTwelveCharacters) {
         const char* id;
     };
     const Case cases[] = {
-        {"data/levels/007.plist", "7"}, {"data/levels/010.plist", "10"}, {"data/levels/1a2.plist", "1"},
+        {"data/levels/007.plist", "7"}, {"data/levels/010.plist", "10"},     {"data/levels/1a2.plist", "1"},
         {"data/levels/12.plist", "12"}, {"data/levels/123456.plist", "123"}, {"data/levels/ 42.plist", "42"},
         {"data/levels/-5.plist", "-5"},
     };
@@ -417,8 +429,8 @@ TEST(LevelFile, EditsAreWrittenAndTheFilesOtherKeysKept) {
     std::string written = readBytes(path);
     // The keys in byte order, the ones the level does not know among them.
     std::vector<size_t> at;
-    for (const char* key : {"author", "blockedCells", "boardSize", "hint", "movesLimit", "objectives", "pieces",
-                            "spawn</key>", "spawns", "targets"}) {
+    for (const char* key : {"author", "blockedCells", "boardSize", "hint", "movesLimit", "objectives",
+                            "pieces", "spawn</key>", "spawns", "targets"}) {
         at.push_back(written.find(std::string("<key>") + key));
         EXPECT_NE(at.back(), std::string::npos) << key;
     }
@@ -446,7 +458,7 @@ TEST(LevelFile, ANewLevelKeepsItsEditsAndSavesThem) {
     // survives later queries, and the save writes it.
     struct Case {
         const char* what;
-        const char* contents;  // null: no file
+        const char* contents; // null: no file
     };
     const Case cases[] = {
         {"missing", nullptr},
@@ -534,7 +546,8 @@ TEST_F(LevelResults, AreKeptPerPlayerAndOnlyGrow) {
         int64_t stored;
         bool saved;
     };
-    const Step steps[] = {{500, 500, true}, {500, 500, false}, {450, 500, false}, {3000000000LL, 3000000000LL, true}};
+    const Step steps[] = {
+        {500, 500, true}, {500, 500, false}, {450, 500, false}, {3000000000LL, 3000000000LL, true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.result);
         // Marks the file, so that a save shows as the mark's disappearance.

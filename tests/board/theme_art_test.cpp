@@ -47,9 +47,10 @@ std::vector<std::string> themeSpriteFiles() {
         files.push_back(themePieceSpritePath(theme, value));
         files.push_back(themeTargetSpritePath(theme, value));
     }
-    for (const char* special : {"data/pieces/bad.sprite.xml", "data/themes/flat/pieces/lock.sprite.xml",
-                                "data/themes/flat/pieces/key.sprite.xml", "data/themes/flat/pieces/in.sprite.xml",
-                                "data/themes/flat/pieces/yan.sprite.xml"}) {
+    for (const char* special :
+         {"data/pieces/bad.sprite.xml", "data/themes/flat/pieces/lock.sprite.xml",
+          "data/themes/flat/pieces/key.sprite.xml", "data/themes/flat/pieces/in.sprite.xml",
+          "data/themes/flat/pieces/yan.sprite.xml"}) {
         files.push_back(special);
     }
     files.push_back(themeCrateSpritePath(theme));
@@ -60,11 +61,31 @@ std::vector<std::string> themeSpriteFiles() {
 }
 
 // The effects the board, its screen and the buttons play.
-const char* const kEffects[] = {
-    "no_power", "no_undo", "click", "click_inact", "win", "lose", "lose_no_moves", "merge", "merge_max",
-    "open_lock", "yin_yang", "unlock", "undo", "target", "objective_step", "objective_step_score",
-    "objective_complete", "no_move", "move_left", "move_right", "move_up", "move_down", "explode",
-    "remove_ice", "remove_crate_w"};
+const char* const kEffects[] = {"no_power",
+                                "no_undo",
+                                "click",
+                                "click_inact",
+                                "win",
+                                "lose",
+                                "lose_no_moves",
+                                "merge",
+                                "merge_max",
+                                "open_lock",
+                                "yin_yang",
+                                "unlock",
+                                "undo",
+                                "target",
+                                "objective_step",
+                                "objective_step_score",
+                                "objective_complete",
+                                "no_move",
+                                "move_left",
+                                "move_right",
+                                "move_up",
+                                "move_down",
+                                "explode",
+                                "remove_ice",
+                                "remove_crate_w"};
 
 // A cache that starts empty, holds the two atlases and uploads to a renderer without a device.
 class ThemeArt : public testing::Test {
@@ -234,13 +255,15 @@ TEST_F(ThemeArt, EveryEffectLoadsItsPicturesAndActionsAndFadesOutWithinThreeSeco
         // Playing it also starts the actions of its nodes.
         testing::internal::CaptureStdout();
         auto effect = stage->playEffect(file, glm::vec2(500.0f, 400.0f));
-        EXPECT_EQ(withoutSampleNotices(testing::internal::GetCapturedStdout()), "") << "complaints while loading";
+        EXPECT_EQ(withoutSampleNotices(testing::internal::GetCapturedStdout()), "")
+            << "complaints while loading";
         ASSERT_FALSE(effect->getChildren().empty()) << "shows nothing";
         int pictures = 0;
         forEachNode(effect.get(), [&](Node* node) {
             if (auto* image = dynamic_cast<tarn::Image*>(node)) {
                 ++pictures;
-                EXPECT_EQ(image->getSourceFrame().getTexture(), effectsTexture) << "a picture not in the atlas";
+                EXPECT_EQ(image->getSourceFrame().getTexture(), effectsTexture)
+                    << "a picture not in the atlas";
             }
             if (!node->getActionFile().empty()) {
                 SCOPED_TRACE(node->getActionFile());
@@ -263,7 +286,8 @@ TEST_F(ThemeArt, EveryEffectLoadsItsPicturesAndActionsAndFadesOutWithinThreeSeco
         SCOPED_TRACE(kEffects[i]);
         forEachNode(effects[i].get(), [&](Node* node) {
             if (dynamic_cast<tarn::Image*>(node)) {
-                EXPECT_LT(drawnAlpha(node, effects[i].get()), 1.0f / 255.0f) << "still showing " << node->getName();
+                EXPECT_LT(drawnAlpha(node, effects[i].get()), 1.0f / 255.0f)
+                    << "still showing " << node->getName();
             }
         });
     }

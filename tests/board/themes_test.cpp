@@ -25,9 +25,10 @@ TEST(Themes, PathsFallBackToFlatForFilesTheThemeLacks) {
     // A working directory whose data/themes holds a few files of "flat" and of "editor"; a file in
     // neither theme still gets the "flat" path.
     TempFolder root;
-    for (const char* file : {"flat/pieces/8.sprite.xml", "flat/crate.sprite.xml", "flat/gfx/pieces/0002.png",
-                             "editor/pieces/16.sprite.xml", "editor/pieces/t8.sprite.xml", "editor/ice.sprite.xml",
-                             "editor/gfx/pieces/t0004.png", "editor/gfx/pieces/16384.png", "editor/lock.sprite.xml"}) {
+    for (const char* file :
+         {"flat/pieces/8.sprite.xml", "flat/crate.sprite.xml", "flat/gfx/pieces/0002.png",
+          "editor/pieces/16.sprite.xml", "editor/pieces/t8.sprite.xml", "editor/ice.sprite.xml",
+          "editor/gfx/pieces/t0004.png", "editor/gfx/pieces/16384.png", "editor/lock.sprite.xml"}) {
         std::filesystem::path path = std::filesystem::path(root.path) / "data/themes" / file;
         std::filesystem::create_directories(path.parent_path());
         tarn_test::writeBytes(path.string(), "x");
@@ -39,10 +40,18 @@ TEST(Themes, PathsFallBackToFlatForFilesTheThemeLacks) {
         const char* theme;
         const char* expected;
     };
-    auto piece = [](int value) { return [value](const std::string& theme) { return themePieceSpritePath(theme, value); }; };
-    auto pieceImage = [](int value) { return [value](const std::string& theme) { return themePieceImagePath(theme, value); }; };
-    auto target = [](int value) { return [value](const std::string& theme) { return themeTargetSpritePath(theme, value); }; };
-    auto targetImage = [](int value) { return [value](const std::string& theme) { return themeTargetImagePath(theme, value); }; };
+    auto piece = [](int value) {
+        return [value](const std::string& theme) { return themePieceSpritePath(theme, value); };
+    };
+    auto pieceImage = [](int value) {
+        return [value](const std::string& theme) { return themePieceImagePath(theme, value); };
+    };
+    auto target = [](int value) {
+        return [value](const std::string& theme) { return themeTargetSpritePath(theme, value); };
+    };
+    auto targetImage = [](int value) {
+        return [value](const std::string& theme) { return themeTargetImagePath(theme, value); };
+    };
     const Case cases[] = {
         {piece(8), "editor", "data/themes/flat/pieces/8.sprite.xml"},
         {piece(16), "editor", "data/themes/editor/pieces/16.sprite.xml"},

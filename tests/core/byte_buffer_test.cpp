@@ -235,7 +235,8 @@ TEST(ByteBuffer, ReadStatusTellsMissingFromUnreadable) {
         {folder.file("f.bin"), Status::Read, "", "abc"},
         {folder.file("empty"), Status::Read, "", ""},
         {folder.path, Status::Unreadable, cannotRead + folder.path + ": Is a directory\n", ""},
-        {folder.file("pipe"), Status::Unreadable, cannotRead + folder.file("pipe") + ": not a regular file\n", ""},
+        {folder.file("pipe"), Status::Unreadable, cannotRead + folder.file("pipe") + ": not a regular file\n",
+         ""},
         {"/dev/zero", Status::Unreadable, cannotRead + "/dev/zero: not a regular file\n", ""},
     };
     for (const auto& c : cases) {
@@ -265,7 +266,8 @@ TEST(ByteBuffer, DeniedFileIsUnreadableNotMissing) {
             return buffer.size == 0 && buffer.data == nullptr ? static_cast<int>(read) : 100;
         });
         EXPECT_EQ(status, static_cast<int>(Status::Unreadable)) << path;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't read file " + path + ": Permission denied\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Can't read file " + path + ": Permission denied\n");
     }
 }
 
@@ -420,9 +422,14 @@ TEST_F(ByteBufferWrite, StaleNewFilesOfFinishedProcessesAreRemoved) {
     ::waitpid(child, nullptr, 0);
     const std::string gone = std::to_string(child);
     const std::string running = std::to_string(::getpid());
-    const std::vector<std::string> kept = {
-        "users.xml", "users.xml.tmp" + running + "-3", "users.xml.tmpx" + gone + "-0", "users.xml.tmp" + gone + "-",
-        "users.xml.tmp" + gone + "-1-2", "users.xml.bad", "other.xml.tmp" + gone + "-0", "users.xml.tmp-0"};
+    const std::vector<std::string> kept = {"users.xml",
+                                           "users.xml.tmp" + running + "-3",
+                                           "users.xml.tmpx" + gone + "-0",
+                                           "users.xml.tmp" + gone + "-",
+                                           "users.xml.tmp" + gone + "-1-2",
+                                           "users.xml.bad",
+                                           "other.xml.tmp" + gone + "-0",
+                                           "users.xml.tmp-0"};
     for (const std::string& name : kept) {
         if (name != "users.xml") {
             tarn_test::writeBytes(folder.file(name), "kept");

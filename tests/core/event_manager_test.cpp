@@ -199,8 +199,7 @@ struct DepartureCase {
     Departure departure;
 };
 
-class EventManagerDepartureTest : public EventManagerTest,
-                                  public testing::WithParamInterface<DepartureCase> {
+class EventManagerDepartureTest : public EventManagerTest, public testing::WithParamInterface<DepartureCase> {
 protected:
     alignas(EventSource) unsigned char storage[sizeof(EventSource)];
 };

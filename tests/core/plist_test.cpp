@@ -286,10 +286,10 @@ TEST(PlistFile, MissingEmptyAndFolderPathsGiveNilWithOneLine) {
         Status status;
         Value value;
     } cases[] = {
-        {folder.file("missing.plist"), "File not found: " + folder.file("missing.plist") + "\n", Status::Missing,
-         Value()},
-        {folder.file("empty.plist"), "Empty property list: " + folder.file("empty.plist") + "\n", Status::Read,
-         Value()},
+        {folder.file("missing.plist"), "File not found: " + folder.file("missing.plist") + "\n",
+         Status::Missing, Value()},
+        {folder.file("empty.plist"), "Empty property list: " + folder.file("empty.plist") + "\n",
+         Status::Read, Value()},
         {folder.path, "Can't read file " + folder.path + ": Is a directory\n", Status::Unreadable, Value()},
         {folder.file("one.plist"), "", Status::Read, Value(1)},
     };

@@ -301,7 +301,8 @@ protected:
 // are found through them.
 TEST_F(FontCacheTest, TrueTypeFontsAreKeptPerSizeBitmapFontsOnce) {
     const std::string bitmapName = unique("big.xml");
-    put("data/fonts/" + bitmapName, "<font><common lineHeight=\"40\" base=\"30\"/><pages/><chars/><kernings/></font>");
+    put("data/fonts/" + bitmapName,
+        "<font><common lineHeight=\"40\" base=\"30\"/><pages/><chars/><kernings/></font>");
     auto ttf20 = cache.getFont("clearsans_medium.ttf", 20);
     auto ttf30 = cache.getFont("clearsans_medium.ttf", 30);
     ASSERT_TRUE(dynamic_cast<tarn::TTFFont*>(ttf20.get()));

@@ -101,11 +101,12 @@ TEST(StoredReader, AnUnloggedReaderAnswersTheSameInSilence) {
 TEST(Config, NumbersOfTheWrongKindGiveTheDefaultWithOneLineNamingFileAndKey) {
     tarn_test::TempFolder folder;
     const std::string path = folder.file("config.plist");
-    tarn_test::writeBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                "<key>gold</key><string>lots</string>"
-                                "<key>pack</key><dict><key>price</key><dict/><key>count</key><integer>3</integer></dict>"
-                                "<key>volume</key><array/><key>name</key><dict/><key>fine</key><real>0.5</real>"
-                                "</dict></plist>");
+    tarn_test::writeBytes(
+        path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>gold</key><string>lots</string>"
+              "<key>pack</key><dict><key>price</key><dict/><key>count</key><integer>3</integer></dict>"
+              "<key>volume</key><array/><key>name</key><dict/><key>fine</key><real>0.5</real>"
+              "</dict></plist>");
     tarn::Config& config = tarn::Config::instance();
     config.load(path);
     testing::internal::CaptureStdout();
@@ -117,8 +118,8 @@ TEST(Config, NumbersOfTheWrongKindGiveTheDefaultWithOneLineNamingFileAndKey) {
     EXPECT_EQ(config.real("fine"), 0.5);
     EXPECT_EQ(config.integer("missing", 9), 9);
     std::string log = testing::internal::GetCapturedStdout();
-    for (const char* key : {"\"gold\" is STRING 'lots'", "\"pack.price\" is DICT", "\"volume\" is ARRAY",
-                            "\"name\" is DICT"}) {
+    for (const char* key :
+         {"\"gold\" is STRING 'lots'", "\"pack.price\" is DICT", "\"volume\" is ARRAY", "\"name\" is DICT"}) {
         EXPECT_NE(log.find("Config " + path + ": " + key), std::string::npos) << key << "\n" << log;
     }
     EXPECT_EQ(log.find("pack.count"), std::string::npos);

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -52,17 +52,17 @@ void writeTone(const fs::path& path, double seconds, double frequency, double am
     auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
     const std::uint32_t dataBytes = frames * 2;
     std::ofstream out(path, std::ios::binary);
-    out << "RIFF" << u32(36 + dataBytes) << "WAVE" << "fmt " << u32(16) << u16(1) << u16(1) << u32(kRate)
-        << u32(kRate * 2) << u16(2) << u16(16) << "data" << u32(dataBytes);
+    out << "RIFF" << u32(36 + dataBytes) << "WAVE"
+        << "fmt " << u32(16) << u16(1) << u16(1) << u32(kRate) << u32(kRate * 2) << u16(2) << u16(16)
+        << "data" << u32(dataBytes);
     out.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
 }
 
 class BassAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tarn-audio-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tarn-audio-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -75,8 +75,7 @@ protected:
     std::string file(const std::string& name) const { return (dir / name).string(); }
 
     void openRecording(const std::string& name) { recording.open(file(name)); }
-    template <typename Call>
-    Bracket around(Call&& call) const {
+    template <typename Call> Bracket around(Call&& call) const {
         return recording.around(std::forward<Call>(call));
     }
     void waitUntil(std::uintmax_t bytes) const { recording.waitUntil(bytes); }
@@ -315,12 +314,9 @@ TEST_F(BassAudioTest, VolumesAreClampedAndNonNumbersRefused) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.75f, true, 0.75f},
-        {2.0f, true, 1.0f},
-        {-0.5f, true, 0.0f},
-        {std::numeric_limits<float>::quiet_NaN(), false, 0.25f},
-        {inf, false, 0.25f},
-        {-inf, false, 0.25f},
+        {0.75f, true, 0.75f}, {2.0f, true, 1.0f},
+        {-0.5f, true, 0.0f},  {std::numeric_limits<float>::quiet_NaN(), false, 0.25f},
+        {inf, false, 0.25f},  {-inf, false, 0.25f},
     };
     ASSERT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), TRUE); // the tests' dummy driver
     const HSAMPLE click = BASS_SampleLoad(FALSE, kClick, 0, 0, 10, 0);
@@ -349,7 +345,8 @@ TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
     std::ofstream(dir / "empty.ogg").flush();
     std::ofstream(dir / "cut.ogg") << "OggS\0\2";
     openRecording("mix.raw");
-    for (const std::string& path : {file("missing.wav"), file("text.ogg"), file("empty.ogg"), file("cut.ogg")}) {
+    for (const std::string& path :
+         {file("missing.wav"), file("text.ogg"), file("empty.ogg"), file("cut.ogg")}) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStdout();
         const HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 10, 0);

@@ -118,9 +118,9 @@ TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {
 
 // Milliseconds of the monotonic clock, wrapped to 32 bits as the tick count is.
 std::uint32_t steadyMs() {
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 
 TEST(FrameClock, FollowsTheMonotonicClockNotTheTimeOfDay) {

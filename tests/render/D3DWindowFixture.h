@@ -129,8 +129,9 @@ protected:
                 return;
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the window stayed " << client.right << " x " << client.bottom << ", its back buffer "
-                              << buffer.BackBufferWidth << " x " << buffer.BackBufferHeight;
+                ADD_FAILURE() << "the window stayed " << client.right << " x " << client.bottom
+                              << ", its back buffer " << buffer.BackBufferWidth << " x "
+                              << buffer.BackBufferHeight;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

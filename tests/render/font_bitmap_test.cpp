@@ -145,7 +145,8 @@ TEST_F(BitmapFontTest, FileGivesGlyphsPagesKerningAndMetrics) {
 }
 
 TEST_F(BitmapFontTest, PagesAreUploadedByUploadTextures) {
-    BMFont read = font(R"(<font><common/><pages><page id="0" file="page64.raw"/><page id="3" file="page32.raw"/>
+    BMFont read =
+        font(R"(<font><common/><pages><page id="0" file="page64.raw"/><page id="3" file="page32.raw"/>
       </pages><chars/><kernings/></font>)");
     ASSERT_EQ(read.getPages().size(), 2u);
     for (const auto& [id, page] : read.getPages()) {
@@ -170,9 +171,11 @@ TEST_F(BitmapFontTest, FileWithoutAPartItNeedsGivesAnEmptyFontAndOneLogLine) {
             <chars><char id="65" width="4" height="4" xadvance="5"/></chars><kernings/></font>)"},
         {"no pages", R"(<font><common lineHeight="40" base="30"/>
             <chars><char id="65" width="4" height="4" xadvance="5"/></chars><kernings/></font>)"},
-        {"no chars", R"(<font><common lineHeight="40" base="30"/><pages><page id="0" file="page64.raw"/></pages>
+        {"no chars",
+         R"(<font><common lineHeight="40" base="30"/><pages><page id="0" file="page64.raw"/></pages>
             <kernings/></font>)"},
-        {"no kernings", R"(<font><common lineHeight="40" base="30"/><pages><page id="0" file="page64.raw"/></pages>
+        {"no kernings",
+         R"(<font><common lineHeight="40" base="30"/><pages><page id="0" file="page64.raw"/></pages>
             <chars><char id="65" width="4" height="4" xadvance="5"/></chars></font>)"},
         {"page without file", R"(<font><common lineHeight="40" base="30"/>
             <pages><page id="0" file="page64.raw"/><page id="1"/></pages>
@@ -216,7 +219,12 @@ TEST_F(BitmapFontTest, GlyphWalkPlacesEachPen) {
         {"kerning", "AV", 0.0f, {100.0f, 107.0f}, {50.0f, 50.0f}},
         {"no kerning across a line break", "A\nV", 0.0f, {100.0f, 0.0f}, {50.0f, 90.0f}},
         {"kerning of a byte without a glyph", "AxB", 0.0f, {100.0f, 115.0f}, {50.0f, 50.0f}},
-        {"bytes above 0x7F", "A\xC3\x80\xFF" "B", 0.0f, {100.0f, 110.0f}, {50.0f, 50.0f}},
+        {"bytes above 0x7F",
+         "A\xC3\x80\xFF"
+         "B",
+         0.0f,
+         {100.0f, 110.0f},
+         {50.0f, 50.0f}},
     };
     for (const Case& c : cases) {
         std::vector<float> offsets;
@@ -225,7 +233,8 @@ TEST_F(BitmapFontTest, GlyphWalkPlacesEachPen) {
                 offsets.push_back(xOffset.at(byte));
             }
         }
-        const std::shared_ptr<tarn::DrawData> data = walker.makeDrawData({100.0f, 50.0f, 0.0f}, c.text, c.spacing);
+        const std::shared_ptr<tarn::DrawData> data =
+            walker.makeDrawData({100.0f, 50.0f, 0.0f}, c.text, c.spacing);
         ASSERT_EQ(data->batches.size(), 1u) << c.what;
         const std::vector<tarn::Vertex>& vertices = data->batches[0].mesh.vertices;
         ASSERT_EQ(vertices.size(), c.pens.size() * 4) << c.what;
@@ -236,7 +245,8 @@ TEST_F(BitmapFontTest, GlyphWalkPlacesEachPen) {
             EXPECT_EQ(vertices[glyph * 4].y, c.baselines[glyph] - 30.0f + yOffset) << c.what << " " << glyph;
         }
         // Drawing at once places the same quads, one call per glyph, joined by the renderer.
-        const std::vector<RecordingRender::Batch> batches = drawn(walker, {100.0f, 50.0f, 0.0f}, c.text, c.spacing);
+        const std::vector<RecordingRender::Batch> batches =
+            drawn(walker, {100.0f, 50.0f, 0.0f}, c.text, c.spacing);
         ASSERT_EQ(batches.size(), 1u) << c.what;
         ASSERT_EQ(batches[0].vertices.size(), vertices.size()) << c.what;
         for (size_t index = 0; index < vertices.size(); ++index) {
@@ -246,7 +256,8 @@ TEST_F(BitmapFontTest, GlyphWalkPlacesEachPen) {
         EXPECT_EQ(batches[0].texture, walker.getPages().at(0).getTexture()) << c.what;
     }
     // Without a glyph for the space, neither its advance nor the spacing is added.
-    BMFont noSpace = font(R"(<font><common lineHeight="40" base="30"/><pages><page id="0" file="page64.raw"/></pages>
+    BMFont noSpace =
+        font(R"(<font><common lineHeight="40" base="30"/><pages><page id="0" file="page64.raw"/></pages>
       <chars><char id="65" width="4" height="4" xadvance="10"/></chars><kernings/></font>)");
     const auto data = noSpace.makeDrawData({0.0f, 0.0f, 0.0f}, "A A", 25.0f);
     ASSERT_EQ(data->batches.size(), 1u);
@@ -286,7 +297,9 @@ TEST_F(BitmapFontTest, MeasuresTheLastLineOneLineHigh) {
         {"A\n\nV", 8.0f},
         {"A B", 20.0f},
         {"AxB", 28.0f},
-        {"A\xC3" "B", 16.0f},
+        {"A\xC3"
+         "B",
+         16.0f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(measured.measureText(c.text), glm::vec2(c.width, 40.0f)) << c.text;
@@ -302,7 +315,9 @@ TEST_F(BitmapFontTest, FilterKeepsOnlyBytesWithGlyphs) {
     const Case cases[] = {
         {"A\r\nB", "AB"},
         {"A x\tV", "A V"},
-        {"\xC3" "A\x80\xFF", "A"},
+        {"\xC3"
+         "A\x80\xFF",
+         "A"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -33,9 +33,9 @@ std::vector<tarn::Vertex> drawn(EasyFont& font, const glm::vec3& position, const
 }
 
 bool samePlaces(const std::vector<tarn::Vertex>& a, const std::vector<tarn::Vertex>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const tarn::Vertex& x, const tarn::Vertex& y) {
-        return x.x == y.x && x.y == y.y && x.z == y.z;
-    });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const tarn::Vertex& x, const tarn::Vertex& y) { return x.x == y.x && x.y == y.y && x.z == y.z; });
 }
 
 TEST(EasyFontTest, MeasuresTheWidestLineAndTwelvePerLine) {
@@ -49,12 +49,8 @@ TEST(EasyFontTest, MeasuresTheWidestLineAndTwelvePerLine) {
     ASSERT_GT(ab, 0.0f);
     ASSERT_GT(cde, ab);
     const Case cases[] = {
-        {"", {0.0f, 0.0f}},
-        {"ab", {ab, 12.0f}},
-        {"ab\ncde", {cde, 24.0f}},
-        {"cde\nab", {cde, 24.0f}},
-        {"ab\n", {ab, 12.0f}},
-        {"ab\n\ncde", {cde, 36.0f}},
+        {"", {0.0f, 0.0f}},        {"ab", {ab, 12.0f}},   {"ab\ncde", {cde, 24.0f}},
+        {"cde\nab", {cde, 24.0f}}, {"ab\n", {ab, 12.0f}}, {"ab\n\ncde", {cde, 36.0f}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(font.measureText(c.text), c.size) << c.text;

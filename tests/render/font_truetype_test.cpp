@@ -192,7 +192,8 @@ TEST_F(TrueTypeFontTest, UnreadableFileGivesAnEmptyFontAndALogLine) {
     badKern[tableOffset(bytes, "kern") + 10] = '\xFF';
     badKern[tableOffset(bytes, "kern") + 11] = '\xFF';
     std::string flatHhea = bytes;
-    std::copy_n(bytes.begin() + tableOffset(bytes, "hhea") + 4, 2, flatHhea.begin() + tableOffset(bytes, "hhea") + 6);
+    std::copy_n(bytes.begin() + tableOffset(bytes, "hhea") + 4, 2,
+                flatHhea.begin() + tableOffset(bytes, "hhea") + 6);
     struct Case {
         const char* what;
         std::string bytes;
@@ -239,7 +240,8 @@ TEST_F(TrueTypeFontTest, MissingOrEmptyFileGivesAnEmptyFont) {
     const std::string missing = folder + "/missing.ttf";
     const Case cases[] = {
         {"missing", missing, "File not found: " + missing + "\n"},
-        {"empty", write("empty.ttf", ""), "TrueType font " + folder + "/empty.ttf is empty: the font is empty\n"},
+        {"empty", write("empty.ttf", ""),
+         "TrueType font " + folder + "/empty.ttf is empty: the font is empty\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -262,7 +264,9 @@ TEST_F(TrueTypeFontTest, SizesOutsideTheRangeAreClampedWithALogLine) {
         float size;
         float used;
     };
-    const Case cases[] = {{1e30f, TTFFont::kLargestSize}, {-5.0f, 0.0f}, {std::nanf(""), 0.0f},
+    const Case cases[] = {{1e30f, TTFFont::kLargestSize},
+                          {-5.0f, 0.0f},
+                          {std::nanf(""), 0.0f},
                           {HUGE_VALF, TTFFont::kLargestSize}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);

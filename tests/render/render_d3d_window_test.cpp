@@ -330,12 +330,13 @@ TEST_F(D3DWindowTest, AStillFrameIsNotDrawnAgainUntilSomethingChanges) {
 // An opaque picture over the whole viewport hides what was drawn before it: the frame shows it and
 // what comes after it, drawn without blending (a translucent vertex colour would show otherwise).
 TEST_F(D3DWindowTest, AnOpaqueFullScreenPictureShowsWhatIsDrawnOverIt) {
-    const auto opaque = upload(
-        tarn_test::bitmapOf(std::vector<uint8_t>(4 * 4 * 4, 0xFF), 4, 4, tarn::PIXEL_FORMAT_RGBA8888));
+    const auto opaque =
+        upload(tarn_test::bitmapOf(std::vector<uint8_t>(4 * 4 * 4, 0xFF), 4, 4, tarn::PIXEL_FORMAT_RGBA8888));
     beginFrame();
     render->drawVertexData(rectangle(0, 0, 40, 40, Color(kRed)));
     render->bindTexture(opaque);
-    render->drawVertexData(rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kBlue)));
+    render->drawVertexData(
+        rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kBlue)));
     render->unbindTexture();
     render->drawVertexData(rectangle(10, 10, 10, 10, Color(0x80FFFFFF)));
     const std::vector<D3DCOLOR> pixels = endFrame();

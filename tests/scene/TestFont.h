@@ -35,7 +35,7 @@ public:
     }
 
     std::shared_ptr<tarn::DrawData> makeDrawData(const glm::vec3& position, const std::string& text,
-                                                  float spacing) override {
+                                                 float spacing) override {
         built.push_back(Call{position, text, spacing});
         auto data = std::make_shared<tarn::DrawData>();
         glm::vec3 pen = position;

@@ -21,7 +21,8 @@ class AnimationNode : public AnimationFixture {
 protected:
     // An animation built by the factory from its element and put on the stage.
     std::shared_ptr<Animation> onStage(const char* text) {
-        auto animation = std::dynamic_pointer_cast<Animation>(tarn::NodeFactory::instance()->create(element(text)));
+        auto animation =
+            std::dynamic_pointer_cast<Animation>(tarn::NodeFactory::instance()->create(element(text)));
         EXPECT_TRUE(animation) << text;
         if (animation) {
             stage->addChild(animation);
@@ -48,15 +49,27 @@ struct Timeline {
 const Timeline kTimelines[] = {
     // Elapsed 0.05, 0.15, 0.25, 0.35, 0.45: the run ends at 0.3 and keeps its last frame. The finish
     // callback runs at every update from the end on, the end callback once.
-    {"once", kThreeFramesOnce, {0.05f, 0.1f, 0.1f, 0.1f, 0.1f}, {0, 1, 2, 2, 2}, {0, 0, 0, 1, 2},
+    {"once",
+     kThreeFramesOnce,
+     {0.05f, 0.1f, 0.1f, 0.1f, 0.1f},
+     {0, 1, 2, 2, 2},
+     {0, 0, 0, 1, 2},
      {0, 0, 0, 1, 1}},
     // 0.29 is still inside the last frame; 0.31 is past the end.
     {"endsAtItsTotalTime", kThreeFramesOnce, {0.29f, 0.02f}, {2, 2}, {0, 1}, {0, 1}},
-    {"looping", kThreeFramesLooping, {0.05f, 0.1f, 0.1f, 0.1f, 0.1f}, {0, 1, 2, 0, 1}, {0, 0, 0, 0, 0},
+    {"looping",
+     kThreeFramesLooping,
+     {0.05f, 0.1f, 0.1f, 0.1f, 0.1f},
+     {0, 1, 2, 0, 1},
+     {0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0}},
     // No frame time given: 60 frames a second, so 1.5 / 60 s is inside the second frame.
-    {"sixtyPerSecond", R"(<animation><frame filename="strip_0"/><frame filename="strip_1"/></animation>)",
-     {1.5f / 60.0f}, {1}, {0}, {0}},
+    {"sixtyPerSecond",
+     R"(<animation><frame filename="strip_0"/><frame filename="strip_1"/></animation>)",
+     {1.5f / 60.0f},
+     {1},
+     {0},
+     {0}},
     // Without frames a run has no length: one that plays once ends at its first update.
     {"noFramesOnce", R"(<animation loop="0"/>)", {0.01f, 0.01f}, {}, {1, 2}, {1, 1}},
 };
@@ -109,7 +122,9 @@ const LoadedAnimation kLoadedAnimations[] = {
     {"onlyNamedFrames",
      R"(<animation frame_time="1"><frame filename="strip_2"/><frame/><container name="c"/>
         <state name="s" x="1"/><frame filename="strip_0"/><frame filename="strip_1"/></animation>)",
-     true, 1.0f, {2, 0, 1}},
+     true,
+     1.0f,
+     {2, 0, 1}},
 };
 
 void PrintTo(const LoadedAnimation& loaded, std::ostream* out) {
@@ -178,9 +193,9 @@ class AnimationFrameTime : public AnimationNode, public testing::WithParamInterf
 // has no defined outcome.
 TEST_P(AnimationFrameTime, WithoutAPositiveFiniteFrameTimeShowsTheFirstFrameOrTheLastOfARunOnce) {
     const BadFrameTime& bad = GetParam();
-    const std::string text = std::string("<animation frame_time=\"") + bad.frameTime + "\" loop=\"" +
-                             (bad.loop ? "1" : "0") +
-                             R"("><frame filename="strip_0"/><frame filename="strip_1"/><frame filename="strip_2"/></animation>)";
+    const std::string text =
+        std::string("<animation frame_time=\"") + bad.frameTime + "\" loop=\"" + (bad.loop ? "1" : "0") +
+        R"("><frame filename="strip_0"/><frame filename="strip_1"/><frame filename="strip_2"/></animation>)";
     auto animation = onStage(text.c_str());
     ASSERT_TRUE(animation);
     for (float step : {0.0f, 0.25f, 1000.0f}) {
@@ -256,7 +271,9 @@ TEST_P(AnimationReleased, ACallbackMayReleaseItsOwnAnimation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Animation, AnimationReleased, testing::ValuesIn(kReleasingCallbacks),
-                         [](const testing::TestParamInfo<ReleasingCallback>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReleasingCallback>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(AnimationNode, AnEndCallbackThatStoresANewOneRunsToItsEndAndTheNewOneIsDropped) {
     auto animation = onStage(kThreeFramesOnce);

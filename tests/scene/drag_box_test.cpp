@@ -45,10 +45,9 @@ protected:
         clicks = 0;
         presses = 0;
         now = 0;
-        tarn::VM::registerFunction("dragBoxTestActivated", std::function<void(const std::string&)>(
-                                                               [](const std::string& stop) {
-                                                                   activations.push_back(stop);
-                                                               }));
+        tarn::VM::registerFunction("dragBoxTestActivated",
+                                   std::function<void(const std::string&)>(
+                                       [](const std::string& stop) { activations.push_back(stop); }));
         scene = std::make_shared<Scene>(nullptr);
         scene->setSize(glm::vec2(2000, 1000));
         box = std::make_shared<DragBox>();

@@ -13,8 +13,8 @@
 #include "scene/RadioButton.h"
 #include "scene/Slider.h"
 #include "scene/Slideshow.h"
-#include "scene/SpinBox.h"
 #include "scene/Sound.h"
+#include "scene/SpinBox.h"
 #include "scene/Sprite.h"
 #include "scene/Text.h"
 #include "scene/TextInput.h"
@@ -80,7 +80,8 @@ TEST(NodeFactoryTags, EveryTagBuildsItsClassAndLoadsTheElement) {
 }
 
 TEST(NodeFactoryTags, TagsDifferingOnlyInCaseOrSpellingBuildNothing) {
-    for (const char* tag : {"Container", "NodeList", "Text", "dragBox", "spin-box", "textinput", "state", "stops"}) {
+    for (const char* tag :
+         {"Container", "NodeList", "Text", "dragBox", "spin-box", "textinput", "state", "stops"}) {
         SCOPED_TRACE(tag);
         EXPECT_EQ(make(tag), nullptr);
     }

@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // An effect played at a point has no size of its own: it never takes the press
                     // from what lies under that point.
                     PressCase{"ANodeWithoutAreaOnTopIsNeverHit",
-                              [](NodeInput& f) { f.root->addChild(f.make("mark", {60, 60}, {0, 0})); },
+                              [](NodeInput& f) {
+                                  f.root->addChild(f.make("mark", {60, 60}, {0, 0}));
+                              },
                               {60, 60},
                               Log{"root down (60,60)", "top down (10,10)"}},
                     PressCase{"AChildStickingOutIsHitInsideItsParent",

@@ -105,14 +105,26 @@ TEST(NodeList, ArrangesInEachMode) {
         std::vector<glm::vec2> children;
         Points expected;
     } cases[] = {
-        {"no width puts every child on a line of its own", NodeList::HorizontalLines, {0, 0},
-         {{100, 50}, {100, 50}, {100, 50}}, {{0, 50}, {0, 100}, {0, 150}}},
-        {"a first child wider than the list leaves the first line empty", NodeList::HorizontalLines,
-         {150, 0}, {{200, 50}, {100, 50}}, {{0, 50}, {0, 100}}},
-        {"columns wrap at the height", NodeList::VerticalLines, {0, 120},
-         {{100, 50}, {100, 50}, {100, 50}, {100, 50}}, {{0, 0}, {0, 50}, {100, 0}, {100, 50}}},
-        {"a column stacks by heights", NodeList::Vertical, {0, 0},
-         {{10, 30}, {10, 20}, {10, 40}}, {{0, 0}, {0, 30}, {0, 50}}},
+        {"no width puts every child on a line of its own",
+         NodeList::HorizontalLines,
+         {0, 0},
+         {{100, 50}, {100, 50}, {100, 50}},
+         {{0, 50}, {0, 100}, {0, 150}}},
+        {"a first child wider than the list leaves the first line empty",
+         NodeList::HorizontalLines,
+         {150, 0},
+         {{200, 50}, {100, 50}},
+         {{0, 50}, {0, 100}}},
+        {"columns wrap at the height",
+         NodeList::VerticalLines,
+         {0, 120},
+         {{100, 50}, {100, 50}, {100, 50}, {100, 50}},
+         {{0, 0}, {0, 50}, {100, 0}, {100, 50}}},
+        {"a column stacks by heights",
+         NodeList::Vertical,
+         {0, 0},
+         {{10, 30}, {10, 20}, {10, 40}},
+         {{0, 0}, {0, 30}, {0, 50}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,8 @@ protected:
                 const std::string next = folder.file("level" + std::to_string(level + 1) + ".xml");
                 body += "<container content=\"" + next + "\"/><container content=\"" + next + "\"/>";
             }
-            tarn_test::writeBytes(folder.file("level" + std::to_string(level) + ".xml"), body + "</container>");
+            tarn_test::writeBytes(folder.file("level" + std::to_string(level) + ".xml"),
+                                  body + "</container>");
         }
         return folder.file("level0.xml");
     }
@@ -50,7 +51,8 @@ protected:
 TEST_F(SceneFileIncludes, SiblingIncludesThatDoubleEachLevelStopAtTheBudget) {
     // 2^14 - 1 includes unbudgeted; the depth limit alone lets all of them through.
     const int levels = 14;
-    static_assert(levels < static_cast<int>(SceneFile::maxDepth), "the depth limit must not be what stops it");
+    static_assert(levels < static_cast<int>(SceneFile::maxDepth),
+                  "the depth limit must not be what stops it");
     const std::string top = writeDoublingFiles(levels);
     auto root = std::make_shared<Node>();
     testing::internal::CaptureStdout();

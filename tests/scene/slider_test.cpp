@@ -39,8 +39,8 @@ glm::vec2 keyCentre(const Slider& slider) {
 // Counts the change events of one source as they are delivered.
 struct ChangeCounter {
     explicit ChangeCounter(tarn::DataSource* source) {
-        registration = EventManager::instance().addCallback(
-            source, typeid(tarn::DataSource::ChangedEvent), [this](tarn::Event*) { ++changes; });
+        registration = EventManager::instance().addCallback(source, typeid(tarn::DataSource::ChangedEvent),
+                                                            [this](tarn::Event*) { ++changes; });
     }
     ~ChangeCounter() { EventManager::instance().removeRegistration(registration); }
     int changes = 0;

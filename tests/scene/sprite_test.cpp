@@ -75,7 +75,8 @@ TEST_F(SpriteNode, AnAnimationThatPlaysOnceHandsOverToDefaultAndThenRunsItsFunct
         SCOPED_TRACE("after update " + std::to_string(i + 1));
         advance(steps[i]);
         EXPECT_EQ(drawnFrames(stage), std::vector<int>{frames[i]});
-        EXPECT_EQ(showingWhenCalled, (i < 3 ? std::vector<std::string>{} : std::vector<std::string>{"default"}));
+        EXPECT_EQ(showingWhenCalled,
+                  (i < 3 ? std::vector<std::string>{} : std::vector<std::string>{"default"}));
     }
     EXPECT_FALSE(sprite->getAnimation("grow")->isVisible());
 }
@@ -188,7 +189,10 @@ TEST_F(SpriteNode, AnActionEndingOnTheAnimationOnShowDoesNotRestartDefault) {
         const char* name;
         std::function<void(Sprite&, tarn::Node&)> start;
     } cases[] = {
-        {"a move action", [](Sprite&, tarn::Node& grow) { grow.runAction(new tarn::MoveAction({1, 0}, 0.05f)); }},
+        {"a move action",
+         [](Sprite&, tarn::Node& grow) {
+             grow.runAction(new tarn::MoveAction({1, 0}, 0.05f));
+         }},
         {"a state switch back to default",
          [](Sprite& sprite, tarn::Node&) {
              sprite.setState("x", 0.0f);
@@ -224,7 +228,8 @@ TEST_F(SpriteNode, TheRunEndStillCallsAFinishCallbackTheAnimationsOwnerSet) {
     auto sprite = pieceOnStage();
     std::vector<std::string> calls;
     sprite->play("grow", [&] { calls.push_back("end function"); });
-    sprite->getAnimation("grow")->setFinishCallback([&] { calls.push_back("finish callback on " + playingName(*sprite)); });
+    sprite->getAnimation("grow")->setFinishCallback(
+        [&] { calls.push_back("finish callback on " + playingName(*sprite)); });
     advance(0.35f);
     EXPECT_EQ(calls, (std::vector<std::string>{"finish callback on default", "end function"}));
 }
@@ -266,7 +271,8 @@ void PrintTo(const CallbackOnSprite& callback, std::ostream* out) {
     *out << callback.name;
 }
 
-class SpriteEmptiedByItsAnimation : public SpriteNode, public testing::WithParamInterface<CallbackOnSprite> {};
+class SpriteEmptiedByItsAnimation : public SpriteNode,
+                                    public testing::WithParamInterface<CallbackOnSprite> {};
 
 TEST_P(SpriteEmptiedByItsAnimation, TheEndingAnimationSurvivesItsOwnRelease) {
     const CallbackOnSprite& callback = GetParam();
@@ -304,7 +310,9 @@ TEST_P(SpriteEmptiedByItsAnimation, TheEndingAnimationSurvivesItsOwnRelease) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sprite, SpriteEmptiedByItsAnimation, testing::ValuesIn(kCallbacksOnSprite),
-                         [](const testing::TestParamInfo<CallbackOnSprite>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CallbackOnSprite>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(SpriteNode, TheFactoryBuildsAnimationsAndSpritesFromSceneFileElements) {
     auto root = std::make_shared<tarn::Node>();
@@ -333,7 +341,6 @@ TEST_F(SpriteNode, TheFactoryBuildsAnimationsAndSpritesFromSceneFileElements) {
     // Blink's frame 1, the inline sprite's frame 0, the included sprite's frame 3.
     EXPECT_EQ(drawnFrames(stage), (std::vector<int>{1, 0, 3}));
 }
-
 
 TEST_F(SpriteNode, TheDemoPieceLoopsDefaultAndGrowsOnceFromTheDemoAtlas) {
     cache.loadAtlas("demo.xml");

@@ -160,21 +160,21 @@ TEST_P(TextFormat, FillsThePlaceholdersOfTheTemplate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextFormat,
-    testing::Values(
-        FormatCase{"no_template_shows_the_value", "", Value(12), "12"},
-        FormatCase{"prefix_and_text", "Score: {{text}}", Value(12), "Score: 12"},
-        FormatCase{"minutes_and_seconds", "{{time}}", Value(75), "01:15"},
-        FormatCase{"just_below_an_hour", "{{time}}", Value(3599), "59:59"},
-        FormatCase{"one_hour", "{{time}}", Value(3600), "01:00:00"},
-        FormatCase{"hours_minutes_seconds", "{{time}}", Value(3725), "01:02:05"},
-        FormatCase{"time_of_a_number_text", "{{time}}", Value("75"), "01:15"},
-        FormatCase{"time_of_a_real", "left {{time}}", Value(61.9), "left 01:01"},
-        FormatCase{"time_of_no_number_is_empty", "[{{time}}]", Value("soon"), "[]"},
-        FormatCase{"time_of_a_list_is_empty", "[{{time}}]", Value(Value::ARRAY), "[]"},
-        FormatCase{"capital_letters_are_no_placeholder", "{{Text}}", Value(1), "{{Text}}"},
-        FormatCase{"unknown_names_are_empty", "a{{value}}b{{text}}", Value(1), "ab1"},
-        FormatCase{"inserted_text_is_not_searched_again", "{{text}}", Value("{{time}}"), "{{time}}"},
-        FormatCase{"every_placeholder_is_replaced", "{{text}}/{{text}}", Value(2), "2/2"}),
+    testing::Values(FormatCase{"no_template_shows_the_value", "", Value(12), "12"},
+                    FormatCase{"prefix_and_text", "Score: {{text}}", Value(12), "Score: 12"},
+                    FormatCase{"minutes_and_seconds", "{{time}}", Value(75), "01:15"},
+                    FormatCase{"just_below_an_hour", "{{time}}", Value(3599), "59:59"},
+                    FormatCase{"one_hour", "{{time}}", Value(3600), "01:00:00"},
+                    FormatCase{"hours_minutes_seconds", "{{time}}", Value(3725), "01:02:05"},
+                    FormatCase{"time_of_a_number_text", "{{time}}", Value("75"), "01:15"},
+                    FormatCase{"time_of_a_real", "left {{time}}", Value(61.9), "left 01:01"},
+                    FormatCase{"time_of_no_number_is_empty", "[{{time}}]", Value("soon"), "[]"},
+                    FormatCase{"time_of_a_list_is_empty", "[{{time}}]", Value(Value::ARRAY), "[]"},
+                    FormatCase{"capital_letters_are_no_placeholder", "{{Text}}", Value(1), "{{Text}}"},
+                    FormatCase{"unknown_names_are_empty", "a{{value}}b{{text}}", Value(1), "ab1"},
+                    FormatCase{"inserted_text_is_not_searched_again", "{{text}}", Value("{{time}}"),
+                               "{{time}}"},
+                    FormatCase{"every_placeholder_is_replaced", "{{text}}/{{text}}", Value(2), "2/2"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.label); });
 
 TEST_F(TextTest, BoundTemplateShowsTheNewValueOneDeliveryAfterTheChange) {
@@ -239,16 +239,14 @@ TEST_P(TextAlign, PlacesUnwrappedTextInTheNodesWidth) {
     EXPECT_EQ(TestFont::glyphLefts(*text->getDrawData()), (std::vector<float>{x, x + 10, x + 20, x + 30}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextAlign,
-                         testing::Values(AlignCase{"left", Text::LEFT, 200.0f, 0.0f},
-                                         AlignCase{"right", Text::RIGHT, 200.0f, 160.0f},
-                                         AlignCase{"center", Text::CENTER, 200.0f, 80.0f},
-                                         AlignCase{"width_keeps_its_offset", Text::WIDTH, 200.0f, 0.0f},
-                                         AlignCase{"right_ends_at_the_origin_without_width", Text::RIGHT,
-                                                   0.0f, -40.0f}),
-                         [](const testing::TestParamInfo<AlignCase>& info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextAlign,
+    testing::Values(AlignCase{"left", Text::LEFT, 200.0f, 0.0f},
+                    AlignCase{"right", Text::RIGHT, 200.0f, 160.0f},
+                    AlignCase{"center", Text::CENTER, 200.0f, 80.0f},
+                    AlignCase{"width_keeps_its_offset", Text::WIDTH, 200.0f, 0.0f},
+                    AlignCase{"right_ends_at_the_origin_without_width", Text::RIGHT, 0.0f, -40.0f}),
+    [](const testing::TestParamInfo<AlignCase>& info) { return std::string(info.param.label); });
 
 // --- Wrapping in a fixed box. ---
 
@@ -281,7 +279,9 @@ TEST_P(TextWrap, BreaksAtSpacesAndDrawsEachLineOneLineHeightApart) {
     ASSERT_EQ(font->built.size(), wrap.lines.size());
     for (size_t i = 0; i < wrap.lines.size(); ++i) {
         EXPECT_EQ(font->built[i].text, wrap.lines[i]);
-        EXPECT_EQ(font->built[i].position, glm::vec3(wrap.lineX[i], 16.0f + 20.0f * static_cast<float>(i), 0.0f)) << "line " << i;
+        EXPECT_EQ(font->built[i].position,
+                  glm::vec3(wrap.lineX[i], 16.0f + 20.0f * static_cast<float>(i), 0.0f))
+            << "line " << i;
         EXPECT_EQ(font->built[i].spacing, wrap.spacing[i]) << "line " << i;
     }
 }
@@ -294,16 +294,30 @@ INSTANTIATE_TEST_SUITE_P(
         // "three four" is exactly as wide as the box and still fits.
         WrapCase{"left", "left", kSentence, {"one two", "three four", "five six"}, {0, 0, 0}, {0, 0, 0}},
         WrapCase{"right", "right", kSentence, {"one two", "three four", "five six"}, {30, 0, 20}, {0, 0, 0}},
-        WrapCase{"center", "center", kSentence, {"one two", "three four", "five six"}, {15, 0, 10}, {0, 0, 0}},
+        WrapCase{
+            "center", "center", kSentence, {"one two", "three four", "five six"}, {15, 0, 10}, {0, 0, 0}},
         // Every line is stretched to the box by its spaces, the last one too.
-        WrapCase{"justified", "width", kSentence, {"one two", "three four", "five six"}, {0, 0, 0}, {30, 0, 20}},
-        WrapCase{"justified_line_without_spaces", "width", "a b verylongword", {"a b", "verylongword"},
-                 {0, 0}, {70, 0}},
-        WrapCase{"a_longer_word_keeps_a_line", "left", "a verylongword b", {"a", "verylongword", "b"},
-                 {0, 0, 0}, {0, 0, 0}},
+        WrapCase{
+            "justified", "width", kSentence, {"one two", "three four", "five six"}, {0, 0, 0}, {30, 0, 20}},
+        WrapCase{"justified_line_without_spaces",
+                 "width",
+                 "a b verylongword",
+                 {"a b", "verylongword"},
+                 {0, 0},
+                 {70, 0}},
+        WrapCase{"a_longer_word_keeps_a_line",
+                 "left",
+                 "a verylongword b",
+                 {"a", "verylongword", "b"},
+                 {0, 0, 0},
+                 {0, 0, 0}},
         // Only the last line counts against the box: "cd ef" fits after a line break of the text.
-        WrapCase{"line_breaks_of_the_text_stay", "left", "abcdefgh\ncd ef gh", {"abcdefgh", "cd ef gh"},
-                 {0, 0}, {0, 0}},
+        WrapCase{"line_breaks_of_the_text_stay",
+                 "left",
+                 "abcdefgh\ncd ef gh",
+                 {"abcdefgh", "cd ef gh"},
+                 {0, 0},
+                 {0, 0}},
         WrapCase{"double_spaces_make_empty_words", "left", "ab  cd", {"ab  cd"}, {0}, {0}}),
     [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.label); });
 

@@ -20,7 +20,6 @@
 
 namespace tarn_test {
 
-
 using Lines = std::vector<std::string>;
 
 // Standard output: the prints, then "missing=N".
@@ -31,7 +30,9 @@ inline DriverRun drive(const std::string& dataHome, const Lines& steps) {
     return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
 }
 
-inline std::string showLog(const DriverRun& run) { return "driver log:\n" + run.log; }
+inline std::string showLog(const DriverRun& run) {
+    return "driver log:\n" + run.log;
+}
 
 // The starting amount the shipped configuration gives a new player.
 inline long long configured(const char* key) {
@@ -49,7 +50,8 @@ inline Lines filesNotHad(const std::string& log) {
         }
         const std::string line = log.substr(start, end - start);
         start = end + 1;
-        if (line.find("File not found") != std::string::npos || line.find("Can't open or parse") != std::string::npos) {
+        if (line.find("File not found") != std::string::npos ||
+            line.find("Can't open or parse") != std::string::npos) {
             lines.push_back(line);
         }
     }
@@ -111,8 +113,8 @@ inline Lines moves(const std::string& keys) {
 }
 
 // The first level from the main menu, its tutorial closed by Escape: the board is ready to play.
-inline const Lines startFirstLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()",
-                                      "wait 40", "key ESCAPE", "wait 40"};
+inline const Lines startFirstLevel = {
+    "script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40", "key ESCAPE", "wait 40"};
 // Left and down in turn make the first level's 16 in the lower left corner well within its moves.
 inline const Lines winFirstLevel = moves("LDLDLDLDLDLDL");
 
@@ -136,8 +138,8 @@ namespace tarn_test {
 // Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of
 // the repository's), with the players' data in dataHome.
 inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, const Lines& steps) {
-    return tarn_test::runProgram("cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM,
-                                 steps);
+    return tarn_test::runProgram(
+        "cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
 }
 
 // The game stored at a second quit, after a start that went straight back into it untouched, is the

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "actions/ActionManager.h"
 #include "core/Application.h"
 #include "core/EventManager.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
-#include "actions/ActionManager.h"
 #include "render/BaseRender.h"
 #include "render/RecordingRender.h"
 #include "scene/Scene.h"
@@ -82,8 +82,7 @@ protected:
         return true;
     }
 
-    template <typename SceneClass>
-    SceneClass* current() {
+    template <typename SceneClass> SceneClass* current() {
         return dynamic_cast<SceneClass*>(app.getScene().get());
     }
 

@@ -263,7 +263,8 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
 
     // A folder the editor may not write to: the old file stays, the log says why, and the editor
     // stays on the screen saying so.
-    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);
     testing::internal::CaptureStdout();
     const int result = tarn_test::runWithoutPrivileges([this] {
@@ -423,7 +424,7 @@ TEST_F(EditorSceneTest, ClicksOnTheBoardApplyTheToolChosenInTheLayout) {
         int target;
     };
     const Case cases[] = {
-        {"tool_block", true, 0, -1},     {"tool_8", false, 8, -1},       {"tool_minus2", false, -2, -1},
+        {"tool_block", true, 0, -1},      {"tool_8", false, 8, -1},      {"tool_minus2", false, -2, -1},
         {"tool_target_64", false, 0, 64}, {"tool_remove", false, 0, -1},
     };
     open();
@@ -493,9 +494,9 @@ TEST_F(EditorSceneTest, BoardSizeIsClampedToTheSidesTheGamePlays) {
 
 TEST_F(EditorSceneTest, ShrinkingTheBoardHidesPiecesUntilTheNextChangeWritesThemBack) {
     reopen(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n") +
-                                         "<dict><key>boardSize</key><integer>5</integer><key>pieces</key><array>"
-                                         "<array><integer>4</integer><integer>4</integer><integer>16</integer></array>"
-                                         "</array></dict></plist>");
+           "<dict><key>boardSize</key><integer>5</integer><key>pieces</key><array>"
+           "<array><integer>4</integer><integer>4</integer><integer>16</integer></array>"
+           "</array></dict></plist>");
     tarn::getDataSource("boardSize")->setValue(Value(4));
     frame();
     EXPECT_EQ(editor->getBoard()->width, 4u);

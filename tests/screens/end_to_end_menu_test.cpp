@@ -42,12 +42,17 @@ bool rewardTaken(const tarn::User& player, const std::string& id) {
 }
 
 TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) {
-    const DriverRun run = drive(home.path, join({firstRunToMenu, startFirstLevel, winFirstLevel,
-                                                 {"script toMain()", "wait 40", "script popState()", "wait 40"},
-                                                 openAchievements, {"print state", "print source @resources.gold"},
-                                                 scrollAchievementsUp, clickStarterReward,
-                                                 {"print source @achievements.starter.state",
-                                                  "print source @resources.gold", "quit"}}));
+    const DriverRun run =
+        drive(home.path,
+              join({firstRunToMenu,
+                    startFirstLevel,
+                    winFirstLevel,
+                    {"script toMain()", "wait 40", "script popState()", "wait 40"},
+                    openAchievements,
+                    {"print state", "print source @resources.gold"},
+                    scrollAchievementsUp,
+                    clickStarterReward,
+                    {"print source @achievements.starter.state", "print source @resources.gold", "quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     const Lines prints = distinct(run);
     ASSERT_EQ(prints.size(), 4u) << showLog(run);

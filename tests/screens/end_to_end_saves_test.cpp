@@ -19,17 +19,22 @@ void makeDeveloper(const TempFolder& home) {
 }
 
 TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
-    const Lines moves = {"key LEFT", "wait 20", "key UP", "wait 20", "key RIGHT", "wait 20",
-                         "key DOWN", "wait 20", "key LEFT", "wait 20"};
-    const Lines board = {"print screen",       "print state",        "print source levelName",
-                         "print source score", "print source moves", "print source movesLeft",
+    const Lines moves = {"key LEFT", "wait 20",  "key UP",  "wait 20",  "key RIGHT",
+                         "wait 20",  "key DOWN", "wait 20", "key LEFT", "wait 20"};
+    const Lines board = {"print screen",
+                         "print state",
+                         "print source levelName",
+                         "print source score",
+                         "print source moves",
+                         "print source movesLeft",
                          "print source obj_value_16"};
     const DriverRun first = drive(home.path, join({firstRunToMenu, startFirstLevel, moves, board, {"quit"}}));
     EXPECT_EQ(first.status, 0) << showLog(first);
     const tarn::Value saved = readProfiles().getSelectedUser()->getValue("save");
     ASSERT_EQ(saved.getKind(), tarn::Value::DICT) << showLog(first);
     // Five moves were made: the game is under way when it is left.
-    const long long limit = tarn::Value::fromPlistFile("data/levels/001.plist").get("movesLimit").asLongLong();
+    const long long limit =
+        tarn::Value::fromPlistFile("data/levels/001.plist").get("movesLimit").asLongLong();
     const Lines played = distinct(first);
     ASSERT_EQ(played.size(), 7u) << showLog(first);
     EXPECT_EQ(played[0], "screen=GameScene");
@@ -51,7 +56,9 @@ const Lines clickAddPlayer = {"click 1608 880", "wait 30"};
 // "Delete player", then the question's "Delete"; with a single player the button takes no click and
 // the question's place is empty map.
 const Lines clickDeletePlayer = {"click 1608 976", "wait 30", "click 1212 744", "wait 30"};
-Lines clickRow(int row) { return {"click 1608 " + std::to_string(348 + 72 * row), "wait 30"}; }
+Lines clickRow(int row) {
+    return {"click 1608 " + std::to_string(348 + 72 * row), "wait 30"};
+}
 
 // What the menu shows of the selected player: progress on the map and resources.
 const Lines showPlayer = {"print source episode_1_completed_levels", "print source @resources.gold",
@@ -77,19 +84,25 @@ TEST_F(EndToEndTest, PlayersAreAddedChosenAndDeletedOnTheMainMenuAndTheProfileFi
     const long long undo = configured("initialUndo");
     // Ann wins the first level (the developer's key) after spending an undo, so that what the menu
     // shows tells her from a new player.
-    const Lines annPlays = join({startFirstLevel, {"key LEFT", "wait 20", "script useUndo()", "wait 20", "key W",
-                                                "wait 40", "script toMain()", "wait 40"}});
+    const Lines annPlays = join({startFirstLevel,
+                                 {"key LEFT", "wait 20", "script useUndo()", "wait 20", "key W", "wait 40",
+                                  "script toMain()", "wait 40"}});
     const PlayersRun runs[] = {
         {"Ann plays", join({firstRunToMenu, annPlays}), {}, {"Ann"}, "Ann"},
         {"Bob is added, then Ann chosen again",
-         join({toMainMenu, showPlayer, clickAddPlayer, {"print state", "text Bob", "click 1212 744", "wait 40",
-                                                        "print state"},
-               showPlayer, clickRow(0), showPlayer}),
+         join({toMainMenu,
+               showPlayer,
+               clickAddPlayer,
+               {"print state", "text Bob", "click 1212 744", "wait 40", "print state"},
+               showPlayer,
+               clickRow(0),
+               showPlayer}),
          join({shown(1, undo - 1), {"state=new_user", "state=default"}, shown(0, undo), shown(1, undo - 1)}),
          {"Ann", "Bob"},
          "Ann"},
         {"Bob is chosen and deleted; the last player cannot be",
-         join({toMainMenu, clickRow(1), showPlayer, clickDeletePlayer, showPlayer, clickDeletePlayer, showPlayer}),
+         join({toMainMenu, clickRow(1), showPlayer, clickDeletePlayer, showPlayer, clickDeletePlayer,
+               showPlayer}),
          join({shown(0, undo), shown(1, undo - 1), shown(1, undo - 1)}),
          {"Ann"},
          "Ann"},
@@ -147,17 +160,20 @@ TEST_F(EditorEndToEndTest, TheEditorOpenedFromALevelSavesTheNewMoveLimitAndKeeps
     writeBytes(level("001.plist"), profileDocument(withNote.toPlist()));
 
     // The "+" of the move limit's spin box, three times, then "Save".
-    const Lines raiseLimit = {"click 1428 80", "wait 5", "click 1428 80", "wait 5", "click 1428 80", "wait 5"};
+    const Lines raiseLimit = {"click 1428 80", "wait 5",        "click 1428 80",
+                              "wait 5",        "click 1428 80", "wait 5"};
     const DriverRun run = driveIn(work.path, home.path,
-                                  join({firstRunToMenu, startFirstLevel,
-                                        {"key F4", "wait 20", "print screen", "print source movesLimit"}, raiseLimit,
-                                        {"print source movesLimit", "click 168 1004", "wait 40", "print screen",
-                                         "print source movesLeft", "quit"}}));
+                                  join({firstRunToMenu,
+                                        startFirstLevel,
+                                        {"key F4", "wait 20", "print screen", "print source movesLimit"},
+                                        raiseLimit,
+                                        {"print source movesLimit", "click 168 1004", "wait 40",
+                                         "print screen", "print source movesLeft", "quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     const std::string raised = std::to_string(limit + 3);
-    EXPECT_EQ(distinct(run), (Lines{"screen=EditorScene", "source movesLimit=" + std::to_string(limit),
-                                    "source movesLimit=" + raised, "screen=GameScene",
-                                    "source movesLeft=" + raised}))
+    EXPECT_EQ(distinct(run),
+              (Lines{"screen=EditorScene", "source movesLimit=" + std::to_string(limit),
+                     "source movesLimit=" + raised, "screen=GameScene", "source movesLeft=" + raised}))
         << showLog(run);
 
     const tarn::Value written = tarn::Value::fromPlistFile(level("001.plist"));

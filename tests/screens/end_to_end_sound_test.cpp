@@ -31,17 +31,18 @@ std::vector<std::int16_t> readMix(const std::string& path) {
 TEST_F(EndToEndTest, TheMainMenuAndAGameAreNotSilent) {
     const Heard cases[] = {
         {"the main menu", join({firstRunToMenu, {"wait 120"}})},
-        {"a free-play game", join({firstRunToMenu, {"script playEndless(4)", "wait 60", "key LEFT", "wait 20",
-                                                    "key UP", "wait 100"}})},
+        {"a free-play game",
+         join({firstRunToMenu,
+               {"script playEndless(4)", "wait 60", "key LEFT", "wait 20", "key UP", "wait 100"}})},
     };
     for (const Heard& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder data;
         const std::string file = data.file("mix.raw");
-        const DriverRun run = tarn_test::runProgram("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + file +
-                                                        "' XDG_DATA_HOME='" + data.path + "' " +
-                                                        SCENARIO_DRIVER_PROGRAM,
-                                                    join({c.steps, {"print screen", "quit"}}));
+        const DriverRun run =
+            tarn_test::runProgram("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + file + "' XDG_DATA_HOME='" +
+                                      data.path + "' " + SCENARIO_DRIVER_PROGRAM,
+                                  join({c.steps, {"print screen", "quit"}}));
         ASSERT_EQ(run.status, 0) << showLog(run);
         const std::vector<std::int16_t> mix = readMix(file);
         const std::uintmax_t end = mix.size() * 2;

@@ -44,8 +44,8 @@ TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForAN
     const std::string gold = std::to_string(configured("initialGold"));
     const DriverRun first = drive(home.path, steps);
     EXPECT_EQ(first.status, 0) << showLog(first);
-    EXPECT_EQ(distinct(first), (Lines{"screen=SplashScene", "screen=LoadScene", "screen=MainScene", "state=new_user",
-                                      "state=default", "source @resources.gold=" + gold}))
+    EXPECT_EQ(distinct(first), (Lines{"screen=SplashScene", "screen=LoadScene", "screen=MainScene",
+                                      "state=new_user", "state=default", "source @resources.gold=" + gold}))
         << showLog(first);
     // The driver counts every such line, the optional files' too; only those may be missing.
     const Lines notHad = filesNotHad(first.log);
@@ -62,16 +62,18 @@ TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForAN
         const char* key;
         const char* resource;
     };
-    for (const Row& row : {Row{"initialGold", "gold"}, Row{"initialUndo", "undo"}, Row{"initialHammer", "hammer"}}) {
+    for (const Row& row :
+         {Row{"initialGold", "gold"}, Row{"initialUndo", "undo"}, Row{"initialHammer", "hammer"}}) {
         SCOPED_TRACE(row.resource);
         EXPECT_EQ(ann->getResourceCounter(row.resource).getAmount(), configured(row.key));
     }
 
     // The next start knows Ann: no name is asked, and nothing is given twice.
     // The menu shows the player's lives on this start as on the first.
-    const DriverRun second = drive(home.path, join({toMainMenu, {"print screen", "print state",
-                                                                 "print source @resources.gold",
-                                                                 "print source @lm.lives", "quit"}}));
+    const DriverRun second =
+        drive(home.path, join({toMainMenu,
+                               {"print screen", "print state", "print source @resources.gold",
+                                "print source @lm.lives", "quit"}}));
     EXPECT_EQ(distinct(second), (Lines{"screen=MainScene", "state=default", "source @resources.gold=" + gold,
                                        "source @lm.lives=5"}))
         << showLog(second);
@@ -97,23 +99,25 @@ TEST_F(EndToEndTest, EscapeOpensAndClosesThePauseMenuOfAGameStartedFromTheMenu) 
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.game);
         tarn_test::TempFolder data;
-        const DriverRun run = drive(data.path, join({firstRunToMenu, c.start,
-                                                     {"print screen", "print state", "key ESCAPE", "wait 40",
-                                                      "print state", "key ESCAPE", "wait 40", "print state",
-                                                      "key ESCAPE", "wait 40", "print state", "quit"}}));
+        const DriverRun run =
+            drive(data.path,
+                  join({firstRunToMenu,
+                        c.start,
+                        {"print screen", "print state", "key ESCAPE", "wait 40", "print state", "key ESCAPE",
+                         "wait 40", "print state", "key ESCAPE", "wait 40", "print state", "quit"}}));
         EXPECT_EQ(run.status, 0) << showLog(run);
-        EXPECT_EQ(distinct(run), (Lines{"screen=GameScene", "state=default", "state=menu", "state=default",
-                                        "state=menu"}))
+        EXPECT_EQ(distinct(run),
+                  (Lines{"screen=GameScene", "state=default", "state=menu", "state=default", "state=menu"}))
             << showLog(run);
     }
 }
 
 TEST_F(EndToEndTest, AFreePlayGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
-    const Lines moves = {"key LEFT", "wait 20", "key UP", "wait 20", "key RIGHT", "wait 20",
-                         "key DOWN", "wait 20", "key LEFT", "wait 20", "key UP", "wait 20"};
+    const Lines moves = {"key LEFT", "wait 20", "key UP",   "wait 20", "key RIGHT", "wait 20",
+                         "key DOWN", "wait 20", "key LEFT", "wait 20", "key UP",    "wait 20"};
     const Lines board = {"print screen", "print state", "print source score", "print source moves"};
-    const DriverRun first = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40"}, moves,
-                                                   board, {"quit"}}));
+    const DriverRun first = drive(
+        home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40"}, moves, board, {"quit"}}));
     EXPECT_EQ(first.status, 0) << showLog(first);
     const tarn::Value saved = readProfiles().getSelectedUser()->getValue("save");
     ASSERT_EQ(saved.getKind(), tarn::Value::DICT) << showLog(first);
@@ -144,26 +148,34 @@ TEST_F(EndToEndTest, ChoosingAnEpisodeShowsItsLevelsWithOnlyTheFirstOnePlayable)
         SCOPED_TRACE(choice.how);
         tarn_test::TempFolder data;
         // The second level's button takes no click; the first one's starts the first level.
-        const DriverRun run = drive(data.path, join({firstRunToMenu, choice.open,
-                                                     {"print state", "print source selectedEpisodeName"}, clickLevel2,
-                                                     {"print screen", "print state"}, clickLevel1,
+        const DriverRun run = drive(data.path, join({firstRunToMenu,
+                                                     choice.open,
+                                                     {"print state", "print source selectedEpisodeName"},
+                                                     clickLevel2,
+                                                     {"print screen", "print state"},
+                                                     clickLevel1,
                                                      {"print screen", "print source levelName", "quit"}}));
         EXPECT_EQ(run.status, 0) << showLog(run);
-        EXPECT_EQ(distinct(run), (Lines{"state=levels", "source selectedEpisodeName=" + episodeName,
-                                        "screen=MainScene", "state=levels", "screen=GameScene",
-                                        "source levelName=1"}))
+        EXPECT_EQ(distinct(run),
+                  (Lines{"state=levels", "source selectedEpisodeName=" + episodeName, "screen=MainScene",
+                         "state=levels", "screen=GameScene", "source levelName=1"}))
             << showLog(run);
     }
 }
 
 TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheSecondLevelTheCurrentOne) {
     // The win pop-up's "Main menu" button runs toMain().
-    const DriverRun run = drive(home.path, join({firstRunToMenu, startFirstLevel, winFirstLevel,
-                                                 {"print state", "print source winReward", "print source movesReward",
-                                                  "print source reward", "print source @resources.gold",
-                                                  "script toMain()", "wait 40", "print screen", "print state"},
-                                                 clickLevel3, {"print screen"}, clickLevel2,
-                                                 {"print screen", "print source levelName", "quit"}}));
+    const DriverRun run = drive(
+        home.path,
+        join({firstRunToMenu,
+              startFirstLevel,
+              winFirstLevel,
+              {"print state", "print source winReward", "print source movesReward", "print source reward",
+               "print source @resources.gold", "script toMain()", "wait 40", "print screen", "print state"},
+              clickLevel3,
+              {"print screen"},
+              clickLevel2,
+              {"print screen", "print source levelName", "quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
 
     tarn::User* ann = readProfiles().getSelectedUser();
@@ -176,10 +188,11 @@ TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheS
     const long long winReward = configuredIn({"rewards", "win"});
     const long long movesReward = movesLeft * configuredIn({"rewards", "move"});
     const long long gold = configured("initialGold") + winReward + movesReward;
-    EXPECT_EQ(distinct(run), (Lines{"state=win", source("winReward", winReward), source("movesReward", movesReward),
-                                    source("reward", winReward + movesReward), source("@resources.gold", gold),
-                                    "screen=MainScene", "state=levels", "screen=MainScene", "screen=GameScene",
-                                    "source levelName=2"}))
+    EXPECT_EQ(
+        distinct(run),
+        (Lines{"state=win", source("winReward", winReward), source("movesReward", movesReward),
+               source("reward", winReward + movesReward), source("@resources.gold", gold), "screen=MainScene",
+               "state=levels", "screen=MainScene", "screen=GameScene", "source levelName=2"}))
         << showLog(run);
     EXPECT_EQ(ann->getResourceCounter("gold").getAmount(), gold);
     EXPECT_EQ(ann->getValue("levelResults").keys().size(), 1u);
@@ -225,8 +238,12 @@ TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTh
     const SecondChanceCase cases[] = {
         {"with the gold it costs", {}, gold, "state=default", extra, gold - price, limit + 1},
         {"without enough gold, spent on hammers",
-         {"script buyPowerup('hammer')", "wait 10", "script buyPowerup('hammer')", "wait 10"}, gold - 2 * hammerPrice,
-         "state=gold_shop", 0, gold - 2 * hammerPrice, limit},
+         {"script buyPowerup('hammer')", "wait 10", "script buyPowerup('hammer')", "wait 10"},
+         gold - 2 * hammerPrice,
+         "state=gold_shop",
+         0,
+         gold - 2 * hammerPrice,
+         limit},
     };
     const Lines shown = {"print state", "print source movesLeft", "print source @resources.gold"};
     for (const SecondChanceCase& c : cases) {
@@ -237,15 +254,21 @@ TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTh
         // The pre-start pop-up's play button runs startGame(), the loss pop-up's "Buy moves" secondChance().
         const DriverRun run =
             drive(data.path, join({toMainMenu,
-                                   {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
-                                    "print source levelName", "script startGame()", "wait 40"},
-                                   c.before, moves(upAndDown), {"wait 20"}, shown,
-                                   {"script secondChance()", "wait 40"}, shown, moves("U"),
+                                   {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()",
+                                    "wait 40", "print source levelName", "script startGame()", "wait 40"},
+                                   c.before,
+                                   moves(upAndDown),
+                                   {"wait 20"},
+                                   shown,
+                                   {"script secondChance()", "wait 40"},
+                                   shown,
+                                   moves("U"),
                                    {"print source moves", "quit"}}));
         EXPECT_EQ(run.status, 0) << showLog(run);
-        EXPECT_EQ(distinct(run), (Lines{"source levelName=9", "state=lose_no_turns", source("movesLeft", 0),
-                                        source("@resources.gold", c.gold), c.state, source("movesLeft", c.movesLeft),
-                                        source("@resources.gold", c.goldAfter), source("moves", c.movesMade)}))
+        EXPECT_EQ(distinct(run),
+                  (Lines{"source levelName=9", "state=lose_no_turns", source("movesLeft", 0),
+                         source("@resources.gold", c.gold), c.state, source("movesLeft", c.movesLeft),
+                         source("@resources.gold", c.goldAfter), source("moves", c.movesMade)}))
             << showLog(run);
     }
 }
@@ -253,10 +276,13 @@ TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTh
 TEST_F(EndToEndTest, AFreePlayBoardWithNoMoveLeftEndsInTheLossPopupRefusesMovesAndIsNotStored) {
     // The shortest sequence found with the board's replay tool that fills the 3 x 3 board with no two
     // equal neighbours.
-    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(3)", "wait 40"},
-                                                 moves("LRDRLUURLDU"), {"wait 20"},
+    const DriverRun run = drive(home.path, join({firstRunToMenu,
+                                                 {"script playEndless(3)", "wait 40"},
+                                                 moves("LRDRLUURLDU"),
+                                                 {"wait 20"},
                                                  {"print state", "print source score", "print source moves"},
-                                                 moves("L"), {"print source moves", "print state", "quit"}}));
+                                                 moves("L"),
+                                                 {"print source moves", "print state", "quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     EXPECT_EQ(distinct(run), (Lines{"state=lose", "source score=16", "source moves=11", "state=lose"}))
         << showLog(run);
@@ -275,21 +301,26 @@ std::string storedBoard(tarn::User* player) {
 TEST_F(EndToEndTest, AnUndoTakesTheLastMoveBackWithItsScoreAndSpendsOneUndo) {
     const Lines start = {"script playEndless(4)", "wait 40"};
     const Lines counters = {"print source score", "print source moves", "print source @resources.undo"};
-    const DriverRun played = drive(home.path, join({firstRunToMenu, start, moves("LUR"), counters, {"quit"}}));
+    const DriverRun played =
+        drive(home.path, join({firstRunToMenu, start, moves("LUR"), counters, {"quit"}}));
     EXPECT_EQ(played.status, 0) << showLog(played);
     const std::string before = storedBoard(readProfiles().getSelectedUser());
 
     tarn_test::TempFolder other;
-    const DriverRun undone = drive(other.path, join({firstRunToMenu, start, moves("LURD"),
-                                                     {"script useUndo()", "wait 20", "print state"}, counters,
+    const DriverRun undone = drive(other.path, join({firstRunToMenu,
+                                                     start,
+                                                     moves("LURD"),
+                                                     {"script useUndo()", "wait 20", "print state"},
+                                                     counters,
                                                      {"quit"}}));
     EXPECT_EQ(undone.status, 0) << showLog(undone);
     const Lines shown = distinct(played);
     const long long undos = configured("initialUndo");
-    EXPECT_EQ(shown, (Lines{shown.at(0), "source moves=3", source("@resources.undo", undos)})) << showLog(played);
+    EXPECT_EQ(shown, (Lines{shown.at(0), "source moves=3", source("@resources.undo", undos)}))
+        << showLog(played);
     // The undone move still counts as made.
-    EXPECT_EQ(distinct(undone), (Lines{"state=default", shown.at(0), "source moves=4",
-                                       source("@resources.undo", undos - 1)}))
+    EXPECT_EQ(distinct(undone),
+              (Lines{"state=default", shown.at(0), "source moves=4", source("@resources.undo", undos - 1)}))
         << showLog(undone);
     std::filesystem::copy_file(other.file("TallyTown/users.xml"), home.file("TallyTown/users.xml"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -306,17 +337,25 @@ TEST_F(EndToEndTest, WithNoUndoLeftTheUndoShopOpensAndSellsAPackForGold) {
     }
     const Lines shown = {"print state", "print source @resources.undo", "print source @resources.gold"};
     // The shop's "Buy undos" button runs buyPowerup('undo').
-    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40"},
-                                                 moves("LURD"), useAll, shown, {"script useUndo()", "wait 40"},
-                                                 shown, {"script buyPowerup('undo')", "wait 40"}, shown, {"quit"}}));
+    const DriverRun run = drive(home.path, join({firstRunToMenu,
+                                                 {"script playEndless(4)", "wait 40"},
+                                                 moves("LURD"),
+                                                 useAll,
+                                                 shown,
+                                                 {"script useUndo()", "wait 40"},
+                                                 shown,
+                                                 {"script buyPowerup('undo')", "wait 40"},
+                                                 shown,
+                                                 {"quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     const long long gold = configured("initialGold");
     const long long price = configuredIn({"undoPack", "price"});
     const long long pack = configuredIn({"undoPack", "count"});
-    EXPECT_EQ(distinct(run), (Lines{"state=default", source("@resources.undo", 0), source("@resources.gold", gold),
-                                    "state=undo_shop", source("@resources.undo", 0), source("@resources.gold", gold),
-                                    "state=default", source("@resources.undo", pack),
-                                    source("@resources.gold", gold - price)}))
+    EXPECT_EQ(
+        distinct(run),
+        (Lines{"state=default", source("@resources.undo", 0), source("@resources.gold", gold),
+               "state=undo_shop", source("@resources.undo", 0), source("@resources.gold", gold),
+               "state=default", source("@resources.undo", pack), source("@resources.gold", gold - price)}))
         << showLog(run);
     tarn::User* ann = readProfiles().getSelectedUser();
     EXPECT_EQ(ann->getResourceCounter("undo").getAmount(), pack);
@@ -325,25 +364,27 @@ TEST_F(EndToEndTest, WithNoUndoLeftTheUndoShopOpensAndSellsAPackForGold) {
 
 // The pause menu's own button closes it: nothing laid over the pop-ups takes the press.
 TEST_F(EndToEndTest, ThePauseMenuIsClosedByItsResumeButton) {
-    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script playEndless(4)", "wait 40", "key ESCAPE",
-                                                                  "wait 40", "print state", "click 664 704",
-                                                                  "wait 40", "print state", "quit"}}));
+    const DriverRun run =
+        drive(home.path, join({firstRunToMenu,
+                               {"script playEndless(4)", "wait 40", "key ESCAPE", "wait 40", "print state",
+                                "click 664 704", "wait 40", "print state", "quit"}}));
     EXPECT_EQ(distinct(run), (Lines{"state=menu", "state=default"})) << showLog(run);
 }
 
 // The first level opens on the tutorial overlay the configuration names for it ("tutorials"), and
 // every file it needs is there.
 TEST_F(EndToEndTest, TheFirstLevelShowsItsTutorialAndNoFileItNamesIsMissing) {
-    const DriverRun run = drive(home.path, join({firstRunToMenu, {"script setEpisode(1)", "wait 30",
-                                                                  "script startNextUnplayedLevel()", "wait 40",
-                                                                  "print state", "quit"}}));
+    const DriverRun run =
+        drive(home.path, join({firstRunToMenu,
+                               {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()",
+                                "wait 40", "print state", "quit"}}));
     EXPECT_EQ(distinct(run), Lines{"state=tutorial"}) << showLog(run);
     EXPECT_EQ(missingDataFiles(filesNotHad(run.log)), Lines{});
 }
 
 TEST(ScenarioDriver, AStepItDoesNotKnowEndsTheRunWithStatusTwoAfterThePrintsBeforeIt) {
-    const char* const wrong[] = {"jump 3", "key NOPE", "click 10", "drag 1 2 3", "wait -1", "print everything",
-                                 "print source"};
+    const char* const wrong[] = {"jump 3",  "key NOPE",         "click 10",    "drag 1 2 3",
+                                 "wait -1", "print everything", "print source"};
     for (const char* step : wrong) {
         SCOPED_TRACE(step);
         tarn_test::TempFolder data;

@@ -2,8 +2,8 @@
 
 #include "board/Board.h"
 #include "board/Level.h"
-#include "core/Config.h"
 #include "core/ByteBuffer.h"
+#include "core/Config.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/VM.h"
@@ -15,8 +15,8 @@
 #include "scene/Image.h"
 #include "screens/EditorScene.h"
 #include "screens/GameScene.h"
-#include "screens/MainScene.h"
 #include "screens/LoadScene.h"
+#include "screens/MainScene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,7 +94,9 @@ public:
 private:
     void element(const std::string& file, const tinyxml2::XMLElement* node) {
         const std::string tag = node->Name();
-        const std::string where = file + " <" + tag + (node->Attribute("name") ? std::string(" ") + node->Attribute("name") : "") + ">";
+        const std::string where =
+            file + " <" + tag + (node->Attribute("name") ? std::string(" ") + node->Attribute("name") : "") +
+            ">";
         if (const char* content = node->Attribute("content")) {
             sceneFile(where, content);
         }
@@ -113,7 +115,8 @@ private:
         if (const char* font = node->Attribute("font")) {
             nonEmptyFile(where, std::string("data/fonts/") + font);
         }
-        for (const tinyxml2::XMLElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        for (const tinyxml2::XMLElement* child = node->FirstChildElement(); child;
+             child = child->NextSiblingElement()) {
             element(file, child);
         }
     }
@@ -179,8 +182,8 @@ TEST_F(GameFilesTest, EveryFileTheGameNamesExistsAndParses) {
         walk.sceneFile(where + " background", episode.get("background").toString());
         const Value& parts = episode.get("parts");
         for (size_t p = 0; p < parts.size(); ++p) {
-            walk.plist(where + " level " + parts.at(p).get("name").toString(), parts.at(p).get("filename").toString(),
-                       Value::DICT);
+            walk.plist(where + " level " + parts.at(p).get("name").toString(),
+                       parts.at(p).get("filename").toString(), Value::DICT);
         }
     }
 
@@ -222,15 +225,16 @@ ScreenRect screenRect(tarn::Node& node) {
 // The visible nodes of a subtree in the order they are drawn.
 std::vector<std::shared_ptr<tarn::Node>> drawOrder(const std::shared_ptr<tarn::Node>& node) {
     std::vector<std::shared_ptr<tarn::Node>> nodes;
-    std::function<void(const std::shared_ptr<tarn::Node>&)> walk = [&](const std::shared_ptr<tarn::Node>& at) {
-        if (!at->isVisible()) {
-            return;
-        }
-        nodes.push_back(at);
-        for (const std::shared_ptr<tarn::Node>& child : at->getChildren()) {
-            walk(child);
-        }
-    };
+    std::function<void(const std::shared_ptr<tarn::Node>&)> walk =
+        [&](const std::shared_ptr<tarn::Node>& at) {
+            if (!at->isVisible()) {
+                return;
+            }
+            nodes.push_back(at);
+            for (const std::shared_ptr<tarn::Node>& child : at->getChildren()) {
+                walk(child);
+            }
+        };
     walk(node);
     return nodes;
 }
@@ -246,8 +250,8 @@ bool inside(tarn::Node* node, const tarn::Node* ancestor) {
 
 // The pictures of a draw order drawn after the node and not part of it: those that hide it where
 // they overlap it.
-std::vector<std::shared_ptr<tarn::Node>> picturesDrawnOver(const std::vector<std::shared_ptr<tarn::Node>>& drawn,
-                                                           const tarn::Node* node) {
+std::vector<std::shared_ptr<tarn::Node>>
+picturesDrawnOver(const std::vector<std::shared_ptr<tarn::Node>>& drawn, const tarn::Node* node) {
     std::vector<std::shared_ptr<tarn::Node>> over;
     bool after = false;
     for (const std::shared_ptr<tarn::Node>& each : drawn) {
@@ -337,8 +341,10 @@ TEST_F(GameFilesTest, NothingCoversTheBoardOnTheGameScreen) {
         ASSERT_TRUE(mode.scene->getBoard());
         const ScreenRect board = screenRect(*mode.scene->getBoard());
         EXPECT_GT(board.max.x - board.min.x, 100.0f);
-        for (const std::shared_ptr<tarn::Node>& picture : picturesDrawnOver(drawOrder(mode.scene), mode.scene->getBoard())) {
-            EXPECT_FALSE(screenRect(*picture).overlaps(board)) << "\"" << picture->getName() << "\" covers the board";
+        for (const std::shared_ptr<tarn::Node>& picture :
+             picturesDrawnOver(drawOrder(mode.scene), mode.scene->getBoard())) {
+            EXPECT_FALSE(screenRect(*picture).overlaps(board))
+                << "\"" << picture->getName() << "\" covers the board";
         }
     }
     app.setScene(std::make_shared<tarn::Scene>(&app));
@@ -387,7 +393,8 @@ std::vector<tarn::Node*> expectVisibleButtonsTakePresses(tarn::Scene& scene, Boa
             target->showOnlyChild("default");
             scene.pointerDown(centre);
             for (const std::shared_ptr<tarn::Node>& look : target->getChildren()) {
-                pressed = pressed || (look->isVisible() && (look->getName() == "pressed" || look->getName() == "active"));
+                pressed = pressed || (look->isVisible() &&
+                                      (look->getName() == "pressed" || look->getName() == "active"));
             }
             target->showOnlyChild("default");
         }
@@ -424,9 +431,12 @@ protected:
     std::vector<Screen> screens() {
         return {
             {"main menu", [this] { return std::make_shared<MainScene>(&app); }, {"default", "levels"}},
-            {"a level", [this] { return std::make_shared<GameScene>(&app, &level, nullptr); },
+            {"a level",
+             [this] { return std::make_shared<GameScene>(&app, &level, nullptr); },
              {"default", "prestart", "menu", "win", "lose"}},
-            {"free play", [this] { return std::make_shared<GameScene>(&app, 4u, nullptr); }, {"default", "menu"}},
+            {"free play",
+             [this] { return std::make_shared<GameScene>(&app, 4u, nullptr); },
+             {"default", "menu"}},
             {"editor", [this] { return std::make_shared<EditorScene>(&app, &edited); }, {"default"}},
         };
     }
@@ -462,7 +472,8 @@ TEST_F(ScreenButtonsTest, EveryButtonAPlayerSeesTakesThePressAtItsCentre) {
             SCOPED_TRACE(std::string(screen.name) + ", state " + state);
             std::shared_ptr<tarn::Scene> scene = show(screen, state);
             auto* game = dynamic_cast<GameScene*>(scene.get());
-            expectVisibleButtonsTakePresses(*scene, game && std::string(state) == "default" ? game->getBoard() : nullptr);
+            expectVisibleButtonsTakePresses(*scene, game && std::string(state) == "default" ? game->getBoard()
+                                                                                            : nullptr);
             leave();
         }
     }
@@ -485,7 +496,8 @@ TEST_F(ScreenButtonsTest, EveryButtonsScriptRunsWithoutAScriptError) {
             for (size_t index = 0; index < count; ++index) {
                 scene = show(screen, state);
                 tarn::Node* button = expectVisibleButtonsTakePresses(*scene, nullptr).at(index);
-                SCOPED_TRACE(std::string(screen.name) + ", state " + state + ", button \"" + button->getName() + "\"");
+                SCOPED_TRACE(std::string(screen.name) + ", state " + state + ", button \"" +
+                             button->getName() + "\"");
                 const ScreenRect rect = screenRect(*button);
                 const glm::vec2 centre = (rect.min + rect.max) * 0.5f;
                 testing::internal::CaptureStdout();

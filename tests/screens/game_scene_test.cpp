@@ -206,7 +206,8 @@ TEST_F(GameSceneTest, LevelShowsItsObjectivesAndWaitsForThePrestartPlayButton) {
     EXPECT_EQ(source("levelName").toString(), "3");
     EXPECT_EQ(source("spawn").getKind(), tarn::Value::BOOL);
     EXPECT_FALSE(source("spawn").asBool());
-    EXPECT_EQ(childNames("objectives"), (std::vector<std::string>{"obj_value_64", "obj_score", "obj_target_8"}));
+    EXPECT_EQ(childNames("objectives"),
+              (std::vector<std::string>{"obj_value_64", "obj_score", "obj_target_8"}));
     EXPECT_EQ(source("obj_value_64").toString(), "5");
     EXPECT_EQ(source("obj_score").toString(), "1000");
     EXPECT_EQ(childNames("prestart_objectives").size(), 3u);
@@ -235,7 +236,8 @@ TEST_F(GameSceneTest, PowerupButtonsAndKeyboardHintFollowTheCompletedLevels) {
         bool hint;
         bool undo;
         bool hammer;
-    } cases[] = {{0, true, false, false}, {2, true, false, false}, {3, false, true, false}, {5, false, true, true}};
+    } cases[] = {
+        {0, true, false, false}, {2, true, false, false}, {3, false, true, false}, {5, false, true, true}};
     for (const auto& each : cases) {
         SCOPED_TRACE(testing::Message() << each.completed << " levels completed");
         tarn::Value& results = ann().getOrCreate("levelResults", tarn::Value::DICT);
@@ -288,7 +290,8 @@ TEST_F(GameSceneTest, ArrowKeysMoveTheBoard) {
         int key;
         unsigned x;
         unsigned y;
-    } cases[] = {{tarn::KEY_LEFT, 0, 1}, {tarn::KEY_RIGHT, 3, 1}, {tarn::KEY_UP, 1, 0}, {tarn::KEY_DOWN, 1, 3}};
+    } cases[] = {
+        {tarn::KEY_LEFT, 0, 1}, {tarn::KEY_RIGHT, 3, 1}, {tarn::KEY_UP, 1, 0}, {tarn::KEY_DOWN, 1, 3}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.key);
         openEndless(4);
@@ -320,7 +323,11 @@ TEST_F(GameSceneTest, ArrowKeysDoNotMoveTheBoardUnderAPopup) {
              advance(0.6f);
              tarn::VM::execute("askExit()");
          }},
-        {"undo_shop", [this] { setResource("undo", 0); tarn::VM::execute("useUndo()"); }},
+        {"undo_shop",
+         [this] {
+             setResource("undo", 0);
+             tarn::VM::execute("useUndo()");
+         }},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.popup);

@@ -27,7 +27,8 @@ class LoadSceneTest : public tarn_test::ScreenTest {
 protected:
     // Preloads the list of the fixture folder (its data/preload.plist) with the levels' episodes.
     std::shared_ptr<LoadScene> open(const std::string& listFolder) {
-        cache.searchPaths = {tarn_test::screenFixture("load_scene/" + listFolder), tarn_test::levelFixtureFolder()};
+        cache.searchPaths = {tarn_test::screenFixture("load_scene/" + listFolder),
+                             tarn_test::levelFixtureFolder()};
         auto scene = std::make_shared<LoadScene>(&app);
         app.setScene(scene);
         return scene;
@@ -139,7 +140,8 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
         {"a level of the first episode", dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "2", 0},
         {"a level id the episode lacks, even with a side",
          dict({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
-        {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("1")}}), nullptr, 0},
+        {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("1")}}), nullptr,
+         0},
         {"free play on 4 x 4", dict({{"w", Value(4)}}), nullptr, 4},
         {"free play on the smallest side the menu offers", dict({{"w", Value(smallestOffered())}}), nullptr,
          smallestOffered()},
@@ -196,7 +198,8 @@ TEST_F(LoadSceneTest, ASaveOfTheWrongKindIsDroppedAndTheMenuOpens) {
         {"a side array", dict({{"w", Value(Value::ARRAY)}})},
         {"a side dictionary", dict({{"w", Value(Value::DICT)}})},
         {"a side of NaN", dict({{"w", Value(std::nan(""))}})},
-        {"an episode of text", dict({{"episode_id", Value("first")}, {"level_id", Value("2")}, {"w", offered}})},
+        {"an episode of text",
+         dict({{"episode_id", Value("first")}, {"level_id", Value("2")}, {"w", offered}})},
         {"an episode dictionary", dict({{"episode_id", Value(Value::DICT)}, {"level_id", Value("2")}})},
         {"a level id array", dict({{"episode_id", Value(1)}, {"level_id", Value(Value::ARRAY)}})},
     };

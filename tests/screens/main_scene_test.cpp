@@ -370,7 +370,8 @@ TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
     settle();
     EXPECT_EQ(menu->getCurrentState(), "delete_user");
     EXPECT_TRUE(node("delete_userPopup")->isVisible());
-    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(node("delete_userPopup")->findChild("question", false))->getText(),
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(node("delete_userPopup")->findChild("question", false))
+                  ->getText(),
               "Delete Bo? Their progress will be lost.");
     EXPECT_EQ(manager->users.size(), 2u);
 
@@ -412,7 +413,10 @@ TEST_F(MainSceneTest, TheSettingsCheckBoxesSwitchThePlayersMusicSoundAndFullScre
         frame();
         EXPECT_EQ(manager->getDataSource(box.setting)->value.asBool(), !before);
         EXPECT_EQ(checkBox->findChild("mark", false)->isVisible(), !before);
-        EXPECT_EQ(manager->getSelectedUser()->getValue(std::string(box.setting).substr(std::string("@settings.").size())).asBool(), !before);
+        EXPECT_EQ(manager->getSelectedUser()
+                      ->getValue(std::string(box.setting).substr(std::string("@settings.").size()))
+                      .asBool(),
+                  !before);
     }
 }
 
@@ -599,7 +603,8 @@ TEST_F(MainSceneTest, LevelButtonsMarkWonLevelsAndTheNextOnesToPlay) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_TRUE(buttonIn(buttons[0])->isEnabled());
     EXPECT_FALSE(buttonIn(buttons[1])->isEnabled());
-    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(buttons[1]->findChild("status", true))->getText(), "Locked");
+    EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(buttons[1]->findChild("status", true))->getText(),
+              "Locked");
     EXPECT_EQ(menu->getStateStack(), (std::vector<std::string>{"default", "levels"}));
 }
 

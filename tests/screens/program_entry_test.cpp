@@ -35,8 +35,14 @@ TEST(ProgramEntry, ReadsTheOptionsAndGoesOnAfterABadOne) {
         // A bad option spoils the whole line: "-d" is not acted on either.
         {{"-x", "-d"}, CommandLineRequest::Run, {"error parsing options: "}, {"Dropping users"}},
         {{dash.c_str()}, CommandLineRequest::Run, {"error parsing options: argument 1 is longer"}, {"Usage"}},
-        {{"-d", dashes.c_str()}, CommandLineRequest::Run, {"error parsing options: argument 2"}, {"Dropping users"}},
-        {{drop.c_str(), "-h"}, CommandLineRequest::Run, {"error parsing options: "}, {"Usage", "Dropping users"}},
+        {{"-d", dashes.c_str()},
+         CommandLineRequest::Run,
+         {"error parsing options: argument 2"},
+         {"Dropping users"}},
+        {{drop.c_str(), "-h"},
+         CommandLineRequest::Run,
+         {"error parsing options: "},
+         {"Usage", "Dropping users"}},
         {{longest.c_str()}, CommandLineRequest::Run, {"error parsing options: "}, {"longer than"}},
     };
     for (const CommandLineCase& c : cases) {

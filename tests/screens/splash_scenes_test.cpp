@@ -21,8 +21,7 @@ protected:
         // The loading screens these lead to find nothing to preload.
         cache.searchPaths = {tarn_test::screenFixture("load_scene/empty")};
     }
-    template <typename SceneClass>
-    std::weak_ptr<SceneClass> show() {
+    template <typename SceneClass> std::weak_ptr<SceneClass> show() {
         auto scene = std::make_shared<SceneClass>(&app);
         app.setScene(scene);
         return scene;

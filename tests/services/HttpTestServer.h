@@ -56,9 +56,9 @@ public:
         writeBytes(folder.file("script.json"), rules);
         const char* source = std::getenv("TARN_SOURCE_DIR");
         std::string script = std::string(source ? source : ".") + "/tests/support/http_test_server.py";
-        std::vector<std::string> arguments = {"/usr/bin/python3", script, folder.file("script.json"),
-                                              folder.file("record"), folder.file("port"),
-                                              std::to_string(lifetimeSeconds)};
+        std::vector<std::string> arguments = {"/usr/bin/python3",         script,
+                                              folder.file("script.json"), folder.file("record"),
+                                              folder.file("port"),        std::to_string(lifetimeSeconds)};
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());

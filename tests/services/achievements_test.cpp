@@ -348,18 +348,27 @@ TEST_F(AchievementsTest, ADamagedDefinitionFileIsLoggedOnceAndGivesNoAchievement
     auto wrap = [](const std::string& body) { return "<plist version=\"1.0\">" + body + "</plist>"; };
     const Case cases[] = {
         {"root is a dictionary", wrap("<dict><key>ID</key><string>a</string></dict>"), "not ARRAY"},
-        {"element is a string", wrap("<array><dict><key>ID</key><string>a</string></dict><string>b</string></array>"),
+        {"element is a string",
+         wrap("<array><dict><key>ID</key><string>a</string></dict><string>b</string></array>"),
          "achievement 2 is STRING"},
         {"no id", wrap("<array><dict><key>reward</key><integer>5</integer></dict></array>"), "no \"ID\""},
-        {"reward is text", wrap("<array><dict><key>ID</key><string>a</string><key>reward</key><string>lots</string></dict></array>"),
+        {"reward is text",
+         wrap("<array><dict><key>ID</key><string>a</string><key>reward</key><string>lots</string></dict></"
+              "array>"),
          "\"reward\" is STRING"},
-        {"reward is a dictionary", wrap("<array><dict><key>ID</key><string>a</string><key>reward</key><dict/></dict></array>"),
+        {"reward is a dictionary",
+         wrap("<array><dict><key>ID</key><string>a</string><key>reward</key><dict/></dict></array>"),
          "\"reward\" is DICT"},
-        {"count is text", wrap("<array><dict><key>ID</key><string>a</string><key>count</key><string>x</string></dict></array>"),
+        {"count is text",
+         wrap(
+             "<array><dict><key>ID</key><string>a</string><key>count</key><string>x</string></dict></array>"),
          "\"count\" is STRING"},
-        {"count is zero", wrap("<array><dict><key>ID</key><string>a</string><key>count</key><integer>0</integer></dict></array>"),
+        {"count is zero",
+         wrap("<array><dict><key>ID</key><string>a</string><key>count</key><integer>0</integer></dict></"
+              "array>"),
          "\"count\" is 0"},
-        {"title is an array", wrap("<array><dict><key>ID</key><string>a</string><key>title</key><array/></dict></array>"),
+        {"title is an array",
+         wrap("<array><dict><key>ID</key><string>a</string><key>title</key><array/></dict></array>"),
          "\"title\" is ARRAY"},
         {"not a property list", "<plist><array><dict><key>ID</key>", "achievements.plist"},
         {"empty file", "", "achievements.plist"},

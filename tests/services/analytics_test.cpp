@@ -99,7 +99,8 @@ TEST_F(AnalyticsTest, FirstRunRegistersKeepsTheIdOpensASessionAndSendsEveryEvent
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[0].path, kInstallation);
     EXPECT_TRUE(isJsonRequest(requests[0])) << requests[0].headers;
-    EXPECT_EQ(requests[0].body, "{\n\"app_id\": \"APP\",\n\"device\": \"\",\n\"platform\": \"win\",\n\"secret\": \"S3\"}\n");
+    EXPECT_EQ(requests[0].body,
+              "{\n\"app_id\": \"APP\",\n\"device\": \"\",\n\"platform\": \"win\",\n\"secret\": \"S3\"}\n");
     EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
     EXPECT_EQ(client->uidFilePath(), uidFile());
 
@@ -135,10 +136,14 @@ TEST(AnalyticsJson, EveryBodyIsValidJsonWhateverItsText) {
         {{{"b", "2"}, {"a", "1"}}, "{\n\"a\": \"1\",\n\"b\": \"2\"}\n"},
         {{{"q\"k", "say \"hi\""}}, "{\n\"q\\\"k\": \"say \\\"hi\\\"\"}\n"},
         {{{"k", "C:\\dir\\"}}, "{\n\"k\": \"C:\\\\dir\\\\\"}\n"},
-        {{{"k", std::string("\n\r\t\x01\x1f\0", 6)}}, "{\n\"k\": \"\\u000a\\u000d\\u0009\\u0001\\u001f\\u0000\"}\n"},
-        {{{"k", "\x7f ~ / caf\xc3\xa9 \xf0\x9f\x98\x80"}}, "{\n\"k\": \"\x7f ~ / caf\xc3\xa9 \xf0\x9f\x98\x80\"}\n"},
+        {{{"k", std::string("\n\r\t\x01\x1f\0", 6)}},
+         "{\n\"k\": \"\\u000a\\u000d\\u0009\\u0001\\u001f\\u0000\"}\n"},
+        {{{"k", "\x7f ~ / caf\xc3\xa9 \xf0\x9f\x98\x80"}},
+         "{\n\"k\": \"\x7f ~ / caf\xc3\xa9 \xf0\x9f\x98\x80\"}\n"},
         // Bytes that are not UTF-8: stray, cut short, overlong, a surrogate, beyond U+10FFFF.
-        {{{"k", "a\xff" "b\xc3"}}, "{\n\"k\": \"a\\ufffdb\\ufffd\"}\n"},
+        {{{"k", "a\xff"
+                "b\xc3"}},
+         "{\n\"k\": \"a\\ufffdb\\ufffd\"}\n"},
         {{{"k", "\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80"}},
          "{\n\"k\": \"\\ufffd\\ufffd|\\ufffd\\ufffd\\ufffd|\\ufffd\\ufffd\\ufffd\\ufffd\"}\n"},
     };
@@ -181,7 +186,7 @@ TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
     struct Case {
         const char* name;
         const char* firstAnswers; // rules for the first verifications
-        const char* kept;          // the id at the end
+        const char* kept;         // the id at the end
     };
     const Case cases[] = {
         {"unknown", R"({"path": "/api/v2/installations/U7.json", "status": 404, "times": 1})", "U9"},
@@ -201,7 +206,9 @@ TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
         auto client = makeClient(server.url());
         client->start();
 
-        ASSERT_TRUE(server.waitFor([](const Requests& r) { return !r.empty() && r.back().path.find("/sessions.json") != std::string::npos; }));
+        ASSERT_TRUE(server.waitFor([](const Requests& r) {
+            return !r.empty() && r.back().path.find("/sessions.json") != std::string::npos;
+        }));
         client->stop();
 
         EXPECT_EQ(tarn_test::readBytes(uidFile()), each.kept);
@@ -236,22 +243,26 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
         SCOPED_TRACE(each.name);
         tarn_test::writeBytes(uidFile(), each.stored);
         HttpTestServer server(R"([
-            {"path": "/api/v2/installation.json", "body": ")" + each.installation + R"(", "times": 1},
+            {"path": "/api/v2/installation.json", "body": ")" +
+                              each.installation + R"(", "times": 1},
             {"path": "/api/v2/installation.json", "body": "U1"},
-            {"path": "/api/v2/installations/U1/sessions.json", "body": ")" + each.session + R"(", "times": 1},
+            {"path": "/api/v2/installations/U1/sessions.json", "body": ")" +
+                              each.session + R"(", "times": 1},
             {"path": "/api/v2/installations/U1/sessions.json", "body": "S1"},
             {"path": ".*/events.json", "body": ""}])");
         auto client = makeClient(server.url());
         client->trackEvent("e");
         client->start();
 
-        EXPECT_TRUE(server.waitFor(
-            [](const Requests& r) { return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1; }));
+        EXPECT_TRUE(server.waitFor([](const Requests& r) {
+            return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1;
+        }));
         client->stop();
 
         EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
         for (const auto& request : server.requests()) {
-            EXPECT_TRUE(request.path == kInstallation || request.path == "/api/v2/installations/U1/sessions.json" ||
+            EXPECT_TRUE(request.path == kInstallation ||
+                        request.path == "/api/v2/installations/U1/sessions.json" ||
                         request.path == "/api/v2/installations/U1/sessions/S1/events.json")
                 << request.path;
         }
@@ -305,7 +316,8 @@ TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPaus
         {"nothing listening", "", nullptr},
         {"connection dropped", R"([{"path": ".*", "close": true}])", kInstallation},
         {"installation refused", R"([{"path": ".*", "status": 500}])", kInstallation},
-        {"session refused", R"([{"path": "/api/v2/installation.json", "body": "U1"}, {"path": ".*", "status": 500}])",
+        {"session refused",
+         R"([{"path": "/api/v2/installation.json", "body": "U1"}, {"path": ".*", "status": 500}])",
          "/api/v2/installations/U1/sessions.json"},
     };
     constexpr size_t kAttempts = 5;
@@ -387,7 +399,8 @@ TEST_F(AnalyticsTest, AClientNeverStartedSendsNothingStartsNoThreadAndStillTells
     EXPECT_LE(threadCount(), threadsBefore);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(client->queuedEvents(), 2u);
-    EXPECT_EQ(calls, (std::vector<std::string>{"first: a", "second: a", "first: b with 2", "second: b with 2"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"first: a", "second: a", "first: b with 2", "second: b with 2"}));
 }
 
 TEST_F(AnalyticsTest, AReplacedIdFileIsNeverSeenHalfWritten) {

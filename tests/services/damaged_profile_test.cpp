@@ -41,19 +41,24 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
     } cases[] = {
         {"root is an array", plist("<array><string>p</string></array>")},
         {"root is a string", plist("<string>p</string>")},
-        {"users is a dict", plist("<dict><key>users</key><dict><key>p</key><string>p</string></dict></dict>")},
+        {"users is a dict",
+         plist("<dict><key>users</key><dict><key>p</key><string>p</string></dict></dict>")},
         {"a users entry is a string",
          plist("<dict><key>selected_user_name</key><string>p</string><key>users</key><array>"
                "<dict><key>name</key><string>q</string></dict><string>p</string></array></dict>")},
-        {"selected name is a dict", plist("<dict><key>selected_user_name</key><dict/><key>users</key><array/></dict>")},
+        {"selected name is a dict",
+         plist("<dict><key>selected_user_name</key><dict/><key>users</key><array/></dict>")},
         {"name is a dict", onePlayer("<key>name</key><dict/>")},
         {"resources are a string", onePlayer("<key>resourceAmounts</key><string>lots</string>")},
-        {"an amount is text", onePlayer("<key>resourceAmounts</key><dict><key>gold</key><string>abc</string></dict>")},
+        {"an amount is text",
+         onePlayer("<key>resourceAmounts</key><dict><key>gold</key><string>abc</string></dict>")},
         {"lives clock is text", onePlayer("<key>lifeManagerStart</key><string>soon</string>")},
         {"rewards hold a dict", onePlayer("<key>achievementRewards</key><array><dict/></array>")},
-        {"scores hold text", onePlayer("<key>leaderboards</key><dict><key>4x4</key><string>x</string></dict>")},
+        {"scores hold text",
+         onePlayer("<key>leaderboards</key><dict><key>4x4</key><string>x</string></dict>")},
         {"level results are an array", onePlayer("<key>levelResults</key><array/>")},
-        {"a level result is text", onePlayer("<key>levelResults</key><dict><key>3</key><string>x</string></dict>")},
+        {"a level result is text",
+         onePlayer("<key>levelResults</key><dict><key>3</key><string>x</string></dict>")},
         {"not a property list", "<plist><dict><key>users</key><array>"},
     };
     for (const auto& c : cases) {
@@ -81,7 +86,8 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
 TEST_F(DamagedProfileTest, EveryDamagedFileIsKeptAndNoKeptCopyIsWrittenOver) {
     const std::string names[] = {"users.xml.bad", "users.xml.bad.1", "users.xml.bad.2", "users.xml.bad.3"};
     for (int run = 0; run < 4; ++run) {
-        tarn_test::writeBytes(usersFile(), "<plist><dict><key>users</key><array>damaged run " + std::to_string(run));
+        tarn_test::writeBytes(usersFile(),
+                              "<plist><dict><key>users</key><array>damaged run " + std::to_string(run));
         testing::internal::CaptureStdout();
         start();
         const std::string log = testing::internal::GetCapturedStdout();
@@ -143,9 +149,10 @@ TEST_F(DamagedProfileTest, NewFilesOfKilledSavesAreRemovedAtStart) {
 }
 
 TEST_F(DamagedProfileTest, WellFormedFileLeavesNoCopyAside) {
-    tarn_test::writeBytes(usersFile(), onePlayer("<key>resourceAmounts</key><dict><key>gold</key><integer>3</integer>"
-                                                 "</dict><key>achievementCompletions</key><dict><key>a</key>"
-                                                 "<real>50</real><key>b</key><integer>100</integer></dict>"));
+    tarn_test::writeBytes(usersFile(),
+                          onePlayer("<key>resourceAmounts</key><dict><key>gold</key><integer>3</integer>"
+                                    "</dict><key>achievementCompletions</key><dict><key>a</key>"
+                                    "<real>50</real><key>b</key><integer>100</integer></dict>"));
     UserManager& players = start();
     ASSERT_NE(players.getSelectedUser(), nullptr);
     EXPECT_EQ(players.getSelectedUser()->getResourceCounter("gold").getAmount(), 3);
@@ -155,8 +162,9 @@ TEST_F(DamagedProfileTest, WellFormedFileLeavesNoCopyAside) {
 // The file is there but cannot be read (here: no read permission): its players are not taken for
 // absent, so nothing this run does writes over them.
 TEST_F(DamagedProfileTest, UnreadableFileIsNeverSavedOver) {
-    const std::string original = onePlayer("<key>resourceAmounts</key><dict><key>gold</key><integer>500</integer>"
-                                           "</dict>");
+    const std::string original =
+        onePlayer("<key>resourceAmounts</key><dict><key>gold</key><integer>500</integer>"
+                  "</dict>");
     tarn_test::writeBytes(usersFile(), original);
     ::chmod(folder.path.c_str(), 0777);
     ::chmod(usersFile().c_str(), 0222);
@@ -235,12 +243,9 @@ TEST_F(DamagedProfileTest, VolumesThatAreNotFiniteNumbersAreRefused) {
         Value set;
         Value expected;
     } cases[] = {
-        {"nan", Value(std::nan("")), Value(0.4)},
-        {"infinity", Value(HUGE_VAL), Value(0.4)},
-        {"text", Value("half"), Value(0.4)},
-        {"a dictionary", Value(Value::DICT), Value(0.4)},
-        {"too loud", Value(2.0), Value(1.0)},
-        {"below silence", Value(-1), Value(0.0)},
+        {"nan", Value(std::nan("")), Value(0.4)}, {"infinity", Value(HUGE_VAL), Value(0.4)},
+        {"text", Value("half"), Value(0.4)},      {"a dictionary", Value(Value::DICT), Value(0.4)},
+        {"too loud", Value(2.0), Value(1.0)},     {"below silence", Value(-1), Value(0.0)},
         {"a fine one", Value(0.75), Value(0.75)},
     };
     for (const auto& c : cases) {

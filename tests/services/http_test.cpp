@@ -75,8 +75,12 @@ TEST_F(HttpTest, ResponseHeadersComeFromTheWireIncludingInterimStatusLines) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "hello");
     std::map<std::string, std::string> expected = {
-        {"HTTP/1.1 100 Continue", "present"}, {"HTTP/1.1 200 OK", "present"}, {"X-Spaced", "bare value"},
-        {"X-Colons", "a:b: c"},  {"X-Twice", "second"},         {"Content-Length", "5"},
+        {"HTTP/1.1 100 Continue", "present"},
+        {"HTTP/1.1 200 OK", "present"},
+        {"X-Spaced", "bare value"},
+        {"X-Colons", "a:b: c"},
+        {"X-Twice", "second"},
+        {"Content-Length", "5"},
         {"Connection", "close"},
     };
     EXPECT_EQ(response.headers, expected);
@@ -147,7 +151,8 @@ TEST_F(HttpTest, AStalledServerIsAbandonedAndTheNextRequestGoesThrough) {
 
     auto started = std::chrono::steady_clock::now();
     Response stalled = tarn::http::get(server.url() + "/stall");
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     Response next = tarn::http::get(server.url() + "/ok");
 
     EXPECT_EQ(stalled.status, 28);
@@ -176,7 +181,8 @@ TEST_F(HttpTest, PostSendsEveryByteOfTheBodyAndTheHeaders) {
     HttpTestServer server(R"([{"method": "POST", "path": "/p", "status": 201, "body": "made"}])");
     const std::string body("a\0b\"\\\xff", 6);
 
-    Response response = tarn::http::post(server.url() + "/p", body, {{"Accept", "application/json"}, {"X-B", "two words"}});
+    Response response =
+        tarn::http::post(server.url() + "/p", body, {{"Accept", "application/json"}, {"X-B", "two words"}});
 
     EXPECT_EQ(response.status, 201);
     EXPECT_EQ(response.body, "made");

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <random>
 #include <string>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -35,9 +35,7 @@ TEST_F(LeaderboardsTest, OnlyABetterScoreIsKeptAndSaved) {
     const Submission submissions[] = {
         {1200, 1200, 1}, // the first score is kept whatever it is
         {1200, 1200, 1}, // an equal score is no better
-        {900, 1200, 1},
-        {1500, 1500, 2},
-        {5000000000, 5000000000, 3}, // beyond 32 bits
+        {900, 1200, 1},  {1500, 1500, 2}, {5000000000, 5000000000, 3}, // beyond 32 bits
     };
     for (const Submission& submission : submissions) {
         SCOPED_TRACE(submission.score);

@@ -34,8 +34,9 @@ protected:
     // shipped game's tuning: a test about a configured value loads a configuration of its own.
     void SetUp() override {
         ProfileTest::SetUp();
-        tarn_test::writeBytes(folder.file("config.plist"),
-                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict></dict>\n</plist>");
+        tarn_test::writeBytes(
+            folder.file("config.plist"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict></dict>\n</plist>");
         tarn::Config::instance().load(folder.file("config.plist"));
     }
 
@@ -84,7 +85,9 @@ protected:
         return Value();
     }
 
-    static int64_t storedLives(const Value& player) { return player.get("resourceAmounts").get("lives").asLongLong(); }
+    static int64_t storedLives(const Value& player) {
+        return player.get("resourceAmounts").get("lives").asLongLong();
+    }
     static int64_t storedStart(const Value& player) { return player.get("lifeManagerStart").asLongLong(); }
 
     int64_t source(const char* key) { return manager->getDataSource(key)->value.asLongLong(); }
@@ -326,9 +329,10 @@ TEST_F(LifeManagerTest, ExtremeStoredClocksAreSurvived) {
 
 // The refill interval comes from the configuration when it has one.
 TEST_F(LifeManagerTest, ConfiguredIntervalIsUsed) {
-    tarn_test::writeBytes(folder.file("config.plist"),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>lifeManager</key>"
-               "<dict><key>lifeAddInterval</key><integer>60</integer></dict></dict>\n</plist>");
+    tarn_test::writeBytes(
+        folder.file("config.plist"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>lifeManager</key>"
+        "<dict><key>lifeAddInterval</key><integer>60</integer></dict></dict>\n</plist>");
     tarn::Config::instance().load(folder.file("config.plist"));
     start();
     addPlayer("ann", 1, 45);

@@ -344,13 +344,18 @@ TEST_F(StoreTest, MisshapenProductsAreLoggedAndNeverStopTheGame) {
         {"<string>gold_small</string>", "\"products\" is STRING", {}},
         {"<dict><key>ID</key><string>gold_small</string></dict>", "\"products\" is DICT", {}},
         {"<array><string>x</string></array>", "\"products 0\" is STRING", {}},
-        {"<array><dict><key>ID</key><string>x</string><key>resources</key><integer>5</integer></dict></array>",
-         "\"products 0.resources\" is INTEGER", {"x"}},
-        {"<array><dict><key>ID</key><dict/><key>resources</key><array/></dict></array>", "\"products 0.ID\" is DICT",
+        {"<array><dict><key>ID</key><string>x</string><key>resources</key><integer>5</integer></dict></"
+         "array>",
+         "\"products 0.resources\" is INTEGER",
+         {"x"}},
+        {"<array><dict><key>ID</key><dict/><key>resources</key><array/></dict></array>",
+         "\"products 0.ID\" is DICT",
          {""}},
-        {"<array><dict><key>ID</key><string>x</string><key>resources</key><dict><key>gold</key><string>many</string>"
+        {"<array><dict><key>ID</key><string>x</string><key>resources</key><dict><key>gold</key><string>many</"
+         "string>"
          "</dict></dict></array>",
-         "\"products 0.resources.gold\" is STRING 'many'", {"x"}},
+         "\"products 0.resources.gold\" is STRING 'many'",
+         {"x"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.shape);

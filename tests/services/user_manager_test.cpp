@@ -133,11 +133,16 @@ TEST_F(UserManagerTest, OnlyTheFiveSettingsKeysStartWithADefault) {
         const char* key;
         Value expected;
     } cases[] = {
-        {"@settings.fullscreen", Value(true)},     {"@settings.music_volume", Value(1.0)},
-        {"@settings.sound_volume", Value(1.0)},    {"@settings.mute_sound", Value(false)},
-        {"@settings.mute_music", Value(false)},    {"@settings.fullscreen_x", Value()},
-        {"@settings.", Value()},                   {"@setting.fullscreen", Value()},
-        {"@resources.gold", Value()},              {"@lm.lives", Value()},
+        {"@settings.fullscreen", Value(true)},
+        {"@settings.music_volume", Value(1.0)},
+        {"@settings.sound_volume", Value(1.0)},
+        {"@settings.mute_sound", Value(false)},
+        {"@settings.mute_music", Value(false)},
+        {"@settings.fullscreen_x", Value()},
+        {"@settings.", Value()},
+        {"@setting.fullscreen", Value()},
+        {"@resources.gold", Value()},
+        {"@lm.lives", Value()},
     };
     UserManager& players = start();
     for (const auto& c : cases) {
@@ -258,10 +263,11 @@ TEST_F(UserManagerTest, NothingIsSavedWithoutASelectedPlayer) {
 
 TEST_F(UserManagerTest, StorageHooksReplaceTheFile) {
     std::string kept;
-    UserManager::setStorageHooks([] { return tarn::ByteBuffer(kTwoPlayers, std::string(kTwoPlayers).size()); },
-                                 [&kept](const tarn::ByteBuffer& bytes) {
-                                     kept.assign(reinterpret_cast<const char*>(bytes.data), bytes.size);
-                                 });
+    UserManager::setStorageHooks(
+        [] { return tarn::ByteBuffer(kTwoPlayers, std::string(kTwoPlayers).size()); },
+        [&kept](const tarn::ByteBuffer& bytes) {
+            kept.assign(reinterpret_cast<const char*>(bytes.data), bytes.size);
+        });
     UserManager& players = start();
     ASSERT_EQ(players.users.size(), 2u);
     players.save();

@@ -83,7 +83,8 @@ TEST_F(UserTest, FirstCounterRequestStoresAndPublishesZero) {
 
 // What a counter stores is what it reads back, here and from the file, also beyond 32 bits.
 TEST_F(UserTest, AmountsKeepAll64Bits) {
-    const int64_t amounts[] = {0, 7, -2, 2147483647, 2147483648, 4294967301, -4294967301, INT64_MAX, INT64_MIN};
+    const int64_t amounts[] = {0,          7,           -2,        2147483647, 2147483648,
+                               4294967301, -4294967301, INT64_MAX, INT64_MIN};
     start().addUser("Ed");
     for (int64_t amount : amounts) {
         SCOPED_TRACE(amount);
@@ -108,7 +109,8 @@ TEST_F(UserTest, AddAmountTakesNegativeDeltasAndSaves) {
     undo.addAmount(-3);
     EXPECT_EQ(undo.getAmount(), -2);
     EXPECT_EQ(players.getDataSource("@resources.undo")->value, Value(-2));
-    EXPECT_NE(fileText().find("<key>undo</key>\n        <integer>-2</integer>"), std::string::npos) << fileText();
+    EXPECT_NE(fileText().find("<key>undo</key>\n        <integer>-2</integer>"), std::string::npos)
+        << fileText();
 }
 
 TEST_F(UserTest, PublishResourcesPublishesEveryStoredAmount) {

@@ -116,8 +116,7 @@ public:
     }
 
     // Makes the call, reading the file's size just before and just after it.
-    template <typename Call>
-    Bracket around(Call&& call) const {
+    template <typename Call> Bracket around(Call&& call) const {
         Bracket bracket;
         bracket.before = recorded();
         call();

@@ -13,10 +13,18 @@ namespace tarn_benchmark {
 inline bool moveInRotation(Board& board, long turn) {
     const std::size_t before = board.history.size();
     switch (turn % 4) {
-    case 0: board.moveLeft(); break;
-    case 1: board.moveUp(); break;
-    case 2: board.moveRight(); break;
-    default: board.moveDown(); break;
+    case 0:
+        board.moveLeft();
+        break;
+    case 1:
+        board.moveUp();
+        break;
+    case 2:
+        board.moveRight();
+        break;
+    default:
+        board.moveDown();
+        break;
     }
     return board.history.size() != before;
 }

@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
     tarn::BaseRender::setCurrent(&render);
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
     cache.setRenderer(&render);
-    if (cache.loadAtlas("theme_flat.xml").getSize().x == 0.0f || cache.loadAtlas("effects.xml").getSize().x == 0.0f) {
+    if (cache.loadAtlas("theme_flat.xml").getSize().x == 0.0f ||
+        cache.loadAtlas("effects.xml").getSize().x == 0.0f) {
         std::fprintf(stderr, "no atlases under data/atlases: run from the repository root\n");
         return 1;
     }
@@ -187,22 +188,24 @@ int main(int argc, char** argv) {
 
     for (unsigned side : {4u, 8u}) {
         const PlayFigures figures = play(app, side, moveCount);
-        std::fprintf(out,
-                     "%ux%u endless: %ld moves in %.3f s, %.0f moves/s, %.0f moves per CPU second (%.1f frames per "
-                     "move, %ld refused, %ld games); a frame that starts a move: %.0f allocations (median), %.0f "
-                     "(worst)\n",
-                     side, side, figures.moves, figures.seconds, figures.moves / figures.seconds,
-                     figures.moves / figures.cpuSeconds,
-                     static_cast<double>(figures.frames) / static_cast<double>(figures.moves), figures.refused,
-                     figures.games, percentile(figures.startAllocations, 0.5),
-                     percentile(figures.startAllocations, 1.0));
+        std::fprintf(
+            out,
+            "%ux%u endless: %ld moves in %.3f s, %.0f moves/s, %.0f moves per CPU second (%.1f frames per "
+            "move, %ld refused, %ld games); a frame that starts a move: %.0f allocations (median), %.0f "
+            "(worst)\n",
+            side, side, figures.moves, figures.seconds, figures.moves / figures.seconds,
+            figures.moves / figures.cpuSeconds,
+            static_cast<double>(figures.frames) / static_cast<double>(figures.moves), figures.refused,
+            figures.games, percentile(figures.startAllocations, 0.5),
+            percentile(figures.startAllocations, 1.0));
     }
     const DrawFigures draw = drawFullBoard(app, render, frameCount);
-    std::fprintf(out,
-                 "drawing a full 8x8 board (%zu pieces), %ld frames after %ld of warm-up: median %.3f ms, 90th "
-                 "percentile %.3f ms, worst %.3f ms; %u draw calls per frame\n",
-                 draw.pieces, frameCount, kWarmUpFrames, percentile(draw.times, 0.5), percentile(draw.times, 0.9),
-                 percentile(draw.times, 1.0), draw.drawCalls);
+    std::fprintf(
+        out,
+        "drawing a full 8x8 board (%zu pieces), %ld frames after %ld of warm-up: median %.3f ms, 90th "
+        "percentile %.3f ms, worst %.3f ms; %u draw calls per frame\n",
+        draw.pieces, frameCount, kWarmUpFrames, percentile(draw.times, 0.5), percentile(draw.times, 0.9),
+        percentile(draw.times, 1.0), draw.drawCalls);
     std::fclose(out);
     app.getScene()->exitStage();
     tarn::setApplication(nullptr);

@@ -27,11 +27,11 @@
 // fresh start first.
 
 #include "board/Board.h"
-#include "board/lab/HeadlessTool.h"
 #include "board/Cell.h"
 #include "board/Episode.h"
 #include "board/Level.h"
 #include "board/Piece.h"
+#include "board/lab/HeadlessTool.h"
 
 #include "actions/ActionManager.h"
 #include "core/Application.h"
@@ -49,10 +49,10 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <fcntl.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,10 +181,18 @@ public:
         }
         const size_t before = board->history.size();
         switch (direction) {
-        case 'L': board->moveLeft(); break;
-        case 'R': board->moveRight(); break;
-        case 'U': board->moveUp(); break;
-        default: board->moveDown(); break;
+        case 'L':
+            board->moveLeft();
+            break;
+        case 'R':
+            board->moveRight();
+            break;
+        case 'U':
+            board->moveUp();
+            break;
+        default:
+            board->moveDown();
+            break;
         }
         if (board->history.size() == before) {
             return false;
@@ -197,10 +205,14 @@ public:
 
     bool canMove(char direction) const {
         switch (direction) {
-        case 'L': return board->canMoveLeft();
-        case 'R': return board->canMoveRight();
-        case 'U': return board->canMoveUp();
-        default: return board->canMoveDown();
+        case 'L':
+            return board->canMoveLeft();
+        case 'R':
+            return board->canMoveRight();
+        case 'U':
+            return board->canMoveUp();
+        default:
+            return board->canMoveDown();
         }
     }
 
@@ -310,7 +322,8 @@ public:
                 if (cell->piece && cell->piece->value > 0 && cell->piece->value <= target->target()) {
                     const int distance = std::abs(static_cast<int>(cell->x) - static_cast<int>(target->x)) +
                                          std::abs(static_cast<int>(cell->y) - static_cast<int>(target->y));
-                    best = std::max(best, static_cast<double>(cell->piece->value) / target->target() / (1 + distance));
+                    best = std::max(best, static_cast<double>(cell->piece->value) / target->target() /
+                                              (1 + distance));
                 }
             }
             total += 0.5 * best;
@@ -327,7 +340,8 @@ public:
         for (Cell* cell : board->cells) {
             if (cell->piece) {
                 const Piece& p = *cell->piece;
-                text += std::to_string(p.value) + (p.locked ? "l" : "") + (p.crated ? "c" : "") + (p.iced ? "i" : "");
+                text += std::to_string(p.value) + (p.locked ? "l" : "") + (p.crated ? "c" : "") +
+                        (p.iced ? "i" : "");
             }
             text += cell->hasTarget() ? "@," : ",";
         }
@@ -459,7 +473,8 @@ GameResult playGreedy(Lab& lab, uint32_t seed, int moveCap) {
             const bool better = progress > bestProgress + 1e-9 ||
                                 (std::fabs(progress - bestProgress) <= 1e-9 &&
                                  (score > bestScore || (score == bestScore && free > bestFree)));
-            const bool tie = std::fabs(progress - bestProgress) <= 1e-9 && score == bestScore && free == bestFree;
+            const bool tie =
+                std::fabs(progress - bestProgress) <= 1e-9 && score == bestScore && free == bestFree;
             if (better) {
                 best = {d};
                 bestProgress = progress;
@@ -689,8 +704,8 @@ struct Options {
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--limit N] [--write-moves] [--row]\n");
+    std::fprintf(stderr, "usage: level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--limit N] "
+                         "[--write-moves] [--row]\n");
     std::exit(2);
 }
 
@@ -804,25 +819,30 @@ int run(const Options& options, std::FILE* out) {
     if (mechanics.empty()) {
         mechanics = "-";
     }
-    const std::string shortest = winning.empty() ? "none" : std::to_string(winning.size()) + (verified ? "" : " (does not replay!)");
+    const std::string shortest =
+        winning.empty() ? "none" : std::to_string(winning.size()) + (verified ? "" : " (does not replay!)");
     const std::string mash = level.spawn ? "-" : mashCheck(lab);
     const std::string hammer = hammerCheck(lab);
     char ratio[32] = "-";
     if (!winning.empty()) {
-        std::snprintf(ratio, sizeof ratio, "%.2f", static_cast<double>(limit) / static_cast<double>(winning.size()));
+        std::snprintf(ratio, sizeof ratio, "%.2f",
+                      static_cast<double>(limit) / static_cast<double>(winning.size()));
     }
 
     if (options.row) {
-        std::fprintf(out, "| %s %s | %u×%u | %s | %" PRId64 " | %s | %s | %.1f %% | %.1f %% | %s | %s | %s |\n",
-                     std::filesystem::path(options.levelFile).stem().string().c_str(),
-                     level.name.c_str(), level.boardSize(), level.boardSize(), objectivesText(level).c_str(), limit,
-                     shortest.c_str(), ratio, percent(randomWins, options.games),
-                     percent(greedyWinsAtLimit, options.games), mechanics.c_str(), mash.c_str(), hammer.c_str());
+        std::fprintf(
+            out, "| %s %s | %u×%u | %s | %" PRId64 " | %s | %s | %.1f %% | %.1f %% | %s | %s | %s |\n",
+            std::filesystem::path(options.levelFile).stem().string().c_str(), level.name.c_str(),
+            level.boardSize(), level.boardSize(), objectivesText(level).c_str(), limit, shortest.c_str(),
+            ratio, percent(randomWins, options.games), percent(greedyWinsAtLimit, options.games),
+            mechanics.c_str(), mash.c_str(), hammer.c_str());
         return verified ? 0 : 1;
     }
-    std::fprintf(out, "level %s \"%s\": %u×%u, %s, limit %" PRId64 "\n", options.levelFile.c_str(), level.name.c_str(),
-                 level.boardSize(), level.boardSize(), objectivesText(level).c_str(), limit);
-    std::fprintf(out, "shortest win found: %s (limit/shortest %s): %s\n", shortest.c_str(), ratio, winning.c_str());
+    std::fprintf(out, "level %s \"%s\": %u×%u, %s, limit %" PRId64 "\n", options.levelFile.c_str(),
+                 level.name.c_str(), level.boardSize(), level.boardSize(), objectivesText(level).c_str(),
+                 limit);
+    std::fprintf(out, "shortest win found: %s (limit/shortest %s): %s\n", shortest.c_str(), ratio,
+                 winning.c_str());
     std::fprintf(out, "games: %ld per player, seeds %u to %u\n", options.games, options.seed,
                  options.seed + static_cast<uint32_t>(options.games - 1));
     std::fprintf(out, "random wins: %.1f %%\ngreedy wins: %.1f %%\n", percent(randomWins, options.games),
@@ -845,8 +865,8 @@ int run(const Options& options, std::FILE* out) {
         std::fprintf(out, " %d:%zu", greedyWinMoves[i], j - i);
         i = j;
     }
-    std::fprintf(out, "\nmashing one or two keys: %s\none hammer strike can make it unwinnable: %s\n", mash.c_str(),
-                 hammer.c_str());
+    std::fprintf(out, "\nmashing one or two keys: %s\none hammer strike can make it unwinnable: %s\n",
+                 mash.c_str(), hammer.c_str());
     return verified ? 0 : 1;
 }
 

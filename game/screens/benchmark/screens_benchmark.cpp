@@ -223,7 +223,9 @@ public:
     }
 
     // One frame with the real time elapsed since the previous one.
-    void frame() { frame(static_cast<float>(std::chrono::duration<double>(Clock::now() - previous).count())); }
+    void frame() {
+        frame(static_cast<float>(std::chrono::duration<double>(Clock::now() - previous).count()));
+    }
 
     void frame(float dt) {
         previous = Clock::now();
@@ -278,7 +280,8 @@ public:
         if (!menu) {
             return false;
         }
-        return tarn::UserManager::instance()->getSelectedUser() != nullptr || menu->getTextInputNode() != nullptr;
+        return tarn::UserManager::instance()->getSelectedUser() != nullptr ||
+               menu->getTextInputNode() != nullptr;
     }
 
     void click(const glm::vec2& design) {
@@ -315,8 +318,8 @@ bool launchToMenu(Game& game, const char* label) {
     long frames = 0;
     while (!game.menuInteractive()) {
         if (secondsSince(game.launched) > kLaunchLimitSeconds) {
-            std::fprintf(out, "%s: no interactive menu after %.0f s (screen %s)\n", label, kLaunchLimitSeconds,
-                         game.screenName().c_str());
+            std::fprintf(out, "%s: no interactive menu after %.0f s (screen %s)\n", label,
+                         kLaunchLimitSeconds, game.screenName().c_str());
             return false;
         }
         game.frame();
@@ -429,8 +432,8 @@ int preloading(long runs) {
     }
     std::fprintf(out, "preloading %u entries, %ld runs (wall time):\n", items, runs);
     for (int way = 0; way < kWays; ++way) {
-        std::fprintf(out, "  %-52s median %7.1f ms (min %.1f, max %.1f)\n", ways[way], percentile(times[way], 0.5),
-                     percentile(times[way], 0.0), percentile(times[way], 1.0));
+        std::fprintf(out, "  %-52s median %7.1f ms (min %.1f, max %.1f)\n", ways[way],
+                     percentile(times[way], 0.5), percentile(times[way], 0.0), percentile(times[way], 1.0));
     }
     return 0;
 }
@@ -491,10 +494,12 @@ void countDrawCalls(Game& game, const char* label) {
     for (const auto& [cause, count] : render.batchEnds) {
         ends += " " + cause + "=" + std::to_string(count);
     }
-    std::fprintf(out, "%s: %u draw calls per frame, %u texture/clip changes in draw order (%u draws)%s; batches "
+    std::fprintf(out,
+                 "%s: %u draw calls per frame, %u texture/clip changes in draw order (%u draws)%s; batches "
                  "ended by:%s\n",
                  label, render.getDrawCalls(), render.stateChanges, render.draws,
-                 render.getDrawCalls() > render.stateChanges ? " - MORE CALLS THAN CHANGES" : "", ends.c_str());
+                 render.getDrawCalls() > render.stateChanges ? " - MORE CALLS THAN CHANGES" : "",
+                 ends.c_str());
 }
 
 // Starts a game through the menu's own calls, lets its screen come on and closes what a player
@@ -524,7 +529,8 @@ int playing(long moveCount) {
         return 1;
     }
     const long atMenu = peakKilobytes();
-    std::fprintf(out, "at the menu: peak resident size %ld KiB, resident now %ld KiB\n", atMenu, residentKilobytes());
+    std::fprintf(out, "at the menu: peak resident size %ld KiB, resident now %ld KiB\n", atMenu,
+                 residentKilobytes());
     struct Mode {
         const char* label;
         std::function<void()> start;
@@ -536,7 +542,8 @@ int playing(long moveCount) {
     };
     for (const Mode& mode : modes) {
         if ((mode.start == nullptr) || !enterGame(game, mode.start)) {
-            std::fprintf(out, "%s: the game screen did not come (screen %s)\n", mode.label, game.screenName().c_str());
+            std::fprintf(out, "%s: the game screen did not come (screen %s)\n", mode.label,
+                         game.screenName().c_str());
             continue;
         }
         const long before = peakKilobytes();
@@ -547,12 +554,14 @@ int playing(long moveCount) {
         const double seconds = secondsSince(start);
         countDrawCalls(game, (std::string(mode.label) + ", after the moves").c_str());
         const long after = peakKilobytes();
-        std::fprintf(out,
-                     "%s: %ld moves (%ld refused, %ld restarts, %ld unsettled, %ld frames) in %.2f s; peak resident size %ld "
-                     "KiB, its growth %+ld KiB during play, %+ld KiB since the menu; resident now %ld KiB (%+ld KiB "
-                     "during play)\n",
-                     mode.label, moves.made, moves.refused, moves.restarts, moves.unsettled, moves.frames, seconds, after,
-                     after - before, after - atMenu, residentKilobytes(), residentKilobytes() - residentBefore);
+        std::fprintf(
+            out,
+            "%s: %ld moves (%ld refused, %ld restarts, %ld unsettled, %ld frames) in %.2f s; peak resident "
+            "size %ld "
+            "KiB, its growth %+ld KiB during play, %+ld KiB since the menu; resident now %ld KiB (%+ld KiB "
+            "during play)\n",
+            mode.label, moves.made, moves.refused, moves.restarts, moves.unsettled, moves.frames, seconds,
+            after, after - before, after - atMenu, residentKilobytes(), residentKilobytes() - residentBefore);
         // Back to the menu for the next mode.
         if (auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get())) {
             screen->toMain();
@@ -584,10 +593,12 @@ void measureStill(Game& game, const char* label) {
     const Clock::time_point start = Clock::now();
     game.pacedFor(kStillSeconds);
     const double wall = secondsSince(start);
-    const double frames = static_cast<double>(render.getPresentedFrames() - presented + render.getSkippedFrames() - skipped);
-    std::fprintf(out, "  %-26s %5.1f %% of a core over %.0f s after %.0f s still; %.1f frames/s, %.1f presented/s\n",
-                 label, 100.0 * (processCpuSeconds() - cpu) / wall, wall, kStillSeconds, frames / wall,
-                 static_cast<double>(render.getPresentedFrames() - presented) / wall);
+    const double frames =
+        static_cast<double>(render.getPresentedFrames() - presented + render.getSkippedFrames() - skipped);
+    std::fprintf(
+        out, "  %-26s %5.1f %% of a core over %.0f s after %.0f s still; %.1f frames/s, %.1f presented/s\n",
+        label, 100.0 * (processCpuSeconds() - cpu) / wall, wall, kStillSeconds, frames / wall,
+        static_cast<double>(render.getPresentedFrames() - presented) / wall);
 }
 
 // The frames presented per second while moves and merges animate: from each move until input
@@ -622,10 +633,12 @@ void measureMoves(Game& game, int moveCount) {
         game.pacedFor(0.2);
     }
     if (!rates.empty()) {
-        std::fprintf(out, "  during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
-                     "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60)\n",
-                     rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
-                     render.getRefreshRate());
+        std::fprintf(
+            out,
+            "  during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
+            "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60)\n",
+            rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
+            render.getRefreshRate());
     }
 }
 
@@ -676,7 +689,8 @@ int inWindow(bool fullscreen) {
         game.click({1212.0f, 744.0f});
     }
     const glm::vec2 size = game.window->getSize();
-    std::fprintf(out, "in a %s window of %.0f x %.0f:\n", fullscreen ? "fullscreen" : "windowed", size.x, size.y);
+    std::fprintf(out, "in a %s window of %.0f x %.0f:\n", fullscreen ? "fullscreen" : "windowed", size.x,
+                 size.y);
     measureStill(game, "main menu");
     if (auto* menu = dynamic_cast<MainScene*>(game.application->getScene().get())) {
         menu->setEpisode(1, true);
@@ -698,10 +712,12 @@ int inWindow(bool fullscreen) {
     const long peak = peakKilobytes();
     game.quit();
     const Reference reference = runReferenceWindow(size);
-    std::fprintf(out, "  peak resident size %ld KiB; the empty SDL + OpenGL window with one texture of the same size: "
-                 "%ld KiB, %.1f %% of a core; ratio %.2f\n",
-                 peak, reference.peakKib, 100.0 * reference.coreShare,
-                 reference.peakKib > 0 ? static_cast<double>(peak) / static_cast<double>(reference.peakKib) : 0.0);
+    std::fprintf(
+        out,
+        "  peak resident size %ld KiB; the empty SDL + OpenGL window with one texture of the same size: "
+        "%ld KiB, %.1f %% of a core; ratio %.2f\n",
+        peak, reference.peakKib, 100.0 * reference.coreShare,
+        reference.peakKib > 0 ? static_cast<double>(peak) / static_cast<double>(reference.peakKib) : 0.0);
     return 0;
 }
 
@@ -772,9 +788,11 @@ int main(int argc, char** argv) {
         }
     }
     if (!firstRuns.empty() && !laterRuns.empty()) {
-        std::fprintf(out, "launch to an interactive menu, median of %zu runs: first run %.3f s, player already there "
-                     "%.3f s\n",
-                     firstRuns.size(), percentile(firstRuns, 0.5), percentile(laterRuns, 0.5));
+        std::fprintf(
+            out,
+            "launch to an interactive menu, median of %zu runs: first run %.3f s, player already there "
+            "%.3f s\n",
+            firstRuns.size(), percentile(firstRuns, 0.5), percentile(laterRuns, 0.5));
     }
     launchSeconds = nullptr;
     failures += inChild([runs] { return preloading(runs); }) != 0;

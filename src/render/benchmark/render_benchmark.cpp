@@ -7,8 +7,8 @@
 //
 //   render_benchmark [--device] [sprites=10000] [frames=300]
 
-#include "core/benchmark/BenchmarkSupport.h"
 #include "core/Application.h"
+#include "core/benchmark/BenchmarkSupport.h"
 #include "oslayer/win32.h"
 #include "platform/WindowWin.h"
 #include "render/Bitmap.h"

@@ -237,8 +237,8 @@ void RenderD3D::drawFrame(const FrameRecord& frame) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, command.values[0], 1.0f, 0);
             break;
         case FrameRecord::Kind::Viewport: {
-            D3DVIEWPORT9 viewport{command.values[0], command.values[1], command.values[2], command.values[3],
-                                  0.0f, 1.0f};
+            D3DVIEWPORT9 viewport{
+                command.values[0], command.values[1], command.values[2], command.values[3], 0.0f, 1.0f};
             device->SetViewport(&viewport);
             break;
         }
@@ -281,7 +281,8 @@ void RenderD3D::drawBatch(const FrameRecord& frame, const FrameRecord::Command& 
         log("lock vb error");
         return;
     }
-    std::memcpy(memory, frame.getVertices().data() + command.firstVertex, command.vertexCount * sizeof(Vertex));
+    std::memcpy(memory, frame.getVertices().data() + command.firstVertex,
+                command.vertexCount * sizeof(Vertex));
     vertexBuffer->Unlock();
     if (FAILED(indexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
         log("lock ib error");

@@ -77,8 +77,8 @@ void draw(const Tables& tables, const glm::vec3& position, const std::string& te
 }
 
 template <typename Tables>
-std::shared_ptr<DrawData> makeDrawData(const Tables& tables, const glm::vec3& position, const std::string& text,
-                                       float spacing, float lineHeight, float drop) {
+std::shared_ptr<DrawData> makeDrawData(const Tables& tables, const glm::vec3& position,
+                                       const std::string& text, float spacing, float lineHeight, float drop) {
     auto data = std::make_shared<DrawData>();
     VertexData quad;
     walk(tables, position, text, spacing, lineHeight, drop, [&](const Glyph& glyph, const glm::vec3& origin) {

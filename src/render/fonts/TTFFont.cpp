@@ -84,9 +84,9 @@ const char* unreadableReason(const unsigned char* data, uint64_t size) {
             const char* tag;
             Table* table;
         };
-        for (const Named named : {Named{"cmap", &cmap}, Named{"head", &head}, Named{"hhea", &hhea},
-                                  Named{"hmtx", &hmtx}, Named{"loca", &loca}, Named{"glyf", &glyf},
-                                  Named{"maxp", &maxp}, Named{"kern", &kern}}) {
+        for (const Named named :
+             {Named{"cmap", &cmap}, Named{"head", &head}, Named{"hhea", &hhea}, Named{"hmtx", &hmtx},
+              Named{"loca", &loca}, Named{"glyf", &glyf}, Named{"maxp", &maxp}, Named{"kern", &kern}}) {
             // stb_truetype takes the first table of a tag.
             if (std::memcmp(entry, named.tag, 4) == 0 && !named.table->present()) {
                 *named.table = table;
@@ -103,8 +103,8 @@ const char* unreadableReason(const unsigned char* data, uint64_t size) {
     }
     const uint64_t glyphCount = read16(data + maxp.offset + 4);
     const uint64_t longMetrics = read16(hheaBytes + 34);
-    if (longMetrics == 0 || 4 * longMetrics + 2 * (glyphCount > longMetrics ? glyphCount - longMetrics : 0) >
-                                hmtx.length) {
+    if (longMetrics == 0 ||
+        4 * longMetrics + 2 * (glyphCount > longMetrics ? glyphCount - longMetrics : 0) > hmtx.length) {
         return "horizontal metrics do not cover the glyphs";
     }
     const uint32_t locaFormat = read16(data + head.offset + 50);
@@ -160,8 +160,8 @@ TTFFont::TTFFont(const std::string& path, float size) {
 void TTFFont::build(const std::string& path, float size) {
     if (!(size >= 0.0f && size <= kLargestSize)) {
         const float used = size > kLargestSize ? kLargestSize : 0.0f;
-        log("TrueType font %s: size %g is outside 0 to %g; %g is used", path.c_str(), static_cast<double>(size),
-            static_cast<double>(kLargestSize), static_cast<double>(used));
+        log("TrueType font %s: size %g is outside 0 to %g; %g is used", path.c_str(),
+            static_cast<double>(size), static_cast<double>(kLargestSize), static_cast<double>(used));
         size = used;
     }
     ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;

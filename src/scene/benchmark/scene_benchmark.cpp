@@ -11,14 +11,14 @@
 //
 //   scene_benchmark [nodes=2000] [frames=300]
 
-#include "core/benchmark/BenchmarkSupport.h"
-#include "core/benchmark/HeapCounter.h"
 #include "actions/ActionManager.h"
 #include "actions/RepeatAction.h"
 #include "actions/RotateAction.h"
 #include "core/EventManager.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
+#include "core/benchmark/BenchmarkSupport.h"
+#include "core/benchmark/HeapCounter.h"
 #include "render/HeadlessRender.h"
 #include "scene/Effect.h"
 #include "scene/Image.h"
@@ -68,16 +68,20 @@ std::string makeSceneXml(long nodeCount) {
     for (int panel = 0; made < nodeCount; ++panel) {
         const std::string x = std::to_string(panel % 8 * 230);
         const std::string y = std::to_string(panel % 56 / 8 * 150);
-        xml += "<container name=\"panel\" x=\"" + x + "\" y=\"" + y + "\" w=\"220\" h=\"140\">"
-               "<state name=\"a\" x=\"" + x + "\" y=\"" + y + "\" scale=\"1\"/>"
-               "<state name=\"b\" x=\"" + x + "\" y=\"" + std::to_string(panel % 56 / 8 * 150 + 20) +
-               "\" scale=\"0.9\"/>";
+        xml += "<container name=\"panel\" x=\"" + x + "\" y=\"" + y +
+               "\" w=\"220\" h=\"140\">"
+               "<state name=\"a\" x=\"" +
+               x + "\" y=\"" + y +
+               "\" scale=\"1\"/>"
+               "<state name=\"b\" x=\"" +
+               x + "\" y=\"" + std::to_string(panel % 56 / 8 * 150 + 20) + "\" scale=\"0.9\"/>";
         ++made;
         for (int row = 0; row < kRowsPerPanel && made < nodeCount; ++row) {
             const std::string rowY = std::to_string(row * 34);
-            xml += "<container name=\"row\" y=\"" + rowY + "\" w=\"220\" h=\"32\">"
-                   "<state name=\"a\" x=\"0\" y=\"" + rowY + "\"/><state name=\"b\" x=\"12\" y=\"" + rowY +
-                   "\"/>";
+            xml += "<container name=\"row\" y=\"" + rowY +
+                   "\" w=\"220\" h=\"32\">"
+                   "<state name=\"a\" x=\"0\" y=\"" +
+                   rowY + "\"/><state name=\"b\" x=\"12\" y=\"" + rowY + "\"/>";
             ++made;
             for (int column = 0; column < kImagesPerRow && made < nodeCount; ++column, ++image, ++made) {
                 const std::string place = " x=\"" + std::to_string(column * 27) + "\" w=\"24\" h=\"24\"";
@@ -86,9 +90,9 @@ std::string makeSceneXml(long nodeCount) {
                     xml += "<image name=\"spin\" color=\"FFC040\" anchor=\"center\"" + place + "/>";
                     continue;
                 }
-                const std::string frame =
-                    image % 3 == 2 ? std::string(" color=\"4080FF\"")
-                                   : std::string(" filename=\"") + kTiles[image % 4] + "\"";
+                const std::string frame = image % 3 == 2
+                                              ? std::string(" color=\"4080FF\"")
+                                              : std::string(" filename=\"") + kTiles[image % 4] + "\"";
                 xml += "<image name=\"tile\"" + frame + place +
                        "><state name=\"a\" w=\"24\" h=\"24\" color=\"FFFFFF\"/>"
                        "<state name=\"b\" w=\"30\" h=\"18\" color=\"C0E0FF\"/></image>";

@@ -9,13 +9,13 @@
 //
 //   text_benchmark [texts=200] [frames=300]
 
-#include "core/benchmark/BenchmarkSupport.h"
 #include "actions/ActionManager.h"
 #include "core/DataSource.h"
 #include "core/EventManager.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/Value.h"
+#include "core/benchmark/BenchmarkSupport.h"
 #include "render/HeadlessRender.h"
 #include "render/fonts/Font.h"
 #include "scene/Node.h"
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     auto runFrame = [&](bool change, long frame) {
         if (change) {
             for (size_t i = 0; i < sources.size(); ++i) {
-                sources[i]->setValue(tarn::Value(static_cast<int>((frame + 1000) * 7 + static_cast<long>(i))));
+                sources[i]->setValue(
+                    tarn::Value(static_cast<int>((frame + 1000) * 7 + static_cast<long>(i))));
             }
         }
         render.beginFrame();
@@ -127,17 +128,18 @@ int main(int argc, char** argv) {
             runFrame(change, frame);
             const auto end = std::chrono::steady_clock::now();
             if (frame >= 0) {
-                figures[phase].times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+                figures[phase].times.push_back(
+                    std::chrono::duration<double, std::milli>(end - start).count());
                 figures[phase].drawCalls = render.getDrawCalls();
                 figures[phase].flushes = render.flushes;
             }
         }
     }
 
-    std::printf("%ld text nodes in %s at size %.0f%s; %ld frames after %ld of warm-up each, headless back end\n",
-                textCount, kFontName, static_cast<double>(kFontSize),
-                defaultFont ? " (not loadable here: the default UI font stands in)" : "", frameCount,
-                kWarmUpFrames);
+    std::printf(
+        "%ld text nodes in %s at size %.0f%s; %ld frames after %ld of warm-up each, headless back end\n",
+        textCount, kFontName, static_cast<double>(kFontSize),
+        defaultFont ? " (not loadable here: the default UI font stands in)" : "", frameCount, kWarmUpFrames);
     report("unchanged", figures[0]);
     report("every text changing every frame", figures[1]);
     return 0;

@@ -5,8 +5,9 @@
 // replaces the file through a flushed temporary file. Prints milliseconds (median, 90th percentile,
 // worst) for the document alone, for a whole save, for the reference (the same bytes written to a
 // file beside it the same way, with nothing to build) and for a change of player, the save's ratio
-// to the reference, and the file's size. The file goes to a fresh folder under the given one (default: the working directory,
-// so that it lands on the machine's disk, not a memory file system); the folder is removed at the end.
+// to the reference, and the file's size. The file goes to a fresh folder under the given one (default: the
+// working directory, so that it lands on the machine's disk, not a memory file system); the folder is removed
+// at the end.
 //
 //   profile_benchmark [saves=200] [folder=.]
 
@@ -91,7 +92,8 @@ Figures measure(int runs, const std::function<void()>& work) {
     for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
         work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     return summarise(std::move(times));
 }
@@ -122,10 +124,12 @@ int main(int argc, char** argv) {
     tarn::EventManager::instance().dispatch();
     const auto size = std::filesystem::file_size(players->usersFilePath());
 
-    std::printf("profile file: %d players, %d level results each and a saved game: %llu bytes in %s\n", kPlayers,
-                kLevelResults, static_cast<unsigned long long>(size), players->usersFilePath().c_str());
+    std::printf("profile file: %d players, %d level results each and a saved game: %llu bytes in %s\n",
+                kPlayers, kLevelResults, static_cast<unsigned long long>(size),
+                players->usersFilePath().c_str());
     std::string text;
-    print("document only (no disk)", measure(saves, [players, &text] { players->buildProfileDocument(text); }));
+    print("document only (no disk)",
+          measure(saves, [players, &text] { players->buildProfileDocument(text); }));
     const std::string reference = folder + "/reference.xml";
     // Alternated, so that both see the disk in the same moods.
     std::vector<double> saveTimes;

@@ -14,10 +14,10 @@
 // the run's own, removed at the end.
 
 #include "board/Board.h"
-#include "board/lab/HeadlessTool.h"
 #include "board/Cell.h"
 #include "board/Level.h"
 #include "board/Piece.h"
+#include "board/lab/HeadlessTool.h"
 
 #include "core/Application.h"
 #include "core/Config.h"
@@ -53,7 +53,8 @@ constexpr float kSettle = 0.3f;
 constexpr float kSide = 1000.0f;
 
 // The ids whose completion the moves set, in value order.
-const char* const kFirstAchievements[] = {"first128", "first256", "first512", "first1024", "first2048", "first4096"};
+const char* const kFirstAchievements[] = {"first128",  "first256",  "first512",
+                                          "first1024", "first2048", "first4096"};
 // The achievements the board counts.
 const char* const kCountedAchievements[] = {"50crates", "secondthoughts", "explosive"};
 
@@ -94,10 +95,11 @@ struct Options {
 };
 
 [[noreturn]] void usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "board_replay: %s\nusage: board_replay (--level FILE | --endless N) [--config FILE] [--gold N] "
-                 "[--hammers N] [--level-result N] < steps\n",
-                 problem.c_str());
+    std::fprintf(
+        stderr,
+        "board_replay: %s\nusage: board_replay (--level FILE | --endless N) [--config FILE] [--gold N] "
+        "[--hammers N] [--level-result N] < steps\n",
+        problem.c_str());
     std::exit(2);
 }
 
@@ -157,21 +159,29 @@ std::string quoted(const std::string& text) {
 // A data source as JSON: numbers and booleans as such, NIL as null, anything else as text.
 std::string json(const tarn::Value& value) {
     switch (value.getKind()) {
-    case tarn::Value::NIL: return "null";
-    case tarn::Value::INTEGER: return std::to_string(value.asLongLong());
-    case tarn::Value::BOOL: return value.asBool() ? "true" : "false";
+    case tarn::Value::NIL:
+        return "null";
+    case tarn::Value::INTEGER:
+        return std::to_string(value.asLongLong());
+    case tarn::Value::BOOL:
+        return value.asBool() ? "true" : "false";
     case tarn::Value::REAL: {
         std::ostringstream out;
         out << value.asDouble();
         return out.str();
     }
-    default: return quoted(value.toString());
+    default:
+        return quoted(value.toString());
     }
 }
 
-std::string source(const char* name) { return json(tarn::getDataSource(name)->value); }
+std::string source(const char* name) {
+    return json(tarn::getDataSource(name)->value);
+}
 
-long long sourceNumber(const char* name) { return tarn::getDataSource(name)->value.asLongLong(); }
+long long sourceNumber(const char* name) {
+    return tarn::getDataSource(name)->value.asLongLong();
+}
 
 // "." empty, "#" blocked (then the piece on it, if any), the value, then L, C, I for locked,
 // crated, iced.
@@ -182,9 +192,12 @@ std::string token(const Cell& cell) {
     }
     const Piece& piece = *cell.piece;
     text += std::to_string(piece.value);
-    if (piece.locked) text += "L";
-    if (piece.crated) text += "C";
-    if (piece.iced) text += "I";
+    if (piece.locked)
+        text += "L";
+    if (piece.crated)
+        text += "C";
+    if (piece.iced)
+        text += "I";
     return text;
 }
 
@@ -358,8 +371,8 @@ public:
             << ",\"movesMade\":" << board->movesMade << ",\"addedMoves\":" << board->addedMoves
             << ",\"movesLeft\":" << (level ? source("movesLeft") : "null")
             << ",\"historySize\":" << board->history.size() << ",\"gameOver\":" << flag(board->gameOver)
-            << ",\"inputLocked\":" << flag(board->inputLocked) << ",\"hammerMode\":" << flag(board->hammerMode)
-            << ",\"ends\":[";
+            << ",\"inputLocked\":" << flag(board->inputLocked)
+            << ",\"hammerMode\":" << flag(board->hammerMode) << ",\"ends\":[";
         for (size_t i = 0; i < recorder.ends.size(); ++i) {
             out << (i ? "," : "") << quoted(recorder.ends[i]);
         }
@@ -380,7 +393,8 @@ public:
             << ",\"hammers\":" << player.getResourceCounter("hammer").getAmount() << ",\"achievements\":{";
         first = true;
         for (const char* id : kFirstAchievements) {
-            out << (first ? "" : ",") << "\"" << id << "\":" << achievements->getAchievement(id)->getCompletion();
+            out << (first ? "" : ",") << "\"" << id
+                << "\":" << achievements->getAchievement(id)->getCompletion();
             first = false;
         }
         for (const char* id : kCountedAchievements) {
@@ -399,10 +413,18 @@ private:
         }
         const size_t before = board->history.size();
         switch (direction) {
-        case 'L': board->moveLeft(); break;
-        case 'R': board->moveRight(); break;
-        case 'U': board->moveUp(); break;
-        default: board->moveDown(); break;
+        case 'L':
+            board->moveLeft();
+            break;
+        case 'R':
+            board->moveRight();
+            break;
+        case 'U':
+            board->moveUp();
+            break;
+        default:
+            board->moveDown();
+            break;
         }
         // A move that changed the board keeps its snapshot; one that did not drops it again.
         return board->history.size() > before ? "moved" : "nomove";
@@ -440,8 +462,8 @@ private:
     // A win publishes its rewards as it is found: a step finds at most one, as the game is over then.
     void recordWins() {
         while (wins.size() < recorder.winMoves.size()) {
-            wins.push_back({recorder.winMoves[wins.size()], sourceNumber("winReward"), sourceNumber("movesReward"),
-                            sourceNumber("reward")});
+            wins.push_back({recorder.winMoves[wins.size()], sourceNumber("winReward"),
+                            sourceNumber("movesReward"), sourceNumber("reward")});
         }
     }
 

@@ -23,8 +23,9 @@
 //   print state         "state=<the current scene's state>"
 //   print source NAME   "source NAME=<value>"; names beginning with '@' are the players' sources
 // The prints are the only lines on standard output; everything the engine logs goes to standard
-// error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged lines about missing or unreadable files is printed as
-// "missing=N". A step the driver does not understand ends the run with status 2.
+// error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged
+// lines about missing or unreadable files is printed as "missing=N". A step the driver does not understand
+// ends the run with status 2.
 
 #include "core/Application.h"
 #include "core/DataSource.h"
@@ -32,13 +33,13 @@
 #include "core/ResourceCache.h"
 #include "core/VM.h"
 #include "core/Value.h"
+#include "platform/Platform.h"
 #include "render/BaseRender.h"
 #include "render/HeadlessRender.h"
 #include "scene/Scene.h"
 #include "screens/BuildSwitches.h"
 #include "screens/TidesApp.h"
 #include "services/Achievements.h"
-#include "platform/Platform.h"
 #include "services/UserManager.h"
 
 #include <atomic>
@@ -131,9 +132,15 @@ private:
 const std::map<std::string, int>& keyNames() {
     static const std::map<std::string, int> names = [] {
         std::map<std::string, int> table = {
-            {"ESCAPE", tarn::KEY_ESCAPE}, {"RETURN", tarn::KEY_RETURN}, {"SPACE", tarn::KEY_SPACE},
-            {"BACKSPACE", tarn::KEY_BACKSPACE}, {"LEFT", tarn::KEY_LEFT}, {"RIGHT", tarn::KEY_RIGHT},
-            {"UP", tarn::KEY_UP}, {"DOWN", tarn::KEY_DOWN}, {"LINEFEED", tarn::KEY_LINEFEED},
+            {"ESCAPE", tarn::KEY_ESCAPE},
+            {"RETURN", tarn::KEY_RETURN},
+            {"SPACE", tarn::KEY_SPACE},
+            {"BACKSPACE", tarn::KEY_BACKSPACE},
+            {"LEFT", tarn::KEY_LEFT},
+            {"RIGHT", tarn::KEY_RIGHT},
+            {"UP", tarn::KEY_UP},
+            {"DOWN", tarn::KEY_DOWN},
+            {"LINEFEED", tarn::KEY_LINEFEED},
         };
         for (int i = 0; i < 12; ++i) {
             table["F" + std::to_string(i + 1)] = tarn::KEY_F1 + i;
