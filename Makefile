@@ -1,7 +1,7 @@
 # Two entry points for a fresh Debian 12 machine:
 #   make play   install what is missing, build an optimised game and start it
-#   make test   install what is missing, check the includes against the layers (make check-layers),
-#               build with ASan + UBSan and run every test under Xvfb
+#   make test   install what is missing, check the includes against the layers (make check-layers) and
+#               the formatting (make check-format), build with ASan + UBSan and run every test under Xvfb
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
 # (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas),
@@ -22,7 +22,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 XVFB_SCREEN := -screen 0 1920x1200x24
 
-.PHONY: play test check-layers levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
+.PHONY: play test check-layers check-format levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -108,7 +108,11 @@ check-layers: deps
 # The end-to-end tests spend most of their time waiting on real time, so at least four run at once
 # even on two cores.
 TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 4 ? 4 : j )))
-test: check-layers build-test
+# Every tracked C++ file against .clang-format (scripts/check-format.sh --fix formats them).
+check-format: deps
+	scripts/check-format.sh
+
+test: check-layers check-format build-test
 	xvfb-run -a -s "$(XVFB_SCREEN)" \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS)
 
