@@ -6,6 +6,7 @@
 #include "board/Level.h"
 #include "board/LevelFixtures.h"
 #include "board/Theme.h"
+#include "board/lab/HeadlessTool.h"
 #include "core/TempFolder.h"
 #include "core/Value.h"
 
@@ -343,22 +344,7 @@ TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
                 SCOPED_TRACE("step " + std::to_string(i + 1) + " " + moves[i]);
                 ASSERT_FALSE(board->gameOver);
                 const size_t before = board->history.size();
-                switch (moves[i]) {
-                case 'L':
-                    board->moveLeft();
-                    break;
-                case 'R':
-                    board->moveRight();
-                    break;
-                case 'U':
-                    board->moveUp();
-                    break;
-                case 'D':
-                    board->moveDown();
-                    break;
-                default:
-                    FAIL() << "not a step";
-                }
+                ASSERT_TRUE(board_tools::moveByStep(*board, moves[i])) << "not a step";
                 ASSERT_GT(board->history.size(), before) << "the move moved nothing";
                 settle();
             }

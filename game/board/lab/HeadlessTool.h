@@ -2,6 +2,7 @@
 
 // What the board's headless tools (the laboratory, the replay tool) share.
 
+#include "board/Board.h"
 #include "core/Application.h"
 
 #include <glm/vec2.hpp>
@@ -18,6 +19,27 @@
 #include <unistd.h>
 
 namespace board_tools {
+
+// Moves the board one way as a step of a move list names it ('L', 'R', 'U' or 'D'); false for any
+// other letter, which moves nothing.
+inline bool moveByStep(Board& board, char step) {
+    switch (step) {
+    case 'L':
+        board.moveLeft();
+        return true;
+    case 'R':
+        board.moveRight();
+        return true;
+    case 'U':
+        board.moveUp();
+        return true;
+    case 'D':
+        board.moveDown();
+        return true;
+    default:
+        return false;
+    }
+}
 
 // An application of a square design that only answers its sizes: the board plays on its scene.
 class SquareApp : public tarn::Application {

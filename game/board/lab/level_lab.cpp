@@ -180,20 +180,7 @@ public:
             return false;
         }
         const size_t before = board->history.size();
-        switch (direction) {
-        case 'L':
-            board->moveLeft();
-            break;
-        case 'R':
-            board->moveRight();
-            break;
-        case 'U':
-            board->moveUp();
-            break;
-        default:
-            board->moveDown();
-            break;
-        }
+        board_tools::moveByStep(*board, direction);
         if (board->history.size() == before) {
             return false;
         }

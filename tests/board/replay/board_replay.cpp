@@ -412,20 +412,7 @@ private:
             return "refused";
         }
         const size_t before = board->history.size();
-        switch (direction) {
-        case 'L':
-            board->moveLeft();
-            break;
-        case 'R':
-            board->moveRight();
-            break;
-        case 'U':
-            board->moveUp();
-            break;
-        default:
-            board->moveDown();
-            break;
-        }
+        board_tools::moveByStep(*board, direction);
         // A move that changed the board keeps its snapshot; one that did not drops it again.
         return board->history.size() > before ? "moved" : "nomove";
     }
