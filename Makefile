@@ -105,9 +105,9 @@ build-test: deps
 check-layers: deps
 	scripts/check-layers.py
 
-# The end-to-end tests spend most of their time waiting on real time, so at least four run at once
+# The end-to-end tests spend most of their time waiting on real time, so at least six run at once
 # even on two cores.
-TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 4 ? 4 : j )))
+TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 6 ? 6 : j )))
 # Every tracked C++ file against .clang-format (scripts/check-format.sh --fix formats them).
 check-format: deps
 	scripts/check-format.sh
