@@ -294,6 +294,7 @@ bool Board::loadFromValue(const Value& saved) {
     }
     std::string problem;
     if (!isWellFormedGame(saved, problem)) {
+        tarn::log("Board::loadFromValue error: %s", problem.c_str());
         dropUnusableSave(saved, problem);
         return false;
     }
@@ -317,7 +318,7 @@ bool Board::loadFromValue(const Value& saved) {
 }
 
 void Board::dropUnusableSave(const Value& saved, const std::string& problem) {
-    tarn::log("Board::loadFromValue error: %s; the saved game is dropped", problem.c_str());
+    tarn::log("Saved game: %s; the saved game is dropped", problem.c_str());
     tarn::UserManager* players = tarn::UserManager::instance();
     tarn::User* user = players->getSelectedUser();
     if (user && &user->getValue("save") == &saved) {

@@ -79,7 +79,10 @@ void LoadScene::onEnterStage() {
         return;
     }
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
-    preloadList = tarn::Value::fromPlistFile(cache.resolvePath(kPreloadPath));
+    // A list of another kind is logged and preloads nothing: the screens load what they need.
+    const std::string path = cache.resolvePath(kPreloadPath);
+    tarn::StoredReader reader("Preload list " + path);
+    preloadList = reader.array(tarn::Value::fromPlistFile(path), "the file");
     itemCount = static_cast<uint32_t>(preloadList.size());
     doneCount = 0;
     worker = std::thread(

@@ -180,24 +180,23 @@ std::string StoredReader::text(const Value& value, const std::string& key, const
     }
 }
 
-const Value& StoredReader::array(const Value& value, const std::string& key) {
-    if (value.getKind() == Value::ARRAY) {
+const Value& StoredReader::container(const Value& value, const std::string& key, Value::Kind kind,
+                                     const char* wanted) {
+    if (value.getKind() == kind) {
         return value;
     }
     if (value.notNil()) {
-        refuse(value, key, "an array", "nothing");
+        refuse(value, key, wanted, "nothing");
     }
     return Value::sharedNil();
 }
 
+const Value& StoredReader::array(const Value& value, const std::string& key) {
+    return container(value, key, Value::ARRAY, "an array");
+}
+
 const Value& StoredReader::dict(const Value& value, const std::string& key) {
-    if (value.getKind() == Value::DICT) {
-        return value;
-    }
-    if (value.notNil()) {
-        refuse(value, key, "a dictionary", "nothing");
-    }
-    return Value::sharedNil();
+    return container(value, key, Value::DICT, "a dictionary");
 }
 
 } // namespace tarn

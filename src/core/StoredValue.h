@@ -45,6 +45,7 @@ public:
 
 private:
     void refuse(const Value& value, const std::string& key, const char* wanted, const std::string& fallback);
+    const Value& container(const Value& value, const std::string& key, Value::Kind kind, const char* wanted);
 
     std::string name;
     bool logged = true;

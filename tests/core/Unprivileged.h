@@ -37,4 +37,16 @@ inline int runWithoutPrivileges(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
+// The id of a process that has just ended (a child that exits at once, waited for): a process that no
+// longer runs, as the writer of a file left behind by a kill.
+inline pid_t endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    EXPECT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 } // namespace tarn_test

@@ -414,12 +414,7 @@ TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {
 
 // What writes killed halfway left beside the file: only the new files of processes that are gone go.
 TEST_F(ByteBufferWrite, StaleNewFilesOfFinishedProcessesAreRemoved) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
+    const pid_t child = tarn_test::endedProcessId();
     const std::string gone = std::to_string(child);
     const std::string running = std::to_string(::getpid());
     const std::vector<std::string> kept = {"users.xml",

@@ -102,6 +102,16 @@ TEST_F(LoadSceneTest, AnEmptyListIsAllDoneAtTheFirstFrame) {
     EXPECT_NE(current<MainScene>(), nullptr);
 }
 
+TEST_F(LoadSceneTest, APreloadListOfTheWrongKindIsLoggedAndLoadsNothing) {
+    testing::internal::CaptureStdout();
+    open("damaged");
+    frame();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("data/preload.plist: \"the file\" is DICT, not an array"), std::string::npos) << log;
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+    EXPECT_NE(current<MainScene>(), nullptr);
+}
+
 TEST_F(LoadSceneTest, WaitsForThePlayersToBeRead) {
     manager->loaded = false;
     open("empty");

@@ -702,6 +702,49 @@ TEST_F(MainSceneTest, AMenuReplacedFromItsOwnHandlerLivesUntilTheNextFrame) {
     }
 }
 
+// A level file with a value of the wrong kind: its button and the script refuse it with a line naming
+// the file, and the player stays on the level selection.
+TEST_F(MainSceneTest, ADamagedLevelIsRefusedAndThePlayerStaysOnTheLevelSelection) {
+    addPlayer("Ann");
+    tarn_test::TempFolder folder;
+    const std::string path = folder.file("001.plist");
+    tarn_test::writeBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>movesLimit</key><string>thirty</string>"
+                                "<key>boardSize</key><dict/></dict></plist>");
+    Level damaged(path);
+    Episode* first = episodeByNumber(1);
+    ASSERT_NE(first, nullptr);
+    first->levels.insert(first->levels.begin(), &damaged);
+    damaged.episode = first;
+    std::shared_ptr<MainScene> menu = open();
+    menu->setEpisode(1, true);
+    settle();
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"its button", [this] { click(buttonIn(node("levelList")->getChildren().at(0))); }},
+        {"the script", [] { tarn::VM::execute("startNextUnplayedLevel()"); }},
+    };
+    std::string all;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        testing::internal::CaptureStdout();
+        each.start();
+        frame();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(app->getScene(), menu);
+        EXPECT_EQ(menu->getCurrentState(), "levels");
+        EXPECT_NE(log.find("MainScene: level 0 (" + path + ") cannot be played"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Script error"), std::string::npos) << log;
+        all += log;
+    }
+    // Read once, when it was first asked for: the line names the file and the key.
+    EXPECT_NE(all.find("Level " + path + ": \"movesLimit\" is STRING 'thirty'"), std::string::npos) << all;
+    first->levels.erase(first->levels.begin());
+}
+
 TEST_F(MainSceneTest, StartNextUnplayedLevelPlaysTheFirstLevelNotWonOrShowsThatAllAreWon) {
     addPlayer("Ann");
     win(1, {0, 1, 3});

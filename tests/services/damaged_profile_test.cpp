@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -129,12 +127,7 @@ TEST_F(DamagedProfileTest, EntriesReadAsNothingAreDroppedAndNoKeyIsWrittenWithou
 // A save killed halfway leaves its new file beside the profile; the next start removes it, and only
 // files of that form whose process is gone.
 TEST_F(DamagedProfileTest, NewFilesOfKilledSavesAreRemovedAtStart) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
+    const pid_t child = tarn_test::endedProcessId();
     const std::string stale = folder.file("users.xml.tmp" + std::to_string(child) + "-4");
     const std::string other = folder.file("notes.tmp" + std::to_string(child) + "-4");
     tarn_test::writeBytes(usersFile(), onePlayer(""));
