@@ -40,7 +40,11 @@ TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForAN
     for (int frame = 0; frame < 240; ++frame) {
         steps.insert(steps.end(), {"wait 1", "print screen"});
     }
-    steps = join({steps, {"print state"}, addAnn, {"print state", "print source @resources.gold", "quit"}});
+    // The loading runs on a thread of its own: on a slow machine it may not be over by then.
+    steps = join({steps,
+                  {"loaded", "wait 60", "print screen", "print state"},
+                  addAnn,
+                  {"print state", "print source @resources.gold", "quit"}});
     const std::string gold = std::to_string(configured("initialGold"));
     const DriverRun first = drive(home.path, steps);
     EXPECT_EQ(first.status, 0) << showLog(first);
