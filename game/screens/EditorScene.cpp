@@ -73,7 +73,7 @@ EditorScene::EditorScene(tarn::Application* application, Level* level)
     // The pieces and the marks of the toggles name frames of these atlases. The game the editor is
     // opened from has normally read them, but the frame cache may have been emptied since.
     for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
-        tarn::ResourceCache::instance().loadAtlas(atlas);
+        tarn::ResourceCache::instance().ensureAtlas(atlas);
     }
     load(kScenePath);
 

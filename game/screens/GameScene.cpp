@@ -145,7 +145,7 @@ void GameScene::loadLayout() {
     // The pieces, the objective pictures and the hammer's buttons name frames of these atlases. The
     // loading screen has normally read them, but the frame cache may have been emptied since.
     for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
-        tarn::ResourceCache::instance().loadAtlas(atlas);
+        tarn::ResourceCache::instance().ensureAtlas(atlas);
     }
     load(kScenePath);
 }

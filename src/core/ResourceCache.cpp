@@ -263,6 +263,20 @@ SpriteFrame ResourceCache::loadAtlas(const std::string& name) {
     return sprites.back().second;
 }
 
+SpriteFrame ResourceCache::ensureAtlas(const std::string& name) {
+    const std::shared_ptr<tinyxml2::XMLDocument> atlas = document("data/atlases/" + name);
+    const tinyxml2::XMLElement* root = atlas->FirstChildElement();
+    const tinyxml2::XMLElement* last = root != nullptr ? root->LastChildElement("sprite") : nullptr;
+    if (const char* lastName = last != nullptr ? last->Attribute("n") : nullptr) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = frames.find(std::string_view(lastName));
+        if (found != frames.end()) {
+            return found->second;
+        }
+    }
+    return loadAtlas(name);
+}
+
 void ResourceCache::clearFrames() {
     std::map<std::string, SpriteFrame, std::less<>> gone;
     std::lock_guard<std::mutex> lock(mutex);

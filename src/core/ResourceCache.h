@@ -77,6 +77,9 @@ public:
     // Registers every sprite of "data/atlases/<name>" as a frame under its "n", all sharing one
     // texture; returns a copy of the last sprite's frame, or an empty frame.
     SpriteFrame loadAtlas(const std::string& name);
+    // loadAtlas, but only when the frame cache does not hold the atlas's last sprite already: a screen
+    // that needs an atlas the loading screen has normally read asks for it without decoding it again.
+    SpriteFrame ensureAtlas(const std::string& name);
     // Forgets every frame (the loading screen does so before preloading).
     void clearFrames();
 

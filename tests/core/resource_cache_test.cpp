@@ -243,6 +243,25 @@ TEST_F(ResourceCacheTest, AtlasRegistersEverySpriteOnOneTexture) {
     testing::internal::GetCapturedStdout();
 }
 
+TEST_F(ResourceCacheTest, EnsuredAtlasIsDecodedOnlyWhileItsSpritesAreMissing) {
+    cache.setSearchPaths({"tests/fixtures/render"});
+    const tarn::SpriteFrame loaded = cache.ensureAtlas("sprites.xml");
+    ASSERT_TRUE(loaded.getTexture());
+    EXPECT_EQ(cache.getFrame("plain").getTexture(), loaded.getTexture());
+    // Asked again, the cached sprites serve: no second texture.
+    EXPECT_EQ(cache.ensureAtlas("sprites.xml").getTexture(), loaded.getTexture());
+    EXPECT_EQ(cache.ensureAtlas("sprites.xml").getSize(), loaded.getSize());
+    // Once the frames are gone the atlas is read again.
+    cache.clearFrames();
+    const tarn::SpriteFrame again = cache.ensureAtlas("sprites.xml");
+    ASSERT_TRUE(again.getTexture());
+    EXPECT_NE(again.getTexture(), loaded.getTexture());
+    EXPECT_EQ(cache.getFrame("trimmed").getTexture(), again.getTexture());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cache.ensureAtlas("nowhere.xml").getSize(), glm::vec2(0, 0));
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(ResourceCacheTest, AtlasSpriteReplacesAnImageFrameOfTheSameName) {
     cache.setSearchPaths({folder.path});
     copyPicture("rgba_2x2.png", "data/hero.png");

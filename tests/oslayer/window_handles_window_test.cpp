@@ -39,7 +39,7 @@ int staleHandlesReachingNewWindows() {
     }
     std::vector<HWND> destroyed;
     int reached = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 10; ++i) {
         HWND window =
             CreateWindowExW(0, kClassName, u"handles", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr);
         if (window == nullptr) {

@@ -36,25 +36,36 @@ window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 
 state() { xprop -id "$window" _NET_WM_STATE; }
+# Waits, with a generous deadline, until the window is kept above the others ($1 "above") or no
+# longer is ($1 "not"); $2 says when, should it never come.
+wait_above() {
+    local now end=$((SECONDS + 120))
+    while true; do
+        now=not
+        state | grep -q _NET_WM_STATE_ABOVE && now=above
+        [[ $now == "$1" ]] && return 0
+        ((SECONDS < end)) || fail "$2: $(state)"
+        sleep 0.1
+    done
+}
 switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
 
 icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//')
 [[ "$(cut -d, -f1-2 <<<"$icon" | tr -d ' ')" == "32,32" ]] || fail "no 32 x 32 icon: ${icon:0:40}"
 
 wait_for_geometry 1920x1200
-state | grep -q _NET_WM_STATE_ABOVE || fail "the full screen is not above: $(state)"
+wait_above above "the full screen is not above"
 for round in 1 2; do
     switch
     wait_for_geometry 1536x864
-    sleep 0.5
-    state | grep -q _NET_WM_STATE_ABOVE && fail "round $round: the window stays above: $(state)"
+    wait_above not "round $round: the window stays above"
     switch
     wait_for_geometry 1920x1200
+    wait_above above "round $round: the full screen is not above"
 done
 switch
 wait_for_geometry 1536x864
-sleep 0.5
-state | grep -q _NET_WM_STATE_ABOVE && fail "the window stays above: $(state)"
+wait_above not "the window stays above"
 
 close_with_alt_f4 "$pid" "$window"
 code=$?

@@ -29,44 +29,62 @@ window=$(find_game_window)
 # The screen is 1920 x 1200 and the game's 1920 x 1080 sit in its middle.
 top=60
 
-shot() { import -window root "$shots/$1.png"; }
-# The brightness (0..1) and the colour "r g b" (0..255) of a point of the last shot, in design units.
-brightness() { convert "$shots/$1.png" -crop "1x1+$2+$(($3 + top))" -format '%[fx:luminance]' info:; }
-colour() {
-    convert "$shots/$1.png" -crop "1x1+$2+$(($3 + top))" -depth 8 txt:- |
-        sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -1
+# The shots are quick to write and read (PPM) unless they are kept for a person to look at.
+ext=ppm
+[[ -n "${SHOTS:-}" ]] && ext=png
+shot() { import -window root "$shots/$1.$ext"; }
+# The colours "r g b" (0..255) of points "X Y" of the shot named $1, in design units, a line each.
+colours() {
+    local name="$1" format="" x y
+    shift
+    while (($# >= 2)); do
+        x=$1 y=$(($2 + top))
+        shift 2
+        format+="%[fx:round(255*p{$x,$y}.r)] %[fx:round(255*p{$x,$y}.g)] %[fx:round(255*p{$x,$y}.b)]\n"
+    done
+    convert "$shots/$name.$ext" -format "$format" info:
 }
-bright() { awk -v l="$(brightness "$@")" 'BEGIN { exit !(l > 0.7) }'; }
-dark() { awk -v l="$(brightness "$@")" 'BEGIN { exit !(l < 0.35) }'; }
-# The buttons' orange.
-orange() {
-    local r g b
-    read -r r g b <<<"$(colour "$@")"
-    ((r > 200 && b < 120))
+# Whether a colour "r g b" is of a kind: bright, dark, orange (the buttons') or teal (the second
+# buttons').
+looks() {
+    local kind="$1" r="$2" g="$3" b="$4" luminance
+    luminance=$(((2126 * r + 7152 * g + 722 * b) / 10000))
+    case "$kind" in
+        bright) ((luminance > 178)) ;;
+        dark) ((luminance < 89)) ;;
+        orange) ((r > 200 && b < 120)) ;;
+        teal) ((r < 120 && g > 150 && b > 140)) ;;
+        *) return 1 ;;
+    esac
 }
 # A fingerprint of a region "X Y W H" of the last shot: it changes whenever anything in it does.
-signature() { convert "$shots/$1.png" -crop "$4x$5+$2+$(($3 + top))" -format '%#' info:; }
+signature() { convert "$shots/$1.$ext" -crop "$4x$5+$2+$(($3 + top))" -format '%#' info:; }
 # The share (0..1) of dark pixels in a region "X Y W H" of the last shot.
-ink() { convert "$shots/$1.png" -crop "$4x$5+$2+$(($3 + top))" -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:; }
+ink() { convert "$shots/$1.$ext" -crop "$4x$5+$2+$(($3 + top))" -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:; }
 
 # Every wait below polls the screen until what it waits for shows, for two generous minutes at most:
 # a slow machine only makes it take longer.
 patience=120
-# Waits until every check ("bright X Y", "dark X Y" or "orange X Y") holds, taking a shot named $1
-# each time.
+# Waits until every check ("bright X Y", "dark X Y", "orange X Y" or "teal X Y") holds, taking a shot
+# named $1 each time.
 wait_for() {
     local name="$1"
     shift
-    local checks=("$@") check kind x y all end=$((SECONDS + patience))
+    local checks=("$@") check kind x y points=() seen all end=$((SECONDS + patience))
+    for check in "${checks[@]}"; do
+        read -r kind x y <<<"$check"
+        points+=("$x" "$y")
+    done
     while ((SECONDS < end)); do
         shot "$name"
+        mapfile -t seen < <(colours "$name" "${points[@]}")
         all=true
-        for check in "${checks[@]}"; do
-            read -r kind x y <<<"$check"
-            "$kind" "$name" "$x" "$y" || all=false
+        for i in "${!checks[@]}"; do
+            read -r kind x y <<<"${checks[$i]}"
+            [[ -n "${seen[$i]:-}" ]] && looks "$kind" ${seen[$i]} || all=false
         done
         [[ $all == true ]] && return 0
-        sleep 0.1
+        sleep 0.2
     done
     fail "$name: not ${checks[*]}"
 }
@@ -83,7 +101,7 @@ wait_still() {
             same=0
         fi
         last=$now
-        sleep 0.1
+        sleep 0.2
     done
     fail "$name: ${region[*]} never stood still"
 }
@@ -137,7 +155,7 @@ wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
 wait_still 4-tutorial 1276 400 400 400
 click 1476 744
 wait_for 5-board "dark 540 663"
-read -r r g b <<<"$(colour 5-board 540 663)"
+read -r r g b <<<"$(colours 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
 
 # Level 1 asks for a 16: left and up in turn make it in ten moves, half of them dragged. A move is
@@ -166,35 +184,74 @@ for move in "${moves[@]}"; do
             send "$move"
             sent=$SECONDS
         fi
-        sleep 0.1
+        sleep 0.2
     done
     wait_still 5-move "${board[@]}"
 done
 # The level's result comes up over the board (the point lies between two columns of cells, and on the pop-up's plain panel).
 wait_for 6-won "bright 540 300"
 
-# The win pop-up's "Main menu", back from the level selection to the map, and the achievements: the
-# list is dragged up twice, held before letting go so that it barely glides on, until the reward of
-# "Starter" (won by the first level) stands in the window; its button takes the click.
+# The win pop-up's "Main menu" opens the level selection, where level 2 is now the one to play; its
+# "Back" leads to the map, whose "Achievements" opens the list of achievements.
 click 1182 704
-sleep 1.5
+wait_for 7-levels "orange 380 258" "orange 1668 984"
+wait_still 7-levels 48 940 420 90
 click 228 984
-sleep 1.5
+wait_for 7-menu "teal 940 996"
+wait_still 7-menu 900 960 430 70
 click 1116 996
 wait_for 7-achievements "bright 960 300"
-for _ in 1 2; do
-    xdotool mousemove 1396 $((880 + top)) mousedown 1
-    for y in 700 500 300 100 -40; do
-        xdotool mousemove 1396 $((y + top))
+wait_still 7-achievements 360 190 1200 720
+
+# The list is dragged a little at a time, held before letting go so that it barely glides on, until
+# the reward of "Starter" (won by the first level) stands in the window: the first orange button in the
+# column of the rewards. A drag that no longer moves the list turns the search the other way. The
+# button takes the click, and the reward is in the profile.
+reward_button() {
+    convert "$shots/$1.$ext" -crop "1x720+1396+$((190 + top))" -depth 8 txt:- |
+        awk -F'[:,()]' '/^0,/ { y = $2; if ($4 > 200 && $6 < 120) { if (first == "") first = y; last = y } else if (first != "") exit }
+            END { if (first != "") print 190 + int((first + last) / 2) }'
+}
+list=(360 190 1200 720)
+scroll() {
+    local from="$1" to="$2" step
+    xdotool mousemove 1396 $((from + top)) mousedown 1
+    for step in 1 2 3 4; do
+        xdotool mousemove 1396 $((from + top + (to - from) * step / 4))
         sleep 0.05
     done
-    sleep 3
-    xdotool mouseup 1
     sleep 1
+    xdotool mouseup 1
+}
+profile="$XDG_DATA_HOME/TallyTown/users.xml"
+reward_taken() {
+    python3 - "$profile" <<'PY'
+import plistlib, sys
+try:
+    users = plistlib.load(open(sys.argv[1], "rb"))
+except Exception:
+    sys.exit(1)
+ann = [u for u in users.get("users", []) if u.get("name") == "Ann"]
+sys.exit(0 if ann and "starter" in ann[0].get("achievementRewards", []) else 1)
+PY
+}
+drags=(840 440)
+for _ in $(seq 20); do
+    button=$(reward_button 7-achievements)
+    [[ -n "$button" ]] && break
+    before=$(signature 7-achievements "${list[@]}")
+    scroll "${drags[@]}"
+    wait_still 7-achievements "${list[@]}"
+    [[ $(signature 7-achievements "${list[@]}") != "$before" ]] || drags=("${drags[1]}" "${drags[0]}")
 done
+[[ -n "$button" ]] || fail "the reward of \"Starter\" never came into the list's window"
 shot 8-scrolled
-click 1396 840
-sleep 1
+click 1396 "$button"
+end=$((SECONDS + patience))
+until reward_taken; do
+    ((SECONDS < end)) || fail "the reward of \"Starter\" was not taken"
+    sleep 0.2
+done
 shot 9-reward-taken
 
 # The window shows the game's icon, 32 x 32: two numbers for its size, then its pixels.
@@ -206,18 +263,11 @@ code=$?
 [[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
 [[ $code -eq 0 ]] || fail "the game ended with $code"
 
-profile="$XDG_DATA_HOME/TallyTown/users.xml"
 python3 - "$profile" <<'PY' || fail "level 1 is not won in the profile"
 import plistlib, sys
 users = plistlib.load(open(sys.argv[1], "rb"))
 ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
 sys.exit(0 if "1" in ann.get("levelResults", {}) else 1)
-PY
-python3 - "$profile" <<'PY' || fail "the reward of \"Starter\" was not taken"
-import plistlib, sys
-users = plistlib.load(open(sys.argv[1], "rb"))
-ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
-sys.exit(0 if "starter" in ann.get("achievementRewards", []) else 1)
 PY
 
 missing=$(grep -E "File not found|Can't open or parse" "$work/log" | grep -v -E "device.txt|devmode.txt|users.xml")

@@ -3,9 +3,19 @@
 # Every wait here polls for a condition, for two generous minutes at most: a slow machine only makes
 # it take longer.
 
-# Prints the id of the game's window once it is there; nothing when it never came.
+# Prints the id of the game's window once it is there; nothing when it never came. Each look is a
+# search of its own: a window that goes while xdotool walks the tree (a window manager's own, say)
+# ends that search with an X error, and the next one looks again.
 find_game_window() {
-    timeout 120 xdotool search --sync --name '^Tally Town Vadudevir$' | head -1
+    local found end=$((SECONDS + 120))
+    while ((SECONDS < end)); do
+        found=$(xdotool search --name '^Tally Town Vadudevir$' 2>/dev/null | head -1)
+        if [[ -n "$found" ]]; then
+            echo "$found"
+            return
+        fi
+        sleep 0.1
+    done
 }
 
 # Waits until the file holds a line that matches the pattern (grep -E); false when it never did.
