@@ -26,23 +26,44 @@ fail() {
 
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
-# The screen is 1920 x 1200 and the game's 1920 x 1080 sit in its middle.
-top=60
+# The game covers the screen's width with its 16:9 picture, in the screen's middle. Positions below
+# are in the game's design units (1920 x 1080); these turn them into the screen's pixels. A small
+# screen keeps the software rasterizer's work, and so the test's, small.
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+top=$(((screen_height - screen_width * 9 / 16) / 2))
+px() { echo $(($1 * screen_width / 1920)); }
+py() { echo $((top + $1 * screen_width / 1920)); }
+# A region "X Y W H" in design units as an ImageMagick geometry of the screen.
+region() {
+    local width height
+    width=$(px "$3") height=$(px "$4")
+    echo "$((width > 0 ? width : 1))x$((height > 0 ? height : 1))+$(px "$1")+$(py "$2")"
+}
 
-# The shots are quick to write and read (PPM) unless they are kept for a person to look at.
-ext=ppm
-[[ -n "${SHOTS:-}" ]] && ext=png
-shot() { import -window root "$shots/$1.$ext"; }
-# The colours "r g b" (0..255) of points "X Y" of the shot named $1, in design units, a line each.
+# Each look at the screen is one capture that prints what an ImageMagick format says of it (or of a
+# region "X Y W H" of it); nothing is written to disk unless SHOTS asks to keep the screens, under the
+# names given.
+shot() { [[ -z "${SHOTS:-}" ]] || import -window root "$shots/$1.png"; }
+look() {
+    local name="$1" format="$2"
+    shift 2
+    shot "$name"
+    if (($# == 4)); then
+        import -window root -crop "$(region "$@")" -format "$format" info:
+    else
+        import -window root -format "$format" info:
+    fi
+}
+# The colours "r g b" (0..255) of points "X Y", in design units, a line each.
 colours() {
     local name="$1" format="" x y
     shift
     while (($# >= 2)); do
-        x=$1 y=$(($2 + top))
+        x=$(px "$1") y=$(py "$2")
         shift 2
         format+="%[fx:round(255*p{$x,$y}.r)] %[fx:round(255*p{$x,$y}.g)] %[fx:round(255*p{$x,$y}.b)]\n"
     done
-    convert "$shots/$name.$ext" -format "$format" info:
+    look "$name" "$format"
 }
 # Whether a colour "r g b" is of a kind: bright, dark, orange (the buttons') or teal (the second
 # buttons').
@@ -57,10 +78,14 @@ looks() {
         *) return 1 ;;
     esac
 }
-# A fingerprint of a region "X Y W H" of the last shot: it changes whenever anything in it does.
-signature() { convert "$shots/$1.$ext" -crop "$4x$5+$2+$(($3 + top))" -format '%#' info:; }
-# The share (0..1) of dark pixels in a region "X Y W H" of the last shot.
-ink() { convert "$shots/$1.$ext" -crop "$4x$5+$2+$(($3 + top))" -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:; }
+# A fingerprint of a region "X Y W H": it changes whenever anything in it does.
+signature() { look "$1" '%#' "$2" "$3" "$4" "$5"; }
+# The share (0..1) of dark pixels in a region "X Y W H".
+ink() {
+    shot "$1"
+    import -window root -crop "$(region "$2" "$3" "$4" "$5")" "$work/ink.ppm"
+    convert "$work/ink.ppm" -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:
+}
 
 # Every wait below polls the screen until what it waits for shows, for two generous minutes at most:
 # a slow machine only makes it take longer.
@@ -76,7 +101,6 @@ wait_for() {
         points+=("$x" "$y")
     done
     while ((SECONDS < end)); do
-        shot "$name"
         mapfile -t seen < <(colours "$name" "${points[@]}")
         all=true
         for i in "${!checks[@]}"; do
@@ -93,7 +117,6 @@ wait_for() {
 wait_still() {
     local name="$1" region=("${@:2}") last="" same=0 now end=$((SECONDS + patience))
     while ((SECONDS < end)); do
-        shot "$name"
         now=$(signature "$name" "${region[@]}")
         if [[ $now == "$last" ]]; then
             ((++same >= 2)) && return 0
@@ -105,12 +128,12 @@ wait_still() {
     done
     fail "$name: ${region[*]} never stood still"
 }
-click() { xdotool mousemove "$1" $(($2 + top)) click 1; }
+click() { xdotool mousemove "$(px "$1")" "$(py "$2")" click 1; }
 # A drag in six steps: the game reads where the press and the release are, not how fast they come.
 drag() {
-    xdotool mousemove "$1" $(($2 + top)) mousedown 1
+    xdotool mousemove "$(px "$1")" "$(py "$2")" mousedown 1
     for step in 1 2 3 4 5 6; do
-        xdotool mousemove $(($1 + ($3 - $1) * step / 6)) $(($2 + top + ($4 - $2) * step / 6))
+        xdotool mousemove "$(px $(($1 + ($3 - $1) * step / 6)))" "$(py $(($2 + ($4 - $2) * step / 6)))"
     done
     xdotool mouseup 1
 }
@@ -118,10 +141,7 @@ drag() {
 # The splash: the title on a plain background. It lasts a moment only, so the test looks at the
 # title's stretch of the screen alone, as often as it can, until it shows the splash's bright
 # background (its top left corner) with the title's colours on it.
-splash_title() {
-    import -window root -crop "1000x160+460+$((460 + top))" "$shots/1-splash.png"
-    convert "$shots/1-splash.png" -format '%k %[fx:luminance]' info:
-}
+splash_title() { look 1-splash '%k %[fx:luminance]' 460 460 1000 160; }
 end=$((SECONDS + patience))
 until read -r colours corner <<<"$(splash_title)" && awk -v l="$corner" -v c="$colours" 'BEGIN { exit !(l > 0.7 && c > 8) }'; do
     ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
@@ -138,8 +158,7 @@ typed() { awk -v share="$(ink 2-name 640 445 640 68)" 'BEGIN { exit !(share > 0.
 end=$((SECONDS + patience))
 until typed; do
     ((SECONDS < end)) || fail "the name typed never showed"
-    sleep 0.1
-    shot 2-name
+    sleep 0.2
 done
 click 1212 744
 wait_for 3-menu "dark 1300 400"
@@ -173,12 +192,11 @@ send() {
 }
 moves=(key:Left drag:up key:Left drag:up drag:left key:Up key:Right drag:up key:Left key:Up)
 for move in "${moves[@]}"; do
-    shot 5-move
     before=$(signature 5-move "${counter[@]}")
     send "$move"
     sent=$SECONDS
     end=$((SECONDS + patience))
-    while shot 5-move && [[ $(signature 5-move "${counter[@]}") == "$before" ]]; do
+    while [[ $(signature 5-move "${counter[@]}") == "$before" ]]; do
         ((SECONDS < end)) || fail "the move $move was never taken"
         if ((SECONDS - sent >= 5)); then
             send "$move"
@@ -208,16 +226,17 @@ wait_still 7-achievements 360 190 1200 720
 # column of the rewards. A drag that no longer moves the list turns the search the other way. The
 # button takes the click, and the reward is in the profile.
 reward_button() {
-    convert "$shots/$1.$ext" -crop "1x720+1396+$((190 + top))" -depth 8 txt:- |
-        awk -F'[:,()]' '/^0,/ { y = $2; if ($4 > 200 && $6 < 120) { if (first == "") first = y; last = y } else if (first != "") exit }
-            END { if (first != "") print 190 + int((first + last) / 2) }'
+    shot "$1"
+    import -window root -crop "$(region 1396 190 1 720)" -depth 8 txt:- |
+        awk -F'[:,()]' -v scale="$screen_width" '/^0,/ { y = $2; if ($4 > 200 && $6 < 120) { if (first == "") first = y; last = y } else if (first != "") exit }
+            END { if (first != "") print 190 + int((first + last) / 2 * 1920 / scale) }'
 }
 list=(360 190 1200 720)
 scroll() {
     local from="$1" to="$2" step
-    xdotool mousemove 1396 $((from + top)) mousedown 1
+    xdotool mousemove "$(px 1396)" "$(py "$from")" mousedown 1
     for step in 1 2 3 4; do
-        xdotool mousemove 1396 $((from + top + (to - from) * step / 4))
+        xdotool mousemove "$(px 1396)" "$(py $((from + (to - from) * step / 4)))"
         sleep 0.05
     done
     sleep 1
