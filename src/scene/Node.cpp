@@ -447,6 +447,7 @@ void Node::updateTransform() {
     } else {
         localMatrix = placement;
     }
+    identityMatrix = localMatrix == glm::mat4(1.0f);
     dirty = false;
 }
 
