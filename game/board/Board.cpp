@@ -2,6 +2,7 @@
 
 #include "board/Cell.h"
 #include "board/Level.h"
+#include "board/SceneEffects.h"
 #include "core/DataSource.h"
 #include "core/Log.h"
 #include "core/Value.h"
@@ -32,12 +33,22 @@ void normaliseSpawns(Level& level) {
     }
 }
 
+// The effects of a move, its start and its merges, ready before the first move.
+void prepareMoveEffects() {
+    prepareSceneEffects({"data/effects/move_left.xml", "data/effects/move_right.xml", "data/effects/move_up.xml",
+                         "data/effects/move_down.xml", "data/effects/no_move.xml", "data/effects/merge.xml",
+                         "data/effects/merge_max.xml"});
+}
+
 } // namespace
 
-Board::Board(unsigned size) : BaseBoard(size) {}
+Board::Board(unsigned size) : BaseBoard(size) {
+    prepareMoveEffects();
+}
 
 Board::Board(Level* level) : BaseBoard(level) {
     normaliseSpawns(*level);
+    prepareMoveEffects();
 }
 
 void Board::onSetup() {

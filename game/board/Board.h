@@ -226,8 +226,9 @@ private:
                      std::vector<std::shared_ptr<Piece>>& linePieces) const;
     void slide(const std::shared_ptr<Piece>& piece, Cell* home, Cell* into);
     void startMerge(const std::shared_ptr<Piece>& piece, Cell* home, Cell* into);
-    // The end of a merge slide; captured is the piece the cell held when the merge was decided.
-    void completeMerge(Cell* cell, const std::shared_ptr<Piece>& captured, tarn::Node* moving);
+    // The end of a merge slide; its pending merge holds the piece the cell held when the merge was
+    // decided.
+    void completeMerge(Cell* cell, tarn::Node* moving);
     // Stops what a previous game left running on the board: the settling of its last move, a
     // pending spawn and the merge slides.
     void cancelPendingActions();

@@ -26,6 +26,15 @@ bool mergedState(PieceState& state) {
 
 BoardSnapshot Board::makeSnapshot() {
     BoardSnapshot snapshot;
+    // One allocation for each list rather than one per doubling: a snapshot is taken at every move.
+    std::size_t pieces = 0;
+    std::size_t targets = 0;
+    for (const Cell* cell : cells) {
+        pieces += cell->piece ? 1 : 0;
+        targets += cell->targetValue > 0 ? 1 : 0;
+    }
+    snapshot.pieces.reserve(pieces);
+    snapshot.targets.reserve(targets);
     for (Cell* cell : cells) {
         if (cell->piece) {
             PieceState state = cell->piece->getState();

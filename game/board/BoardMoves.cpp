@@ -171,25 +171,29 @@ void Board::startMerge(const std::shared_ptr<Piece>& piece, Cell* home, Cell* in
     piece->setPosition(glm::vec2(local));
     addChild(piece);
     home->setPiece(nullptr);
-    std::shared_ptr<Piece> captured = into->piece;
-    pendingMerges.push_back(PendingMerge{into, captured, piece.get()});
+    pendingMerges.push_back(PendingMerge{into, into->piece, piece.get()});
+    // The piece it merges into waits in the pending merge: the function holds no more than fits
+    // in place.
     piece->runAction(new tarn::Sequence({new tarn::MoveToAction(glm::vec2(into->getPosition()), kSlideTime),
-                                         new tarn::FunctionAction([this, into, captured](tarn::Node* moving) {
-                                             completeMerge(into, captured, moving);
+                                         new tarn::FunctionAction([this, into](tarn::Node* moving) {
+                                             completeMerge(into, moving);
                                          })}));
     if (piece->value >= 1) {
         addScore(2 * static_cast<int64_t>(piece->value));
     }
 }
 
-void Board::completeMerge(Cell* cell, const std::shared_ptr<Piece>& captured, tarn::Node* moving) {
+void Board::completeMerge(Cell* cell, tarn::Node* moving) {
     // While the piece slid, the cell may have been struck by the hammer, restored by an undo or
-    // refilled by a new game: the merge then has nothing left to act on, and only the moving piece
-    // goes.
-    pendingMerges.erase(
-        std::remove_if(pendingMerges.begin(), pendingMerges.end(),
-                       [moving](const PendingMerge& merge) { return merge.moving == moving; }),
-        pendingMerges.end());
+    // refilled by a new game (which forgets the pending merges): the merge then has nothing left to
+    // act on, and only the moving piece goes.
+    std::shared_ptr<Piece> captured;
+    auto pending = std::find_if(pendingMerges.begin(), pendingMerges.end(),
+                                [moving](const PendingMerge& merge) { return merge.moving == moving; });
+    if (pending != pendingMerges.end()) {
+        captured = std::move(pending->captured);
+        pendingMerges.erase(pending);
+    }
     const std::shared_ptr<Piece> piece = cell->piece;
     if (piece && piece == captured) {
         const int value = piece->value;

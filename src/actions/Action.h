@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecyclingPool.h"
 #include "core/Value.h"
 
 #include <map>
@@ -15,8 +16,8 @@ namespace tarn {
 class Node;
 
 // A timed change of one node. Created with new; owned by the action manager once handed to it (or by
-// a composite once handed to that).
-class Action {
+// a composite once handed to that). Actions live in recycled blocks: a move starts dozens of them.
+class Action : public Recycled {
 public:
     Action() = default;
     // Releases the target.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/RecyclingAllocator.h"
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -78,8 +81,11 @@ private:
     std::vector<std::unique_ptr<ChangeOperation>> pending;
     std::vector<Running> actions;
     // How many running actions each node has, so that a node without any (most nodes, each of which
-    // asks when it is destroyed) costs a lookup rather than a scan of the list.
-    std::unordered_map<const Node*, size_t> actionCounts;
+    // asks when it is destroyed) costs a lookup rather than a scan of the list. Its entries are
+    // recycled: a node's first action then allocates nothing.
+    std::unordered_map<const Node*, size_t, std::hash<const Node*>, std::equal_to<const Node*>,
+                       RecyclingAllocator<std::pair<const Node* const, size_t>>>
+        actionCounts;
     bool updating = false;
 };
 

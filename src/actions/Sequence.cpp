@@ -7,6 +7,7 @@
 namespace tarn {
 
 Sequence::Sequence(std::initializer_list<IntervalAction*> inner) {
+    entries.reserve(inner.size());
     for (IntervalAction* action : inner) {
         addInner(action);
     }
@@ -29,7 +30,7 @@ void Sequence::addInner(Action* inner) {
 
 void Sequence::reset() {
     current = -1;
-    std::vector<bool> startedBefore;
+    std::vector<bool, RecycledAllocator<bool>> startedBefore;
     startedBefore.reserve(entries.size());
     for (const Entry& entry : entries) {
         startedBefore.push_back(entry.action->isStarted());

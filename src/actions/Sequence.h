@@ -38,7 +38,7 @@ private:
     // The entry to run at local time t, or -1 when there is none.
     int chooseEntry(float t) const;
 
-    std::vector<Entry> entries;
+    std::vector<Entry, RecycledAllocator<Entry>> entries;
     int current = -1;
 };
 

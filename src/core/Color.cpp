@@ -89,6 +89,13 @@ void Color::lerp(const Color& a, const Color& b, float t) {
 }
 
 Color Color::multiply(Color other) const {
+    // Opaque white leaves every channel as it is (the table says so too), and most colours are white.
+    if (other.value == 0xFFFFFFFFu) {
+        return *this;
+    }
+    if (value == 0xFFFFFFFFu) {
+        return other;
+    }
     const std::array<uint8_t, 256 * 256>& products = channelProducts();
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {

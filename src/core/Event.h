@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RecyclingPool.h"
+
 #include <glm/vec2.hpp>
 
 #include <string>
@@ -10,7 +12,8 @@ class EventSource;
 
 // The base of every event. Listeners are matched on the exact dynamic type of the event, never on a
 // base class, so the classes below that only group others (KeyEvent, MouseEvent) are never posted.
-class Event {
+// Events live in recycled blocks: every frame posts some.
+class Event : public Recycled {
 public:
     explicit Event(EventSource* source) : source(source) {}
     virtual ~Event();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RecyclingPool.h"
 #include "core/Value.h"
 
 #include <memory>
@@ -10,7 +11,7 @@ namespace tarn {
 
 // The storage behind a non-empty Value, one concrete holder per kind. An operation that makes no
 // sense for the content throws std::runtime_error("incorrect type").
-class ValueHolder {
+class ValueHolder : public Recycled {
 public:
     // Replaces the content by a copy of the other's; the other is a holder of the same concrete type.
     virtual void assign(const ValueHolder& other) = 0;

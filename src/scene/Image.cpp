@@ -89,7 +89,8 @@ void Image::onSetup() {
 }
 
 void Image::draw() {
-    if (!isSourceMissing()) {
+    // A faded-out image (an effect that has played) is passed over rather than batched in vain.
+    if (!isSourceMissing() && !isDrawnTransparent()) {
         refreshFrame();
         frame.draw();
     }

@@ -447,6 +447,7 @@ void Node::updateTransform() {
     } else {
         localMatrix = placement;
     }
+    identityMatrix = localMatrix == glm::mat4(1.0f);
     dirty = false;
 }
 
@@ -470,11 +471,8 @@ bool Node::intersects(const Node& other) const {
 }
 
 glm::mat4 Node::getWorldMatrix() {
-    glm::mat4 world(1.0f);
-    for (Node* ancestor : getAncestors()) {
-        world = world * ancestor->getLocalMatrix();
-    }
-    return world * getLocalMatrix();
+    // The root's matrix first, then each descendant's down to this node's.
+    return parent ? parent->getWorldMatrix() * getLocalMatrix() : getLocalMatrix();
 }
 
 glm::vec2 Node::localToWorld(const glm::vec2& point) {

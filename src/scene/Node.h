@@ -248,6 +248,10 @@ public:
     void exitStage();
     // Draws the subtree through the current renderer.
     void render();
+    // During a draw, whether the colours of the nodes being drawn multiply to an alpha of 0: what is
+    // drawn in that colour (without a colour of its own) cannot show, as the renderer blends by alpha
+    // and drops every fragment of alpha 0.
+    static bool isDrawnTransparent();
     // Fill, centre, fit or align against the parent; nothing without a parent.
     void layoutInParent(const glm::vec2& ownSize);
     void relayout();
@@ -362,6 +366,8 @@ protected:
     bool hasCustomMatrix = false;
     glm::mat4 customMatrix{1.0f};
     glm::mat4 localMatrix{1.0f};
+    // The local matrix is the identity: drawing skips multiplying by it.
+    bool identityMatrix = true;
     glm::mat4 inverseLocalMatrix{1.0f};
     glm::mat4 inverseCustomMatrix{1.0f};
     bool dirty = false;

@@ -23,6 +23,8 @@ namespace {
 
 // Draw walks under way on this thread, and the nodes taken out of child lists meanwhile.
 thread_local int drawWalks = 0;
+// The product of the colours of the nodes the draw walk is inside, as the renderer multiplies them.
+thread_local Color drawnColor(0xFFFFFFFFu);
 
 std::vector<std::shared_ptr<Node>>& releasedDuringDraw() {
     thread_local std::vector<std::shared_ptr<Node>> released;
@@ -147,6 +149,8 @@ void Node::render() {
     if (dirty) {
         updateTransform();
     }
+    const Color outerColor = drawnColor;
+    drawnColor = drawnColor.multiply(color);
     beginDraw();
     draw();
     bool childFinished = false;
@@ -176,9 +180,14 @@ void Node::render() {
     }
     postDraw();
     endDraw();
+    drawnColor = outerColor;
     if (childFinished) {
         removeFinishedChildren();
     }
+}
+
+bool Node::isDrawnTransparent() {
+    return drawnColor.alpha() == 0;
 }
 
 void Node::removeFinishedChildren() {
@@ -308,10 +317,16 @@ void Node::beginDraw() {
         // In the parent's drawing space: anchor, scale, angle and the custom matrix do not apply.
         renderer->setClip(Rect(position.x, position.y, size.x, size.y), false);
     }
+    // Saved either way, so that what the node's drawing does to them stays its own; a container that
+    // neither moves nor tints (most of them) multiplies by nothing.
     renderer->pushTransform();
-    renderer->multiplyTransform(localMatrix);
+    if (!identityMatrix) {
+        renderer->multiplyTransform(localMatrix);
+    }
     renderer->pushColor();
-    renderer->multiplyColor(color);
+    if (color.value != 0xFFFFFFFFu) {
+        renderer->multiplyColor(color);
+    }
 }
 
 void Node::endDraw() {

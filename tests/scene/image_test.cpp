@@ -259,3 +259,46 @@ TEST_F(ImageNode, AMissingPictureNamedInCodeIsLoggedAndGivesAnEmptyNode) {
 }
 
 } // namespace
+
+TEST_F(ImageNode, AFadedOutSubtreeSubmitsNothingAndTheImagesAfterItKeepTheirOwnColour) {
+    auto root = std::make_shared<tarn::Node>();
+    auto faded = std::make_shared<tarn::Node>();
+    faded->setColor(tarn::Color(0x00FFFFFFu));
+    auto hidden = std::make_shared<Image>(kQuadrants);
+    faded->addChild(hidden);
+    auto tinted = std::make_shared<tarn::Node>();
+    tinted->setColor(tarn::Color(0x80FFFFFFu));
+    auto shown = std::make_shared<Image>(kQuadrants);
+    shown->setPosition(100, 0);
+    tinted->addChild(shown);
+    root->addChild(faded);
+    root->addChild(tinted);
+    drawFrame(root);
+
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    const auto& vertices = renderer.batches[0].vertices;
+    ASSERT_EQ(vertices.size(), 4u);
+    EXPECT_EQ(vertices[0].x, 100.0f);
+    EXPECT_EQ(vertices[0].color.value, 0x80FFFFFFu);
+
+    // Shown again once its colour comes back.
+    faded->setColor(tarn::Color(0xFFFFFFFFu));
+    drawFrame(root);
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    EXPECT_EQ(renderer.batches[0].vertices.size(), 8u);
+}
+
+TEST_F(ImageNode, AHolderMovedAwayFromTheOriginAndBackCarriesItsImage) {
+    auto root = std::make_shared<tarn::Node>();
+    auto holder = std::make_shared<tarn::Node>();
+    auto image = std::make_shared<Image>(kQuadrants);
+    holder->addChild(image);
+    root->addChild(holder);
+    for (const glm::vec2 place : {glm::vec2(0, 0), glm::vec2(10, 20), glm::vec2(0, 0)}) {
+        holder->setPosition(place);
+        drawFrame(root);
+        ASSERT_EQ(renderer.batches.size(), 1u);
+        ASSERT_EQ(renderer.batches[0].vertices.size(), 4u);
+        EXPECT_EQ(glm::vec2(renderer.batches[0].vertices[0].x, renderer.batches[0].vertices[0].y), place);
+    }
+}

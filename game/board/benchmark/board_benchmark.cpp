@@ -83,6 +83,8 @@ struct PlayFigures {
 
 PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
     std::shared_ptr<Board> board = placeBoard(app, side);
+    // Drawn once before its first move, as on the screen.
+    app.update(kFrameTime);
     PlayFigures figures;
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
