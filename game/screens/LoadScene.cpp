@@ -142,8 +142,7 @@ void LoadScene::onEnterStage() {
     preloadList = reader.array(tarn::Value::fromPlistFile(path), "the file");
     itemCount = static_cast<uint32_t>(preloadList.size());
     doneCount = 0;
-    worker = std::thread(
-        [list = preloadList, shared = handOver] { shared->preload(list); });
+    worker = std::thread([list = preloadList, shared = handOver] { shared->preload(list); });
 }
 
 void LoadScene::onExitStage() {

@@ -811,7 +811,8 @@ int screenMemory(const std::string& screen) {
     }
     game.pacedFor(1.0);
     const glm::vec2 size = game.window->getSize();
-    std::fprintf(out, "width %.0f\nheight %.0f\npeak_kib %ld\n", size.x, size.y, residentHighWaterKilobytes());
+    std::fprintf(out, "width %.0f\nheight %.0f\npeak_kib %ld\n", size.x, size.y,
+                 residentHighWaterKilobytes());
     std::fflush(out);
     game.quit();
     return 0;
@@ -853,7 +854,8 @@ int memoryRounds(long rounds) {
             }
             peaks[screen] = peak->second;
             if (reference <= 0.0) {
-                size = std::to_string(static_cast<int>(figures.count("width") ? figures.at("width") : 0)) + " x " +
+                size = std::to_string(static_cast<int>(figures.count("width") ? figures.at("width") : 0)) +
+                       " x " +
                        std::to_string(static_cast<int>(figures.count("height") ? figures.at("height") : 0));
                 const Reference measured =
                     runReferenceWindow({figures.count("width") ? figures.at("width") : 1280.0,
