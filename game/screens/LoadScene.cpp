@@ -11,7 +11,9 @@
 #include "core/Scheduler.h"
 #include "core/StoredValue.h"
 #include "core/VM.h"
+#include "render/Bitmap.h"
 #include "render/SpriteFrame.h"
+#include "render/Texture.h"
 #include "screens/BuildSwitches.h"
 #include "screens/ConnectScene.h"
 #include "screens/GameScene.h"
@@ -23,45 +25,100 @@
 
 #include <readerwriterqueue.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace {
 
 constexpr size_t kFirstQueueBlock = 128;
+// The worker decodes the next entry only while less than this is decoded and waiting for upload.
+constexpr size_t kMostPendingBytes = 2 * 1024 * 1024;
 constexpr float kSwitchTime = 0.5f;
 constexpr const char* kGoldShopState = "gold_shop";
 constexpr const char* kPurchaseWaitState = "iap_wait";
-
-// The worker's body: every entry of its own list, in order, each handed over as one frame.
-template <typename Queue> void preload(const tarn::Value& list, Queue& queue, const std::atomic<bool>& stop) {
-    const std::string atlasPrefix = LoadScene::kAtlasPrefix;
-    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
-    for (size_t index = 0; index < list.size() && !stop.load(); ++index) {
-        const std::string entry = list.at(index).toString();
-        if (entry.compare(0, atlasPrefix.size(), atlasPrefix) == 0) {
-            queue.enqueue(cache.loadAtlas(entry.substr(atlasPrefix.size())));
-        } else {
-            queue.enqueue(cache.getFrame(entry));
-        }
-    }
-}
 
 } // namespace
 
 // What the worker and the screen share: the queue lives as long as either of them.
 struct LoadScene::HandOver {
-    moodycamel::ReaderWriterQueue<tarn::SpriteFrame> frameQueue{kFirstQueueBlock};
+    // A frame with the size of the decoded pixels it brought (none when its texture was ready).
+    struct Item {
+        tarn::SpriteFrame frame;
+        size_t bytes = 0;
+    };
+    moodycamel::ReaderWriterQueue<Item> queue{kFirstQueueBlock};
     // Set by a screen that goes before the worker is done, so that it stops after its current entry.
     std::atomic<bool> stop{false};
+    // The decoded pixels handed over and not uploaded yet. The worker decodes far faster than frames
+    // go by: unchecked, every picture of the list would sit decoded in memory at once.
+    std::mutex mutex;
+    std::condition_variable uploaded;
+    size_t pendingBytes = 0;
+
+    // The worker's body: every entry of its own list, in order, each handed over as one frame, the
+    // next one decoded only once there is room.
+    void preload(const tarn::Value& list) {
+        const std::string atlasPrefix = LoadScene::kAtlasPrefix;
+        tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+        for (size_t index = 0; index < list.size(); ++index) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                uploaded.wait(lock, [this] { return pendingBytes < kMostPendingBytes || stop.load(); });
+            }
+            if (stop.load()) {
+                return;
+            }
+            const std::string entry = list.at(index).toString();
+            Item item;
+            item.frame = entry.compare(0, atlasPrefix.size(), atlasPrefix) == 0
+                             ? cache.loadAtlas(entry.substr(atlasPrefix.size()))
+                             : cache.getFrame(entry);
+            const std::shared_ptr<tarn::Texture>& texture = item.frame.getTexture();
+            item.bytes = texture && texture->getBitmap() ? texture->getBitmap()->pixels.size : 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                pendingBytes += item.bytes;
+            }
+            queue.enqueue(std::move(item));
+        }
+    }
+
+    // The screen: uploads what was handed over and lets the worker go on.
+    uint32_t uploadHandedOver() {
+        uint32_t count = 0;
+        Item item;
+        while (queue.try_dequeue(item)) {
+            item.frame.uploadTexture();
+            // The frame lets its texture's decoded pixels go once they are on the device.
+            item.frame = tarn::SpriteFrame();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                pendingBytes -= std::min(item.bytes, pendingBytes);
+            }
+            uploaded.notify_one();
+            ++count;
+        }
+        return count;
+    }
+
+    void stopWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        uploaded.notify_one();
+    }
 };
 
 LoadScene::LoadScene(tarn::Application* application)
     : tarn::Scene(application), handOver(std::make_shared<HandOver>()) {}
 
 LoadScene::~LoadScene() {
-    handOver->stop = true;
+    handOver->stopWorker();
     if (worker.joinable()) {
         worker.join();
     }
@@ -85,8 +142,7 @@ void LoadScene::onEnterStage() {
     preloadList = reader.array(tarn::Value::fromPlistFile(path), "the file");
     itemCount = static_cast<uint32_t>(preloadList.size());
     doneCount = 0;
-    worker = std::thread(
-        [list = preloadList, shared = handOver] { preload(list, shared->frameQueue, shared->stop); });
+    worker = std::thread([list = preloadList, shared = handOver] { shared->preload(list); });
 }
 
 void LoadScene::onExitStage() {
@@ -97,11 +153,7 @@ void LoadScene::onUpdate(float) {
     if (finished) {
         return;
     }
-    tarn::SpriteFrame frame;
-    while (handOver->frameQueue.try_dequeue(frame)) {
-        frame.uploadTexture();
-        ++doneCount;
-    }
+    doneCount += handOver->uploadHandedOver();
     // An empty list is all done.
     const double progress = itemCount == 0 ? 1.0 : static_cast<double>(doneCount) / itemCount;
     tarn::getDataSource(kProgressSource)->setValue(tarn::Value(progress));

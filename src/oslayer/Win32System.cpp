@@ -1,5 +1,5 @@
-// System services of the layer: errors, the clock, UTF-8 / UTF-16 conversion, the per-user data
-// folder and opening links.
+// System services of the layer: the heap's handling of large blocks, errors, the clock, UTF-8 /
+// UTF-16 conversion, the per-user data folder and opening links.
 
 #include "oslayer/OsWindow.h"
 
@@ -10,12 +10,24 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 
 namespace {
+
+// As the Windows heap does, a large block (a decoded picture, a file's bytes, a texture's staging
+// copy) is mapped on its own and goes back to the system when it is freed. glibc would otherwise
+// raise that threshold to the largest block freed so far, after which such blocks come from the heap
+// and stay resident once freed: each picture the loading decodes would keep its memory to the end.
+constexpr int kLargeBlockBytes = 128 * 1024;
+[[maybe_unused]] const bool largeBlocksMapped = [] {
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlockBytes);
+    return true;
+}();
 
 thread_local DWORD lastError = 0;
 thread_local std::string lastErrorMessage;

@@ -21,8 +21,9 @@ class BaseRender : public Render {
 public:
     // What 16-bit indices address in one batch.
     static constexpr size_t kMaxBatchVertices = 65536;
-    // What the device's index buffer holds.
-    static constexpr size_t kMaxBatchIndices = 655350;
+    // What the device's index buffer holds: a full batch of quads, two triangles each (1.5 indices a
+    // vertex). A mesh with more indices a vertex goes out in several batches.
+    static constexpr size_t kMaxBatchIndices = kMaxBatchVertices / 4 * 6;
 
     // A renderer that goes is no longer the current one nor the resource cache's.
     ~BaseRender() override;

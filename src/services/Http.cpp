@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <memory>
@@ -17,17 +18,65 @@ std::atomic<long> connectTimeoutMs{10000};
 std::atomic<long> totalTimeoutMs{30000};
 std::atomic<size_t> largestBody{kDefaultBodyLimit};
 
-// libcurl's global set-up is not thread-safe; the tests call in from more than one thread.
-void initialiseOnce() {
+// libcurl, opened at the first request: it and the TLS, SSH, LDAP and Kerberos libraries it brings
+// take megabytes of resident memory, and a game that sends nothing never needs them.
+struct Curl {
+    CURLcode (*globalInit)(long flags);
+    CURL* (*easyInit)();
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL* handle);
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
+    void (*easyCleanup)(CURL* handle);
+    const char* (*easyStrerror)(CURLcode code);
+    curl_slist* (*slistAppend)(curl_slist* list, const char* text);
+    void (*slistFreeAll)(curl_slist* list);
+};
+
+template <typename Function> bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library opened and set up once (its global set-up is not thread-safe, and the tests call in
+// from more than one thread); null, with one log line, when it cannot be opened.
+const Curl* openCurl() {
     static std::once_flag done;
-    std::call_once(done, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    static const Curl* opened = nullptr;
+    std::call_once(done, [] {
+        constexpr const char* kLibrary = "libcurl.so.4";
+        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            log("HTTP: %s cannot be opened (%s); no request is sent", kLibrary, dlerror());
+            return;
+        }
+        static Curl curl{};
+        const bool bound = bind(library, "curl_global_init", curl.globalInit) &&
+                           bind(library, "curl_easy_init", curl.easyInit) &&
+                           bind(library, "curl_easy_setopt", curl.easySetopt) &&
+                           bind(library, "curl_easy_perform", curl.easyPerform) &&
+                           bind(library, "curl_easy_getinfo", curl.easyGetinfo) &&
+                           bind(library, "curl_easy_cleanup", curl.easyCleanup) &&
+                           bind(library, "curl_easy_strerror", curl.easyStrerror) &&
+                           bind(library, "curl_slist_append", curl.slistAppend) &&
+                           bind(library, "curl_slist_free_all", curl.slistFreeAll);
+        if (!bound) {
+            log("HTTP: %s lacks a function the requests use; no request is sent", kLibrary);
+            return;
+        }
+        curl.globalInit(CURL_GLOBAL_ALL);
+        // Never closed: the library stays for the rest of the process.
+        opened = &curl;
+    });
+    return opened;
 }
 
 struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const Curl* curl;
+    void operator()(CURL* handle) const { curl->easyCleanup(handle); }
 };
 struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const Curl* curl;
+    void operator()(curl_slist* list) const { curl->slistFreeAll(list); }
 };
 
 std::string trim(const std::string& text) {
@@ -40,14 +89,14 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-Response failure(CURLcode code) {
+Response failure(const Curl& curl, CURLcode code) {
     Response response;
     if (code == CURLE_OPERATION_TIMEDOUT) {
         response.status = 28;
         response.body = "Operation Timeout.";
     } else if (static_cast<int>(code) == 58) {
         response.status = 58;
-        response.body = curl_easy_strerror(code);
+        response.body = curl.easyStrerror(code);
     } else {
         response.status = -1;
         response.body = "Failed to query.";
@@ -86,56 +135,61 @@ size_t headerCallback(char* bytes, size_t size, size_t count, void* response) {
 
 Response request(const std::string& method, const std::string& url, const std::string& body,
                  const std::map<std::string, std::string>& headers) {
-    initialiseOnce();
+    const Curl* curl = openCurl();
     Response response;
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (curl == nullptr) {
+        response.status = -1;
+        response.body = "Failed to query.";
+        return response;
+    }
+    std::unique_ptr<CURL, EasyCleanup> handle(curl->easyInit(), EasyCleanup{curl});
     if (!handle) {
-        return failure(CURLE_FAILED_INIT);
+        return failure(*curl, CURLE_FAILED_INIT);
     }
     CURL* easy = handle.get();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
+    curl->easySetopt(easy, CURLOPT_URL, url.c_str());
+    curl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl->easySetopt(easy, CURLOPT_WRITEDATA, &response);
+    curl->easySetopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl->easySetopt(easy, CURLOPT_HEADERDATA, &response);
     // The worker thread must never get a signal: libcurl's alarm-based name-lookup timeout would
     // otherwise interrupt whatever the process is doing.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
+    curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs.load());
+    curl->easySetopt(easy, CURLOPT_TIMEOUT_MS, totalTimeoutMs.load());
     // A body announced larger than the limit is refused before it comes; one that is not announced
     // (chunked) is stopped by the write callback when it passes the limit.
     const size_t limit = largestBody.load();
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+    curl->easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     if (method == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl->easySetopt(easy, CURLOPT_POST, 1L);
+        curl->easySetopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
 
-    std::unique_ptr<curl_slist, ListCleanup> headerList;
+    std::unique_ptr<curl_slist, ListCleanup> headerList(nullptr, ListCleanup{curl});
     for (const auto& [name, value] : headers) {
         std::string line = name + ": " + value;
-        curl_slist* longer = curl_slist_append(headerList.get(), line.c_str());
+        curl_slist* longer = curl->slistAppend(headerList.get(), line.c_str());
         if (longer) {
             headerList.release();
             headerList.reset(longer);
         }
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+    curl->easySetopt(easy, CURLOPT_HTTPHEADER, headerList.get());
 
-    CURLcode result = curl_easy_perform(easy);
+    CURLcode result = curl->easyPerform(easy);
     if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
         log("HTTP: the response of %s is larger than %zu bytes; the request is abandoned", url.c_str(),
             limit);
     }
     if (result != CURLE_OK) {
-        Response failed = failure(result);
+        Response failed = failure(*curl, result);
         failed.headers = std::move(response.headers);
         return failed;
     }
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     response.status = static_cast<int>(code);
     return response;
 }

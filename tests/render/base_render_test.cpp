@@ -301,16 +301,17 @@ TEST(BaseRender, FullBatchIsSubmittedBeforeIndicesWrap) {
 
 TEST(BaseRender, BatchIsSubmittedBeforeTheIndexBufferOverflows) {
     RecordingRender render;
-    VertexData fan; // few vertices, many indices
+    VertexData fan; // few vertices, many indices: two fit in the index buffer, a third does not
     fan.vertices.resize(3);
-    fan.indices.assign(300000, 0);
+    const size_t half = tarn::BaseRender::kMaxBatchIndices / 2;
+    fan.indices.assign(half - half % 3, 0);
     for (int i = 0; i < 3; ++i) {
         render.drawVertexData(fan);
     }
     render.endFrame();
     ASSERT_EQ(render.batches.size(), 2u);
-    EXPECT_EQ(render.batches[0].indices.size(), 600000u);
-    EXPECT_EQ(render.batches[1].indices.size(), 300000u);
+    EXPECT_EQ(render.batches[0].indices.size(), 2 * fan.indices.size());
+    EXPECT_EQ(render.batches[1].indices.size(), fan.indices.size());
     expectIndicesInRange(render);
 }
 
@@ -318,7 +319,8 @@ TEST(BaseRender, MeshLargerThanTheIndexBufferIsDrawnInWholeTriangles) {
     RecordingRender render;
     VertexData mesh;
     mesh.vertices.resize(6);
-    for (size_t i = 0; i < 700000 / 3; ++i) {
+    // A little more than the index buffer holds.
+    for (size_t i = 0; i < tarn::BaseRender::kMaxBatchIndices / 3 + 1000; ++i) {
         const uint16_t first = (i % 2) * 3;
         mesh.indices.insert(mesh.indices.end(), {first, uint16_t(first + 1), uint16_t(first + 2)});
     }

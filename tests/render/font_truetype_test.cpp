@@ -123,9 +123,36 @@ TEST_F(TrueTypeFontTest, MetricsScaleTheFontsVerticalMetricsToThePixelSize) {
         ASSERT_FALSE(font.isEmpty());
         ASSERT_TRUE(font.getAtlas());
         EXPECT_EQ(font.getAtlas()->width, 1024);
-        EXPECT_EQ(font.getAtlas()->height, 1024);
         EXPECT_EQ(font.getAtlas()->format, tarn::PIXEL_FORMAT_A8);
         EXPECT_EQ(font.measureText("\n").y, font.lineHeight());
+    }
+}
+
+// The atlas keeps only the rows its glyphs were packed into, rounded up to a power of two: a small
+// size takes a fraction of the 1024 x 1024 the packer works in, and every glyph still maps onto its
+// own pixels (its quad is its texture rectangle at the atlas's scale, with nothing cut off).
+TEST_F(TrueTypeFontTest, TheAtlasKeepsOnlyTheRowsItsGlyphsUse) {
+    for (float size : {12.0f, 38.0f, 96.0f}) {
+        SCOPED_TRACE(size);
+        TTFFont font(kGameFont, size);
+        ASSERT_TRUE(font.getAtlas());
+        const tarn::Bitmap& atlas = *font.getAtlas();
+        const int rows = atlas.height;
+        EXPECT_EQ(rows & (rows - 1), 0) << rows;
+        EXPECT_EQ(atlas.pixels.size, static_cast<size_t>(atlas.width) * static_cast<size_t>(rows));
+        float lowest = 0.0f;
+        for (uint32_t code = 0; code < 256; ++code) {
+            const tarn::Glyph& glyph = *font.glyph(code);
+            const float height = glyph.quad[3].y - glyph.quad[0].y;
+            EXPECT_NEAR(height, (glyph.uv[3].y - glyph.uv[0].y) * static_cast<float>(rows), 1e-3) << code;
+            EXPECT_LE(glyph.uv[3].y, 1.0f) << code;
+            lowest = std::max(lowest, glyph.uv[3].y);
+        }
+        // Not taller than twice what the glyphs need.
+        EXPECT_GT(lowest, 0.5f);
+        if (size < 40.0f) {
+            EXPECT_LT(rows, 1024);
+        }
     }
 }
 

@@ -137,6 +137,27 @@ TEST_F(LoadSceneTest, AScreenThatGoesBeforeItsWorkerIsDoneLeavesNothingRunning) 
     EXPECT_TRUE(framesUntil([&] { return current<MainScene>() != nullptr; }));
 }
 
+TEST_F(LoadSceneTest, AListOfMorePixelsThanTheWorkerKeepsDecodedAheadIsUploadedWhole) {
+    // The game's two atlases, each decoded twice, and one picture listed twice: several times what
+    // the worker decodes ahead of the uploads, so it waits for the screen's frames again and again.
+    for (int round = 0; round < 3; ++round) {
+        std::weak_ptr<LoadScene> loading = open("large");
+        app.setScene(std::make_shared<tarn::Scene>(&app));
+        EXPECT_TRUE(loading.expired());
+    }
+    std::weak_ptr<LoadScene> loading = open("large");
+    const uint32_t items = loading.lock()->getItemCount();
+    ASSERT_EQ(items, 6u);
+    ASSERT_TRUE(framesUntil([&] { return current<MainScene>() != nullptr; }));
+    for (const char* name : {"data/images/background.png", "data/themes/flat/gfx/pieces/0002.png"}) {
+        SCOPED_TRACE(name);
+        tarn::SpriteFrame frame = cache.getFrame(name);
+        ASSERT_TRUE(frame.getTexture());
+        EXPECT_GT(frame.getTexture()->width, 0u);
+    }
+    EXPECT_DOUBLE_EQ(progress(), 1.0);
+}
+
 TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
     cache.searchPaths = {tarn_test::levelFixtureFolder()};
     struct Case {

@@ -18,11 +18,15 @@
 //    paces it: the share of a core of the main menu, the level selection, a level and a paused level
 //    after 5 s of sitting still, the frames presented per second during moves, and the peak
 //    resident size beside that of an empty SDL + OpenGL window of the same size with one texture
-//    (src/oslayer/benchmark/empty_window), run right after.
+//    (src/oslayer/benchmark/empty_window), run right after;
+//  - with --memory (only this part) and at the end of --device, the peak memory of the main menu, the
+//    first level and free play 6 x 6, each in a fresh process (this program run again) in a window,
+//    against the empty window measured in the same round: the high-water mark of the whole
+//    process's resident size (VmHWM), medians over the rounds (runs).
 // Run it from the repository root: data/ is read from there. The engine's log goes to the standard
 // error.
 //
-//   screens_benchmark [--device] [moves=300] [runs=5]
+//   screens_benchmark [--device | --memory] [moves=300] [runs=5]
 
 #include "board/benchmark/BoardMoves.h"
 #include "core/benchmark/BenchmarkSupport.h"
@@ -642,6 +646,34 @@ void measureMoves(Game& game, int moveCount) {
     }
 }
 
+// Runs a program and reads the "key value" lines among those it prints.
+std::map<std::string, double> runForFigures(const std::string& command) {
+    std::map<std::string, double> figures;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512] = {};
+        char key[64] = {};
+        double value = 0.0;
+        while (std::fgets(line, sizeof(line), pipe)) {
+            if (std::sscanf(line, "%63s %lf", key, &value) == 2) {
+                figures[key] = value;
+            } else {
+                std::fprintf(out, "    %s", line);
+            }
+        }
+        const int status = pclose(pipe);
+        if (status != 0) {
+            std::fprintf(out, "  (%s: exit status %d)\n", command.c_str(), status);
+        }
+    }
+    return figures;
+}
+
+std::filesystem::path thisProgram() {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    return length > 0 ? std::filesystem::path(std::string(self, static_cast<size_t>(length))) : "";
+}
+
 // The reference window's figures: peak resident KiB and share of a core.
 struct Reference {
     long peakKib = 0;
@@ -649,29 +681,13 @@ struct Reference {
 };
 
 Reference runReferenceWindow(const glm::vec2& size) {
+    const std::filesystem::path program = thisProgram().parent_path() / ".." / "src" / "empty_window";
+    const std::map<std::string, double> figures =
+        runForFigures(program.string() + " " + std::to_string(static_cast<int>(size.x)) + " " +
+                      std::to_string(static_cast<int>(size.y)) + " 6");
     Reference reference;
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) {
-        return reference;
-    }
-    const std::filesystem::path program =
-        std::filesystem::path(std::string(self, static_cast<size_t>(length))).parent_path() / ".." / "src" /
-        "empty_window";
-    const std::string command = program.string() + " " + std::to_string(static_cast<int>(size.x)) + " " +
-                                std::to_string(static_cast<int>(size.y)) + " 6";
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char key[64] = {};
-        double value = 0.0;
-        while (std::fscanf(pipe, "%63s %lf", key, &value) == 2) {
-            if (std::strcmp(key, "peak_kib") == 0) {
-                reference.peakKib = static_cast<long>(value);
-            } else if (std::strcmp(key, "core_share") == 0) {
-                reference.coreShare = value;
-            }
-        }
-        pclose(pipe);
-    }
+    reference.peakKib = figures.count("peak_kib") ? static_cast<long>(figures.at("peak_kib")) : 0;
+    reference.coreShare = figures.count("core_share") ? figures.at("core_share") : 0.0;
     return reference;
 }
 
@@ -721,6 +737,157 @@ int inWindow(bool fullscreen) {
     return 0;
 }
 
+// The high-water mark of this whole process's resident size (every thread, the OpenGL driver's
+// included), from /proc/self/status; 0 when it cannot be read.
+long residentHighWaterKilobytes() {
+    long kib = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), status)) {
+            if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) {
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return kib;
+}
+
+// Moves in the current game, each followed by paced frames until the board takes input again.
+void movePaced(Game& game, int moveCount) {
+    long restarts = 0;
+    int made = 0;
+    for (long turn = 0; made < moveCount && turn < moveCount * 20L; ++turn) {
+        Board* board = boardToMove(game, restarts);
+        if (!board) {
+            return;
+        }
+        if (!tarn_benchmark::moveInRotation(*board, turn)) {
+            game.pacedFrame();
+            continue;
+        }
+        ++made;
+        const Clock::time_point start = Clock::now();
+        while (board->inputLocked && !board->gameOver && secondsSince(start) < 5.0) {
+            game.pacedFrame();
+        }
+    }
+}
+
+// The screens whose peak memory is measured, each in a fresh process: the main menu, the first level
+// with moves, free play on a 6 x 6 board with moves.
+const char* const kMemoryScreens[] = {"menu", "level", "free-play-6x6"};
+
+// In a fresh process (this program run again with --screen-memory <screen>): the game launched in a
+// window at its windowed size, paced as the run loop paces it, brought to the screen and kept there a
+// while (with moves where there is a board); prints the window's size and the process's peak
+// resident size (VmHWM) at the end, one "key value" a line.
+int screenMemory(const std::string& screen) {
+    Game game(true, false);
+    if (!launchToMenu(game, ("memory of " + screen + ": to the menu").c_str())) {
+        return 1;
+    }
+    if (tarn::UserManager::instance()->getSelectedUser() == nullptr) {
+        game.application->textInput("Bench");
+        game.frame(kPlayFrame);
+        game.click({1212.0f, 744.0f});
+    }
+    game.pacedFor(3.0);
+    bool reached = screen == "menu";
+    if (screen == "level") {
+        Episode* episode = episodeByNumber(1);
+        reached = episode && enterGame(game, [episode] { MainScene::startLevel(episode->levels.front()); });
+    } else if (screen == "free-play-6x6") {
+        reached = enterGame(game, [] { MainScene::playEndless(6); });
+    }
+    if (!reached) {
+        std::fprintf(out, "memory of %s: the screen did not come (screen %s)\n", screen.c_str(),
+                     game.screenName().c_str());
+        return 1;
+    }
+    if (screen != "menu") {
+        game.pacedFor(1.0);
+        movePaced(game, 30);
+    }
+    game.pacedFor(1.0);
+    const glm::vec2 size = game.window->getSize();
+    std::fprintf(out, "width %.0f\nheight %.0f\npeak_kib %ld\n", size.x, size.y,
+                 residentHighWaterKilobytes());
+    std::fflush(out);
+    game.quit();
+    return 0;
+}
+
+// Rounds of: the menu, the empty window of the same size, a level, free play 6 x 6, each a fresh
+// process started from here; every screen's peak resident size against the empty window's of its
+// round, and the medians over the rounds. A first, uncounted menu run adds the player and warms the
+// disk cache.
+int memoryRounds(long rounds) {
+    const std::string self = thisProgram().string();
+    runForFigures(self + " --screen-memory menu");
+    // Every screen starts from the players' folder as the first run left it: a level left in play
+    // would otherwise be resumed at the next launch.
+    const std::filesystem::path home = std::getenv("XDG_DATA_HOME");
+    const std::filesystem::path players = home / TidesApp::kDataFolderName;
+    const std::filesystem::path firstRun = home / "first-run";
+    std::filesystem::copy(players, firstRun, std::filesystem::copy_options::recursive);
+    const auto measure = [&](const char* screen) {
+        std::error_code ignored;
+        std::filesystem::remove_all(players, ignored);
+        std::filesystem::copy(firstRun, players, std::filesystem::copy_options::recursive, ignored);
+        return runForFigures(self + " --screen-memory " + screen);
+    };
+    std::map<std::string, std::vector<double>> ratios;
+    std::vector<double> references;
+    std::fprintf(out, "peak resident size (VmHWM) in a window, each screen in a fresh process, %ld rounds:\n",
+                 rounds);
+    for (long round = 0; round < rounds; ++round) {
+        std::map<std::string, double> peaks;
+        double reference = 0.0;
+        std::string size;
+        for (const char* screen : kMemoryScreens) {
+            const std::map<std::string, double> figures = measure(screen);
+            const auto peak = figures.find("peak_kib");
+            if (peak == figures.end()) {
+                std::fprintf(out, "  round %ld: %s gave no figure\n", round + 1, screen);
+                continue;
+            }
+            peaks[screen] = peak->second;
+            if (reference <= 0.0) {
+                size = std::to_string(static_cast<int>(figures.count("width") ? figures.at("width") : 0)) +
+                       " x " +
+                       std::to_string(static_cast<int>(figures.count("height") ? figures.at("height") : 0));
+                const Reference measured =
+                    runReferenceWindow({figures.count("width") ? figures.at("width") : 1280.0,
+                                        figures.count("height") ? figures.at("height") : 720.0});
+                reference = static_cast<double>(measured.peakKib);
+                references.push_back(reference);
+            }
+        }
+        std::fprintf(out, "  round %ld: %s, empty window %.0f KiB;", round + 1, size.c_str(), reference);
+        for (const char* screen : kMemoryScreens) {
+            if (peaks.count(screen) == 0) {
+                continue;
+            }
+            const double ratio = reference > 0.0 ? peaks[screen] / reference : 0.0;
+            ratios[screen].push_back(ratio);
+            std::fprintf(out, " %s %.0f KiB (%.2fx)", screen, peaks[screen], ratio);
+        }
+        std::fprintf(out, "\n");
+    }
+    if (!references.empty()) {
+        std::fprintf(out, "  medians: empty window %.0f KiB;", percentile(references, 0.5));
+        for (const char* screen : kMemoryScreens) {
+            if (!ratios[screen].empty()) {
+                std::fprintf(out, " %s %.2fx", screen, percentile(ratios[screen], 0.5));
+            }
+        }
+        std::fprintf(out, " (goal: at most 1.25x)\n");
+    }
+    std::fflush(out);
+    return references.empty() ? 1 : 0;
+}
+
 // Runs the part in a child process and waits for it; its status.
 int inChild(const std::function<int()>& part) {
     std::fflush(out);
@@ -740,11 +907,25 @@ int inChild(const std::function<int()>& part) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--screen-memory") == 0) {
+        // One screen's memory, run from memoryRounds() in the players' folder it set.
+        out = ::fdopen(::dup(STDOUT_FILENO), "w");
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        const int status = screenMemory(argv[2]);
+        std::fclose(out);
+        return status;
+    }
+    const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
+    if (memoryOnly) {
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     const bool device = tarn_benchmark::takeDeviceFlag(argc, argv);
     long moveCount = 300;
     long runs = 5;
     if (!tarn_benchmark::parseCounts(argc, argv, {&moveCount, &runs})) {
-        std::fprintf(stderr, "usage: %s [--device] [moves=300] [runs=5]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--device | --memory] [moves=300] [runs=5]\n", argv[0]);
         return 2;
     }
     if (!std::filesystem::exists("data/preload.plist")) {
@@ -761,6 +942,13 @@ int main(int argc, char** argv) {
     }
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (memoryOnly) {
+        const int status = memoryRounds(runs);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::fclose(out);
+        return status;
+    }
     std::fprintf(out, "%s back end for the launch; %ld moves per game; %ld runs\n",
                  device ? "Direct3D 9 (window)" : "headless", moveCount, runs);
 
@@ -804,6 +992,9 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(std::filesystem::path(folder) / TidesApp::kDataFolderName, ignored);
             failures += inChild([fullscreen] { return inWindow(fullscreen); }) != 0;
         }
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder) / TidesApp::kDataFolderName, ignored);
+        failures += memoryRounds(3) != 0;
     }
     std::fprintf(out, "load average at the end: ");
     if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {

@@ -7,6 +7,7 @@
 #include "render/Texture.h"
 #include "render/fonts/GlyphWalk.h"
 
+#include <algorithm>
 #include <cstring>
 
 // stb_truetype and stb_rect_pack are compiled here, private to this file.
@@ -205,19 +206,31 @@ void TTFFont::build(const std::string& path, float size) {
         stbtt_PackFontRanges(&context, file.data, 0, &range, 1);
         stbtt_PackEnd(&context);
     }
-    ByteBuffer atlasPixels(pixels.data(), pixels.size());
-    atlas = std::make_shared<Bitmap>(atlasPixels, kAtlasSize, kAtlasSize, PIXEL_FORMAT_A8);
+    // The packer fills the atlas from the top: only the rows down to the lowest glyph (and the
+    // packer's one row of padding under it) are kept, rounded up to a power of two.
+    int usedRows = 1;
+    for (const stbtt_packedchar& record : packed) {
+        usedRows = std::max(usedRows, static_cast<int>(record.y1) + 1);
+    }
+    int atlasRows = 1;
+    while (atlasRows < std::min(usedRows, kAtlasSize)) {
+        atlasRows *= 2;
+    }
+    ByteBuffer atlasPixels(pixels.data(), static_cast<size_t>(kAtlasSize) * static_cast<size_t>(atlasRows));
+    std::vector<unsigned char>().swap(pixels);
+    atlas = std::make_shared<Bitmap>(atlasPixels, kAtlasSize, atlasRows, PIXEL_FORMAT_A8);
 
-    const float atlasSize = static_cast<float>(kAtlasSize);
+    const float atlasWidth = static_cast<float>(kAtlasSize);
+    const float atlasHeight = static_cast<float>(atlasRows);
     glyphs.resize(kCodePoints);
     for (uint32_t code = 0; code < kCodePoints; ++code) {
         const stbtt_packedchar& record = packed[code];
         Glyph& glyph = glyphs[code];
         glyph.id = code;
-        const float left = record.x0 / atlasSize;
-        const float top = record.y0 / atlasSize;
-        const float right = record.x1 / atlasSize;
-        const float bottom = record.y1 / atlasSize;
+        const float left = record.x0 / atlasWidth;
+        const float top = record.y0 / atlasHeight;
+        const float right = record.x1 / atlasWidth;
+        const float bottom = record.y1 / atlasHeight;
         glyph.uv[0] = {left, top};
         glyph.uv[1] = {right, top};
         glyph.uv[2] = {right, bottom};
