@@ -35,9 +35,9 @@ void normaliseSpawns(Level& level) {
 
 // The effects of a move, its start and its merges, ready before the first move.
 void prepareMoveEffects() {
-    prepareSceneEffects({"data/effects/move_left.xml", "data/effects/move_right.xml", "data/effects/move_up.xml",
-                         "data/effects/move_down.xml", "data/effects/no_move.xml", "data/effects/merge.xml",
-                         "data/effects/merge_max.xml"});
+    prepareSceneEffects({"data/effects/move_left.xml", "data/effects/move_right.xml",
+                         "data/effects/move_up.xml", "data/effects/move_down.xml", "data/effects/no_move.xml",
+                         "data/effects/merge.xml", "data/effects/merge_max.xml"});
 }
 
 } // namespace

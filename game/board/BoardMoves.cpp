@@ -174,10 +174,9 @@ void Board::startMerge(const std::shared_ptr<Piece>& piece, Cell* home, Cell* in
     pendingMerges.push_back(PendingMerge{into, into->piece, piece.get()});
     // The piece it merges into waits in the pending merge: the function holds no more than fits
     // in place.
-    piece->runAction(new tarn::Sequence({new tarn::MoveToAction(glm::vec2(into->getPosition()), kSlideTime),
-                                         new tarn::FunctionAction([this, into](tarn::Node* moving) {
-                                             completeMerge(into, moving);
-                                         })}));
+    piece->runAction(new tarn::Sequence(
+        {new tarn::MoveToAction(glm::vec2(into->getPosition()), kSlideTime),
+         new tarn::FunctionAction([this, into](tarn::Node* moving) { completeMerge(into, moving); })}));
     if (piece->value >= 1) {
         addScore(2 * static_cast<int64_t>(piece->value));
     }

@@ -96,7 +96,8 @@ void recycledFree(void* block, std::size_t bytes) noexcept {
 #ifdef TARN_POISON_SPARE_BLOCKS
     // A spare block is off limits until handed out again: a use after its object was deleted is
     // reported as on the heap. The link stays readable for the list itself.
-    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(block) + sizeof(Slot), (index + 1) * kStep - sizeof(Slot));
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(block) + sizeof(Slot),
+                              (index + 1) * kStep - sizeof(Slot));
 #endif
 }
 

@@ -25,12 +25,12 @@ TEST(RecyclingPool, ActionsAndEventsAreMadeAgainInTheBlocksTheLastOnesGaveBack) 
     EXPECT_EQ(static_cast<void*>(again), slideBlock);
     delete again;
 
-    auto* merge = new tarn::Sequence({new tarn::MoveToAction(glm::vec2(1.0f, 2.0f), 0.1f),
-                                      new tarn::FunctionAction([](tarn::Node*) {})});
+    auto* merge = new tarn::Sequence(
+        {new tarn::MoveToAction(glm::vec2(1.0f, 2.0f), 0.1f), new tarn::FunctionAction([](tarn::Node*) {})});
     void* mergeBlock = merge;
     delete merge;
-    auto* next = new tarn::Sequence({new tarn::MoveToAction(glm::vec2(3.0f, 4.0f), 0.1f),
-                                     new tarn::FunctionAction([](tarn::Node*) {})});
+    auto* next = new tarn::Sequence(
+        {new tarn::MoveToAction(glm::vec2(3.0f, 4.0f), 0.1f), new tarn::FunctionAction([](tarn::Node*) {})});
     EXPECT_EQ(static_cast<void*>(next), mergeBlock);
     EXPECT_FLOAT_EQ(next->getDuration(), 0.1f);
     delete next;
@@ -52,7 +52,8 @@ TEST(RecyclingPool, BlocksAreSharedWithinTheirSizeClassOnly) {
         size_t second;
         bool shared;
     };
-    const Case cases[] = {{24, 32, true}, {17, 20, true}, {16, 17, false}, {40, 100, false}, {512, 500, true}};
+    const Case cases[] = {
+        {24, 32, true}, {17, 20, true}, {16, 17, false}, {40, 100, false}, {512, 500, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
         void* block = recycledAllocate(c.first);
