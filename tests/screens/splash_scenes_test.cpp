@@ -5,6 +5,7 @@
 #include "screens/LoadScene.h"
 #include "screens/MainScene.h"
 #include "screens/PrestartScene.h"
+#include "screens/ScreenSwitch.h"
 #include "screens/SplashScene.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,12 @@ TEST_F(SplashScenes, EachClassRegistersItsFunctionOnlyOnce) {
     tarn::VM::execute("startPreload()");
     EXPECT_TRUE(replacementRan);
     EXPECT_NE(current<SplashScene>(), nullptr);
+    // The splash screens register theirs once a process: the tests after this one in the same process
+    // get back a function that does what theirs does, not one that points into this test's frame.
+    tarn::VM::registerFunction("startPreload", std::function<void()>([] {
+                                   tarn::Application* application = tarn::getApplication();
+                                   switchScreen(application, std::make_shared<LoadScene>(application));
+                               }));
 }
 
 TEST_F(SplashScenes, PlayFollowsTheClassWhoseFirstScreenEnteredLast) {
