@@ -35,6 +35,7 @@ public:
 
     void onSetup() override;
     void onAfterEnterStage() override;
+    void draw() override;
 
     // Refreshes the saga map from the selected player's results.
     void syncEpisodes();
@@ -56,6 +57,8 @@ public:
 
     // Achievements, lives and script functions (MainSceneAchievements.cpp).
     void syncAchievements();
+    // Gives the achievement rows their badges (loaded through the resource cache).
+    void showAchievementBadges();
     void refillLives();
     static void setupScripting();
 
@@ -76,6 +79,8 @@ private:
     Episode* selectedEpisode = nullptr;
     // The achievement rows are built once, when the menu first has a player.
     bool achievementRowsBuilt = false;
+    // The rows get their badges when the list is first shown.
+    bool achievementBadgesShown = false;
     // The listener for a change of the selected player calls this menu, so it goes with the menu.
     tarn::RegistrationId selectedUserRegistration = 0;
 };

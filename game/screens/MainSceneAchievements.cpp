@@ -71,7 +71,6 @@ void MainScene::syncAchievements() {
         return;
     }
     const std::vector<tarn::Achievement*> achievements = tarn::Achievements::instance()->achievements;
-    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
     for (tarn::Achievement* achievement : achievements) {
         auto row = std::make_shared<tarn::Node>();
         row->loadFromFile("data/scenes/main/achievements/achievement.xml");
@@ -98,13 +97,6 @@ void MainScene::syncAchievements() {
                                         [achievement](tarn::Event*) { takeReward(achievement); }),
                 true);
         }
-        const std::string picture = "data/gfx/achievements/" + achievement->id;
-        for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(row, "earnedImage")) {
-            image->setFrame(cache.getFrame(picture + ".png"));
-        }
-        for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(row, "notEarnedImage")) {
-            image->setFrame(cache.getFrame(picture + "_ne.png"));
-        }
         const std::string key = "@achievements." + achievement->id;
         if (auto state = std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("vc", false))) {
             state->setDataSource(key + ".state");
@@ -115,7 +107,40 @@ void MainScene::syncAchievements() {
         list->addChild(row);
     }
     achievementRowsBuilt = true;
+    achievementBadgesShown = false;
     fitAchievementScroll(*list);
+    if (getCurrentState() == "achievements") {
+        showAchievementBadges();
+    }
+}
+
+void MainScene::showAchievementBadges() {
+    std::shared_ptr<tarn::Node> list = findNode("achievementList");
+    if (!list) {
+        return;
+    }
+    const std::vector<tarn::Achievement*> achievements = tarn::Achievements::instance()->achievements;
+    const std::vector<std::shared_ptr<tarn::Node>> rows = list->getChildren();
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    for (size_t i = 0; i < rows.size() && i < achievements.size(); ++i) {
+        const std::string picture = "data/gfx/achievements/" + achievements[i]->id;
+        for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(rows[i], "earnedImage")) {
+            image->setFrame(cache.getFrame(picture + ".png"));
+        }
+        for (const std::shared_ptr<tarn::Image>& image :
+             namedOfKind<tarn::Image>(rows[i], "notEarnedImage")) {
+            image->setFrame(cache.getFrame(picture + "_ne.png"));
+        }
+    }
+    achievementBadgesShown = true;
+}
+
+void MainScene::draw() {
+    // The badges are decoded the first time the list is shown, before its rows are drawn: a player
+    // who never opens it never holds them.
+    if (!achievementBadgesShown && getCurrentState() == "achievements") {
+        showAchievementBadges();
+    }
 }
 
 void MainScene::fitAchievementScroll(tarn::Node& list) {

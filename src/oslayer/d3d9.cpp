@@ -168,6 +168,11 @@ bool Device::createPipeline() {
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
+    // The only program is made: the driver may drop its compiler's tables (megabytes in a software
+    // driver's built-in function library) until another shader is compiled.
+    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility")) {
+        glReleaseShaderCompiler();
+    }
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {

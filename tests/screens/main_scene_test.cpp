@@ -815,11 +815,22 @@ TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
     for (const std::shared_ptr<Node>& reward : rewards) {
         EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(reward)->getText(), "250");
     }
-    for (const char* name : {"earnedImage", "notEarnedImage"}) {
-        for (const std::shared_ptr<Node>& image : row->findChildrenByName(name, true)) {
-            EXPECT_TRUE(std::dynamic_pointer_cast<tarn::Image>(image)->getSourceFrame().getTexture()) << name;
+    // The badges come when the list is first shown, not with the menu.
+    const auto badges = [&row](bool loaded) {
+        for (const char* name : {"earnedImage", "notEarnedImage"}) {
+            for (const std::shared_ptr<Node>& image : row->findChildrenByName(name, true)) {
+                EXPECT_EQ(static_cast<bool>(
+                              std::dynamic_pointer_cast<tarn::Image>(image)->getSourceFrame().getTexture()),
+                          loaded)
+                    << name;
+            }
         }
-    }
+    };
+    draw();
+    badges(false);
+    tarn::VM::execute("pushAndSetState('achievements')");
+    draw();
+    badges(true);
     EXPECT_EQ(
         std::dynamic_pointer_cast<tarn::DataSourceListener>(row->findChild("vc", false))->getDataSourceKey(),
         "@achievements.first128.state");
