@@ -20,7 +20,9 @@
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
-XVFB_SCREEN := -screen 0 1920x1200x24
+# -noreset: the server does not reset whenever its last client goes, which would refuse a window
+# opened in that moment.
+XVFB_SCREEN := -screen 0 1920x1200x24 -noreset
 
 .PHONY: play test check-layers check-format levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
 

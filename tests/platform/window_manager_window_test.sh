@@ -18,7 +18,7 @@ fail() {
 
 # A display number of the server's own choosing, so that no other display is touched.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -noreset >/dev/null 2>&1 &
 server=$!
 read -r -t 20 number <&3 || fail "no X server"
 export DISPLAY=":$number"

@@ -6,7 +6,7 @@
 #   own_display.sh COMMAND [ARGUMENT...]
 set -uo pipefail
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 "${OWN_DISPLAY_SCREEN:-1920x1200x24}" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${OWN_DISPLAY_SCREEN:-1920x1200x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null' EXIT
 if ! read -r -t 120 number <&3; then
