@@ -113,7 +113,7 @@ def emblem(identifier):
                 f'<rect x="{CENTRE - 34}" y="{CENTRE - 34}" width="68" height="44" rx="8" fill="#3DB5A8" '
                 f'stroke="{INK}" stroke-width="3"/>\n')
         return RINGS["episode"], sign + text(found.group(1), 34, CENTRE)
-    levels = {"starter": 1, "beginner": 5, "novice": 15, "apprentice": 30}
+    levels = {"starter": 1, "beginner": 5, "novice": 15, "apprentice": 20}
     if identifier in levels:
         won = levels[identifier]
         return RINGS["levels"], laurel(min(4, 1 + len(str(won)) + (won >= 15))) + star(CENTRE, 36, 14) + text(str(won), 40, 94)

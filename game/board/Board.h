@@ -253,3 +253,11 @@ private:
     };
     std::vector<PendingMerge> pendingMerges;
 };
+
+// The achievements a win completes by the number of levels the player has won: each id with the
+// number of won levels that earns it. The saga ships 20 levels, so none asks for more.
+struct LevelsWonAchievement {
+    const char* id;
+    int levels;
+};
+const std::vector<LevelsWonAchievement>& levelsWonAchievements();

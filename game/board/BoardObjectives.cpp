@@ -40,6 +40,12 @@ void setText(const std::string& source, const std::string& text) {
 
 } // namespace
 
+const std::vector<LevelsWonAchievement>& levelsWonAchievements() {
+    static const std::vector<LevelsWonAchievement> table = {
+        {"starter", 1}, {"beginner", 5}, {"novice", 15}, {"apprentice", 20}};
+    return table;
+}
+
 std::shared_ptr<tarn::Node> Board::objectiveEntry(const std::string& name) const {
     std::shared_ptr<tarn::Scene> scene = currentScene();
     std::shared_ptr<tarn::Node> objectives = scene ? scene->findNode("objectives") : nullptr;
@@ -118,10 +124,10 @@ void Board::win() {
         if (won != 0) {
             const float n = static_cast<float>(won);
             tarn::Achievements* achievements = tarn::Achievements::instance();
-            achievements->getAchievement("starter")->setCompletion(100.0f);
-            achievements->getAchievement("beginner")->setCompletion(std::min(n, 5.0f) * 100.0f / 5.0f);
-            achievements->getAchievement("novice")->setCompletion(std::min(n, 15.0f) * 100.0f / 15.0f);
-            achievements->getAchievement("apprentice")->setCompletion(std::min(n, 30.0f) * 100.0f / 30.0f);
+            for (const LevelsWonAchievement& each : levelsWonAchievements()) {
+                const auto needed = static_cast<float>(each.levels);
+                achievements->getAchievement(each.id)->setCompletion(std::min(n, needed) * 100.0f / needed);
+            }
         }
     }
 

@@ -201,10 +201,14 @@ void GameScene::onAfterEnterStage() {
         return;
     }
     if (!showTutorial() && level) {
-        board->pause();
-        showPrestartObjectives();
-        setState("prestart", 0.5f);
+        showPrestart();
     }
+}
+
+void GameScene::showPrestart() {
+    board->pause();
+    showPrestartObjectives();
+    setState("prestart", 0.5f);
 }
 
 void GameScene::showByProgress(const char* name, bool shown) {
@@ -214,7 +218,8 @@ void GameScene::showByProgress(const char* name, bool shown) {
 }
 
 bool GameScene::showTutorial() {
-    if (!level) {
+    // A player who has won the level once knows what its card says.
+    if (!level || level->isCompleted()) {
         return false;
     }
     const std::string path = tarn::Config::instance().text("tutorials." + level->id);
@@ -238,9 +243,17 @@ bool GameScene::showTutorial() {
 void GameScene::reload() {}
 
 void GameScene::onPopState(const std::string& stateName) {
-    if (stateName == "tutorial" && board) {
-        board->checkEnd();
+    if (stateName != "tutorial" || !board) {
+        return;
     }
+    if (level) {
+        // The card explained the board; the goals come next, as on every level, and play starts
+        // from their pop-up. Nothing is left beneath it to pop back to.
+        stateStack.clear();
+        showPrestart();
+        return;
+    }
+    board->checkEnd();
 }
 
 void GameScene::showObjectives() {
@@ -292,6 +305,10 @@ void GameScene::fillObjectivePanel(const char* panelName, const std::string& fol
         }
         hideCompletion(entry);
         showPicture(entry, themeTargetImagePath(currentThemeName(), target.value));
+        // The board's faint marker is made for the dark board; on a panel the value is written out.
+        if (auto value = std::dynamic_pointer_cast<tarn::Text>(entry->findChild("value", false))) {
+            value->setText(std::to_string(target.value));
+        }
         panel->addChild(entry);
         entry->captureDefaultState(true);
     }

@@ -36,6 +36,8 @@ public:
     void onQuit() override;
 
     bool showTutorial();
+    // Locks the board behind the pop-up of the level's goals, whose Play starts the game.
+    void showPrestart();
     void showObjectives();
     void showPrestartObjectives();
     // One entry per objective and per target value in the named panel, from the entry files of the

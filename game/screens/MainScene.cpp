@@ -135,7 +135,8 @@ void MainScene::onAfterEnterStage() {
         }
         return;
     }
-    mainscene_detail::pushAndSetState(*this, "new_user", kStateTime);
+    // At once: the first frame behind the question is already the one it stands on.
+    mainscene_detail::pushAndSetState(*this, "new_user", 0.0f);
     setTextInput(findNode("new_user_text_input"));
     syncNameEntry();
 }

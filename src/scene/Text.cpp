@@ -84,11 +84,13 @@ std::string Text::formatValue(const Value& value) const {
     if (textTemplate.empty()) {
         return value.toString();
     }
+    const std::string& format =
+        !singularTemplate.empty() && value.toString() == "1" ? singularTemplate : textTemplate;
     static const std::regex placeholder("\\{\\{([a-z]+)\\}\\}", std::regex::ECMAScript);
     std::string result;
-    auto rest = textTemplate.cbegin();
-    for (std::sregex_iterator match(textTemplate.cbegin(), textTemplate.cend(), placeholder), end;
-         match != end; ++match) {
+    auto rest = format.cbegin();
+    for (std::sregex_iterator match(format.cbegin(), format.cend(), placeholder), end; match != end;
+         ++match) {
         result.append(rest, (*match)[0].first);
         const std::string name = (*match)[1].str();
         if (name == "text") {
@@ -98,7 +100,7 @@ std::string Text::formatValue(const Value& value) const {
         }
         rest = (*match)[0].second;
     }
-    result.append(rest, textTemplate.cend());
+    result.append(rest, format.cend());
     return result;
 }
 
@@ -187,6 +189,8 @@ void Text::loadAttributes(const std::map<std::string, Value>& attributes) {
             initialText = value.toString();
         } else if (key == "template") {
             newTemplate = value.toString();
+        } else if (key == "template_one" || key == "templateOne") {
+            singularTemplate = value.toString();
         } else if (key == "font") {
             fontName = value.toString();
         } else if (key == "font_size" || key == "fontSize") {

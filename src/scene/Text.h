@@ -35,6 +35,9 @@ public:
     void setFont(std::shared_ptr<Font> newFont);
     // The format of values from the data source; {{text}} and {{time}} are replaced.
     void setTemplate(const std::string& newTemplate) { textTemplate = newTemplate; }
+    // The format for a value of exactly 1, so that a count reads "1 crate" beside "2 crates"; empty:
+    // the template serves every value.
+    void setSingularTemplate(const std::string& newTemplate) { singularTemplate = newTemplate; }
 
     const std::shared_ptr<Font>& getFont() const { return font; }
     const std::string& getText() const { return text; }
@@ -49,10 +52,12 @@ public:
     const glm::vec2& getTextSize() const { return textSize; }
     bool isFixedSize() const { return fixedSize; }
     const std::string& getTemplate() const { return textTemplate; }
+    const std::string& getSingularTemplate() const { return singularTemplate; }
     // The cached geometry; empty until the next draw builds it.
     const std::shared_ptr<DrawData>& getDrawData() const { return drawData; }
 
-    // The value as this node shows it: through the template when there is one.
+    // The value as this node shows it: through the template when there is one (the singular template
+    // for a value of 1, when there is one).
     std::string formatValue(const Value& value) const;
     // Measures, wraps when the node has a fixed size or fills its parent, aligns, and sizes and places
     // the node by its parent-layout flags. Nothing without a font or text.
@@ -63,7 +68,7 @@ public:
     void wrap();
 
     // The node's attributes, then "align", "dataSource", "font", "fontSize"/"font_size",
-    // "template", "text", "w" and "h"; the font comes from the resource cache.
+    // "template", "template_one"/"templateOne", "text", "w" and "h"; the font comes from the resource cache.
     void loadAttributes(const std::map<std::string, Value>& attributes) override;
     // Uploads the font's textures; a node without a font takes the UI's default font.
     void onSetup() override;
@@ -100,6 +105,7 @@ protected:
     // A width or height came from the scene file: the text wraps in that box.
     bool fixedSize = false;
     std::string textTemplate;
+    std::string singularTemplate;
     std::shared_ptr<DrawData> drawData;
 };
 

@@ -10,6 +10,7 @@
 #include "core/TempFolder.h"
 #include "core/Value.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -270,11 +271,26 @@ TEST(GameData, EveryAchievementTheGameReportsIsDefinedWithItsPictures) {
     // Ids the game completes outright, and ids it counts towards a target (an achievement without
     // a "count" ignores counting, so those could never be earned). The score achievements are
     // counted in points: the target is the score the id names.
-    std::vector<std::string> completed = {"first128",  "first256", "first512", "first1024", "first2048",
-                                          "first4096", "starter",  "beginner", "novice",    "apprentice"};
+    std::vector<std::string> completed = {"first128",  "first256",  "first512",
+                                          "first1024", "first2048", "first4096"};
     const std::vector<std::unique_ptr<Episode>> episodes = readEpisodes();
+    size_t shippedLevels = 0;
     for (const std::unique_ptr<Episode>& episode : episodes) {
         completed.push_back("episode" + std::to_string(episode->number));
+        shippedLevels += episode->levels.size();
+    }
+    // A win completes these by the number of levels won: a player who wins every level earns them all,
+    // and each says how many it takes.
+    ASSERT_GT(shippedLevels, 0u);
+    for (const LevelsWonAchievement& each : levelsWonAchievements()) {
+        SCOPED_TRACE(each.id);
+        completed.push_back(each.id);
+        EXPECT_LE(static_cast<size_t>(each.levels), shippedLevels) << "more levels than the saga ships";
+        auto found = defined.find(each.id);
+        if (found != defined.end() && each.levels > 1) {
+            EXPECT_THAT(found->second.get("description").toString(),
+                        testing::HasSubstr(" " + std::to_string(each.levels) + " levels"));
+        }
     }
     const std::vector<std::pair<std::string, long long>> counted = {
         {"1kscore", 1000},     {"5kscore", 5000},   {"10kscore", 10000},   {"15kscore", 15000},
@@ -361,3 +377,61 @@ TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
 
 } // namespace
 } // namespace board_test
+
+// What a player meets on the board for the first time is explained before the first move: the first
+// level that brings a kind of piece, a cell state or a board without new pieces opens on a tutorial
+// card, and so does every level without new pieces, whose moves must be planned from the start.
+TEST(GameLevels, EveryNewMechanicAndEveryBoardWithoutNewPiecesHasATutorialCard) {
+    const Value tutorials = Value::fromPlistFile("data/config.plist").get("tutorials");
+    ASSERT_FALSE(tutorials.keys().empty());
+    std::set<std::string> seen;
+    size_t levelsRead = 0;
+    for (const std::unique_ptr<Episode>& episode : readEpisodes()) {
+        for (Level* level : episode->levels) {
+            SCOPED_TRACE(level->path);
+            std::set<std::string> mechanics;
+            if (!level->blockedCells().empty()) {
+                mechanics.insert("blocked cells");
+            }
+            if (!level->targets().empty()) {
+                mechanics.insert("targets");
+            }
+            const char* const kinds[] = {"bad pieces", "locks and keys", "locks and keys", "yin and yang",
+                                         "yin and yang"};
+            auto addKind = [&](int value) {
+                if (value >= -5 && value <= -1) {
+                    mechanics.insert(kinds[-value - 1]);
+                }
+            };
+            for (const PieceState& piece : level->pieces()) {
+                addKind(piece.value);
+                if (piece.crated) {
+                    mechanics.insert("crates");
+                }
+                if (piece.iced) {
+                    mechanics.insert("ice");
+                }
+                if (piece.locked) {
+                    mechanics.insert("chained pieces");
+                }
+            }
+            for (const Level::SpawnEntry& entry : level->spawns()) {
+                if (level->spawn) {
+                    addKind(entry.pieceValue);
+                }
+            }
+            const bool hasCard = tutorials.get(level->id).notNil();
+            for (const std::string& mechanic : mechanics) {
+                if (seen.insert(mechanic).second) {
+                    EXPECT_TRUE(hasCard) << "brings " << mechanic << " without a tutorial card";
+                }
+            }
+            if (!level->spawn) {
+                EXPECT_TRUE(hasCard) << "no new pieces appear, and no card says so";
+            }
+            ++levelsRead;
+        }
+    }
+    EXPECT_GT(levelsRead, 0u);
+    EXPECT_TRUE(seen.count("bad pieces")) << "the walk saw no special piece";
+}

@@ -93,9 +93,11 @@ protected:
 
 TEST_F(TextTest, LoadsItsAttributesAndTakesTheDefaultFontAtSetUp) {
     std::shared_ptr<Text> text =
-        load("text='Hello' template='[{{text}}]' align='center' w='120' fontSize='12' dataSource='x'");
+        load("text='Hello' template='[{{text}}]' template_one='<{{text}}>' align='center' w='120' "
+             "fontSize='12' dataSource='x'");
     EXPECT_EQ(text->getText(), "Hello");
     EXPECT_EQ(text->getTemplate(), "[{{text}}]");
+    EXPECT_EQ(text->getSingularTemplate(), "<{{text}}>");
     EXPECT_EQ(text->getAlign(), Text::CENTER);
     EXPECT_TRUE(text->isFixedSize());
     EXPECT_EQ(text->getSize(), glm::vec3(120.0f, 0.0f, 0.0f));
@@ -144,6 +146,8 @@ struct FormatCase {
     const char* textTemplate;
     Value value;
     const char* shown;
+    // The template for a value of 1; empty for none.
+    const char* singular = "";
 };
 
 void PrintTo(const FormatCase& format, std::ostream* out) {
@@ -155,26 +159,34 @@ class TextFormat : public testing::TestWithParam<FormatCase> {};
 TEST_P(TextFormat, FillsThePlaceholdersOfTheTemplate) {
     Text text;
     text.setTemplate(GetParam().textTemplate);
+    text.setSingularTemplate(GetParam().singular);
     EXPECT_EQ(text.formatValue(GetParam().value), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextFormat,
-    testing::Values(FormatCase{"no_template_shows_the_value", "", Value(12), "12"},
-                    FormatCase{"prefix_and_text", "Score: {{text}}", Value(12), "Score: 12"},
-                    FormatCase{"minutes_and_seconds", "{{time}}", Value(75), "01:15"},
-                    FormatCase{"just_below_an_hour", "{{time}}", Value(3599), "59:59"},
-                    FormatCase{"one_hour", "{{time}}", Value(3600), "01:00:00"},
-                    FormatCase{"hours_minutes_seconds", "{{time}}", Value(3725), "01:02:05"},
-                    FormatCase{"time_of_a_number_text", "{{time}}", Value("75"), "01:15"},
-                    FormatCase{"time_of_a_real", "left {{time}}", Value(61.9), "left 01:01"},
-                    FormatCase{"time_of_no_number_is_empty", "[{{time}}]", Value("soon"), "[]"},
-                    FormatCase{"time_of_a_list_is_empty", "[{{time}}]", Value(Value::ARRAY), "[]"},
-                    FormatCase{"capital_letters_are_no_placeholder", "{{Text}}", Value(1), "{{Text}}"},
-                    FormatCase{"unknown_names_are_empty", "a{{value}}b{{text}}", Value(1), "ab1"},
-                    FormatCase{"inserted_text_is_not_searched_again", "{{text}}", Value("{{time}}"),
-                               "{{time}}"},
-                    FormatCase{"every_placeholder_is_replaced", "{{text}}/{{text}}", Value(2), "2/2"}),
+    testing::Values(
+        FormatCase{"no_template_shows_the_value", "", Value(12), "12"},
+        FormatCase{"prefix_and_text", "Score: {{text}}", Value(12), "Score: 12"},
+        FormatCase{"minutes_and_seconds", "{{time}}", Value(75), "01:15"},
+        FormatCase{"just_below_an_hour", "{{time}}", Value(3599), "59:59"},
+        FormatCase{"one_hour", "{{time}}", Value(3600), "01:00:00"},
+        FormatCase{"hours_minutes_seconds", "{{time}}", Value(3725), "01:02:05"},
+        FormatCase{"time_of_a_number_text", "{{time}}", Value("75"), "01:15"},
+        FormatCase{"time_of_a_real", "left {{time}}", Value(61.9), "left 01:01"},
+        FormatCase{"time_of_no_number_is_empty", "[{{time}}]", Value("soon"), "[]"},
+        FormatCase{"time_of_a_list_is_empty", "[{{time}}]", Value(Value::ARRAY), "[]"},
+        FormatCase{"capital_letters_are_no_placeholder", "{{Text}}", Value(1), "{{Text}}"},
+        FormatCase{"unknown_names_are_empty", "a{{value}}b{{text}}", Value(1), "ab1"},
+        FormatCase{"inserted_text_is_not_searched_again", "{{text}}", Value("{{time}}"), "{{time}}"},
+        FormatCase{"every_placeholder_is_replaced", "{{text}}/{{text}}", Value(2), "2/2"},
+        FormatCase{"one_takes_the_singular", "Break {{text}} crates", Value(1), "Break 1 crate",
+                   "Break {{text}} crate"},
+        FormatCase{"one_as_text_takes_the_singular", "{{text}} moves", Value("1"), "1 move", "{{text}} move"},
+        FormatCase{"other_counts_take_the_plural", "Break {{text}} crates", Value(0), "Break 0 crates",
+                   "Break {{text}} crate"},
+        FormatCase{"eleven_is_plural", "{{text}} moves", Value(11), "11 moves", "{{text}} move"},
+        FormatCase{"one_without_a_singular_keeps_the_template", "x {{text}}", Value(1), "x 1"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.label); });
 
 TEST_F(TextTest, BoundTemplateShowsTheNewValueOneDeliveryAfterTheChange) {

@@ -112,9 +112,11 @@ inline Lines moves(const std::string& keys) {
     return steps;
 }
 
-// The first level from the main menu, its tutorial closed by Escape: the board is ready to play.
+// The first level from the main menu, its tutorial closed by Escape and its goals by Play: the board
+// is ready to play.
 inline const Lines startFirstLevel = {
-    "script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40", "key ESCAPE", "wait 40"};
+    "script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40", "key ESCAPE", "wait 40",
+    "script startGame()",   "wait 40"};
 // Left and down in turn make the first level's 16 in the lower left corner well within its moves.
 inline const Lines winFirstLevel = moves("LDLDLDLDLDLDL");
 

@@ -90,8 +90,9 @@ struct PauseCase {
 };
 
 TEST_F(EndToEndTest, EscapeOpensAndClosesThePauseMenuOfAGameStartedFromTheMenu) {
-    // The first level opens with its tutorial, which Escape closes first.
-    const Lines closeTutorial = {"wait 40", "key ESCAPE", "wait 40"};
+    // The first level opens with its tutorial, which Escape closes first, then its goals, which Play
+    // closes.
+    const Lines closeTutorial = {"wait 40", "key ESCAPE", "wait 40", "script startGame()", "wait 40"};
     const PauseCase cases[] = {
         // Free play is offered by a button only once enough levels are won.
         {"free play", {"script playEndless(5)", "wait 40"}},

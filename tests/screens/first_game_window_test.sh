@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A new player's first game in the real window, driven through the display as a player would: the
-# splash, the question for a name, the episode and its first level, the tutorial, level 1 won with
+# splash, the question for a name, the episode and its first level, the tutorial and the goals, level 1 won with
 # the arrow keys and with mouse drags, and the reward of the achievement it earns taken from the
 # scrolled achievement list; the window shows the game's icon. Screenshots are checked at each step; the mix is recorded
 # through SDL's "disk" driver and must not be silent; the won level is in the profile after Alt+F4.
@@ -173,6 +173,10 @@ click 1668 984
 wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
 wait_still 4-tutorial 1276 400 400 400
 click 1476 744
+# The card gives way to the level's goals, whose orange "Play" starts the game.
+wait_for 4-goals "orange 960 704" "bright 960 300"
+wait_still 4-goals 720 656 480 96
+click 960 704
 wait_for 5-board "dark 540 663"
 read -r r g b <<<"$(colours 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -264,7 +265,7 @@ picturesDrawnOver(const std::vector<std::shared_ptr<tarn::Node>>& drawn, const t
 }
 
 // Each level the configuration gives a tutorial opens on it, on the real game screen; the one
-// button the player sees closes it and hands the board over.
+// button the player sees closes it for the level's goals, whose Play hands the board over.
 TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay) {
     tarn::Config::instance().load();
     manager->addUser("Ann");
@@ -305,6 +306,11 @@ TEST_F(GameFilesTest, EveryTutorialOverlayShowsOnItsLevelAndItsButtonStartsPlay)
         const glm::vec2 at = buttons.front()->getWorldCenter();
         scene->pointerDown(at);
         scene->pointerUp(at);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), "prestart") << "the goals follow the card";
+        EXPECT_FALSE(overlay->isVisible());
+        EXPECT_TRUE(scene->getBoard()->inputLocked);
+        tarn::VM::execute("startGame()");
         advance(0.6f);
         EXPECT_EQ(scene->getCurrentState(), "default");
         EXPECT_FALSE(overlay->isVisible());
@@ -516,3 +522,29 @@ TEST_F(ScreenButtonsTest, EveryButtonsScriptRunsWithoutAScriptError) {
 }
 
 } // namespace
+
+// A count shown before a plural word ("{{text}} moves", "Break {{text}} crates") reads right at 1 only
+// with a singular template beside it.
+TEST_F(GameFilesTest, EveryCountBeforeAPluralWordHasASingularForOne) {
+    const std::regex pluralCount("\\{\\{text\\}\\} [a-z-]+s\\b");
+    int counts = 0;
+    std::function<void(const tinyxml2::XMLElement*, const std::string&)> visit =
+        [&](const tinyxml2::XMLElement* element, const std::string& path) {
+            for (; element; element = element->NextSiblingElement()) {
+                const char* format = element->Attribute("template");
+                if (format && std::regex_search(format, pluralCount)) {
+                    ++counts;
+                    const char* singular = element->Attribute("template_one");
+                    EXPECT_TRUE(singular && std::string(singular) != format)
+                        << path << ": \"" << format << "\" has no singular for 1";
+                }
+                visit(element->FirstChildElement(), path);
+            }
+        };
+    for (const std::string& path : xmlFiles("data/scenes", true)) {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS) << path;
+        visit(document.FirstChildElement(), path);
+    }
+    EXPECT_GT(counts, 0) << "no count label found: the walk never ran";
+}

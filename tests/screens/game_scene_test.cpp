@@ -211,6 +211,13 @@ TEST_F(GameSceneTest, LevelShowsItsObjectivesAndWaitsForThePrestartPlayButton) {
     EXPECT_EQ(source("obj_value_64").toString(), "5");
     EXPECT_EQ(source("obj_score").toString(), "1000");
     EXPECT_EQ(childNames("prestart_objectives").size(), 3u);
+    // A target's value is written out on both panels, legible on the cream.
+    for (const char* panel : {"objectives", "prestart_objectives"}) {
+        auto value = std::dynamic_pointer_cast<tarn::Text>(
+            scene->findNode(panel)->getChildren().back()->findChild("value", false));
+        ASSERT_TRUE(value) << panel;
+        EXPECT_EQ(value->getText(), "8") << panel;
+    }
 
     EXPECT_EQ(scene->getCurrentState(), "prestart");
     EXPECT_TRUE(scene->getStateStack().empty());
@@ -663,10 +670,26 @@ TEST_F(GameSceneTest, LevelWithATutorialShowsItInsteadOfThePrestartPopup) {
     EXPECT_FALSE(visible("prestartPopup"));
     EXPECT_TRUE(board().inputLocked);
 
+    // The card gives way to the level's goals, as on every level; play starts from their pop-up.
     tarn::VM::execute("popState()");
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "prestart");
+    EXPECT_TRUE(scene->getStateStack().empty());
+    EXPECT_TRUE(visible("prestartPopup"));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(childNames("prestart_objectives").size(), 3u);
+    EXPECT_TRUE(board().inputLocked);
+    tarn::VM::execute("startGame()");
     advance(0.6f);
     EXPECT_EQ(scene->getCurrentState(), "default");
     EXPECT_FALSE(board().inputLocked);
+
+    // Once the player has won the level, it opens on its goals without the card.
+    level->setResult(3);
+    openLevel();
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "prestart");
+    EXPECT_FALSE(scene->findNode("tutorialOverlay"));
 
     // A resumed game shows neither the tutorial nor the pre-start pop-up.
     const tarn::Value saved = board().saveToValue();

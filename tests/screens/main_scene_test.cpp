@@ -276,6 +276,9 @@ TEST_F(MainSceneTest, FirstStartAsksForANameAndTheFirstPlayerBuildsTheList) {
     EXPECT_EQ(menu->getCurrentState(), "new_user");
     EXPECT_EQ(menu->getTextInputNode(), node("new_user_text_input"));
     EXPECT_TRUE(node("userList")->getChildren().empty());
+    // The question stands on its final picture from the first frame: no menu fading out behind it.
+    EXPECT_FALSE(node("map")->isVisible());
+    EXPECT_TRUE(node("new_userPopup")->isVisible());
 
     // Escape reaches the menu only once the text input lets go; without a player it does nothing.
     menu->setTextInput(nullptr);
