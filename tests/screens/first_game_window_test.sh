@@ -174,7 +174,7 @@ wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
 wait_still 4-tutorial 1276 400 400 400
 click 1476 744
 # The card gives way to the level's goals, whose orange "Play" starts the game.
-wait_for 4-goals "orange 960 704" "bright 960 300"
+wait_for 4-goals "orange 820 694" "bright 1300 500"
 wait_still 4-goals 720 656 480 96
 click 960 704
 wait_for 5-board "dark 540 663"
