@@ -29,6 +29,8 @@ struct OsWindow {
     bool needsPaint = false;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    // A window manager has drawn a frame around it once: it will again when it gets a caption back.
+    bool framedOnce = false;
 };
 
 struct OsCursor {

@@ -62,7 +62,36 @@ void applyVisibility(OsWindow& window) {
     }
 }
 
+// Whether a window manager's frame surrounds the window, as SDL last heard of it.
+bool framed(OsWindow& window) {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    SDL_GetWindowBordersSize(window.sdlWindow, &top, &left, &bottom, &right);
+    const bool result = top > 0 || left > 0 || bottom > 0 || right > 0;
+    window.framedOnce = window.framedOnce || result;
+    return result;
+}
+
+// A window manager reports a new frame (its _NET_FRAME_EXTENTS) a moment after the caption comes or
+// goes, and SDL places the client by the frame it last heard of: a full screen placed before the
+// report lands a caption's height too high (20 pixels under openbox), a window after it that much too
+// low. Waits for the report, a short while at most. Without a window manager there is never a frame,
+// and a window that was never framed is not waited for.
+void awaitFrame(OsWindow& window) {
+    const bool captioned = hasCaption(window.style);
+    const Uint32 deadline = SDL_GetTicks() + 500;
+    while (framed(window) != captioned && (!captioned || window.framedOnce) &&
+           !SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+        // The report is an X event: SDL reads it while pumping; the events stay queued for the layer.
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+}
+
 void placeClient(OsWindow& window, const RECT& outer) {
+    awaitFrame(window);
     RECT client = oslayer::clientFromOuter(window.style, outer);
     int width = std::max(1, static_cast<int>(client.right - client.left));
     int height = std::max(1, static_cast<int>(client.bottom - client.top));
