@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,39 @@ void applyVisibility(OsWindow& window) {
     } else {
         SDL_HideWindow(window.sdlWindow);
     }
+}
+
+// The path of icon resource N at a size of S pixels.
+std::string iconPath(std::uintptr_t resource, int size) {
+    return "data/icons/" + std::to_string(resource) + "-" + std::to_string(size) + ".bmp";
+}
+
+// Every size of an icon resource that has its file, smallest first, as ARGB8888 pictures.
+std::vector<SDL_Surface*> iconSizes(WORD resource) {
+    std::vector<int> sizes;
+    const std::string prefix = std::to_string(resource) + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("data/icons", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".bmp") {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (!digits.empty() && digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos) {
+            sizes.push_back(std::stoi(digits));
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    std::vector<SDL_Surface*> pictures;
+    for (int size : sizes) {
+        SDL_Surface* loaded = SDL_LoadBMP(iconPath(resource, size).c_str());
+        SDL_Surface* picture = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        SDL_FreeSurface(loaded);
+        if (picture != nullptr) {
+            pictures.push_back(picture);
+        }
+    }
+    return pictures;
 }
 
 // Whether a window manager's frame surrounds the window, as SDL last heard of it.
@@ -165,8 +199,14 @@ SDL_Window* sdlWindowOf(HWND window) {
 void showWindowIcon(const OsWindow& window) {
     // SDL gives a window one picture: the big icon, which window managers scale for their lists.
     HICON icon = window.bigIcon ? window.bigIcon : window.smallIcon;
-    if (window.sdlWindow != nullptr && icon != nullptr && icon->surface != nullptr) {
-        SDL_SetWindowIcon(window.sdlWindow, icon->surface);
+    if (window.sdlWindow == nullptr || icon == nullptr || icon->surface == nullptr) {
+        return;
+    }
+    SDL_SetWindowIcon(window.sdlWindow, icon->surface);
+    std::vector<SDL_Surface*> pictures = iconSizes(icon->resource);
+    giveIconSizes(window.sdlWindow, pictures);
+    for (SDL_Surface* picture : pictures) {
+        SDL_FreeSurface(picture);
     }
 }
 
@@ -495,7 +535,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
     }
     width = width > 0 ? width : kIcon;
     height = height > 0 ? height : kIcon;
-    const std::string path = "data/icons/" + std::to_string(number) + "-" + std::to_string(width) + ".bmp";
+    const std::string path = iconPath(number, width);
     SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
     if (loaded == nullptr) {
         oslayer::setErrorText(path + ": " + SDL_GetError());
@@ -509,7 +549,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    return new OsIcon{picture};
+    return new OsIcon{picture, static_cast<WORD>(number)};
 }
 
 BOOL DestroyIcon(HICON icon) {
