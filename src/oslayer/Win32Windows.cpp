@@ -79,7 +79,8 @@ std::vector<SDL_Surface*> iconSizes(WORD resource) {
             continue;
         }
         const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-        if (!digits.empty() && digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos) {
+        if (!digits.empty() && digits.size() <= 4 &&
+            digits.find_first_not_of("0123456789") == std::string::npos) {
             sizes.push_back(std::stoi(digits));
         }
     }
@@ -87,7 +88,8 @@ std::vector<SDL_Surface*> iconSizes(WORD resource) {
     std::vector<SDL_Surface*> pictures;
     for (int size : sizes) {
         SDL_Surface* loaded = SDL_LoadBMP(iconPath(resource, size).c_str());
-        SDL_Surface* picture = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        SDL_Surface* picture =
+            loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
         SDL_FreeSurface(loaded);
         if (picture != nullptr) {
             pictures.push_back(picture);

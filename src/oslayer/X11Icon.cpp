@@ -14,7 +14,8 @@
 bool oslayer::giveIconSizes(SDL_Window* sdlWindow, const std::vector<SDL_Surface*>& pictures) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (pictures.empty() || SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    if (pictures.empty() || SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
         return false;
     }
     // The property's 32-bit items travel as longs.
@@ -31,8 +32,8 @@ bool oslayer::giveIconSizes(SDL_Window* sdlWindow, const std::vector<SDL_Surface
     Display* display = info.info.x11.display;
     const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
     XChangeProperty(display, info.info.x11.window, icon, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(property.data()), static_cast<int>(property.size()));
+                    reinterpret_cast<const unsigned char*>(property.data()),
+                    static_cast<int>(property.size()));
     XFlush(display);
     return true;
 }
-
