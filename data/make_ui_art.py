@@ -10,10 +10,11 @@ check box's looks (an empty cream box with a taupe edge, its edge orange under t
 teal box with a white tick laid over it while it is on), and one calm background per episode in
 backgrounds/<N>.png (with backgrounds/<N>.xml, a container stretching it over the screen).
 
-Writes the window's icon, resource 101 of the program, at the two sizes the window asks for (the
-big icon 32 x 32 and the small one 16 x 16): data/icons/101-32.bmp and 101-16.bmp, 32-bit BMP with
-alpha (the platform layer reads them with SDL_LoadBMP), each drawn for its size: four tiles on the
-board's slate, the last one the primary orange. The corner sizes below are
+Writes the window's icon, resource 101 of the program, at every size a desktop shows it (16, 32,
+48, 64, 128 and 256 pixels square: the window's big icon is the 32 and its small one the 16; the
+window manager gets them all, so that docks and task switchers need not scale one up):
+data/icons/101-<size>.bmp, 32-bit BMP with alpha (the platform layer reads them with SDL_LoadBMP),
+each drawn for its size: four tiles on the board's slate, the last one the primary orange. The corner sizes below are
 the ones the scene files give their "image9" nodes: change both together.
 
 Reads the achievement list data/achievements.plist and writes, for every "ID" in it,
@@ -176,7 +177,7 @@ TEAL = "#3DB5A8"
 ORANGE = "#F0913C"
 ICONS = os.path.join(HERE, "icons")
 ICON_RESOURCE = 101
-ICON_SIZES = (32, 16)
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 # face, face under the pointer, lip (darker)
 BUTTON_COLOURS = {"primary": ("#F0913C", "#F5A862", "#C96F22"),
@@ -243,8 +244,8 @@ def check_box(edge, on):
 def icon(size):
     """The window's icon: a slate square holding a 2 x 2 board of tiles (2, 8, 32 and the orange of
     the buttons), each drawn for its pixel size so that the small one stays crisp."""
-    gap = 2
-    tile = (size - 3 * gap) / 2  # whole pixels at both sizes
+    gap = 2 * max(1, size // 32)  # even, so that the tiles are whole pixels at every size
+    tile = (size - 3 * gap) / 2
     radius = max(1.0, size * 0.12)
     colours = ("#F6E7C8", "#F7B267", "#F4845F", ORANGE)
     body = f'<rect width="{size}" height="{size}" rx="{radius:.2f}" fill="#2F3B55"/>\n'

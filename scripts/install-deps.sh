@@ -18,6 +18,8 @@ packages=(
   cmake make g++ pkg-config clang libclang-rt-14-dev
   # window, input, OpenGL context, sound
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libgl-dev libgl1-mesa-dri
+  # the window's icon in every size for the window manager
+  libx11-dev
   # libraries the engine calls
   libglm-dev libtinyxml2-dev zlib1g-dev libstb-dev
   # analytics: HTTP requests and the worker's queue

@@ -147,7 +147,15 @@ void MainScene::onKeyDown(int key) {
     const bool devMode = application && application->isDevMode();
     switch (key) {
     case tarn::KEY_ESCAPE:
-        if (user) {
+        // The map is the bottom of the menu: there Escape asks whether to quit the game (the only
+        // way out of a full screen without a window manager's keys); elsewhere it goes back a step,
+        // so on the question itself it stays.
+        if (!user) {
+            break;
+        }
+        if (getCurrentState() == "default") {
+            mainscene_detail::pushAndSetState(*this, "quit", kStateTime);
+        } else {
             popState();
         }
         break;

@@ -62,6 +62,16 @@ int runProgram(int argc, const char* const* argv) {
     }
     // Never deleted: the run loop and the services it started point at it to the end of the process.
     TidesApp* application = new TidesApp();
+    // One game per data folder: a second one would play the same profile, and whichever quit last
+    // would overwrite the other's progress. It ends before the profile is read.
+    tarn::Platform& platform = tarn::Platform::instance();
+    if (!platform.claimDataFolder(application->dataFolderName())) {
+        const std::string folder = platform.getDataPath(application->dataFolderName());
+        tarn::log("another game holds the data folder %s", folder.c_str());
+        std::cerr << TidesApp::kWindowTitle << " is already running: its data folder " << folder
+                  << " is in use." << std::endl;
+        return 1;
+    }
     tarn::runApplication(application);
     return 0;
 }

@@ -15,5 +15,6 @@ CommandLineRequest readCommandLine(int argc, const char* const* argv, std::ostre
 
 // The whole program: logs the start, assigns the build switches, reads the command line (ending the
 // process after the help), makes the application and runs it until the player quits. Returns the
-// process's status.
+// process's status: 1, at once and with a line on standard error, when another game holds the data
+// folder.
 int runProgram(int argc, const char* const* argv);

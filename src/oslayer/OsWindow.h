@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 struct OsWindow {
     // Its number for the rest of the process.
@@ -29,15 +30,19 @@ struct OsWindow {
     bool needsPaint = false;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    // A window manager has drawn a frame around it once: it will again when it gets a caption back.
+    bool framedOnce = false;
 };
 
 struct OsCursor {
     SDL_Cursor* sdlCursor = nullptr;
 };
 
-// An icon loaded from the program's resources: its picture, kept for the rest of the process.
+// An icon loaded from the program's resources: its picture, kept for the rest of the process, and the
+// number of the resource, whose other sizes the window manager is given as well.
 struct OsIcon {
     SDL_Surface* surface = nullptr;
+    WORD resource = 0;
 };
 
 namespace oslayer {
@@ -60,7 +65,11 @@ std::string toUtf8(LPCWSTR text);
 std::u16string toUtf16(const char* text);
 // Turns one SDL event into the messages Windows would queue for it.
 void translateEvent(const SDL_Event& event);
-// Shows the window's big icon (its small one while it has no big one) as the SDL window's icon.
+// Shows the window's big icon (its small one while it has no big one) as the SDL window's icon; on
+// X11 the window manager gets every size of that icon's resource, for its docks and switchers.
 void showWindowIcon(const OsWindow& window);
+// Gives an X11 window manager every picture (ARGB8888) of a window's icon, where SDL gives it one;
+// false, and nothing done, off X11.
+bool giveIconSizes(SDL_Window* sdlWindow, const std::vector<SDL_Surface*>& pictures);
 
 } // namespace oslayer

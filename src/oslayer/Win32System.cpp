@@ -1,5 +1,5 @@
 // System services of the layer: the heap's handling of large blocks, errors, the clock, UTF-8 /
-// UTF-16 conversion, the per-user data folder and opening links.
+// UTF-16 conversion, the per-user data folder, opening links and files held locked by the process.
 
 #include "oslayer/OsWindow.h"
 
@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -331,4 +335,40 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, int
         return reinterpret_cast<HINSTANCE>(kFileNotFound);
     }
     return reinterpret_cast<HINSTANCE>(kSuccess);
+}
+
+BOOL oslayer::holdFileLock(LPCWSTR path) {
+    if (path == nullptr || path[0] == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The paths this process holds; their descriptors stay open, and so locked, to its end.
+    static auto* held = new std::set<std::string>();
+    const std::string name = toUtf8(path);
+    if (held->count(name) != 0) {
+        return TRUE;
+    }
+    // Not inherited: a program started from the game (the desktop's opener of a link) must not keep
+    // the lock once the game has ended.
+    const int file = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) {
+        setErrorText(name + ": " + std::strerror(errno));
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // A lock of the open file itself: the system drops it when the last descriptor goes, at the
+    // latest when the process ends.
+    int locked = 0;
+    do {
+        locked = ::flock(file, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(file);
+        setErrorText(name + ": " + std::strerror(error));
+        SetLastError(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    held->insert(name);
+    return TRUE;
 }

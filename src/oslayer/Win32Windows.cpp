@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,7 +63,71 @@ void applyVisibility(OsWindow& window) {
     }
 }
 
+// The path of icon resource N at a size of S pixels.
+std::string iconPath(std::uintptr_t resource, int size) {
+    return "data/icons/" + std::to_string(resource) + "-" + std::to_string(size) + ".bmp";
+}
+
+// Every size of an icon resource that has its file, smallest first, as ARGB8888 pictures.
+std::vector<SDL_Surface*> iconSizes(WORD resource) {
+    std::vector<int> sizes;
+    const std::string prefix = std::to_string(resource) + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("data/icons", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".bmp") {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (!digits.empty() && digits.size() <= 4 &&
+            digits.find_first_not_of("0123456789") == std::string::npos) {
+            sizes.push_back(std::stoi(digits));
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    std::vector<SDL_Surface*> pictures;
+    for (int size : sizes) {
+        SDL_Surface* loaded = SDL_LoadBMP(iconPath(resource, size).c_str());
+        SDL_Surface* picture =
+            loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        SDL_FreeSurface(loaded);
+        if (picture != nullptr) {
+            pictures.push_back(picture);
+        }
+    }
+    return pictures;
+}
+
+// Whether a window manager's frame surrounds the window, as SDL last heard of it.
+bool framed(OsWindow& window) {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    SDL_GetWindowBordersSize(window.sdlWindow, &top, &left, &bottom, &right);
+    const bool result = top > 0 || left > 0 || bottom > 0 || right > 0;
+    window.framedOnce = window.framedOnce || result;
+    return result;
+}
+
+// A window manager reports a new frame (its _NET_FRAME_EXTENTS) a moment after the caption comes or
+// goes, and SDL places the client by the frame it last heard of: a full screen placed before the
+// report lands a caption's height too high (20 pixels under openbox), a window after it that much too
+// low. Waits for the report, a short while at most. Without a window manager there is never a frame,
+// and a window that was never framed is not waited for.
+void awaitFrame(OsWindow& window) {
+    const bool captioned = hasCaption(window.style);
+    const Uint32 deadline = SDL_GetTicks() + 500;
+    while (framed(window) != captioned && (!captioned || window.framedOnce) &&
+           !SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) {
+        // The report is an X event: SDL reads it while pumping; the events stay queued for the layer.
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+}
+
 void placeClient(OsWindow& window, const RECT& outer) {
+    awaitFrame(window);
     RECT client = oslayer::clientFromOuter(window.style, outer);
     int width = std::max(1, static_cast<int>(client.right - client.left));
     int height = std::max(1, static_cast<int>(client.bottom - client.top));
@@ -136,8 +201,14 @@ SDL_Window* sdlWindowOf(HWND window) {
 void showWindowIcon(const OsWindow& window) {
     // SDL gives a window one picture: the big icon, which window managers scale for their lists.
     HICON icon = window.bigIcon ? window.bigIcon : window.smallIcon;
-    if (window.sdlWindow != nullptr && icon != nullptr && icon->surface != nullptr) {
-        SDL_SetWindowIcon(window.sdlWindow, icon->surface);
+    if (window.sdlWindow == nullptr || icon == nullptr || icon->surface == nullptr) {
+        return;
+    }
+    SDL_SetWindowIcon(window.sdlWindow, icon->surface);
+    std::vector<SDL_Surface*> pictures = iconSizes(icon->resource);
+    giveIconSizes(window.sdlWindow, pictures);
+    for (SDL_Surface* picture : pictures) {
+        SDL_FreeSurface(picture);
     }
 }
 
@@ -466,7 +537,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
     }
     width = width > 0 ? width : kIcon;
     height = height > 0 ? height : kIcon;
-    const std::string path = "data/icons/" + std::to_string(number) + "-" + std::to_string(width) + ".bmp";
+    const std::string path = iconPath(number, width);
     SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
     if (loaded == nullptr) {
         oslayer::setErrorText(path + ": " + SDL_GetError());
@@ -480,7 +551,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int width, int height, UIN
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    return new OsIcon{picture};
+    return new OsIcon{picture, static_cast<WORD>(number)};
 }
 
 BOOL DestroyIcon(HICON icon) {

@@ -258,6 +258,7 @@ constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 
 // ---- Packing helpers ------------------------------------------------------------------------------
 
@@ -371,5 +372,12 @@ namespace oslayer {
 
 // The text of the last failure inside the layer (SDL's or the system's), for log lines.
 const char* lastErrorText();
+
+// Opens the file (made when missing) and holds it locked for this process until the process ends,
+// as a file opened without sharing is held on Windows. The system lets go however the process ends,
+// so a crash leaves nothing locked. FALSE with ERROR_SHARING_VIOLATION when another process holds
+// it; FALSE with another error when the file cannot be opened or locked. The same process asking
+// again for a file it holds is answered TRUE.
+BOOL holdFileLock(LPCWSTR path);
 
 } // namespace oslayer

@@ -54,6 +54,19 @@ std::string Platform::getDataPath(const std::string& folderName) {
     return result;
 }
 
+bool Platform::claimDataFolder(const std::string& folderName) {
+    const std::string lockPath = getDataPath(folderName) + "/game.lock";
+    if (oslayer::holdFileLock(utf8ToUtf16(lockPath).c_str())) {
+        return true;
+    }
+    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+        return false;
+    }
+    log("Error: Can't lock the data folder, so nothing keeps a second game from it: %s",
+        oslayer::lastErrorText());
+    return true;
+}
+
 std::string Platform::getPlatformName() {
     return "win";
 }

@@ -28,6 +28,11 @@ public:
     std::string getDataFolderName();
     // The per-user data folder joined with folderName, created when missing; no trailing separator.
     std::string getDataPath(const std::string& folderName);
+    // Claims the data folder (getDataPath of folderName) for this process: a lock on the file
+    // "game.lock" in it, held until the process ends and dropped by the system however it ends.
+    // False only when another running process holds it. A lock that cannot be taken for another
+    // reason (a folder that cannot be written) is logged, and the folder is used all the same.
+    bool claimDataFolder(const std::string& folderName);
     std::string getPlatformName();
     std::string getDeviceName();
     glm::vec2 getDesktopSize();

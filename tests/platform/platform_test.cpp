@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +105,52 @@ struct ClockCase {
     std::int32_t now;
     float seconds;
 };
+
+// One game per data folder: while another process holds the folder, claiming it fails; once that
+// process has died without a word (killed, as in a crash), the folder is free again, and a process
+// asking again for a folder it already holds keeps it. Folders of other names are not affected.
+TEST(DataFolderClaim, IsRefusedWhileAnotherProcessHoldsItAndFreeOnceThatOneDied) {
+    tarn_test::TempFolder temp;
+    ScopedEnvironment xdg("XDG_DATA_HOME", temp.path.c_str());
+    tarn::Platform& platform = tarn::Platform::instance();
+    int claimed[2];
+    int release[2];
+    ASSERT_EQ(::pipe(claimed), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::fflush(stdout);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const char answer = platform.claimDataFolder("Held") ? 'y' : 'n';
+        if (::write(claimed[1], &answer, 1) != 1) {
+            ::_exit(1);
+        }
+        // Held until the test kills this process.
+        char never = 0;
+        while (::read(release[0], &never, 1) != 0) {
+        }
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(claimed[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+
+    EXPECT_FALSE(platform.claimDataFolder("Held"));
+    EXPECT_FALSE(platform.claimDataFolder("Held")) << "a refusal must not count as holding it";
+    EXPECT_TRUE(platform.claimDataFolder("Other"));
+
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ::close(claimed[0]);
+    ::close(claimed[1]);
+    ::close(release[0]);
+    ::close(release[1]);
+
+    EXPECT_TRUE(platform.claimDataFolder("Held"));
+    EXPECT_TRUE(platform.claimDataFolder("Held"));
+    EXPECT_TRUE(isFolder(temp.path + "/Held"));
+}
 
 TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {
     const ClockCase cases[] = {

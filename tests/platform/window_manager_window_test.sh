@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The game's window under a real window manager (openbox on an X server of its own): it shows the
-# game's 32 x 32 icon, stays above other windows while it covers the screen, and after Alt+Return
+# game's icon in every size, stays above other windows while it covers the screen, and after Alt+Return
 # back to the window (twice over) it is an ordinary window, no longer kept above the others.
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
@@ -50,8 +50,9 @@ wait_above() {
 }
 switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
 
-icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//')
-[[ "$(cut -d, -f1-2 <<<"$icon" | tr -d ' ')" == "32,32" ]] || fail "no 32 x 32 icon: ${icon:0:40}"
+# The icon in every size a dock or a task switcher shows, so that none is scaled up.
+icons=$(icon_sizes)
+[[ $icons == "16x16 32x32 48x48 64x64 128x128 256x256" ]] || fail "the icon's sizes are: $icons"
 
 wait_for_geometry 1920x1200
 wait_above above "the full screen is not above"

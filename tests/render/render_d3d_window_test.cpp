@@ -279,6 +279,48 @@ TEST_F(D3DWindowTest, ResizeKeepsDrawing) {
     EXPECT_EQ(at(endFrame(), 15, 15), kRed);
 }
 
+// The Full screen check box switches the window while a frame is under way (its change is delivered
+// inside the frame), unlike Alt+Return between frames. Either way the frames after it are drawn for
+// the window's new size: the whole design fills the letterboxed screen (952 x 600 at twice its size, 8
+// pixels from the left) or the window, from its top. The display takes a moment to give the window
+// its size, so the frames are drawn, as the game draws them, until they show it: a generous half
+// minute at most.
+class SwitchDuringAFrameTest : public D3DWindowTest {
+protected:
+    void SetUp() override { open({952.0f, 600.0f}, {952.0f, 600.0f}, false); }
+};
+
+TEST_F(SwitchDuringAFrameTest, TheFramesAfterItAreDrawnForTheWindowsNewSize) {
+    struct Case {
+        bool fullscreen;
+        RECT design;
+    };
+    for (const Case& each : {Case{true, RECT{8, 0, 1912, 1200}}, Case{false, RECT{0, 0, 952, 600}}}) {
+        SCOPED_TRACE(each.fullscreen ? "to the full screen" : "to the window");
+        beginFrame();
+        render->drawVertexData(rectangle(0, 0, 952, 600, Color(kGreen)));
+        windowObject->setFullscreen(each.fullscreen);
+        render->endFrame();
+        settle({952.0f, 600.0f}, each.fullscreen);
+        width = static_cast<int>(render->getPresentParameters().BackBufferWidth);
+        height = static_cast<int>(render->getPresentParameters().BackBufferHeight);
+        // The application's next frame begins with the viewport for the new mode.
+        application->calculateViewport();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        RECT drawn{};
+        do {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            }
+            beginFrame();
+            render->drawVertexData(rectangle(0, 0, 952, 600, Color(kRed)));
+            drawn = find(endFrame(), kRed).bounds;
+        } while (!(drawn == each.design) && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(drawn, each.design);
+    }
+}
+
 // A frame recorded like the one on the screen is neither drawn nor presented; a change of any pixel's
 // source, a resize, a lost device and an expose of the window (WM_PAINT) each make the next frame
 // drawn and presented again, and what it shows is the frame's picture.

@@ -277,9 +277,9 @@ until reward_taken; do
 done
 shot 9-reward-taken
 
-# The window shows the game's icon, 32 x 32: two numbers for its size, then its pixels.
-icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//')
-[[ "$(cut -d, -f1-2 <<<"$icon" | tr -d ' ')" == "32,32" ]] || fail "the window's icon is not 32 x 32: ${icon:0:40}"
+# The window shows the game's icon in every size a desktop shows it.
+icons=$(icon_sizes)
+[[ $icons == "16x16 32x32 48x48 64x64 128x128 256x256" ]] || fail "the window's icon comes in: $icons"
 
 close_with_alt_f4 "$pid" "$window"
 code=$?

@@ -991,6 +991,45 @@ TEST_F(MainSceneTest, KeysOpenTheAchievementsAndGoBackAndTheDeveloperKeysNeedDev
     }
 }
 
+// Escape on the map is the way out of a full screen: it asks first. Escape on the question, or its
+// Stay, goes back to the map; only its Quit ends the game. Both buttons are pressed where they are drawn.
+TEST_F(MainSceneTest, EscapeOnTheMapAsksWhetherToQuitAndOnlyQuitEndsTheGame) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    const auto centre = [this](const char* name) {
+        std::shared_ptr<Node> button = node(name);
+        const glm::vec3 size = button->getSize();
+        return glm::vec2(button->getWorldMatrix() * glm::vec4(size.x / 2.0f, size.y / 2.0f, 0.0f, 1.0f));
+    };
+    struct Case {
+        const char* answer;
+        std::function<void()> give;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Escape", [menu] { menu->keyDown(tarn::KEY_ESCAPE); }, false},
+        {"Stay", [&] { press(centre("quitStay")); }, false},
+        {"Quit", [&] { press(centre("quitOk")); }, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.answer);
+        menu->keyDown(tarn::KEY_ESCAPE);
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), "quit");
+        EXPECT_TRUE(node("quitPopup")->isVisible());
+        EXPECT_TRUE(node("map")->isVisible());
+        each.give();
+        settle();
+        EXPECT_EQ(app->isExitRequested(), each.ends);
+        if (!each.ends) {
+            EXPECT_EQ(menu->getCurrentState(), "default");
+            EXPECT_FALSE(node("quitPopup")->isVisible());
+            EXPECT_TRUE(menu->getStateStack().empty());
+        }
+    }
+}
+
 TEST_F(MainSceneTest, AfterTheFirstPlayerIsAddedTheKeysReachTheMenu) {
     std::shared_ptr<MainScene> menu = open();
     ASSERT_EQ(menu->getCurrentState(), "new_user");

@@ -56,3 +56,11 @@ wait_for_geometry() {
     done
     fail "window is $(window_geometry), expected $1"
 }
+
+# The sizes of the pictures in window $window's icon (_NET_WM_ICON: each picture's width and height,
+# then its pixels), "WxH" each, in the order given.
+icon_sizes() {
+    xprop -len 100000000 -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' \n' | tr ',' '\n' |
+        awk 'NR == next_at { w = $1 } NR == next_at + 1 { printf "%s%sx%s", sep, w, $1; sep = " "; next_at = NR + 1 + w * $1 }
+             BEGIN { next_at = 1 } END { print "" }'
+}

@@ -164,6 +164,12 @@ void RenderD3D::beginFrame() {
     if (device == nullptr) {
         return;
     }
+    if (resetPending) {
+        resetPending = false;
+        device->Reset(&parameters);
+        setIdentityTransforms();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    }
     const HRESULT cooperation = device->TestCooperativeLevel();
     if (cooperation == D3DERR_DEVICELOST) {
         presentedValid = false;
@@ -191,7 +197,7 @@ void RenderD3D::beginFrame() {
     device->SetRenderState(D3DRS_ALPHAREF, 1);
     device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->BeginScene();
+    inScene = SUCCEEDED(device->BeginScene());
 }
 
 void RenderD3D::endFrame() {
@@ -199,13 +205,21 @@ void RenderD3D::endFrame() {
     if (device == nullptr) {
         return;
     }
+    if (resetPending) {
+        // Recorded for the size the window no longer has.
+        device->EndScene();
+        inScene = false;
+        return;
+    }
     if (!frameDrawn && presentedValid && recording == presented) {
         device->EndScene();
+        inScene = false;
         ++skippedFrames;
         return;
     }
     drawRecordedFrame();
     device->EndScene();
+    inScene = false;
     presentedValid = SUCCEEDED(device->Present(nullptr, nullptr, nullptr, nullptr));
     ++presentedFrames;
     // The record just drawn is the screen's now; the old one is emptied at the next beginFrame.
@@ -386,6 +400,11 @@ void RenderD3D::resize(const glm::vec2& size) {
     refreshRate = mode.RefreshRate;
     fillPresentParameters(size, mode.Format);
     presentedValid = false;
+    if (inScene) {
+        resetPending = true;
+        return;
+    }
+    resetPending = false;
     device->Reset(&parameters);
     setIdentityTransforms();
     device->SetRenderState(D3DRS_ZENABLE, FALSE);

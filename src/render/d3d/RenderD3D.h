@@ -48,7 +48,10 @@ public:
     void setClip(const Rect& rect, bool screenSpace) override;
     void disableClip() override;
     void flush() override;
-    // The window switched between windowed and fullscreen: the back buffer takes the new size.
+    // The window switched between windowed and fullscreen: the back buffer takes the new size. Asked
+    // during a frame (a setting changed by a click), the device cannot be reset inside its scene: the
+    // frame under way, recorded for the old size, is then not shown, and the next one begins with the
+    // new size.
     void resize(const glm::vec2& size);
     // The screen may no longer show the last frame presented (the window was exposed): the next frame
     // is drawn and presented even when it is recorded like that one.
@@ -96,6 +99,10 @@ private:
     bool presentedValid = false;
     // The recorded frame is on the back buffer already.
     bool frameDrawn = false;
+    // Between the device's BeginScene and EndScene.
+    bool inScene = false;
+    // A resize asked for inside the scene, applied when the next frame begins.
+    bool resetPending = false;
     unsigned long presentedFrames = 0;
     unsigned long skippedFrames = 0;
 };

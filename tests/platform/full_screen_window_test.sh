@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Every way of switching between the full screen and the window ends in the same picture and the same
+# mapping of clicks, under a real window manager (openbox on an X server of its own, 1920 x 1200): the
+# Full screen check box of the main menu and of the pause menu, each both ways, and Alt+Return. After
+# each switch the whole design is drawn where it belongs (no black band at its top or bottom, the
+# letterbox bars black), the box shows the mode at its place, the next click on it lands (which switches
+# back), and the full screen covers the screen from its top left corner. Then Escape on the main menu
+# asks whether to quit: Escape again stays, Quit ends the game.
+set -uo pipefail
+source "$(dirname "$0")/../support/game_window.sh"
+game="$1"
+work=$(mktemp -d)
+export XDG_DATA_HOME="$work/home"
+trap 'kill "$pid" "$manager" "$server" 2>/dev/null; rm -rf "$work"' EXIT
+pid="" manager="" server=""
+
+fail() {
+    echo "FAIL: $*"
+    # KEEP=<file> keeps the screen as it was.
+    [[ -n "${KEEP:-}" ]] && import -window root "$KEEP"
+    cat "$work/log"
+    exit 1
+}
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -noreset >/dev/null 2>&1 &
+server=$!
+read -r -t 20 number <&3 || fail "no X server"
+export DISPLAY=":$number"
+openbox >"$work/openbox.log" 2>&1 &
+manager=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+
+# A player known from an earlier game: the menu opens without asking for a name, in the full screen.
+mkdir -p "$XDG_DATA_HOME/TallyTown"
+cat >"$XDG_DATA_HOME/TallyTown/users.xml" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>selected_user_name</key><string>Ann</string>
+  <key>users</key>
+  <array><dict><key>name</key><string>Ann</string><key>initialResourcesGiven</key><true/></dict></array>
+</dict>
+</plist>
+PLIST
+
+"$game" >"$work/log" 2>&1 &
+pid=$!
+window=$(find_game_window)
+[[ -n "$window" ]] || fail "no window"
+
+# Where the design (1920 x 1080) lies on the screen: the full screen shows it across the screen's
+# width, 60 pixels down; the window (1536 x 864) at 0.8 of its size, wherever its client area is.
+mode=full
+ox=0 oy=60 scale=10
+place() {
+    mode="$1"
+    if [[ $mode == full ]]; then
+        ox=0 oy=60 scale=10
+    else
+        read -r ox oy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+        scale=8
+    fi
+}
+sx() { echo $((ox + $1 * scale / 10)); }
+sy() { echo $((oy + $1 * scale / 10)); }
+# The colours "r g b" of screen points "X Y", a line each, from one capture.
+colours() {
+    local format=""
+    while (($# >= 2)); do
+        format+="%[fx:round(255*p{$1,$2}.r)] %[fx:round(255*p{$1,$2}.g)] %[fx:round(255*p{$1,$2}.b)]\n"
+        shift 2
+    done
+    import -window root -format "$format" info:
+}
+black() { (($1 + $2 + $3 < 12)); }
+teal() { (($1 < 120 && $2 > 150 && $3 > 140)); }
+cream() { (($1 > 230 && $2 > 220 && $3 > 200)); }
+
+# Waits until the picture is the design's for the mode: its top and bottom rows drawn, the letterbox
+# bars (full screen) black, and the check box at design (X, Y) teal (full screen) or cream (window).
+# $3 names the step.
+wait_for_picture() {
+    local x="$1" y="$2" step="$3" seen end=$((SECONDS + 120)) box
+    while true; do
+        mapfile -t seen < <(colours "$(sx 960)" "$(sy 2)" "$(sx 960)" "$(sy 1077)" "$(sx "$x")" "$(sy "$y")" 960 30 960 1170)
+        box=cream
+        [[ $mode == full ]] && box=teal
+        if ! black ${seen[0]} && ! black ${seen[1]} && $box ${seen[2]} &&
+            { [[ $mode != full ]] || { black ${seen[3]} && black ${seen[4]}; }; }; then
+            return 0
+        fi
+        ((SECONDS < end)) || fail "$step: not the $mode picture (top ${seen[0]}, bottom ${seen[1]}, box ${seen[2]}, bars ${seen[3]} / ${seen[4]})"
+        sleep 0.2
+    done
+}
+# Waits until the full screen covers the screen from its top left corner.
+wait_for_full_screen() {
+    local end=$((SECONDS + 120)) at
+    wait_for_geometry 1920x1200
+    while true; do
+        at=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }')
+        [[ $at == 0,0 ]] && return 0
+        ((SECONDS < end)) || fail "$1: the full screen's top left corner is at $at"
+        sleep 0.1
+    done
+}
+to_window() {
+    wait_for_geometry 1536x864
+    place window
+    wait_for_picture "$2" "$3" "$1"
+}
+to_full_screen() {
+    wait_for_full_screen "$1"
+    place full
+    wait_for_picture "$2" "$3" "$1"
+}
+click() { xdotool mousemove "$(sx "$1")" "$(sy "$2")" click 1; }
+orange() { (($1 > 200 && $3 < 120)); }
+# Waits until the design point (X, Y) has a colour of the kind ($1: teal, cream or orange), then until
+# the region of W x H design units around it stands still (three captures alike): nothing in it
+# slides in or fades any more. $6 names the step.
+wait_for_colour() {
+    local kind="$1" x="$2" y="$3" w="$4" h="$5" step="$6" seen now last="" same=0 end=$((SECONDS + 120))
+    until seen=$(colours "$(sx "$x")" "$(sy "$y")") && $kind $seen; do
+        ((SECONDS < end)) || fail "$step: no $kind at ($x, $y) but $seen"
+        sleep 0.2
+    done
+    while ((same < 2)); do
+        now=$(import -window root -crop "$((w * scale / 10))x$((h * scale / 10))+$(sx $((x - w / 2)))+$(sy $((y - h / 2)))" -format '%#' info:)
+        [[ $now == "$last" ]] && ((++same)) || same=0
+        last=$now
+        ((SECONDS < end)) || fail "$step: never stood still"
+        sleep 0.2
+    done
+}
+alt_return() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
+
+# The main menu's box, at design (988, 916).
+to_full_screen "the start" 988 916
+click 988 916
+to_window "the main menu's box" 988 916
+click 988 916
+to_full_screen "the main menu's box again" 988 916
+alt_return
+to_window "Alt+Return" 988 916
+alt_return
+to_full_screen "Alt+Return again" 988 916
+click 988 916
+to_window "the main menu's box after Alt+Return" 988 916
+alt_return
+to_full_screen "Alt+Return after the box" 988 916
+
+# The pause menu's box, at design (1148, 508), in level 1: its card opens the level selection, whose
+# "Play next level" starts the level and its tutorial card; Escape then opens the pause menu.
+click 480 552
+wait_for_colour orange 1668 984 400 90 "the level selection"
+click 1668 984
+wait_for_colour cream 1476 500 400 400 "the tutorial's card"
+click 1476 744
+wait_for_colour teal 1530 974 300 80 "level 1 without its card"
+xdotool windowfocus --sync "$window" key Escape
+wait_for_picture 1148 508 "the pause menu"
+click 1148 508
+to_window "the pause menu's box" 1148 508
+click 1148 508
+to_full_screen "the pause menu's box again" 1148 508
+
+# "Main menu" leaves the level (no move was made) for the level selection, whose "Back" leads to the
+# map.
+click 1256 704
+wait_for_colour teal 228 984 360 90 "the level selection again"
+click 228 984
+wait_for_picture 988 916 "back on the main menu"
+
+# Escape asks; the question's panel covers the middle of the map, its Quit button is teal.
+question() {
+    local seen end=$((SECONDS + 120))
+    while true; do
+        mapfile -t seen < <(colours "$(sx 960)" "$(sy 560)" "$(sx 1212)" "$(sy 744)")
+        if [[ $1 == shown ]] && cream ${seen[0]} && teal ${seen[1]}; then return 0; fi
+        if [[ $1 == gone ]] && ! cream ${seen[0]} && ! teal ${seen[1]}; then return 0; fi
+        ((SECONDS < end)) || fail "the question to quit is not $1 (${seen[0]} / ${seen[1]})"
+        sleep 0.2
+    done
+}
+xdotool windowfocus --sync "$window" key Escape
+question shown
+xdotool windowfocus --sync "$window" key Escape
+question gone
+kill -0 "$pid" 2>/dev/null || fail "Escape on the question ended the game"
+xdotool windowfocus --sync "$window" key Escape
+question shown
+click 1212 744
+end=$((SECONDS + 120))
+while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < end)) || fail "Quit did not end the game"
+    sleep 0.1
+done
+wait "$pid"
+code=$?
+pid=""
+[[ $code -eq 0 ]] || fail "the game ended with $code"
+echo "PASS"
