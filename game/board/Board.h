@@ -147,8 +147,8 @@ public:
     // The board as its last move decided it: a merge still sliding is recorded with its result.
     BoardSnapshot makeSnapshot();
     void takeSnapshot();
-    // Puts the recorded pieces, targets, made pieces and score back; the move counters, play time,
-    // crates and yin-yang counts stay.
+    // Puts the recorded pieces, targets and every count an objective reads (made pieces, score,
+    // crates broken, yin-yang pairs joined) back; the move counters and the play time stay.
     void restoreSnapshot(const BoardSnapshot& snapshot);
     // Back one move; false, doing nothing, when canUndo is false.
     bool undo();
