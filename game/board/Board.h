@@ -45,6 +45,9 @@ public:
 
     // Publishes "moves" and, with a level, "movesLeft".
     void updateMoves();
+    // The level's limit and the moves added by second chances, less the moves made; never below 0.
+    // 0 on an endless board.
+    int64_t movesLeft() const;
     // No cell holds a piece.
     bool isEmpty() const;
     // Whether a piece can travel straight from one cell to the other: the cells share a row or a
