@@ -159,10 +159,24 @@ public:
     // --- The saved running game (BoardSave.cpp). ---
 
     tarn::Value saveToValue();
-    // Resumes the saved game. A game of another version or level is ignored; one that is not well
-    // formed is logged and, when it is the selected player's "save", removed from the profile. False
-    // when nothing was restored: the board keeps the game it has.
+    // Resumes the saved game. A game of another version or level is ignored; one that checkSavedGame
+    // finds unusable is logged and, when it is the selected player's "save", removed from the profile.
+    // False when nothing was restored: the board keeps the game it has.
     bool loadFromValue(const tarn::Value& saved);
+    // What a saved game can be used for.
+    enum class SavedGameCheck {
+        // Every entry can be read and restored.
+        Usable,
+        // Written by another version of the game: not resumed, but kept.
+        OtherVersion,
+        // Damaged: problem says how; resuming it would fail at every start.
+        Unusable,
+    };
+    // The one test of a saved game, made by the loading screen before it resumes one and by the board
+    // before it restores one, so that a game the loading screen opens is one the board restores: a
+    // dictionary of version 1 whose every entry is absent or of a kind the reading takes (numbers as
+    // the profile's readers take them, integers or text that is one whole number).
+    static SavedGameCheck checkSavedGame(const tarn::Value& saved, std::string& problem);
     // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
     // one outside the sides a board may have.
     static unsigned savedSide(const tarn::Value& saved);
