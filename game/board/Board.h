@@ -45,6 +45,9 @@ public:
 
     // Publishes "moves" and, with a level, "movesLeft".
     void updateMoves();
+    // The level's limit and the moves added by second chances, less the moves made; never below 0.
+    // 0 on an endless board.
+    int64_t movesLeft() const;
     // No cell holds a piece.
     bool isEmpty() const;
     // Whether a piece can travel straight from one cell to the other: the cells share a row or a
@@ -147,8 +150,8 @@ public:
     // The board as its last move decided it: a merge still sliding is recorded with its result.
     BoardSnapshot makeSnapshot();
     void takeSnapshot();
-    // Puts the recorded pieces, targets, made pieces and score back; the move counters, play time,
-    // crates and yin-yang counts stay.
+    // Puts the recorded pieces, targets and every count an objective reads (made pieces, score,
+    // crates broken, yin-yang pairs joined) back; the move counters and the play time stay.
     void restoreSnapshot(const BoardSnapshot& snapshot);
     // Back one move; false, doing nothing, when canUndo is false.
     bool undo();
@@ -156,10 +159,24 @@ public:
     // --- The saved running game (BoardSave.cpp). ---
 
     tarn::Value saveToValue();
-    // Resumes the saved game. A game of another version or level is ignored; one that is not well
-    // formed is logged and, when it is the selected player's "save", removed from the profile. False
-    // when nothing was restored: the board keeps the game it has.
+    // Resumes the saved game. A game of another version or level is ignored; one that checkSavedGame
+    // finds unusable is logged and, when it is the selected player's "save", removed from the profile.
+    // False when nothing was restored: the board keeps the game it has.
     bool loadFromValue(const tarn::Value& saved);
+    // What a saved game can be used for.
+    enum class SavedGameCheck {
+        // Every entry can be read and restored.
+        Usable,
+        // Written by another version of the game: not resumed, but kept.
+        OtherVersion,
+        // Damaged: problem says how; resuming it would fail at every start.
+        Unusable,
+    };
+    // The one test of a saved game, made by the loading screen before it resumes one and by the board
+    // before it restores one, so that a game the loading screen opens is one the board restores: a
+    // dictionary of version 1 whose every entry is absent or of a kind the reading takes (numbers as
+    // the profile's readers take them, integers or text that is one whole number).
+    static SavedGameCheck checkSavedGame(const tarn::Value& saved, std::string& problem);
     // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
     // one outside the sides a board may have.
     static unsigned savedSide(const tarn::Value& saved);

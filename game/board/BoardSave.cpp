@@ -101,8 +101,7 @@ bool isNumberKey(const std::string& key) {
 }
 
 bool isSide(const Value& value) {
-    return value.getKind() == Value::INTEGER && value.asLongLong() >= Level::kSmallestBoardSize &&
-           value.asLongLong() <= Level::kLargestBoardSize;
+    return tarn::storedInteger(value, Level::kSmallestBoardSize, Level::kLargestBoardSize).has_value();
 }
 
 bool isWellFormedGame(const Value& saved, std::string& problem) {
@@ -115,6 +114,11 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
     const Value& levelId = saved.get("level_id");
     if (levelId.notNil() && levelId.getKind() != Value::STRING && levelId.getKind() != Value::INTEGER) {
         problem = "\"level_id\" is neither text nor a number";
+        return false;
+    }
+    const Value& episodeId = saved.get("episode_id");
+    if (episodeId.notNil() && !tarn::storedInteger(episodeId).has_value()) {
+        problem = "\"episode_id\" is not a number";
         return false;
     }
     if (saved.get("state").getKind() != Value::DICT) {
@@ -183,6 +187,12 @@ Value BoardSnapshot::saveToValue() const {
     dict.set(ds, "ds");
     dict.set(ts, "ts");
     dict.set(Value(static_cast<long long>(score)), "score");
+    if (brokenCrates) {
+        dict.set(Value(static_cast<long long>(*brokenCrates)), "broken_crates");
+    }
+    if (yinyang) {
+        dict.set(Value(static_cast<long long>(*yinyang)), "yinyang");
+    }
     return dict;
 }
 
@@ -205,6 +215,12 @@ BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
         snapshot.targets.push_back(target);
     }
     snapshot.score = value.get("score").asLongLong();
+    if (value.get("broken_crates").notNil()) {
+        snapshot.brokenCrates = value.get("broken_crates").asLongLong();
+    }
+    if (value.get("yinyang").notNil()) {
+        snapshot.yinyang = value.get("yinyang").asLongLong();
+    }
     return snapshot;
 }
 
@@ -246,9 +262,11 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
             return false;
         }
     }
-    if (!isAbsentOrCounter(value.get("score"))) {
-        problem = "\"score\" is not a count from 0 to 2^53";
-        return false;
+    for (const char* key : {"score", "broken_crates", "yinyang"}) {
+        if (!isAbsentOrCounter(value.get(key))) {
+            problem = std::string("\"") + key + "\" is not a count from 0 to 2^53";
+            return false;
+        }
     }
     return true;
 }
@@ -265,7 +283,8 @@ Value Board::saveToValue() {
         saved.set(Value(level->id), "level_id");
         saved.set(Value(level->episode ? level->episode->number : 0), "episode_id");
     }
-    saved.set(makeSnapshot().saveToValue(), "state");
+    const BoardSnapshot state = makeSnapshot();
+    saved.set(state.saveToValue(), "state");
     Value past(Value::ARRAY);
     for (const BoardSnapshot& snapshot : history) {
         past.push(snapshot.saveToValue());
@@ -274,26 +293,37 @@ Value Board::saveToValue() {
     saved.set(Value(static_cast<long long>(movesMade)), "movesMade");
     saved.set(Value(static_cast<long long>(addedMoves)), "addedMoves");
     saved.set(Value(static_cast<double>(playTime)), "playTime");
-    for (const char* counter : {"score", "broken_crates", "yinyang"}) {
-        saved.set(Value(tarn::getDataSource(counter)->value.asLongLong()), counter);
-    }
+    // The board's counts as its state records them: a pair still sliding together is joined there.
+    saved.set(Value(static_cast<long long>(state.score)), "score");
+    saved.set(Value(static_cast<long long>(state.brokenCrates.value_or(0))), "broken_crates");
+    saved.set(Value(static_cast<long long>(state.yinyang.value_or(0))), "yinyang");
     return saved;
+}
+
+Board::SavedGameCheck Board::checkSavedGame(const Value& saved, std::string& problem) {
+    problem.clear();
+    if (saved.getKind() != Value::DICT) {
+        problem = "it is " + saved.kindName() + ", not a dictionary";
+        return SavedGameCheck::Unusable;
+    }
+    // Another version may lay its entries out otherwise: they are not judged here.
+    if (tarn::storedInteger(saved.get("ver")) != 1) {
+        problem = "it is of version \"" + saved.get("ver").toString() + "\", not 1";
+        return SavedGameCheck::OtherVersion;
+    }
+    return isWellFormedGame(saved, problem) ? SavedGameCheck::Usable : SavedGameCheck::Unusable;
 }
 
 bool Board::loadFromValue(const Value& saved) {
     tarn::log("Board::loadFromValue");
     setup();
-    if (saved.getKind() != Value::DICT) {
-        tarn::log("Board::loadFromValue error: the saved game is %s, not a dictionary",
-                  saved.kindName().c_str());
-        return false;
-    }
-    const Value& version = saved.get("ver");
-    if (!isNumber(version) || version.asInt() != 1) {
-        return false;
-    }
     std::string problem;
-    if (!isWellFormedGame(saved, problem)) {
+    switch (checkSavedGame(saved, problem)) {
+    case SavedGameCheck::Usable:
+        break;
+    case SavedGameCheck::OtherVersion:
+        return false;
+    case SavedGameCheck::Unusable:
         tarn::log("Board::loadFromValue error: %s", problem.c_str());
         dropUnusableSave(saved, problem);
         return false;

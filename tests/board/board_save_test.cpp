@@ -130,13 +130,15 @@ TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
         const char* what;
         std::vector<std::string> board;
         std::vector<std::string> settled;
+        int64_t yinyang;
     };
     const Case cases[] = {
-        {"two 2s make a 4", {"2 2 8 _"}, {"4 8 _ _"}},
-        {"a locked 8 loses its chain", {"8l 8 _ _"}, {"16 _ _ _"}},
-        {"two 4096s vanish", {"4096 4096 2 _"}, {"_ 2 _ _"}},
-        {"a lock and its key open", {"L K 2 _"}, {"_ 2 _ _"}},
-        {"yin and yang join", {"Y N _ _"}, {"_ _ _ _"}},
+        {"two 2s make a 4", {"2 2 8 _"}, {"4 8 _ _"}, 0},
+        {"a locked 8 loses its chain", {"8l 8 _ _"}, {"16 _ _ _"}, 0},
+        {"two 4096s vanish", {"4096 4096 2 _"}, {"_ 2 _ _"}, 0},
+        {"a lock and its key open", {"L K 2 _"}, {"_ 2 _ _"}, 0},
+        // The pair is gone from the saved board, so its join is counted there.
+        {"yin and yang join", {"Y N _ _"}, {"_ _ _ _"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +155,11 @@ TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
         EXPECT_EQ(rows()[0], c.settled[0]);
         EXPECT_EQ(counter("score"), score);
         EXPECT_EQ(board->madePieces, made);
+        EXPECT_EQ(counter("yinyang"), c.yinyang);
+        // Undone, the move gives the join back with the pair.
+        ASSERT_TRUE(board->undo());
+        EXPECT_EQ(rows()[0], c.board[0]);
+        EXPECT_EQ(counter("yinyang"), 0);
     }
 }
 
@@ -228,7 +235,8 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
         {"a side of 17", state + "<key>w</key><integer>17</integer>"},
         {"a huge side", state + "<key>w</key><integer>4294967300</integer>"},
         {"a height of 1", state + "<key>h</key><integer>1</integer>"},
-        {"a side that is text", state + "<key>w</key><string>4</string>"},
+        {"a side that is a word", state + "<key>w</key><string>four</string>"},
+        {"an episode that is a word", state + "<key>episode_id</key><string>first</string>"},
         // Counters at the end of 64 bits would overflow at the first merge or move.
         {"a score of 2^63-1", state + "<key>score</key><integer>9223372036854775807</integer>"},
         {"moves of 2^63-1", state + "<key>movesMade</key><integer>9223372036854775807</integer>"},
@@ -273,7 +281,8 @@ TEST_F(BoardSave, TheSavedSideIsABoardSideOrRefused) {
         {"2", Value(2), 2u},      {"0", Value(0), 0u},
         {"1", Value(1), 0u},      {"-4", Value(-4), 0u},
         {"17", Value(17), 0u},    {"absurdly large", Value(4294967300LL), 0u},
-        {"text", Value("4"), 0u}, {"missing", Value(), 0u},
+        {"text", Value("4"), 4u}, {"a word", Value("four"), 0u},
+        {"missing", Value(), 0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
