@@ -68,9 +68,13 @@ void Board::onUpdate(float dt) {
 void Board::updateMoves() {
     tarn::getDataSource("moves")->setValue(tarn::Value(static_cast<long long>(movesMade)));
     if (level) {
-        const int64_t left = level->movesLimit() - movesMade + addedMoves;
-        tarn::getDataSource("movesLeft")->setValue(tarn::Value(static_cast<long long>(left)));
+        tarn::getDataSource("movesLeft")->setValue(tarn::Value(static_cast<long long>(movesLeft())));
     }
+}
+
+int64_t Board::movesLeft() const {
+    // A level file edited to a limit below the moves of a resumed game shows none left, not a debt.
+    return level ? std::max<int64_t>(0, level->movesLimit() - movesMade + addedMoves) : 0;
 }
 
 bool Board::isEmpty() const {

@@ -45,6 +45,9 @@ public:
 
     // Publishes "moves" and, with a level, "movesLeft".
     void updateMoves();
+    // The level's limit and the moves added by second chances, less the moves made; never below 0.
+    // 0 on an endless board.
+    int64_t movesLeft() const;
     // No cell holds a piece.
     bool isEmpty() const;
     // Whether a piece can travel straight from one cell to the other: the cells share a row or a
@@ -147,8 +150,8 @@ public:
     // The board as its last move decided it: a merge still sliding is recorded with its result.
     BoardSnapshot makeSnapshot();
     void takeSnapshot();
-    // Puts the recorded pieces, targets, made pieces and score back; the move counters, play time,
-    // crates and yin-yang counts stay.
+    // Puts the recorded pieces, targets and every count an objective reads (made pieces, score,
+    // crates broken, yin-yang pairs joined) back; the move counters and the play time stay.
     void restoreSnapshot(const BoardSnapshot& snapshot);
     // Back one move; false, doing nothing, when canUndo is false.
     bool undo();

@@ -3,6 +3,7 @@
 #include "board/Cell.h"
 #include "board/Piece.h"
 #include "board/SceneEffects.h"
+#include "core/DataSource.h"
 #include "services/Achievements.h"
 
 #include <algorithm>
@@ -56,6 +57,14 @@ BoardSnapshot Board::makeSnapshot() {
     }
     snapshot.madePieces = madePieces;
     snapshot.score = currentScore();
+    snapshot.brokenCrates = tarn::getDataSource("broken_crates")->value.asLongLong();
+    // A yin and a yang still sliding together are recorded as gone, so their join is counted with them.
+    const int64_t joining =
+        std::count_if(pendingMerges.begin(), pendingMerges.end(), [](const PendingMerge& merge) {
+            return merge.captured && merge.cell->piece == merge.captured &&
+                   (merge.captured->value == Piece::kYin || merge.captured->value == Piece::kYang);
+        });
+    snapshot.yinyang = tarn::getDataSource("yinyang")->value.asLongLong() + joining;
     return snapshot;
 }
 
@@ -82,6 +91,14 @@ void Board::restoreSnapshot(const BoardSnapshot& snapshot) {
     }
     madePieces = snapshot.madePieces;
     setScore(snapshot.score);
+    // The counts go back with the board: a crate or a pair restored is one still to be counted.
+    if (snapshot.brokenCrates) {
+        tarn::getDataSource("broken_crates")
+            ->setValue(tarn::Value(static_cast<long long>(*snapshot.brokenCrates)));
+    }
+    if (snapshot.yinyang) {
+        tarn::getDataSource("yinyang")->setValue(tarn::Value(static_cast<long long>(*snapshot.yinyang)));
+    }
     if (level) {
         updateObjectives();
     }

@@ -245,9 +245,8 @@ void Board::completeMerge(Cell* cell, tarn::Node* moving) {
                     }
                 }
             }
-            if (cell->hasTarget()) {
-                onTurnEnd();
-            }
+            // A merge onto a target is judged with the rest of the move when it has settled: the
+            // swipe that made it is one move, counted once, and places one new piece.
         }
     }
     removeChild(moving);

@@ -101,9 +101,10 @@ void Board::win() {
     const bool completedBefore = level->isCompleted();
     level->setResult(movesMade);
 
-    const int64_t base = configured(completedBefore ? "rewards.rewin" : "rewards.win");
-    const int64_t movesReward =
-        tarn::getDataSource("movesLeft")->value.asLongLong() * configured("rewards.move");
+    // A reward only ever gives: a configuration or a move count gone below 0 pays nothing for it.
+    const int64_t base = std::max<int64_t>(0, configured(completedBefore ? "rewards.rewin" : "rewards.win"));
+    const int64_t left = std::max<int64_t>(0, tarn::getDataSource("movesLeft")->value.asLongLong());
+    const int64_t movesReward = std::max<int64_t>(0, left * configured("rewards.move"));
     const int64_t reward = base + movesReward;
     tarn::getDataSource("winReward")->setValue(tarn::Value(static_cast<long long>(base)));
     tarn::getDataSource("movesReward")->setValue(tarn::Value(static_cast<long long>(movesReward)));

@@ -183,6 +183,12 @@ Value BoardSnapshot::saveToValue() const {
     dict.set(ds, "ds");
     dict.set(ts, "ts");
     dict.set(Value(static_cast<long long>(score)), "score");
+    if (brokenCrates) {
+        dict.set(Value(static_cast<long long>(*brokenCrates)), "broken_crates");
+    }
+    if (yinyang) {
+        dict.set(Value(static_cast<long long>(*yinyang)), "yinyang");
+    }
     return dict;
 }
 
@@ -205,6 +211,12 @@ BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
         snapshot.targets.push_back(target);
     }
     snapshot.score = value.get("score").asLongLong();
+    if (value.get("broken_crates").notNil()) {
+        snapshot.brokenCrates = value.get("broken_crates").asLongLong();
+    }
+    if (value.get("yinyang").notNil()) {
+        snapshot.yinyang = value.get("yinyang").asLongLong();
+    }
     return snapshot;
 }
 
@@ -246,9 +258,11 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
             return false;
         }
     }
-    if (!isAbsentOrCounter(value.get("score"))) {
-        problem = "\"score\" is not a count from 0 to 2^53";
-        return false;
+    for (const char* key : {"score", "broken_crates", "yinyang"}) {
+        if (!isAbsentOrCounter(value.get(key))) {
+            problem = std::string("\"") + key + "\" is not a count from 0 to 2^53";
+            return false;
+        }
     }
     return true;
 }
@@ -265,7 +279,8 @@ Value Board::saveToValue() {
         saved.set(Value(level->id), "level_id");
         saved.set(Value(level->episode ? level->episode->number : 0), "episode_id");
     }
-    saved.set(makeSnapshot().saveToValue(), "state");
+    const BoardSnapshot state = makeSnapshot();
+    saved.set(state.saveToValue(), "state");
     Value past(Value::ARRAY);
     for (const BoardSnapshot& snapshot : history) {
         past.push(snapshot.saveToValue());
@@ -274,9 +289,10 @@ Value Board::saveToValue() {
     saved.set(Value(static_cast<long long>(movesMade)), "movesMade");
     saved.set(Value(static_cast<long long>(addedMoves)), "addedMoves");
     saved.set(Value(static_cast<double>(playTime)), "playTime");
-    for (const char* counter : {"score", "broken_crates", "yinyang"}) {
-        saved.set(Value(tarn::getDataSource(counter)->value.asLongLong()), counter);
-    }
+    // The board's counts as its state records them: a pair still sliding together is joined there.
+    saved.set(Value(static_cast<long long>(state.score)), "score");
+    saved.set(Value(static_cast<long long>(state.brokenCrates.value_or(0))), "broken_crates");
+    saved.set(Value(static_cast<long long>(state.yinyang.value_or(0))), "yinyang");
     return saved;
 }
 

@@ -115,7 +115,7 @@ void Board::onLoseNoMoves() {
     if (!level || gameOver) {
         return;
     }
-    const int64_t left = level->movesLimit() - movesMade + addedMoves;
+    const int64_t left = movesLeft();
     if (left > 0) {
         setCounter("movesLeft", left);
         return;

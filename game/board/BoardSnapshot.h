@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Everything of a board that a move changes: the undo history holds one per move, and a saved game
-// holds the board's own and its history's as dictionaries.
+// Everything of a board that a move changes, with every count an objective reads: the undo history
+// holds one per move, and a saved game holds the board's own and its history's as dictionaries.
 struct BoardSnapshot {
     // One per cell that holds a piece, in cell order (x + y × width).
     std::vector<PieceState> pieces;
@@ -17,11 +18,16 @@ struct BoardSnapshot {
     std::vector<TargetState> targets;
     std::map<int, int> madePieces;
     int64_t score = 0;
+    // The crates broken and the yin-yang pairs joined. A snapshot read from a game saved before they
+    // were recorded has none: restoring it leaves the counts as they are.
+    std::optional<int64_t> brokenCrates;
+    std::optional<int64_t> yinyang;
 
-    // {"ps": pieces (value 0 left out), "ds": made pieces by value, "ts": targets, "score"}.
+    // {"ps": pieces (value 0 left out), "ds": made pieces by value, "ts": targets, "score",
+    // "broken_crates", "yinyang"}.
     tarn::Value saveToValue() const;
-    // From that form; absent lists read as empty and an absent score as 0. Expects a dictionary that
-    // isWellFormed accepts.
+    // From that form; absent lists read as empty, an absent score as 0 and absent counts as none.
+    // Expects a dictionary that isWellFormed accepts.
     static BoardSnapshot loadFromValue(const tarn::Value& value);
     // Whether loadFromValue can read the value: the lists and counts of the kinds it reads, records
     // long enough, piece values a board knows. Otherwise problem says what is wrong.

@@ -53,8 +53,7 @@ void Board::onTurnEnd() {
     // The move-limit loss waits for checkEnd, once the move has settled and after its objective test:
     // crates, yin-yang and targets completed by the last allowed move still win. That move places no
     // new piece.
-    const bool movesLeft = !level || level->movesLimit() - movesMade + addedMoves > 0;
-    if (!gameOver && movesLeft && (!level || level->spawn)) {
+    if (!gameOver && (!level || movesLeft() > 0) && (!level || level->spawn)) {
         runAction(new tarn::Sequence({new tarn::WaitAction(kSpawnDelay),
                                       new tarn::FunctionAction([this](tarn::Node*) { spawnPiece(); })}));
     }
@@ -157,10 +156,7 @@ void Board::checkEnd() {
 void Board::addMoves(int64_t moves) {
     addedMoves += moves;
     gameOver = false;
-    if (level) {
-        const int64_t left = level->movesLimit() - movesMade + addedMoves;
-        tarn::getDataSource("movesLeft")->setValue(tarn::Value(static_cast<long long>(left)));
-    }
+    updateMoves();
 }
 
 int64_t Board::currentScore() {

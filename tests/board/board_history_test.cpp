@@ -5,8 +5,19 @@ namespace {
 
 class BoardHistory : public PlayerBoardFixture {};
 
-TEST_F(BoardHistory, UndoGivesBackTheBoardOfTheMoveBeforeButNotItsCounters) {
-    levelBoard(4);
+// Undo gives back every count the undone move made, so that a crate or a pair it restores counts once
+// when it is broken or joined again; only the move stays counted against the limit.
+TEST_F(BoardHistory, UndoGivesBackTheBoardAndItsCountsButNotTheMoveCount) {
+    Level& goals = emptyLevel(4, false);
+    goals.objectives().clear();
+    for (const char* type : {"crates", "yinyang"}) {
+        Level::Objective two;
+        two.type = type;
+        two.count = 2;
+        goals.objectives().push_back(two);
+    }
+    enter(std::make_shared<Board>(&goals));
+    addObjectiveEntries({"obj_broken_crates", "obj_yinyang"});
     lay({"2 2 _ _", "4c _ _ _", "Y N _ _"});
     const std::vector<std::string> before = rows();
     board->moveLeft();
@@ -15,26 +26,38 @@ TEST_F(BoardHistory, UndoGivesBackTheBoardOfTheMoveBeforeButNotItsCounters) {
     ASSERT_EQ(rows(), (std::vector<std::string>{"4 _ _ _", "4 _ _ _", "_ _ _ _", "_ _ _ _"}));
     ASSERT_EQ(counter("broken_crates"), 1);
     ASSERT_EQ(counter("yinyang"), 1);
+    ASSERT_EQ(text("obj_broken_crates"), "1");
     ASSERT_EQ(board->history.size(), 1u);
 
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(counter("score"), 0);
     EXPECT_TRUE(board->madePieces.empty());
+    EXPECT_EQ(counter("broken_crates"), 0);
+    EXPECT_EQ(counter("yinyang"), 0);
+    EXPECT_EQ(text("obj_broken_crates"), "2");
+    EXPECT_EQ(text("obj_yinyang"), "2");
     EXPECT_TRUE(board->history.empty());
     EXPECT_EQ(effectsPlayed("undo"), 1);
     EXPECT_EQ(count("secondthoughts"), 1);
-    // Kept on purpose: an undone move stays counted, and so do the crates and joins.
+    // Kept on purpose: an undone move stays counted.
     EXPECT_EQ(board->movesMade, 1);
+
+    // The same move again breaks the same crate and joins the same pair: each counts once, and the
+    // goals of two are not met.
+    board->moveLeft();
+    settle();
     EXPECT_EQ(counter("broken_crates"), 1);
     EXPECT_EQ(counter("yinyang"), 1);
+    EXPECT_FALSE(board->gameOver);
 
-    // Nothing left to undo: nothing happens, not even the effect or the achievement.
+    // Nothing left to undo but that move: then nothing happens, not even the effect or the achievement.
+    EXPECT_TRUE(board->undo());
     EXPECT_FALSE(board->canUndo());
     EXPECT_FALSE(board->undo());
     EXPECT_EQ(rows(), before);
-    EXPECT_EQ(effectsPlayed("undo"), 1);
-    EXPECT_EQ(count("secondthoughts"), 1);
+    EXPECT_EQ(effectsPlayed("undo"), 2);
+    EXPECT_EQ(count("secondthoughts"), 2);
 }
 
 TEST_F(BoardHistory, UndoAfterALostGamePlaysOn) {
@@ -170,6 +193,8 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
     snapshot.targets.push_back(target);
     snapshot.madePieces = {{2, 5}, {16, 1}};
     snapshot.score = 5000000000LL;
+    snapshot.brokenCrates = 3;
+    snapshot.yinyang = 1;
 
     const tarn::Value written = snapshot.saveToValue();
     // Value 0 is no piece; the made pieces are keyed by their decimal text.
@@ -186,10 +211,29 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
     EXPECT_EQ(read.targets[0].value, 64);
     EXPECT_EQ(read.madePieces, snapshot.madePieces);
     EXPECT_EQ(read.score, 5000000000LL);
+    EXPECT_EQ(read.brokenCrates, std::optional<int64_t>(3));
+    EXPECT_EQ(read.yinyang, std::optional<int64_t>(1));
 
-    tarn::Value withoutScore = written;
-    withoutScore.erase("score");
-    EXPECT_EQ(BoardSnapshot::loadFromValue(withoutScore).score, 0);
+    // A snapshot of a game saved before the counts were recorded: score 0 and no counts, which a
+    // restore leaves as they are.
+    tarn::Value older = written;
+    for (const char* key : {"score", "broken_crates", "yinyang"}) {
+        older.erase(key);
+    }
+    const BoardSnapshot old = BoardSnapshot::loadFromValue(older);
+    EXPECT_EQ(old.score, 0);
+    EXPECT_FALSE(old.brokenCrates.has_value());
+    EXPECT_FALSE(old.yinyang.has_value());
+    levelBoard(4);
+    tarn::getDataSource("broken_crates")->setValue(tarn::Value(4));
+    tarn::getDataSource("yinyang")->setValue(tarn::Value(2));
+    board->restoreSnapshot(old);
+    EXPECT_EQ(counter("broken_crates"), 4);
+    EXPECT_EQ(counter("yinyang"), 2);
+    EXPECT_EQ(tokenOf(*board->cellAt(1, 2)), "8c");
+    board->restoreSnapshot(read);
+    EXPECT_EQ(counter("broken_crates"), 3);
+    EXPECT_EQ(counter("yinyang"), 1);
 }
 
 } // namespace

@@ -135,16 +135,19 @@ TEST_F(BoardMoves, AMergeBreaksOneLayerOfEachOrthogonalNeighbourWhenItCompletes)
     EXPECT_EQ(effectsPlayed("remove_ice"), 1);
 }
 
-TEST_F(BoardMoves, AMergeOnATargetEndsTheTurnOnceMore) {
+// A swipe is one move whatever its merges do: a merge that ends on a target cell is counted once and
+// places one new piece.
+TEST_F(BoardMoves, AMergeOnATargetIsOneMoveWithOneSpawn) {
     levelBoard(4, true);
     lay({"2 2 _ _"});
     board->cellAt(0, 0)->setTarget(8);
     board->moveLeft();
     EXPECT_EQ(board->movesMade, 1);
     settle();
-    EXPECT_EQ(board->movesMade, 2);
-    // One spawn for each turn end.
-    EXPECT_EQ(pieceCount(), 3);
+    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(counter("moves"), 1);
+    EXPECT_EQ(counter("movesLeft"), 999);
+    EXPECT_EQ(pieceCount(), 2);
 }
 
 } // namespace

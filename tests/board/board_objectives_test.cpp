@@ -123,15 +123,15 @@ TEST_F(BoardObjectives, AGoalTheLastAllowedMoveCompletesWins) {
 // ---- Targets
 // -----------------------------------------------------------------------------------------------
 
-TEST_F(BoardObjectives, AMergeOnATargetEndsTheTurnTwiceAndTheFilledTargetWins) {
+TEST_F(BoardObjectives, AMergeOnATargetCountsOneMoveAndTheFilledTargetWins) {
     goalBoard(4, {}, {target(0, 0, 4)});
     addObjectiveEntries({"obj_target_4"});
     lay({"2 2 _ _"});
     board->moveLeft();
     EXPECT_EQ(board->movesMade, 1);
     advance(0.15f);
-    // The merge completed on the target: its turn end counted a second move.
-    EXPECT_EQ(board->movesMade, 2);
+    // The merge completed on the target; the target is judged with the rest of the move.
+    EXPECT_EQ(board->movesMade, 1);
     EXPECT_TRUE(board->cellAt(0, 0)->hasTarget());
     EXPECT_FALSE(board->gameOver);
     settle();
@@ -141,6 +141,38 @@ TEST_F(BoardObjectives, AMergeOnATargetEndsTheTurnTwiceAndTheFilledTargetWins) {
     EXPECT_EQ(entryState("obj_target_4"), "complete");
     EXPECT_TRUE(board->gameOver);
     EXPECT_EQ(scene->getCurrentState(), "win");
+    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(levelResult(), "1");
+}
+
+// The last allowed swipe fills the last target: the game is won with no move left, which pays
+// nothing for moves, and the result is the limit. A game resumed past a limit lowered since shows
+// none left, never a debt.
+TEST_F(BoardObjectives, AWinOnTheLastAllowedSwipeKeepsEveryCountWithinTheLimit) {
+    goalBoard(4, {}, {target(0, 0, 4)}, 1);
+    level->setSpawn(true);
+    storeRunningGame();
+    player().getResourceCounter("gold").setAmount(100);
+    lay({"2 2 _ _"});
+    board->moveLeft();
+    settle();
+    ASSERT_TRUE(board->gameOver);
+    EXPECT_EQ(scene->getCurrentState(), "win");
+    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(counter("movesLeft"), 0);
+    EXPECT_EQ(counter("movesReward"), 0);
+    EXPECT_EQ(counter("reward"), 50);
+    EXPECT_EQ(player().getResourceCounter("gold").getAmount(), 150);
+    EXPECT_EQ(levelResult(), "1");
+    // The last allowed move placed no new piece.
+    EXPECT_EQ(pieceCount(), 0);
+    scene->setState("default", 0.0f);
+
+    goalBoard(4, {objective("score", 0, 100000)}, {}, 20);
+    tarn::Value saved = board->saveToValue();
+    saved.set(tarn::Value(30), "movesMade");
+    ASSERT_TRUE(board->loadFromValue(saved));
+    EXPECT_EQ(counter("movesLeft"), 0);
 }
 
 // A target that already holds its value when the first merge meets the score goal: the move that wins

@@ -164,8 +164,9 @@ TEST(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
     }
 }
 
-// Undo puts the board, the score and the made pieces back, and nothing else: the moves made stay
-// counted. A move that left the board as it was cannot be undone.
+// Undo puts the board, the score, the made pieces and the crates and yin-yang joins back: what it
+// restores counts once when it is broken or joined again. The moves made stay counted. A move that
+// left the board as it was cannot be undone.
 TEST(BoardReplay, UndoRestoresTheBoardAndScoreButNotTheMoveCount) {
     check({"undo after two moves",
            level("lines"),
@@ -182,6 +183,21 @@ TEST(BoardReplay, UndoRestoresTheBoardAndScoreButNotTheMoveCount) {
             {3, "score", "0"},
             {4, "outcome", "\"refused\""},
             {4, "achievements.secondthoughts", "2"}}});
+    check({"a broken crate and a joined pair given back, then broken and joined again",
+           level("specials"),
+           {"L", "undo", "L"},
+           {{0, "yinyang", "1"},
+            {0, "brokenCrates", "1"},
+            {1, "outcome", "\"undone\""},
+            {1, "board", R"(["2 2 . .","4CI 8C . .","-4 -5 . .",". . -2 -3"])"},
+            {1, "yinyang", "0"},
+            {1, "brokenCrates", "0"},
+            {1, "score", "0"},
+            {1, "movesMade", "1"},
+            {2, "board", R"(["4 . . .","4I 8C . .",". . . .",". . . ."])"},
+            {2, "yinyang", "1"},
+            {2, "brokenCrates", "1"},
+            {2, "movesMade", "2"}}});
 }
 
 // The level's only goal, an 8, is made by the first move: the win is found while the move is made,

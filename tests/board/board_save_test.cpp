@@ -130,13 +130,15 @@ TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
         const char* what;
         std::vector<std::string> board;
         std::vector<std::string> settled;
+        int64_t yinyang;
     };
     const Case cases[] = {
-        {"two 2s make a 4", {"2 2 8 _"}, {"4 8 _ _"}},
-        {"a locked 8 loses its chain", {"8l 8 _ _"}, {"16 _ _ _"}},
-        {"two 4096s vanish", {"4096 4096 2 _"}, {"_ 2 _ _"}},
-        {"a lock and its key open", {"L K 2 _"}, {"_ 2 _ _"}},
-        {"yin and yang join", {"Y N _ _"}, {"_ _ _ _"}},
+        {"two 2s make a 4", {"2 2 8 _"}, {"4 8 _ _"}, 0},
+        {"a locked 8 loses its chain", {"8l 8 _ _"}, {"16 _ _ _"}, 0},
+        {"two 4096s vanish", {"4096 4096 2 _"}, {"_ 2 _ _"}, 0},
+        {"a lock and its key open", {"L K 2 _"}, {"_ 2 _ _"}, 0},
+        // The pair is gone from the saved board, so its join is counted there.
+        {"yin and yang join", {"Y N _ _"}, {"_ _ _ _"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +155,11 @@ TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
         EXPECT_EQ(rows()[0], c.settled[0]);
         EXPECT_EQ(counter("score"), score);
         EXPECT_EQ(board->madePieces, made);
+        EXPECT_EQ(counter("yinyang"), c.yinyang);
+        // Undone, the move gives the join back with the pair.
+        ASSERT_TRUE(board->undo());
+        EXPECT_EQ(rows()[0], c.board[0]);
+        EXPECT_EQ(counter("yinyang"), 0);
     }
 }
 

@@ -172,6 +172,45 @@ TEST_F(BoardTurn, ABoardThatTheSpawnLeavesStuckIsLostWhenTheMoveSettles) {
     EXPECT_TRUE(board->gameOver);
 }
 
+// The board is judged once the move's one new piece is placed, whatever the move merged and where: a
+// board that the spawn leaves stuck is lost when the move settles, never at the next key, and one that
+// still has a move goes on. The spawns are bad pieces, which never merge.
+TEST_F(BoardTurn, ASwipeEndsWithOneSpawnAndIsJudgedAfterIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        bool target;
+        int pieces;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"a merge on a target, two cells left free", {"2 2", "_ 8"}, true, 3, false},
+        {"a merge on a target, one cell left free", {"2 2", "8 4"}, true, 4, true},
+        {"a merge elsewhere, one cell left free", {"2 2", "8 4"}, false, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level& bad = emptyLevel(2, true);
+        Level::SpawnEntry entry;
+        entry.pieceValue = Piece::kBad;
+        entry.probability = 1.0f;
+        bad.spawns() = {entry};
+        enter(std::make_shared<Board>(&bad));
+        lay(c.rows);
+        if (c.target) {
+            board->cellAt(0, 0)->setTarget(16);
+        }
+        board->moveLeft();
+        settle();
+        // Time enough for any later step of the move.
+        advance(1.0f);
+        EXPECT_EQ(pieceCount(), c.pieces);
+        EXPECT_EQ(board->movesMade, 1);
+        EXPECT_EQ(board->gameOver, c.lost);
+        EXPECT_EQ(board->isStuck(), c.lost);
+    }
+}
+
 TEST_F(BoardTurn, AMoveThatMovesNothingOnAStuckBoardLosesTheGame) {
     levelBoard(2, true);
     lay({"2 4", "4 8"});
