@@ -13,7 +13,9 @@
 # the CPU of still screens, frames per second during moves and peak memory against an empty SDL +
 # OpenGL window of the same size).
 # make levels-report plays every shipped level with the level laboratory (game/board/lab/level_lab.cpp):
-# the win rates of a random and a greedy player, the shortest win found and its move list's check.
+# the win rates of a random, a greedy and a two-key player from the game's own start and from other
+# spawns, the shortest win found, the share of spawn sequences that can still be won and the move
+# list's check.
 # make sounds regenerates the music and sounds under data/, make art the pictures (both install the
 # generators' tools).
 
@@ -79,15 +81,19 @@ screens-benchmark: build-release
 
 # The level laboratory's table for the shipped levels, several levels at once:
 # make levels-report GAMES=1000 SEED=1 LAB_JOBS=4. A level whose winning list was not found or does not
-# replay marks its row and fails the target.
+# replay marks its row and fails the target (after the whole table is printed).
 GAMES ?= 1000
 SEED ?= 1
 LAB_JOBS ?= 4
 levels-report: build-release
-	@echo "| level | size | objectives | limit | shortest win found | limit/shortest | random wins | greedy wins | mechanic in greedy wins | mashing 1-2 keys wins | one hammer strike can make it unwinnable |"
-	@echo "|---|---|---|---|---|---|---|---|---|---|---|"
-	@ls data/levels/*.plist | xargs -P $(LAB_JOBS) -n 1 ./$(RELEASE_DIR)/game/level_lab --games $(GAMES) --seed $(SEED) --row | sort
-	@echo "($(GAMES) games per player and level, seeds $(SEED) onwards)"
+	@echo "| level | size | objectives | limit | shortest win found | limit/shortest | random wins (own start / other spawns) | greedy wins (own start / other spawns) | spawn sequences still winnable | two keys at random wins (own start / other spawns) | mechanic in greedy wins | one hammer strike can make it unwinnable |"
+	@echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+	@rows=$$(mktemp) && status=0 && \
+	  { ls data/levels/*.plist | xargs -P $(LAB_JOBS) -n 1 ./$(RELEASE_DIR)/game/level_lab --games $(GAMES) --seed $(SEED) --row > $$rows || status=$$?; } && \
+	  sort $$rows && rm -f $$rows && \
+	  echo "($(GAMES) games per player, start and level, seeds $(SEED) onwards)" && \
+	  if [ $$status -ne 0 ]; then echo "levels-report: a level failed (status $$status)" >&2; fi && \
+	  exit $$status
 
 sounds:
 	@scripts/install-deps.sh --assets

@@ -104,6 +104,17 @@ tarn::Value Level::SpawnEntry::saveToValue() const {
 
 Level::Level(const std::string& path) : path(path), id(idFromPath(path)) {}
 
+std::unique_ptr<Level> Level::editableCopy() {
+    load();
+    return std::unique_ptr<Level>(new Level(*this));
+}
+
+void Level::adopt(const Level& saved) {
+    if (&saved != this) {
+        *this = saved;
+    }
+}
+
 void Level::load() {
     // Tried once only, whatever came of it: the board asks for the spawn table at every spawn, and a
     // missing file would otherwise be looked for, and reported, each time.

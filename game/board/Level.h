@@ -4,6 +4,7 @@
 #include "core/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@ class Episode;
 
 // One saga level: the property-list file that describes it, read the first time any of its contents
 // is asked for, and the player's result for it. Levels are made by the episode loader and live for
-// the whole run; the level editor changes a loaded level in memory and writes it back with save().
+// the whole run. The level editor edits a copy (editableCopy) and writes it with save(); the level
+// takes the copy's contents (adopt) only once its file holds them, so a game always plays what the
+// file holds.
 class Level {
 public:
     // A goal of the level: "pieces" (make count pieces of pieceValue), "score" (reach count points),
@@ -48,8 +51,12 @@ public:
     // Stores the path (used exactly as given, not through the search folders) and derives the id
     // from the level number at characters 13 to 15 of it. Reads nothing.
     explicit Level(const std::string& path);
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
+
+    // A copy of the level, loaded first, to be edited apart from it: the same path, id, name,
+    // episode, background, file dictionary and records.
+    std::unique_ptr<Level> editableCopy();
+    // Takes the contents of a copy of this level whose save has written them to the file.
+    void adopt(const Level& saved);
 
     // Reads the file the first time; later calls do nothing, also when that read failed.
     void load();
@@ -106,6 +113,10 @@ public:
     tarn::Value data;
 
 private:
+    // Copied only through editableCopy and adopt.
+    Level(const Level&) = default;
+    Level& operator=(const Level&) = default;
+
     int firstObjectiveCount(const std::string& type);
 
     // Set by the first load, so that a file that could not be read is not tried again.

@@ -68,7 +68,7 @@ std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
 } // namespace
 
 EditorScene::EditorScene(tarn::Application* application, Level* level)
-    : tarn::Scene(application), level(level) {
+    : tarn::Scene(application), level(level), draft(level->editableCopy()) {
     setCurrentThemeName(kThemeName);
     // The pieces and the marks of the toggles name frames of these atlases. The game the editor is
     // opened from has normally read them, but the frame cache may have been emptied since.
@@ -77,7 +77,7 @@ EditorScene::EditorScene(tarn::Application* application, Level* level)
     }
     load(kScenePath);
 
-    auto editorBoard = std::make_shared<EditorBoard>(level);
+    auto editorBoard = std::make_shared<EditorBoard>(draft.get());
     if (std::shared_ptr<tarn::Node> holder = findNode("board")) {
         holder->addChild(editorBoard);
     } else {
@@ -87,9 +87,9 @@ EditorScene::EditorScene(tarn::Application* application, Level* level)
     board = editorBoard.get();
 
     tarn::getDataSource(kMovesLimitSource)
-        ->setValue(tarn::Value(static_cast<long long>(level->movesLimit())));
-    tarn::getDataSource(kSpawnSource)->setValue(tarn::Value(level->spawn));
-    tarn::getDataSource(kBoardSizeSource)->setValue(tarn::Value(level->boardSize()));
+        ->setValue(tarn::Value(static_cast<long long>(draft->movesLimit())));
+    tarn::getDataSource(kSpawnSource)->setValue(tarn::Value(draft->spawn));
+    tarn::getDataSource(kBoardSizeSource)->setValue(tarn::Value(draft->boardSize()));
 
     boardSizeRegistration = tarn::EventManager::instance().addListener(
         tarn::getDataSource(kBoardSizeSource),
@@ -106,7 +106,7 @@ EditorScene::~EditorScene() {
 
 void EditorScene::onSetup() {
     tarn::Scene::onSetup();
-    for (const Level::Objective& objective : level->objectives()) {
+    for (const Level::Objective& objective : draft->objectives()) {
         addObjective(objective);
     }
     std::shared_ptr<tarn::Node> objectives = findNode("objectives");
@@ -175,11 +175,11 @@ void EditorScene::setupLua() {
 
 void EditorScene::save() {
     tarn::log("saving...");
-    level->setSpawn(tarn::getDataSource(kSpawnSource)->value.asBool());
-    level->setMovesLimit(tarn::getDataSource(kMovesLimitSource)->value.asLongLong());
-    level->setBoardSize(requestedBoardSize());
+    draft->setSpawn(tarn::getDataSource(kSpawnSource)->value.asBool());
+    draft->setMovesLimit(tarn::getDataSource(kMovesLimitSource)->value.asLongLong());
+    draft->setBoardSize(requestedBoardSize());
 
-    std::vector<Level::Objective>& objectives = level->objectives();
+    std::vector<Level::Objective>& objectives = draft->objectives();
     objectives.clear();
     if (std::shared_ptr<tarn::Node> list = objectiveList(*this)) {
         for (const std::shared_ptr<tarn::Node>& row : list->getChildren()) {
@@ -200,10 +200,12 @@ void EditorScene::save() {
     // Written beside the old file and renamed over it, so a failed save leaves the old level whole.
     // The developer is told on the screen and stays, with the edits, to try again.
     std::string failure;
-    if (!level->save(&failure)) {
+    if (!draft->save(&failure)) {
         showSaveFailure("Could not save level " + level->id + ": " + failure);
         return;
     }
+    // The file holds the edits now, so the game plays them, this time and every later time.
+    level->adopt(*draft);
     replaceWith(std::make_shared<GameScene>(application, level, nullptr));
 }
 
@@ -219,7 +221,8 @@ void EditorScene::showSaveFailure(const std::string& message) {
 }
 
 void EditorScene::exitEditor() {
-    // Back to a game on the level, as it was: nothing is copied into it and nothing is written.
+    // Back to a game on the level as its file holds it: the edits stay in the copy, which goes with
+    // the editor, and nothing is written.
     replaceWith(std::make_shared<GameScene>(application, level, nullptr));
 }
 
@@ -233,7 +236,7 @@ unsigned EditorScene::requestedBoardSize() {
 void EditorScene::onBoardSizeChanged() {
     board->saveToLevel();
     const unsigned side = requestedBoardSize();
-    level->setBoardSize(side);
+    draft->setBoardSize(side);
     tarn::DataSource* source = tarn::getDataSource(kBoardSizeSource);
     if (source->value.asLongLong() != side) {
         // The control shows the side the board took.
@@ -242,7 +245,7 @@ void EditorScene::onBoardSizeChanged() {
 
     std::shared_ptr<tarn::Node> holder = board->getParent();
     std::shared_ptr<tarn::Node> old = board->shared_from_this();
-    auto editorBoard = std::make_shared<EditorBoard>(level);
+    auto editorBoard = std::make_shared<EditorBoard>(draft.get());
     board = editorBoard.get();
     if (holder) {
         holder->removeChild(old);

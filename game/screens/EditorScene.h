@@ -9,7 +9,9 @@
 
 class EditorBoard;
 
-// The level editor (developer mode): edits a level's board and settings and saves its file. The
+// The level editor (developer mode): edits a level's board and settings and saves its file. It edits
+// a copy of the level: the level itself, which the game plays, takes the edits only once its file has
+// been written, so Exit, a failed save and every later game play what the file holds. The
 // layout exchanges the level's settings with the screen through the global data sources
 // "movesLimit" (INTEGER), "spawn" (BOOL), "boardSize" (INTEGER; a change rebuilds the board) and
 // "clickMode" (the board's tool, written only by the layout). The objectives are rows of spin boxes
@@ -39,14 +41,17 @@ public:
     void addObjective(const Level::Objective& objective);
     // Registers the script functions "save" and "exit", bound to this screen.
     void setupLua();
-    // Copies the controls, the rows and the board into the level, writes the level file and starts
-    // a game on the level. When the file cannot be written the editor stays, with the edits, and
-    // says so ("Could not save level N: <reason>").
+    // Copies the controls, the rows and the board into the copy, writes the level file from it, hands
+    // the level the copy's contents and starts a game on the level. When the file cannot be written
+    // the editor stays, with the edits, and says so ("Could not save level N: <reason>"); the level
+    // keeps what its file holds.
     void save();
-    // Leaves for the main menu without writing anything.
+    // Starts a game on the level as its file holds it: nothing is written and no edit reaches it.
     void exitEditor();
 
+    // The level the editor was opened on, and the copy it edits.
     Level* getLevel() const { return level; }
+    Level* getDraft() const { return draft.get(); }
     EditorBoard* getBoard() const { return board; }
 
     // The side the data source "boardSize" asks for, clamped into the sides the game plays.
@@ -62,6 +67,7 @@ private:
     void replaceWith(std::shared_ptr<tarn::Scene> next);
 
     Level* level;
+    std::unique_ptr<Level> draft;
     // Owned by the layout's node "board".
     EditorBoard* board = nullptr;
     tarn::RegistrationId boardSizeRegistration = 0;

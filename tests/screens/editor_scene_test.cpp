@@ -500,13 +500,69 @@ TEST_F(EditorSceneTest, ShrinkingTheBoardHidesPiecesUntilTheNextChangeWritesThem
     tarn::getDataSource("boardSize")->setValue(Value(4));
     frame();
     EXPECT_EQ(editor->getBoard()->width, 4u);
-    EXPECT_EQ(level->pieces().size(), 1u);
+    EXPECT_EQ(editor->getDraft()->pieces().size(), 1u);
 
     tarn::getDataSource("boardSize")->setValue(Value(5));
     frame();
     EXPECT_EQ(editor->getBoard()->width, 5u);
-    EXPECT_TRUE(level->pieces().empty());
+    EXPECT_TRUE(editor->getDraft()->pieces().empty());
     EXPECT_FALSE(editor->getBoard()->cellAt(4, 4)->piece);
+}
+
+// Exit starts a game on what the level file holds, whatever the editor changed before: the edits
+// live in the editor's copy of the level, and the level takes them only from a save that wrote them.
+// So does every later game of the run.
+TEST_F(EditorSceneTest, ExitPlaysWhatTheFileHoldsAfterABoardSizeChangeOrAFailedSave) {
+    struct Case {
+        const char* name;
+        bool failedSave;
+    };
+    const Case cases[] = {{"the board size changed", false}, {"a save that could not write", true}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        reopen(levelDocument());
+        if (each.failedSave) {
+            std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
+            click(node("add"));
+        }
+        tarn::getDataSource("boardSize")->setValue(Value(5));
+        frame();
+        ASSERT_EQ(editor->getBoard()->width, 5u);
+        click(node("tool_8"));
+        click(editor->getBoard()->cellAt(4, 4)->shared_from_this());
+        ASSERT_TRUE(editor->getBoard()->cellAt(4, 4)->piece);
+        if (each.failedSave) {
+            // A folder where the file was: no one may write the level there.
+            std::filesystem::remove(levelPath);
+            std::filesystem::create_directory(levelPath);
+            click(node("save"));
+            ASSERT_EQ(app.getScene(), editor);
+            std::filesystem::remove(levelPath);
+            tarn_test::writeBytes(levelPath, levelDocument());
+        }
+
+        click(node("exit"));
+        std::shared_ptr<GameScene> game = std::dynamic_pointer_cast<GameScene>(app.getScene());
+        ASSERT_TRUE(game);
+        frame();
+        EXPECT_EQ(tarn_test::readBytes(levelPath), levelDocument());
+        // This game and a later one (the menu starts the same level) play the file: side 4, limit 20,
+        // its two objectives and its one piece.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt == 0 ? "the game Exit starts" : "a later game");
+            ASSERT_EQ(game->getLevel(), level.get());
+            EXPECT_EQ(game->getBoard()->width, 4u);
+            EXPECT_EQ(level->boardSize(), 4u);
+            EXPECT_EQ(level->movesLimit(), 20);
+            EXPECT_EQ(tarn::getDataSource("movesLeft")->value.asLongLong(), 20);
+            EXPECT_EQ(level->objectives().size(), 2u);
+            ASSERT_EQ(level->pieces().size(), 1u);
+            EXPECT_EQ(level->pieces()[0].x, 0);
+            game = std::make_shared<GameScene>(&app, level.get(), nullptr);
+            app.setScene(game);
+            frame();
+        }
+    }
 }
 
 TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore) {

@@ -1,30 +1,40 @@
 // level_lab: the level laboratory. Plays one level file headless on the game's own Board (its real
-// rules, actions and configuration, each move settled by the game's frames) and reports:
-//  - the win rates of two simple players over many games: "random" moves in any direction that moves
-//    something; "greedy" makes the move that does most for the objectives, then for the score, then
-//    leaves the most free cells (ties broken at random);
+// rules, actions and configuration, each move settled by the game's frames; the game decides every win
+// and loss, the move limit included) and reports:
+//  - the win rates of simple players over many games, each from two starts (below): "random" moves in
+//    any direction that moves something; "greedy" makes the move that does most for the objectives,
+//    then for the score, then leaves the most free cells (ties broken at random), judging each move on
+//    the board it leaves before the new piece appears, as a player must (the variant that judges after
+//    the spawn, which no player can see beforehand, is printed with --variants); "two keys" presses one
+//    of two keys at random, for each pair of keys (the pair that wins most is reported);
 //  - for the greedy player's wins, how often each mechanic on the level was used (crates broken, the
 //    lock opened, chains broken, ice melted, yin and yang joined, targets filled), and after how many
-//    moves it won (so a move limit can be read off: "greedy at limit N");
-//  - a short winning move list found by a beam search from the game's own start;
+//    moves it won when it plays on past the limit (so a limit can be read off: "greedy at limit N");
+//  - the shortest winning move list from the game's own start, by a beam search made wider (three
+//    times each time) until the shortest win stops falling;
+//  - the share of spawn sequences that can still be won within the limit (a win found by a narrower
+//    search from each sequence proves it, so the share is a lower bound);
 //  - for a level without new pieces, whether mashing one or two keys wins it;
 //  - whether one hammer strike can leave the objectives out of reach for good.
 //
 // Spawns follow from the moves: every board draws from a Mersenne Twister with a fixed seed (see
-// BoardRandom), so a move list found from the game's start replays exactly, spawn for spawn, every
-// time the level is entered (a restart inside the game continues the sequence, so lists are for a
-// fresh entry). The players' games are not played from that one start: each game seeds the board's
-// engine with its own number (the run's --seed plus the game's index), so that the rates say how a
-// level plays for anyone, not for one sequence of spawns. Run it from the repository root (the data
-// folder is read from there).
+// BoardRandom), so every entry of a level from the map starts the same sequence and a move list found
+// from that start replays exactly, spawn for spawn (a restart inside the game continues the sequence,
+// so lists are for a fresh entry). Each game is therefore played from the game's own start and again
+// from other spawns, with the board's engine seeded by the run's --seed plus the game's index, so that
+// the rates say both how the level plays on a first attempt and how it plays for anyone. Run it from
+// the repository root (the data folder is read from there).
 //
-//   level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--limit N] [--write-moves] [--row]
+//   level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--max-beam W] [--sequences N]
+//             [--sequence-beam W] [--limit N] [--players LIST] [--variants] [--write-moves] [--row]
 //
-// --limit plays the level as if its move limit were N (for choosing a limit; the greedy player's
-// win counts by moves are printed, so the rate at any other limit can be read off them).
-// --row prints one line of the table that "make levels-report" builds; --write-moves writes the
-// winning list beside the level ("NNN.moves", one step a line), checked by replaying it from a
-// fresh start first.
+// --beam and --max-beam bound the widths of the shortest-win search; --sequences and --sequence-beam
+// the spawn sequences tried and the width searched in each; --players plays only the players named
+// ("random,greedy,two-keys", the default). --limit plays the level as if its move
+// limit were N (for choosing a limit). --row prints one line of the table that "make levels-report"
+// builds; --write-moves writes the winning list beside the level ("NNN.moves", one step a line),
+// checked by replaying it from a fresh start first. The exit status is 1 when no winning list within
+// the limit was found or it does not replay.
 
 #include "board/Board.h"
 #include "board/Cell.h"
@@ -97,6 +107,7 @@ struct Position {
     long long brokenCrates = 0;
     long long yinyang = 0;
     int64_t movesMade = 0;
+    int64_t addedMoves = 0;
     std::mt19937 engine;
 };
 
@@ -212,6 +223,7 @@ public:
         position.brokenCrates = source("broken_crates");
         position.yinyang = source("yinyang");
         position.movesMade = board->movesMade;
+        position.addedMoves = board->addedMoves;
         position.engine = board->random.engine;
         return position;
     }
@@ -220,6 +232,7 @@ public:
         tarn::getDataSource("broken_crates")->setValue(tarn::Value(position.brokenCrates));
         tarn::getDataSource("yinyang")->setValue(tarn::Value(position.yinyang));
         board->movesMade = position.movesMade;
+        board->addedMoves = position.addedMoves;
         board->gameOver = false;
         board->inputLocked = false;
         board->random.engine = position.engine;
@@ -332,7 +345,11 @@ public:
             }
             text += cell->hasTarget() ? "@," : ",";
         }
-        return text + std::to_string(source("broken_crates")) + "/" + std::to_string(source("yinyang"));
+        // The spawns to come differ with the engine's state, so two equal boards of different states
+        // are different positions: the next draw tells them apart.
+        std::mt19937 engine = board->random.engine;
+        return text + std::to_string(source("broken_crates")) + "/" + std::to_string(source("yinyang")) +
+               "/" + std::to_string(engine());
     }
 
     // The hammer's blow on the piece of a cell, as the hammer gives it.
@@ -393,9 +410,21 @@ private:
 
 // ---- The players ------------------------------------------------------------------------------------
 
+// Where a game's spawns come from: the game's own start, which every entry from the map gives (the
+// board's fixed seed), or the engine seeded with a number of the game's, as a restart inside the game
+// continues the sequence somewhere else.
+struct Start {
+    bool fixed = true;
+    uint32_t seed = 0;
+    const uint32_t* engineSeed() const { return fixed ? nullptr : &seed; }
+};
+
 struct GameResult {
+    // Won within the level's own limit, as the game decides it.
     bool won = false;
-    int moves = 0;
+    // The moves counted when a win came, given moves on top of the limit once it ran out; -1 when the
+    // game never came to a win.
+    int winMoves = -1;
     Census end;
     long long brokenCrates = 0;
     long long yinyang = 0;
@@ -411,48 +440,90 @@ std::vector<char> movingDirections(Lab& lab) {
     return directions;
 }
 
-GameResult finish(Lab& lab, int moves) {
+// Whether the game is over because the moves ran out (not won, not stuck).
+bool lostByLimit(Lab& lab) {
+    const Board& board = *lab.board;
+    return board.gameOver && !lab.won() && lab.level->movesLimit() + board.addedMoves - board.movesMade <= 0;
+}
+
+GameResult finish(Lab& lab, bool lostAtLimit) {
     GameResult result;
-    result.won = lab.won();
-    // The moves the level's limit counts (a merge on a target counts one more).
-    result.moves = static_cast<int>(lab.board->movesMade);
-    (void)moves;
+    result.won = lab.won() && !lostAtLimit;
+    result.winMoves = lab.won() ? static_cast<int>(lab.board->movesMade) : -1;
     result.end = lab.census();
     result.brokenCrates = source("broken_crates");
     result.yinyang = source("yinyang");
     return result;
 }
 
-GameResult playRandom(Lab& lab, uint32_t seed) {
-    std::mt19937 choices(seed ^ 0x9e3779b9u);
-    lab.newGame(&seed);
-    int moves = 0;
+GameResult playRandom(Lab& lab, Start start, uint32_t choiceSeed) {
+    std::mt19937 choices(choiceSeed ^ 0x9e3779b9u);
+    lab.newGame(start.engineSeed());
     while (!lab.over()) {
         std::vector<char> directions = movingDirections(lab);
         if (directions.empty()) {
             break;
         }
         lab.move(directions[std::uniform_int_distribution<size_t>(0, directions.size() - 1)(choices)]);
-        ++moves;
     }
-    return finish(lab, moves);
+    return finish(lab, false);
 }
 
-// The greedy player plays without the move limit (moveCap stops a game that never ends), so one
-// run gives its win rate at every limit: a game won in n moves is won at any limit of n or more.
-GameResult playGreedy(Lab& lab, uint32_t seed, int moveCap) {
-    std::mt19937 choices(seed ^ 0x85ebca6bu);
-    lab.newGame(&seed);
-    lab.level->setMovesLimit(1000000);
+// Presses one of two keys at random each time, as someone does who does not look at the board; a
+// key that moves nothing is pressed in vain. The game ends, or neither key moves any more.
+bool playTwoKeys(Lab& lab, Start start, uint32_t choiceSeed, const std::string& keys) {
+    std::mt19937 choices(choiceSeed ^ 0x27d4eb2fu);
+    lab.newGame(start.engineSeed());
+    while (!lab.over()) {
+        std::vector<char> moving;
+        for (char key : keys) {
+            if (lab.canMove(key)) {
+                moving.push_back(key);
+            }
+        }
+        if (moving.empty()) {
+            break;
+        }
+        const char pressed = keys[std::uniform_int_distribution<size_t>(0, keys.size() - 1)(choices)];
+        lab.move(pressed);
+    }
+    return lab.won();
+}
+
+// The greedy player makes the move that does most for the objectives, then for the score, then leaves
+// the most free cells (ties broken at random). It judges each move as a player can: on the board the
+// move leaves before the new piece appears. The variant that `seesSpawn` names judges the board after
+// the spawn, which no player can know beforehand.
+//
+// It plays under the level's limit and the game's own verdict; when the moves run out it takes more
+// (as the second chance gives them) and plays on, so that one game also tells how many moves a win
+// needed (moveCap stops a game that never ends).
+GameResult playGreedy(Lab& lab, Start start, uint32_t choiceSeed, bool seesSpawn, int moveCap) {
+    std::mt19937 choices(choiceSeed ^ 0x85ebca6bu);
+    lab.newGame(start.engineSeed());
+    Level& level = *lab.level;
+    const bool spawns = level.spawn;
+    bool lostAtLimit = false;
     int moves = 0;
-    while (!lab.over() && moves < moveCap) {
+    while (moves < moveCap) {
+        if (lab.over()) {
+            if (!lostByLimit(lab)) {
+                break;
+            }
+            lostAtLimit = true;
+            lab.board->addMoves(1000000);
+        }
         const Position here = lab.save();
         std::vector<char> best;
         double bestProgress = -1.0;
         long long bestScore = 0;
         int bestFree = 0;
         for (char d : movingDirections(lab)) {
+            if (!seesSpawn) {
+                level.setSpawn(false);
+            }
             lab.move(d);
+            level.setSpawn(spawns);
             const double progress = lab.won() ? 1e9 : lab.progress();
             const long long score = source("score");
             const int free = lab.freeCells();
@@ -477,7 +548,7 @@ GameResult playGreedy(Lab& lab, uint32_t seed, int moveCap) {
         lab.move(best[std::uniform_int_distribution<size_t>(0, best.size() - 1)(choices)]);
         ++moves;
     }
-    return finish(lab, moves);
+    return finish(lab, lostAtLimit);
 }
 
 // ---- The beam search ----------------------------------------------------------------------------------
@@ -488,9 +559,10 @@ struct Node {
     double promise = 0.0;
 };
 
-// A short winning list from the game's own start, within maxMoves; empty when none was found.
-std::string beamSearch(Lab& lab, size_t width, int maxMoves) {
-    lab.newGame(nullptr);
+// A short winning list from the start, within maxMoves; empty when none was found. The beam keeps the
+// `width` most promising positions of each depth, so the first win it meets is the shortest it saw.
+std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves) {
+    lab.newGame(start.engineSeed());
     std::vector<Node> beam{{lab.save(), "", 0.0}};
     for (int depth = 0; depth < maxMoves && !beam.empty(); ++depth) {
         std::vector<Node> next;
@@ -524,6 +596,33 @@ std::string beamSearch(Lab& lab, size_t width, int maxMoves) {
         }
     }
     return "";
+}
+
+// The shortest win from the game's own start, searched ever wider (each width three times the last)
+// until two wider searches in a row find nothing shorter, or maxWidth is passed. `width` receives the
+// width of the last search; `settled` whether the length stopped falling.
+std::string shortestWin(Lab& lab, size_t firstWidth, size_t maxWidth, int maxMoves, size_t& width,
+                        bool& settled) {
+    std::string best;
+    settled = false;
+    int unchanged = 0;
+    for (width = firstWidth;; width *= 3) {
+        const int bound = best.empty() ? maxMoves : static_cast<int>(best.size()) - 1;
+        const std::string found = bound > 0 ? beamSearch(lab, Start{}, width, bound) : std::string();
+        if (!found.empty()) {
+            best = found;
+            unchanged = 0;
+        } else if (!best.empty()) {
+            ++unchanged;
+        }
+        if (!best.empty() && (unchanged >= 2 || best.size() <= 1)) {
+            settled = true;
+            return best;
+        }
+        if (width >= maxWidth) {
+            return best;
+        }
+    }
 }
 
 // Replays the list from a fresh start, as the game and the CI test do: true when its last step wins
@@ -685,13 +784,20 @@ struct Options {
     long games = 1000;
     uint32_t seed = 1;
     size_t beam = 300;
+    size_t maxBeam = 8100;
+    long sequences = 200;
+    size_t sequenceBeam = 100;
     int64_t limit = 0;
     bool writeMoves = false;
     bool row = false;
+    bool variants = false;
+    // The players whose games are played: "random", "greedy" and "two-keys".
+    std::set<std::string> players{"random", "greedy", "two-keys"};
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--limit N] "
+    std::fprintf(stderr, "usage: level_lab LEVEL.plist [--games N] [--seed S] [--beam W] [--max-beam W] "
+                         "[--sequences N] [--sequence-beam W] [--limit N] [--players LIST] [--variants] "
                          "[--write-moves] [--row]\n");
     std::exit(2);
 }
@@ -713,8 +819,27 @@ Options parse(int argc, char** argv) {
                 options.seed = static_cast<uint32_t>(std::stoul(value()));
             } else if (arg == "--beam") {
                 options.beam = std::stoul(value());
+            } else if (arg == "--max-beam") {
+                options.maxBeam = std::stoul(value());
+            } else if (arg == "--sequences") {
+                options.sequences = std::stol(value());
+            } else if (arg == "--sequence-beam") {
+                options.sequenceBeam = std::stoul(value());
             } else if (arg == "--limit") {
                 options.limit = std::stoll(value());
+            } else if (arg == "--players") {
+                options.players.clear();
+                std::string list = value() + ",";
+                for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
+                     at = comma + 1) {
+                    const std::string name = list.substr(at, comma - at);
+                    if (name != "random" && name != "greedy" && name != "two-keys") {
+                        usage();
+                    }
+                    options.players.insert(name);
+                }
+            } else if (arg == "--variants") {
+                options.variants = true;
             } else if (arg == "--write-moves") {
                 options.writeMoves = true;
             } else if (arg == "--row") {
@@ -728,15 +853,31 @@ Options parse(int argc, char** argv) {
             usage();
         }
     }
-    if (options.levelFile.empty() || options.games < 1) {
+    if (options.levelFile.empty() || options.games < 1 || options.sequences < 0 || options.beam < 1 ||
+        options.sequenceBeam < 1) {
         usage();
     }
+    options.maxBeam = std::max(options.maxBeam, options.beam);
     return options;
 }
 
 std::string movesFileOf(const std::string& levelFile) {
     std::filesystem::path path(levelFile);
     return path.replace_extension(".moves").string();
+}
+
+// Win counts of one player from the game's own start and from other spawns.
+struct Rates {
+    long fixed = 0;
+    long other = 0;
+    long& of(const Start& start) { return start.fixed ? fixed : other; }
+};
+
+std::string bothStarts(const Rates& rates, long games) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f / %.1f %%", percent(rates.fixed, games),
+                  percent(rates.other, games));
+    return text;
 }
 
 int run(const Options& options, std::FILE* out) {
@@ -746,8 +887,11 @@ int run(const Options& options, std::FILE* out) {
         level.setMovesLimit(options.limit);
     }
     const int64_t limit = level.movesLimit();
+    const int searchDepth = static_cast<int>(std::max<int64_t>(limit, 1));
 
-    const std::string winning = beamSearch(lab, options.beam, static_cast<int>(std::max<int64_t>(limit, 1)));
+    size_t width = 0;
+    bool settled = false;
+    const std::string winning = shortestWin(lab, options.beam, options.maxBeam, searchDepth, width, settled);
     const bool verified = !winning.empty() && replays(lab, winning);
     if (options.writeMoves && verified) {
         std::ofstream file(movesFileOf(options.levelFile));
@@ -756,44 +900,83 @@ int run(const Options& options, std::FILE* out) {
         }
     }
 
-    long randomWins = 0;
-    long greedyWins = 0;
-    long greedyWinsAtLimit = 0;
+    // The pairs of keys someone may press at random; the pair that wins most is reported.
+    std::vector<std::string> pairs;
+    for (size_t a = 0; a < 4; ++a) {
+        for (size_t b = a + 1; b < 4; ++b) {
+            pairs.push_back(std::string{kDirections[a], kDirections[b]});
+        }
+    }
+    Rates randomWins;
+    Rates greedyWins;
+    Rates peekingWins;
+    std::vector<Rates> twoKeyWins(pairs.size());
     std::vector<int> greedyWinMoves;
+    long greedyOtherWins = 0;
     std::map<std::string, long> used;
     const Census start = lab.start;
     const int moveCap = static_cast<int>(std::max<int64_t>(limit * 3, 60));
     for (long game = 0; game < options.games; ++game) {
         const uint32_t seed = options.seed + static_cast<uint32_t>(game);
-        level.setMovesLimit(limit);
-        randomWins += playRandom(lab, seed).won;
-        const GameResult greedy = playGreedy(lab, seed, moveCap);
-        level.setMovesLimit(limit);
-        if (!greedy.won) {
-            continue;
+        for (const Start from : {Start{true, 0}, Start{false, seed}}) {
+            if (options.players.count("random")) {
+                randomWins.of(from) += playRandom(lab, from, seed).won;
+            }
+            for (size_t p = 0; p < pairs.size() && options.players.count("two-keys"); ++p) {
+                twoKeyWins[p].of(from) += playTwoKeys(lab, from, seed, pairs[p]);
+            }
+            if (!options.players.count("greedy")) {
+                continue;
+            }
+            if (options.variants) {
+                peekingWins.of(from) += playGreedy(lab, from, seed, true, moveCap).won;
+            }
+            const GameResult greedy = playGreedy(lab, from, seed, false, moveCap);
+            greedyWins.of(from) += greedy.won;
+            if (from.fixed) {
+                continue;
+            }
+            if (greedy.winMoves >= 0) {
+                greedyWinMoves.push_back(greedy.winMoves);
+            }
+            if (!greedy.won) {
+                continue;
+            }
+            ++greedyOtherWins;
+            used["crates"] += start.crated > 0 && greedy.brokenCrates > 0;
+            used["lock"] += start.locks > 0 && greedy.end.locks < start.locks;
+            used["chains"] += start.locked > 0 && greedy.end.locked < start.locked;
+            used["ice"] += start.iced > 0 && greedy.end.iced < start.iced;
+            used["yin-yang"] += (start.yin > 0 || start.yang > 0) && greedy.yinyang > 0;
+            used["targets"] += start.targets > 0 && greedy.end.targets == 0;
         }
-        ++greedyWins;
-        greedyWinMoves.push_back(greedy.moves);
-        if (greedy.moves > limit) {
-            continue;
-        }
-        ++greedyWinsAtLimit;
-        used["crates"] += start.crated > 0 && greedy.brokenCrates > 0;
-        used["lock"] += start.locks > 0 && greedy.end.locks < start.locks;
-        used["chains"] += start.locked > 0 && greedy.end.locked < start.locked;
-        used["ice"] += start.iced > 0 && greedy.end.iced < start.iced;
-        used["yin-yang"] += (start.yin > 0 || start.yang > 0) && greedy.yinyang > 0;
-        used["targets"] += start.targets > 0 && greedy.end.targets == 0;
     }
-    (void)greedyWins;
     std::sort(greedyWinMoves.begin(), greedyWinMoves.end());
+
+    // Spawn sequences that can still be won: a win found within the limit proves it, so the share is
+    // a lower bound (a narrower search finds fewer).
+    long winnable = 0;
+    for (long sequence = 0; sequence < options.sequences; ++sequence) {
+        const Start from{false, options.seed + static_cast<uint32_t>(sequence)};
+        winnable += !beamSearch(lab, from, options.sequenceBeam, searchDepth).empty();
+    }
+
+    size_t easiest = 0;
+    for (size_t p = 1; p < pairs.size(); ++p) {
+        if (std::max(twoKeyWins[p].fixed, twoKeyWins[p].other) >
+            std::max(twoKeyWins[easiest].fixed, twoKeyWins[easiest].other)) {
+            easiest = p;
+        }
+    }
+    const std::string twoKeys = bothStarts(twoKeyWins[easiest], options.games) + " (" +
+                                pairs[easiest].substr(0, 1) + "+" + pairs[easiest].substr(1) + ")";
 
     std::string mechanics;
     auto mechanic = [&](const char* name, bool present) {
         if (present) {
             char part[64];
             std::snprintf(part, sizeof part, "%s%s %.0f %%", mechanics.empty() ? "" : ", ", name,
-                          percent(used[name], greedyWinsAtLimit));
+                          percent(used[name], greedyOtherWins));
             mechanics += part;
         }
     };
@@ -806,23 +989,27 @@ int run(const Options& options, std::FILE* out) {
     if (mechanics.empty()) {
         mechanics = "-";
     }
-    const std::string shortest =
+    std::string shortest =
         winning.empty() ? "none" : std::to_string(winning.size()) + (verified ? "" : " (does not replay!)");
-    const std::string mash = level.spawn ? "-" : mashCheck(lab);
+    shortest += " (width " + std::to_string(width) + (settled ? "" : ", still falling") + ")";
     const std::string hammer = hammerCheck(lab);
     char ratio[32] = "-";
     if (!winning.empty()) {
         std::snprintf(ratio, sizeof ratio, "%.2f",
                       static_cast<double>(limit) / static_cast<double>(winning.size()));
     }
+    char sequences[32] = "-";
+    if (options.sequences > 0) {
+        std::snprintf(sequences, sizeof sequences, "%.1f %%", percent(winnable, options.sequences));
+    }
 
     if (options.row) {
-        std::fprintf(
-            out, "| %s %s | %u×%u | %s | %" PRId64 " | %s | %s | %.1f %% | %.1f %% | %s | %s | %s |\n",
-            std::filesystem::path(options.levelFile).stem().string().c_str(), level.name.c_str(),
-            level.boardSize(), level.boardSize(), objectivesText(level).c_str(), limit, shortest.c_str(),
-            ratio, percent(randomWins, options.games), percent(greedyWinsAtLimit, options.games),
-            mechanics.c_str(), mash.c_str(), hammer.c_str());
+        std::fprintf(out, "| %s %s | %u×%u | %s | %" PRId64 " | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                     std::filesystem::path(options.levelFile).stem().string().c_str(), level.name.c_str(),
+                     level.boardSize(), level.boardSize(), objectivesText(level).c_str(), limit,
+                     shortest.c_str(), ratio, bothStarts(randomWins, options.games).c_str(),
+                     bothStarts(greedyWins, options.games).c_str(), sequences, twoKeys.c_str(),
+                     mechanics.c_str(), hammer.c_str());
         return verified ? 0 : 1;
     }
     std::fprintf(out, "level %s \"%s\": %u×%u, %s, limit %" PRId64 "\n", options.levelFile.c_str(),
@@ -830,11 +1017,28 @@ int run(const Options& options, std::FILE* out) {
                  limit);
     std::fprintf(out, "shortest win found: %s (limit/shortest %s): %s\n", shortest.c_str(), ratio,
                  winning.c_str());
-    std::fprintf(out, "games: %ld per player, seeds %u to %u\n", options.games, options.seed,
-                 options.seed + static_cast<uint32_t>(options.games - 1));
-    std::fprintf(out, "random wins: %.1f %%\ngreedy wins: %.1f %%\n", percent(randomWins, options.games),
-                 percent(greedyWinsAtLimit, options.games));
+    std::fprintf(out,
+                 "games: %ld per player and start, seeds %u to %u; rates from the game's own start / "
+                 "from other spawns\n",
+                 options.games, options.seed, options.seed + static_cast<uint32_t>(options.games - 1));
+    if (options.players.count("random")) {
+        std::fprintf(out, "random wins: %s\n", bothStarts(randomWins, options.games).c_str());
+    }
+    if (options.players.count("greedy")) {
+        std::fprintf(out, "greedy wins: %s\n", bothStarts(greedyWins, options.games).c_str());
+    }
+    if (options.variants && options.players.count("greedy")) {
+        std::fprintf(out, "greedy that sees the spawn before it moves (variant): %s\n",
+                     bothStarts(peekingWins, options.games).c_str());
+    }
+    for (size_t p = 0; p < pairs.size() && options.players.count("two-keys"); ++p) {
+        std::fprintf(out, "two keys at random, %c+%c: %s\n", pairs[p][0], pairs[p][1],
+                     bothStarts(twoKeyWins[p], options.games).c_str());
+    }
+    std::fprintf(out, "spawn sequences that can still be won (width %zu): %s of %ld\n", options.sequenceBeam,
+                 sequences, options.sequences);
     std::fprintf(out, "mechanics used in the greedy wins: %s\n", mechanics.c_str());
+    // Moves counted at the win when the greedy player plays on past the limit (other spawns).
     std::fprintf(out, "greedy at limit N:");
     for (double share : {0.3, 0.5, 0.75, 0.9, 0.95, 0.99}) {
         const size_t index = static_cast<size_t>(share * static_cast<double>(options.games));
@@ -842,7 +1046,6 @@ int run(const Options& options, std::FILE* out) {
             std::fprintf(out, " %.0f%%@%d", share * 100, greedyWinMoves[index]);
         }
     }
-    // Moves made at the win, then the number of greedy wins that took that many.
     std::fprintf(out, "\ngreedy wins by moves:");
     for (size_t i = 0; i < greedyWinMoves.size();) {
         size_t j = i;
@@ -852,6 +1055,7 @@ int run(const Options& options, std::FILE* out) {
         std::fprintf(out, " %d:%zu", greedyWinMoves[i], j - i);
         i = j;
     }
+    const std::string mash = level.spawn ? "-" : mashCheck(lab);
     std::fprintf(out, "\nmashing one or two keys: %s\none hammer strike can make it unwinnable: %s\n",
                  mash.c_str(), hammer.c_str());
     return verified ? 0 : 1;

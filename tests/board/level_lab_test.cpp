@@ -1,0 +1,161 @@
+// The level laboratory (game/board/lab/level_lab.cpp) run as the levels report runs it, on small
+// levels of tests/fixtures/board/lab whose outcome is known from the rules: its players get the
+// game's own verdict, judge a move before the spawn, play from the game's own start as well as from
+// other spawns, and its search for the shortest win widens until the length stops falling. The
+// report's make target fails when a row fails.
+
+#include "core/TempFolder.h"
+#include "support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+const char* const kLabFixtures = "tests/fixtures/board/lab/";
+
+// The rates of one report: each player's "own start / other spawns" pair by the line's label.
+struct Report {
+    std::map<std::string, std::pair<double, double>> rates;
+    double winnableSequences = -1.0;
+    int shortest = -1;
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+Report runLab(const std::string& level, const std::string& arguments) {
+    const tarn_test::ProgramRun run =
+        tarn_test::runProgram(std::string(LEVEL_LAB_PROGRAM) + " " + kLabFixtures + level + " " + arguments, {});
+    Report report;
+    report.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+    report.lines = run.lines;
+    for (const std::string& line : run.lines) {
+        const size_t colon = line.rfind(": ");
+        double own = 0.0;
+        double other = 0.0;
+        if (colon != std::string::npos &&
+            std::sscanf(line.c_str() + colon + 2, "%lf / %lf %%", &own, &other) == 2) {
+            report.rates[line.substr(0, colon)] = {own, other};
+        }
+        std::sscanf(line.c_str(), "spawn sequences that can still be won (width %*d): %lf %%",
+                    &report.winnableSequences);
+        std::sscanf(line.c_str(), "shortest win found: %d", &report.shortest);
+    }
+    return report;
+}
+
+std::string describe(const Report& report) {
+    std::string text;
+    for (const std::string& line : report.lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The target in the middle can be filled only by a spawned 4: blocked cells keep every slide away
+// from it. With a limit of 1 the game is won exactly when the two pieces of the start cover it, since
+// the last allowed move places no new piece: no choice of move matters, so every player wins the same
+// games, and from the game's own start either all or none. A player judged by counting moves without
+// the limit would also win where the spawn of that last move lands on the target.
+TEST(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
+    const Report report = runLab("spawn_target.plist", "--games 100 --sequences 100 --max-beam 300");
+    SCOPED_TRACE(describe(report));
+    ASSERT_EQ(report.rates.count("random wins"), 1u);
+    const auto [own, other] = report.rates.at("random wins");
+    EXPECT_TRUE(own == 0.0 || own == 100.0) << own;
+    EXPECT_GT(other, 5.0);
+    EXPECT_LT(other, 95.0);
+    ASSERT_EQ(report.rates.count("greedy wins"), 1u);
+    EXPECT_EQ(report.rates.at("greedy wins").first, own);
+    EXPECT_EQ(report.rates.at("greedy wins").second, other);
+    // Someone pressing two keys wins no game the others lose (a press that moves nothing ends no
+    // turn, so it fills no target).
+    for (const char* pair : {"L+R", "L+U", "L+D", "R+U", "R+D", "U+D"}) {
+        SCOPED_TRACE(pair);
+        const std::string player = std::string("two keys at random, ") + pair;
+        ASSERT_EQ(report.rates.count(player), 1u);
+        EXPECT_LE(report.rates.at(player).first, own);
+        EXPECT_LE(report.rates.at(player).second, other);
+    }
+    // The same 100 spawn sequences: a search finds a win in exactly those the players won.
+    EXPECT_EQ(report.winnableSequences, other);
+    // The report's status says whether a winning list exists from the game's own start.
+    EXPECT_EQ(report.status, own == 100.0 ? 0 : 1);
+}
+
+// With moves to spare the same target rewards knowing where the next piece lands. The greedy player
+// cannot know it and judges the board its move leaves before the spawn; the variant that judges
+// after the spawn wins far more often.
+TEST(LevelLab, TheGreedyPlayerJudgesAMoveBeforeTheSpawn) {
+    const Report report = runLab("spawn_target.plist", "--games 100 --sequences 0 --max-beam 300 --limit 6 --players random,greedy --variants");
+    SCOPED_TRACE(describe(report));
+    ASSERT_EQ(report.rates.count("greedy wins"), 1u);
+    ASSERT_EQ(report.rates.count("greedy that sees the spawn before it moves (variant)"), 1u);
+    const double fair = report.rates.at("greedy wins").second;
+    const double seeing = report.rates.at("greedy that sees the spawn before it moves (variant)").second;
+    EXPECT_GT(seeing, fair + 15.0);
+    // Blind to the spawn, it does no better than a player who moves at random.
+    EXPECT_LT(fair, report.rates.at("random wins").second + 10.0);
+}
+
+// A beam of one position (the search's guess alone) finds a win of 5 swipes on this crates level,
+// and a beam three times wider finds no shorter one; 4 swipes win it, as a beam of 81 (every list of
+// up to 3 swipes and more) finds. Started narrow, the search widens until the length stops falling.
+TEST(LevelLab, TheShortestWinIsSearchedWiderUntilItStopsFalling) {
+    const Report exhaustive = runLab("crates.plist", "--games 1 --sequences 0 --beam 81 --max-beam 81");
+    ASSERT_EQ(exhaustive.shortest, 4) << describe(exhaustive);
+    const Report narrow = runLab("crates.plist", "--games 1 --sequences 0 --beam 1 --max-beam 1");
+    ASSERT_EQ(narrow.shortest, 5) << describe(narrow);
+
+    const Report widened = runLab("crates.plist", "--games 1 --sequences 0 --beam 1 --max-beam 729");
+    EXPECT_EQ(widened.shortest, 4) << describe(widened);
+    EXPECT_EQ(widened.status, 0);
+}
+
+// "make levels-report" runs the laboratory on every shipped level, several at once. A stand-in that
+// fails one level's row shows that the target prints every row in order and then fails, whatever
+// the sorting of the rows says.
+TEST(LevelsReport, PrintsEveryRowAndFailsWhenARowFailed) {
+    tarn_test::TempFolder release;
+    std::filesystem::create_directories(release.file("game"));
+    tarn_test::writeBytes(release.file("game/level_lab"),
+                          "#!/bin/sh\n"
+                          "for last in \"$@\"; do :; done\n"
+                          "name=$(basename \"$last\" .plist)\n"
+                          "echo \"| $name |\"\n"
+                          "[ \"$name\" != 013 ]\n");
+    std::filesystem::permissions(release.file("game/level_lab"), std::filesystem::perms::owner_all);
+    // The recipe runs the program by a path relative to the repository root.
+    const std::string relative =
+        std::filesystem::relative(release.path, std::filesystem::current_path()).string();
+    const tarn_test::ProgramRun run = tarn_test::runProgram(
+        "make -s --no-print-directory -o build-release levels-report RELEASE_DIR=" + relative + " LAB_JOBS=4",
+        {});
+    std::vector<std::string> rows;
+    for (const std::string& line : run.lines) {
+        if (line.size() > 2 && line[2] != '-' && line.rfind("| 0", 0) == 0) {
+            rows.push_back(line);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator("data/levels")) {
+        if (entry.path().extension() == ".plist") {
+            expected.push_back("| " + entry.path().stem().string() + " |");
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), 13u);
+    EXPECT_EQ(rows, expected) << run.log;
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_NE(WEXITSTATUS(run.status), 0) << run.log;
+    EXPECT_NE(run.log.find("a level failed"), std::string::npos) << run.log;
+}
+
+} // namespace
