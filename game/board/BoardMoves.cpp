@@ -263,4 +263,11 @@ void Board::lockForMove() {
 void Board::endSettling() {
     settling = false;
     checkEnd();
+    settled();
+}
+
+void Board::settled() {
+    if (onSettled) {
+        onSettled();
+    }
 }
