@@ -61,7 +61,8 @@ TEST(RunLoopSignalTest, SessionEndingSignalsEndTheGameAsClosingDoes) {
         SCOPED_TRACE(strsignal(which));
         tarn_test::TempFolder home;
         const SignalRun run = runUntilSignalled(home.path, which);
-        ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.output;
+        ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n"
+                                           << run.output;
         EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
         EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("returned\n"), std::string::npos) << run.output;
