@@ -8,6 +8,7 @@
 #include <glm/vec2.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -184,6 +185,11 @@ public:
     // it from the profile and saves: left there, it would fail again at every start.
     static void dropUnusableSave(const tarn::Value& saved, const std::string& problem);
 
+    // Called each time the board comes to rest after a change of its game: a move once it has settled,
+    // an undo, a hammer blow. The game screen stores the running game there, so that however the
+    // program ends, at most the change under way is lost.
+    std::function<void()> onSettled;
+
     bool hammerMode = false;
     bool inputLocked = false;
     bool gameOver = false;
@@ -251,6 +257,8 @@ private:
     void cancelPendingActions();
     // The settle's own end of the move: input reopens and the end of the game is evaluated.
     void endSettling();
+    // Tells onSettled, when it is set.
+    void settled();
     void win();
     // The scene's HUD entry of that name under "objectives"; null when the scene has none.
     std::shared_ptr<tarn::Node> objectiveEntry(const std::string& name) const;

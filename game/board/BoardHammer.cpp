@@ -122,4 +122,5 @@ void Board::strike(Cell* cell) {
     }
     setHammerMode(false);
     tarn::Achievements::instance()->getAchievement("explosive")->addCount(1);
+    settled();
 }

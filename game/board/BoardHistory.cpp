@@ -116,5 +116,6 @@ bool Board::undo() {
     gameOver = false;
     playSceneEffect("data/effects/undo.xml", glm::vec2(getWorldCenter()));
     tarn::Achievements::instance()->getAchievement("secondthoughts")->addCount(1);
+    settled();
     return true;
 }

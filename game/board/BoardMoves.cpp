@@ -262,4 +262,11 @@ void Board::lockForMove() {
 void Board::endSettling() {
     settling = false;
     checkEnd();
+    settled();
+}
+
+void Board::settled() {
+    if (onSettled) {
+        onSettled();
+    }
 }

@@ -5,6 +5,7 @@
 #include "board/Theme.h"
 
 #include "audio/MusicPlayer.h"
+#include "core/Application.h"
 #include "core/Config.h"
 #include "core/DataSource.h"
 #include "core/Event.h"
@@ -139,7 +140,12 @@ GameScene::GameScene(tarn::Application* application, Level* playedLevel, const t
 }
 
 // The board goes with the node tree; the level and the profile belong to others.
-GameScene::~GameScene() = default;
+GameScene::~GameScene() {
+    // Whatever still holds the board must not reach this screen through it.
+    if (board) {
+        board->onSettled = nullptr;
+    }
+}
 
 void GameScene::loadLayout() {
     // The pieces, the objective pictures and the hammer's buttons name frames of these atlases. The
@@ -161,6 +167,13 @@ void GameScene::placeBoard(std::shared_ptr<Board> made) {
     made->setSize(glm::vec2(holder->getSize()));
     holder->addChild(made);
     board = made.get();
+    board->onSettled = [this] {
+        // A screen already left (for the menu, which dropped the saved game) may still see its last
+        // move settle before it goes: only the current screen stores its game.
+        if (application && application->getScene().get() == this) {
+            storeSettledGame();
+        }
+    };
 }
 
 void GameScene::publishPowerupPacks() {

@@ -81,6 +81,9 @@ private:
     // script, a key listener), so it is kept alive until the next frame has begun.
     void replaceWith(std::shared_ptr<tarn::Scene> next);
     void storeRunningGame();
+    // The board's game as the selected player's "save", saved with the players' next write; a
+    // finished game is not stored.
+    void storeSettledGame();
 
     Level* level = nullptr;
     Board* board = nullptr;

@@ -395,9 +395,17 @@ void GameScene::storeRunningGame() {
         return;
     }
     board->reportScore();
+    storeSettledGame();
+}
+
+void GameScene::storeSettledGame() {
+    if (!board || board->gameOver) {
+        return;
+    }
     if (tarn::User* user = player()) {
         user->setValue(board->saveToValue(), "save");
     }
+    // Held with every other save of the frame: the file is written once at its end.
     savePlayers();
 }
 

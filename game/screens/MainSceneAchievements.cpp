@@ -181,9 +181,7 @@ void MainScene::refillLives() {
     tarn::User::ResourceCounter& gold = user->getResourceCounter("gold");
     if (gold.getAmount() >= price) {
         gold.addAmount(-static_cast<int64_t>(price));
-        while (!lives->isFull()) {
-            lives->addLife();
-        }
+        lives->fillLives();
         return;
     }
     mainscene_detail::pushAndSetState(*this, "gold_shop", kStateTime);

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -77,6 +78,22 @@ std::string folderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A write beyond the process's file-size limit raises SIGXFSZ, whose default action ends the process:
+// with it ignored the write fails with EFBIG and is reported like a full disk. A handler that the
+// program installed itself is left alone.
+// Checked at every write, so that a disposition set back to the default later is caught too.
+void ignoreFileSizeSignal() {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // Makes the rename itself durable; a folder that cannot be synced changes nothing for the caller.
@@ -300,6 +317,45 @@ pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
 
 } // namespace
 
+namespace {
+
+// Whether the new file named stale was left by a write that no longer runs, decided by the lock that
+// every writer holds on its new file until it is renamed: a lock belongs to the open file, so it
+// tells a live writer in any process, whatever its pid means here (another PID namespace, another
+// machine on a network home), and it goes with the writer however it ends. On a file system without
+// locks, the pid in the name is asked instead. On true, found is left open and locked, so that no
+// writer takes the file meanwhile.
+bool isAbandoned(const std::string& stale, pid_t owner, int& found) {
+    found = ::open(stale.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (found < 0 && errno == EACCES) {
+        found = ::open(stale.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (found < 0) {
+        return false;
+    }
+    if (::flock(found, LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    const bool lockless = errno != EWOULDBLOCK;
+    // A process that still runs (or that this one may not signal) may be writing it right now.
+    if (lockless && ::kill(owner, 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    ::close(found);
+    found = -1;
+    return false;
+}
+
+// Whether the open file is the one that the name still stands for.
+bool isNamedBy(int fd, const std::string& name) {
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+} // namespace
+
 int ByteBuffer::removeStaleTemporaries(const std::string& path) {
     const std::string target = writtenTarget(path);
     const size_t slash = target.rfind('/');
@@ -314,16 +370,21 @@ int ByteBuffer::removeStaleTemporaries(const std::string& path) {
     while (const dirent* entry = ::readdir(directory)) {
         const std::string name = entry->d_name;
         const pid_t owner = temporaryOwner(name, prefix);
-        // A process that still runs (or that this one may not signal) may be writing it right now.
-        if (owner == 0 || ::kill(owner, 0) == 0 || errno != ESRCH) {
+        if (owner == 0) {
             continue;
         }
         const std::string stale = folder + "/" + name;
-        struct stat found;
-        if (::lstat(stale.c_str(), &found) == 0 && S_ISREG(found.st_mode) && ::unlink(stale.c_str()) == 0) {
+        int found = -1;
+        if (!isAbandoned(stale, owner, found)) {
+            continue;
+        }
+        // The lock is held until the name is gone: a writer that opened the file a moment ago takes
+        // the lock only afterwards, sees the file unlinked and starts on another.
+        if (isNamedBy(found, stale) && ::unlink(stale.c_str()) == 0) {
             log("Removed %s, left by a write that did not finish", stale.c_str());
             ++removed;
         }
+        ::close(found);
     }
     ::closedir(directory);
     return removed;
@@ -350,6 +411,7 @@ bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n, std::s
     if (requested.empty()) {
         return refuse("no name");
     }
+    ignoreFileSizeSignal();
     // A link is written through, as opening it would: the file it points to is replaced and the link
     // stays. A file that may not be written to stays as it is, as it would for opening it.
     const std::string target = writtenTarget(requested);
@@ -361,15 +423,28 @@ bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n, std::s
     // halfway leaves the old file whole.
     std::string temporary;
     int fd = -1;
+    int error = EEXIST;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporaryPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
+        if (fd < 0) {
+            error = errno;
+            if (error != EEXIST) {
+                break;
+            }
+            continue;
+        }
+        // Held until the file is renamed: it tells the stale-file sweep of any process that this file
+        // is being written. A sweep that took the file first removes it: another name is tried.
+        struct stat opened;
+        if ((::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+            (::fstat(fd, &opened) == 0 && opened.st_nlink == 0)) {
+            ::close(fd);
+            fd = -1;
         }
     }
     if (fd < 0) {
-        return refuse(std::strerror(errno));
+        return refuse(std::strerror(error));
     }
 
     struct stat old;
@@ -378,17 +453,17 @@ bool ByteBuffer::writeFile(const char* path, const void* bytes, size_t n, std::s
     }
 
     bool written = writeFully(fd, static_cast<const unsigned char*>(bytes), n) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
+    error = errno;
+    // Renamed while still open and locked; the contents are on the disk already.
     if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
         written = false;
         error = errno;
     }
     if (!written) {
         ::unlink(temporary.c_str());
+    }
+    ::close(fd);
+    if (!written) {
         return refuse(std::strerror(error));
     }
     syncFolder(folderOf(target));

@@ -41,16 +41,16 @@ public:
     bool append(const void* bytes, size_t n);
 
     // Replaces the file with these bytes so that it holds either its old or its new contents, never
-    // a mix: the bytes go to a new file in the same folder, which is flushed to disk and renamed over
-    // the target. On any failure the old file stays untouched, one line is logged and false returned;
-    // failure, when given, then receives the reason ("Permission denied", ...).
+    // a mix: the bytes go to a new file in the same folder, which is locked while it is written,
+    // flushed to disk and renamed over the target. On any failure the old file stays untouched, one line is
+    // logged and false returned; failure, when given, then receives the reason ("Permission denied", ...).
     bool writeFile(const char* path, std::string* failure = nullptr) const;
     bool writeFile(const std::string& path, std::string* failure = nullptr) const;
     // The same for bytes held elsewhere.
     static bool writeFile(const char* path, const void* bytes, size_t n, std::string* failure = nullptr);
-    // Removes what writes to the path killed halfway left behind: the new files of processes that no
-    // longer run ("<path>.tmp<pid>-<n>" beside the file, or beside the file a link points to). Nothing
-    // else is touched; returns how many went.
+    // Removes what writes to the path killed halfway left behind: the new files ("<path>.tmp<pid>-<n>"
+    // beside the file, or beside the file a link points to) that no writer holds locked any more,
+    // whatever process or machine the writer ran in. Nothing else is touched; returns how many went.
     static int removeStaleTemporaries(const std::string& path);
 
     // Appends the decompressed contents of the first gzip member of the source. Damaged or

@@ -245,10 +245,22 @@ Value Value::fromPlistElement(const tinyxml2::XMLElement* element, const std::st
     return Value();
 }
 
+namespace {
+
+bool isDateOrData(const tinyxml2::XMLElement* element) {
+    return std::strcmp(element->Name(), "date") == 0 || std::strcmp(element->Name(), "data") == 0;
+}
+
+} // namespace
+
 Value Value::readPlistArray(const tinyxml2::XMLElement* element, const std::string& origin) {
     Value array(ARRAY);
     for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
+        if (isDateOrData(child)) {
+            log("Property list %s, line %d: <%s> is not kept; read as nothing", origin.c_str(),
+                child->GetLineNum(), child->Name());
+        }
         array.append(fromPlistElement(child, origin));
     }
     return array;
@@ -267,6 +279,10 @@ Value Value::readPlistDict(const tinyxml2::XMLElement* element, const std::strin
             Value element = fromPlistElement(child, origin);
             if (element.notNil()) {
                 dict.set(element, pendingKey);
+            } else if (isDateOrData(child)) {
+                // Their contents are not kept, so a file written back goes without the entry.
+                log("Property list %s, line %d: <%s> under key \"%s\" is not kept; the key is dropped",
+                    origin.c_str(), child->GetLineNum(), child->Name(), pendingKey.c_str());
             }
             pendingKey.clear();
         } else {

@@ -6,12 +6,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 struct OsModule {};
 
@@ -30,6 +34,41 @@ OsModule theModule;
 constexpr std::uintptr_t kDesktopNumber = 0x10010;
 const HWND desktop = reinterpret_cast<HWND>(kDesktopNumber);
 std::uintptr_t lastNumber = kDesktopNumber;
+
+// SDL turns SIGINT and SIGTERM into a quit, which ends the run loop the way closing the window does,
+// with the game stored and the players saved. A closed terminal or a logout (SIGHUP) and SIGQUIT end
+// the game the same way: they are passed on as SIGTERM.
+void endAsTerminated(int) {
+    const int saved = errno;
+    ::kill(::getpid(), SIGTERM);
+    errno = saved;
+}
+
+// Only while SDL handles SIGTERM itself, and only for a signal left at its default action: one
+// inherited as ignored (nohup) stays ignored, and a handler of the program's own is kept.
+void endOnHangupAndQuit() {
+    struct sigaction terminate {};
+    if (::sigaction(SIGTERM, nullptr, &terminate) != 0) {
+        return;
+    }
+    const bool handled = (terminate.sa_flags & SA_SIGINFO) != 0 ||
+                         (terminate.sa_handler != SIG_DFL && terminate.sa_handler != SIG_IGN);
+    if (!handled) {
+        return;
+    }
+    for (int which : {SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        if (::sigaction(which, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+            current.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction forward {};
+        forward.sa_handler = endAsTerminated;
+        sigemptyset(&forward.sa_mask);
+        forward.sa_flags = SA_RESTART;
+        ::sigaction(which, &forward, nullptr);
+    }
+}
 
 HWND newHandle() {
     return reinterpret_cast<HWND>(++lastNumber);
@@ -169,6 +208,7 @@ bool ensureVideo() {
         return false;
     }
     started = true;
+    endOnHangupAndQuit();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <stb/stb_image.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,19 @@ namespace {
 
 bool startsWith(const ByteBuffer& bytes, const unsigned char* signature, uint32_t length) {
     return bytes.size >= length && std::memcmp(bytes.data, signature, length) == 0;
+}
+
+// Whether the file's name ends in a PNG or JPEG extension, in any case.
+bool namesAPicture(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+        return false;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension == "png" || extension == "jpg" || extension == "jpeg";
 }
 
 // The largest side whose square fits in the count, without trusting floating-point rounding.
@@ -80,6 +94,13 @@ Bitmap::Bitmap(const std::string& path, PixelFormat requested) {
             log("Bitmap: %s cannot be decoded (%s)", path.c_str(), stbi_failure_reason());
         }
         return;
+    }
+    if (namesAPicture(path)) {
+        // Most likely a damaged or mislabelled file: read as raw pixels it shows as stripes.
+        log("Bitmap: %s is named as a PNG or JPEG picture but has no picture signature; its bytes are read "
+            "as "
+            "raw pixels",
+            path.c_str());
     }
     if (startsWith(bytes, kGzip, sizeof(kGzip))) {
         ByteBuffer inflated;

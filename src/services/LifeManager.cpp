@@ -3,11 +3,13 @@
 #include "core/Config.h"
 #include "core/DataSource.h"
 #include "core/Event.h"
+#include "core/Log.h"
 #include "core/Value.h"
 #include "services/LocalNotifications.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -39,6 +41,14 @@ int64_t saturatingMultiply(int64_t a, int64_t b) {
         return (a > 0) == (b > 0) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     }
     return product;
+}
+
+int64_t saturatingSubtract(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) {
+        return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return difference;
 }
 
 int64_t nanoseconds(int64_t seconds) {
@@ -166,8 +176,17 @@ void LifeManager::load() {
         return;
     }
     const int64_t now = clock();
-    livesSource()->setValue(
-        Value(static_cast<long long>(owner->getResourceCounter(kLivesResource).getAmount())));
+    // A damaged or hand-edited profile may hold any count: outside 0 to the maximum it is read as the
+    // nearest bound, and stored so.
+    User::ResourceCounter& stored = owner->getResourceCounter(kLivesResource);
+    const int64_t amount = stored.getAmount();
+    const int64_t lives = std::min(std::max<int64_t>(amount, 0), maxLives);
+    if (lives != amount) {
+        log("Lives: player \"%s\" has %lld lives stored; read as %lld", owner->name.c_str(),
+            static_cast<long long>(amount), static_cast<long long>(lives));
+        stored.setAmount(lives);
+    }
+    livesSource()->setValue(Value(static_cast<long long>(lives)));
     // Stored seconds are read whole: they pass 2^31 in 2038.
     const int64_t start = owner->getValue(kStartKey).asLongLong();
     refillStart = start != 0 ? nanoseconds(start) : now;
@@ -222,10 +241,15 @@ void LifeManager::update() {
         return;
     }
     const int64_t interval = nanoseconds(lifeAddInterval);
-    // Lives missed while the program was closed come one interval at a time, each saved.
-    while (now >= saturatingAdd(refillStart, interval) && !isFull()) {
-        livesSource()->setValue(Value(static_cast<long long>(count() + 1)));
-        refillStart = saturatingAdd(refillStart, interval);
+    // Every interval that has passed brings one life, the lives missed while the program was closed
+    // too: they are counted, added together and saved once.
+    if (now >= saturatingAdd(refillStart, interval)) {
+        const int64_t before = std::max<int64_t>(count(), 0);
+        const int64_t missing = maxLives - before;
+        const int64_t passed = interval > 0 ? saturatingSubtract(now, refillStart) / interval : missing;
+        const int64_t added = std::min(passed, missing);
+        livesSource()->setValue(Value(static_cast<long long>(before + added)));
+        refillStart = saturatingAdd(refillStart, saturatingMultiply(added, interval));
         updateState();
         save();
     }
@@ -267,15 +291,24 @@ void LifeManager::addLife() {
     update();
 }
 
+void LifeManager::fillLives() {
+    if (!followSelectedUser() || count() >= maxLives) {
+        return;
+    }
+    livesSource()->setValue(Value(static_cast<long long>(maxLives)));
+    refillStart = clock();
+    updateState();
+    save();
+    update();
+}
+
 void LifeManager::setUnlimited(bool on) {
     if (!followSelectedUser()) {
         return;
     }
     if (!unlimited && on) {
         unlimitedUntil = saturatingAdd(clock(), nanoseconds(unlimitedDuration));
-        while (!isFull()) {
-            addLife();
-        }
+        fillLives();
     }
     unlimited = on;
     updateState();

@@ -38,6 +38,8 @@ public:
     void useLife();
     // Gives one life below the maximum; the running refill interval starts over.
     void addLife();
+    // Gives every missing life at once, with one save; the refill interval stops.
+    void fillLives();
     // Switching on fills the lives and lasts the configured duration; on while on extends nothing.
     void setUnlimited(bool on);
     bool isFull() const;

@@ -3,6 +3,8 @@
 #include "core/DataSource.h"
 #include "services/UserManager.h"
 
+#include <limits>
+
 namespace tarn {
 
 namespace {
@@ -30,8 +32,13 @@ void User::ResourceCounter::setAmount(int64_t amount) {
 }
 
 void User::ResourceCounter::addAmount(int64_t delta) {
-    // Unsigned arithmetic wraps where a signed overflow would be undefined.
-    setAmount(static_cast<int64_t>(static_cast<uint64_t>(getAmount()) + static_cast<uint64_t>(delta)));
+    // The sum stops at the ends of the 64-bit range: a win at the top of the range must not turn the
+    // purse into a debt that nothing can be bought with again.
+    int64_t sum = 0;
+    if (__builtin_add_overflow(getAmount(), delta, &sum)) {
+        sum = delta > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    setAmount(sum);
 }
 
 void User::ResourceCounter::publish() {

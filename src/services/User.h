@@ -24,6 +24,7 @@ public:
         // Stores the amount, publishes it and saves the profiles.
         void setAmount(int64_t amount);
         // Adds delta (negative to spend; callers check that a spend is covered), publishes, saves.
+        // The sum saturates at the ends of the 64-bit range instead of wrapping.
         void addAmount(int64_t delta);
         // Sets "@resources.<name>" to the amount; its change event is posted even when unchanged.
         void publish();

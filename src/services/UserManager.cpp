@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tarn {
@@ -95,6 +96,19 @@ bool breaks(const KindRule& rule, const Value& value, std::string& problem) {
         }
     }
     return false;
+}
+
+// Whether the file at path holds exactly these bytes.
+bool holdsTheBytes(const std::string& path, const ByteBuffer& bytes) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) ||
+        std::filesystem::file_size(path, error) != bytes.size || error) {
+        return false;
+    }
+    ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
+    const ByteBuffer kept(path, status);
+    return status == ByteBuffer::ReadStatus::Read && kept.size == bytes.size &&
+           (bytes.size == 0 || std::memcmp(kept.data, bytes.data, bytes.size) == 0);
 }
 
 std::string dataFolderPath() {
@@ -365,10 +379,19 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
         return;
     }
     // An earlier damaged file's copy may be the only place its players are: it is never written over.
+    // The same damaged file met again (it stays in place until a player is saved over it) is kept
+    // once: a copy of the same bytes already there is all it needs.
     std::string backup = filePath + ".bad";
-    for (int number = 1; number <= kMostKeptCopies && std::filesystem::symlink_status(backup).type() !=
-                                                          std::filesystem::file_type::not_found;
-         ++number) {
+    for (int number = 1;
+         std::filesystem::symlink_status(backup).type() != std::filesystem::file_type::not_found; ++number) {
+        if (holdsTheBytes(backup, bytes)) {
+            log("Profiles: %s is damaged (%s); kept as %s already, starting without players",
+                filePath.c_str(), problem.c_str(), backup.c_str());
+            return;
+        }
+        if (number > kMostKeptCopies) {
+            break;
+        }
         backup = filePath + ".bad." + std::to_string(number);
     }
     const bool free = std::filesystem::symlink_status(backup).type() == std::filesystem::file_type::not_found;

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -402,6 +404,31 @@ TEST_F(ByteBufferWrite, FailureHalfwayLeavesTheOldFile) {
     expectFailedCleanly(target, result, capture.finish());
 }
 
+// A file-size limit below the file's size fails the write like any other failure, also in a
+// process that left SIGXFSZ at its default action, which would end it.
+TEST_F(ByteBufferWrite, FileSizeLimitFailsTheWriteWithoutEndingTheProcess) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        struct rlimit small;
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const bool written = after.writeFile(target);
+        ::_exit(written ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+    EXPECT_EQ(tarn_test::readBytes(target), before);
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
+}
+
 TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {
     ASSERT_EQ(::chmod(folder.path.c_str(), 0555), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
@@ -412,11 +439,58 @@ TEST_F(ByteBufferWrite, ReadOnlyFolderFails) {
     expectFailedCleanly(target, result, out);
 }
 
-// What writes killed halfway left beside the file: only the new files of processes that are gone go.
+// A process that holds a lock on a file, as a writer holds its new file, until it is let go.
+class LockingProcess {
+public:
+    explicit LockingProcess(const std::string& path) {
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        std::fflush(stdout);
+        child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &locked, 1);
+            char byte;
+            // Returns when the test closes its end.
+            (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char locked = 0;
+        EXPECT_EQ(::read(ready[0], &locked, 1), 1);
+        EXPECT_EQ(locked, 1) << "the child could not lock " << path;
+        ::close(ready[0]);
+    }
+    ~LockingProcess() { end(); }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+
+    // Lets the child go and waits until it is gone, and its lock with it.
+    void end() {
+        if (child > 0) {
+            ::close(release[1]);
+            ::waitpid(child, nullptr, 0);
+            child = -1;
+        }
+    }
+
+private:
+    int ready[2] = {-1, -1};
+    int release[2] = {-1, -1};
+    pid_t child = -1;
+};
+
+// What writes killed halfway left beside the file: only the new files that no writer holds go.
 TEST_F(ByteBufferWrite, StaleNewFilesOfFinishedProcessesAreRemoved) {
     const pid_t child = tarn_test::endedProcessId();
     const std::string gone = std::to_string(child);
     const std::string running = std::to_string(::getpid());
+    tarn_test::writeBytes(folder.file("users.xml.tmp" + running + "-3"), "kept");
+    LockingProcess writer(folder.file("users.xml.tmp" + running + "-3"));
     const std::vector<std::string> kept = {"users.xml",
                                            "users.xml.tmp" + running + "-3",
                                            "users.xml.tmpx" + gone + "-0",
@@ -426,7 +500,7 @@ TEST_F(ByteBufferWrite, StaleNewFilesOfFinishedProcessesAreRemoved) {
                                            "other.xml.tmp" + gone + "-0",
                                            "users.xml.tmp-0"};
     for (const std::string& name : kept) {
-        if (name != "users.xml") {
+        if (name != "users.xml" && name != "users.xml.tmp" + running + "-3") {
             tarn_test::writeBytes(folder.file(name), "kept");
         }
     }
@@ -440,6 +514,90 @@ TEST_F(ByteBufferWrite, StaleNewFilesOfFinishedProcessesAreRemoved) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(folder.path), expected);
     EXPECT_EQ(tarn_test::readBytes(target), before);
+}
+
+// Liveness is the writer's lock on its new file, not its pid: the pid in a name may belong to another
+// PID namespace (a sandbox, a container, another machine on a network home) or to an unrelated process
+// that took it over.
+TEST_F(ByteBufferWrite, NewFilesAreKeptWhileTheirWriterHoldsThem) {
+    const std::string gone = std::to_string(tarn_test::endedProcessId());
+    const std::string running = std::to_string(::getpid());
+    // A writer elsewhere whose pid means nothing here, and a name whose pid some process has now.
+    const std::string elsewhere = folder.file("users.xml.tmp" + gone + "-0");
+    const std::string reused = folder.file("users.xml.tmp" + running + "-9");
+    tarn_test::writeBytes(elsewhere, "half");
+    tarn_test::writeBytes(reused, "half");
+    LockingProcess writer(elsewhere);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ByteBuffer::removeStaleTemporaries(target), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"users.xml", "users.xml.tmp" + gone + "-0"}));
+
+    // Once the writer is gone, so is its file.
+    writer.end();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ByteBuffer::removeStaleTemporaries(target), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
+}
+
+namespace {
+int pausedWrite[2] = {-1, -1};
+int resumeWrite[2] = {-1, -1};
+
+// Stops the write that ran into the file-size limit until the test has looked at the folder.
+void pauseTheWrite(int) {
+    const char byte = 1;
+    (void)!::write(pausedWrite[1], &byte, 1);
+    char answer;
+    (void)!::read(resumeWrite[0], &answer, 1);
+}
+} // namespace
+
+// A write caught halfway in another process (stopped inside its write by a file-size limit whose
+// signal it handles) holds its new file: the sweep leaves it, and the write then fails cleanly.
+TEST_F(ByteBufferWrite, WriteInProgressIsNotSweptAway) {
+    ASSERT_EQ(::pipe(pausedWrite), 0);
+    ASSERT_EQ(::pipe(resumeWrite), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pausedWrite[0]);
+        ::close(resumeWrite[1]);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        struct sigaction pause {};
+        pause.sa_handler = pauseTheWrite;
+        sigemptyset(&pause.sa_mask);
+        ::sigaction(SIGXFSZ, &pause, nullptr);
+        struct rlimit small;
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::_exit(after.writeFile(target) ? 1 : 0);
+    }
+    ::close(pausedWrite[1]);
+    ::close(resumeWrite[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(pausedWrite[0], &byte, 1), 1) << "the child never reached its write";
+    // The serial after the pid continues the count of this process's writes.
+    const std::string inProgress = "users.xml.tmp" + std::to_string(child) + "-";
+    testing::internal::CaptureStdout();
+    const int removed = ByteBuffer::removeStaleTemporaries(target);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> during = namesIn(folder.path);
+    ::close(resumeWrite[1]);
+    ::close(pausedWrite[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(removed, 0) << out;
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0], "users.xml");
+    EXPECT_EQ(during[1].rfind(inProgress, 0), 0u) << during[1];
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tarn_test::readBytes(target), before);
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"users.xml"});
 }
 
 } // namespace

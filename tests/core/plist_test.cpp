@@ -249,7 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlistCase{"ValueWithoutKey", "<plist><dict><integer>1</integer><key>k</key><true/></dict></plist>",
                      dictOf("k", Value(true)), "<integer> without a key skipped"},
         BadPlistCase{"EmptyKey", "<plist><dict><key></key><integer>1</integer></dict></plist>",
-                     Value(Value::DICT), "without a key skipped"}),
+                     Value(Value::DICT), "without a key skipped"},
+        BadPlistCase{"DateUnderAKey",
+                     "<plist><dict><key>born</key><date>2020-01-01T00:00:00Z</date><key>k</key><true/>"
+                     "</dict></plist>",
+                     dictOf("k", Value(true)), "<date> under key \"born\" is not kept; the key is dropped"},
+        BadPlistCase{"DataUnderAKey",
+                     "<plist><dict><key>k</key><true/><key>blob</key><data>AAAA</data></dict></plist>",
+                     dictOf("k", Value(true)), "<data> under key \"blob\" is not kept; the key is dropped"}),
     [](const testing::TestParamInfo<BadPlistCase>& info) { return info.param.name; });
 
 TEST(PlistReader, DeepNestingIsRefusedNotOverflowed) {

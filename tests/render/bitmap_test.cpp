@@ -34,10 +34,10 @@ void expectEmpty(const Bitmap& bitmap) {
 // A file of the test's own under the system's temporary folder, removed afterwards.
 class TempFile {
 public:
-    explicit TempFile(const std::string& bytes)
+    explicit TempFile(const std::string& bytes, const std::string& extension = ".bin")
         : path((std::filesystem::temp_directory_path() /
                 ("tarn-bitmap-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(std::hash<std::string>()(bytes)) + ".bin"))
+                 std::to_string(std::hash<std::string>()(bytes)) + extension))
                    .string()) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -223,6 +223,41 @@ TEST(Bitmap, RawPixelsWithoutAFormatGiveAnEmptyBitmap) {
         expectEmpty(bitmap);
         EXPECT_NE(output.find("need a known pixel format"), std::string::npos) << output;
         EXPECT_NE(output.find(file.path), std::string::npos) << output;
+    }
+}
+
+// A file named as a picture whose bytes carry no picture signature is still read as raw pixels, as
+// any file without one is, but not without a word: shown, it would be stripes.
+TEST(Bitmap, PictureNameWithoutPictureSignatureIsLogged) {
+    const std::string gzipped = [] {
+        std::ifstream in(kFixtures + "a8_64x64.gz", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const struct {
+        std::string bytes;
+        const char* extension;
+        bool logged;
+        int side;
+    } cases[] = {
+        {std::string(64, '\x05'), ".png", true, 8},  {std::string(64, '\x06'), ".PNG", true, 8},
+        {std::string(64, '\x07'), ".jpeg", true, 8}, {gzipped, ".png", true, 64},
+        {std::string(64, '\x08'), ".bin", false, 8}, {std::string(64, '\x09'), ".png.raw", false, 8},
+    };
+    for (const auto& c : cases) {
+        TempFile file(c.bytes, c.extension);
+        SCOPED_TRACE(file.path);
+        testing::internal::CaptureStdout();
+        Bitmap bitmap(file.path, tarn::PIXEL_FORMAT_A8);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bitmap.width, c.side);
+        if (c.logged) {
+            EXPECT_EQ(log,
+                      "Bitmap: " + file.path +
+                          " is named as a PNG or JPEG picture but has no picture signature; its bytes are "
+                          "read as raw pixels\n");
+        } else {
+            EXPECT_EQ(log, "");
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include "EndToEnd.h"
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -49,6 +51,25 @@ TEST_F(EndToEndTest, ALevelGameIsSavedOnQuitAndResumedAsItWasAtTheNextStart) {
     EXPECT_EQ(distinct(second), played) << showLog(second);
 
     expectStoredAgainAsItWas(saved, readProfiles().getSelectedUser()->getValue("save"), second);
+}
+
+// A game ended without a word (SIGKILL, as a lost display or a crash would end it) resumes at the next
+// start as it was after its last move: the running game reaches the file whenever a move settles.
+TEST_F(EndToEndTest, ALevelGameKilledWithoutWarningResumesAfterItsLastMove) {
+    const Lines moves = {"key LEFT", "wait 20", "key UP", "wait 20", "key RIGHT", "wait 20"};
+    const Lines board = {"print screen", "print source levelName", "print source score",
+                         "print source moves"};
+    const DriverRun first = drive(home.path, join({firstRunToMenu, startFirstLevel, moves, board, {"kill"}}));
+    const bool killed = (WIFSIGNALED(first.status) && WTERMSIG(first.status) == SIGKILL) ||
+                        (WIFEXITED(first.status) && WEXITSTATUS(first.status) == 128 + SIGKILL);
+    EXPECT_TRUE(killed) << first.status << "\n" << showLog(first);
+    const Lines played = distinct(first);
+    ASSERT_EQ(played.size(), 4u) << showLog(first);
+    EXPECT_EQ(played[3], "source moves=3");
+
+    const DriverRun second = drive(home.path, join({toMainMenu, board, {"quit"}}));
+    EXPECT_EQ(second.status, 0) << showLog(second);
+    EXPECT_EQ(distinct(second), played) << showLog(second);
 }
 
 // The players' panel of the main menu, in design units.

@@ -612,6 +612,68 @@ TEST_F(GameSceneTest, RunningGameIsStoredOnFocusLossAndQuitAndResumedIdentically
     EXPECT_TRUE(ann().getValue("save").isNil());
 }
 
+// The running game reaches the profile file each time the board comes to rest: after each settled
+// move, an undo and a hammer blow. However the program then ends (a lost display, SIGKILL), the next
+// start resumes it, short of at most the change under way.
+TEST_F(GameSceneTest, RunningGameReachesTheFileWheneverTheBoardComesToRest) {
+    openEndless(4);
+    advance(0.3f);
+    setResource("undo", 1);
+    setResource("hammer", 1);
+    lay({{2, 0, 2, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    auto storedOnDisk = [this] {
+        const tarn::Value document = tarn::Value::fromPlistFile(players->usersFilePath());
+        return document.get("users").at(0).get("save");
+    };
+    auto boardOf = [](const tarn::Value& saved) {
+        std::vector<int> values(16, 0);
+        const tarn::Value& pieces = saved.get("state").get("ps");
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const tarn::Value& piece = pieces.at(i);
+            values[piece.at(0).asInt() + 4 * piece.at(1).asInt()] = piece.at(2).asInt();
+        }
+        return values;
+    };
+    auto boardNow = [this] {
+        std::vector<int> values;
+        for (Cell* cell : board().cells) {
+            values.push_back(cell->piece ? cell->piece->value : 0);
+        }
+        return values;
+    };
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        int64_t movesMade;
+    } changes[] = {
+        {"a move", [this] { app.keyDown(tarn::KEY_LEFT); }, 1},
+        {"another move", [this] { app.keyDown(tarn::KEY_RIGHT); }, 2},
+        {"an undo", [] { tarn::VM::execute("useUndo()"); }, 2},
+        {"a hammer blow",
+         [this] {
+             tarn::VM::execute("useHammer()");
+             for (Cell* cell : board().cells) {
+                 if (cell->piece) {
+                     board().strike(cell);
+                     break;
+                 }
+             }
+         },
+         2},
+    };
+    for (const auto& each : changes) {
+        SCOPED_TRACE(each.change);
+        const std::vector<int> before = boardNow();
+        each.make();
+        advance(0.3f);
+        ASSERT_NE(boardNow(), before) << "nothing changed";
+        const tarn::Value saved = storedOnDisk();
+        EXPECT_EQ(saved.get("movesMade").asLongLong(), each.movesMade);
+        EXPECT_EQ(boardOf(saved), boardNow());
+    }
+}
+
 TEST_F(GameSceneTest, SavedGameIsTheOneGivenEvenWhenTheProfileChangesBeforeTheScreenShows) {
     openEndless(4);
     advance(0.3f);

@@ -99,6 +99,29 @@ TEST_F(DamagedProfileTest, EveryDamagedFileIsKeptAndNoKeptCopyIsWrittenOver) {
     }
 }
 
+// The same damaged file met at start after start (it stays in place until a player is saved over it)
+// is kept once, wherever its copy stands among the others; the game's saving is never held up by it.
+TEST_F(DamagedProfileTest, SameDamagedFileIsKeptOnce) {
+    const std::string damaged = "<plist><dict><key>users</key><array>the same damage";
+    tarn_test::writeBytes(folder.file("users.xml.bad"), "<plist>an older damage");
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        tarn_test::writeBytes(usersFile(), damaged);
+        testing::internal::CaptureStdout();
+        start();
+        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string kept = "kept as " + folder.file("users.xml.bad.1");
+        EXPECT_NE(log.find(run == 0 ? kept + ", " : kept + " already"), std::string::npos) << log;
+        EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad.1")), damaged);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad.2")));
+        EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), "<plist>an older damage");
+    }
+    // Saving goes on: a new player replaces the damaged file.
+    manager->addUser("new");
+    deliver();
+    EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("new"));
+}
+
 // Entries the reader turns into nothing (a date, an unknown element) under keys the game never reads:
 // they are dropped, and the file written afterwards is a whole property list, every key with a value.
 TEST_F(DamagedProfileTest, EntriesReadAsNothingAreDroppedAndNoKeyIsWrittenWithoutAValue) {

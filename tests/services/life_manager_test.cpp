@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -324,6 +325,87 @@ TEST_F(LifeManagerTest, ExtremeStoredClocksAreSurvived) {
             EXPECT_GE(source("@lm.lives"), 0);
             EXPECT_LE(source("@lm.lives"), 5);
         }
+    }
+}
+
+// A count that a damaged or hand-edited profile holds outside 0 to 5 is read as the nearest bound,
+// stored so and logged; the clock is read as it was.
+TEST_F(LifeManagerTest, StoredCountOutsideTheRangeIsReadAsTheNearestBound) {
+    struct Case {
+        long long stored;
+        int64_t expected;
+        const char* expectedState;
+    };
+    const Case cases[] = {
+        {-1, 0, "wait"}, {-1000000000LL, 0, "wait"}, {std::numeric_limits<long long>::min(), 0, "wait"},
+        {6, 5, "full"},  {4294967301LL, 5, "full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        startEmpty();
+        addPlayer("ann", c.stored, 10);
+        testing::internal::CaptureStdout();
+        startLives();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\"ann\" has " + std::to_string(c.stored) + " lives stored; read as " +
+                           std::to_string(c.expected)),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(source("@lm.lives"), c.expected);
+        EXPECT_EQ(source("@resources.lives"), c.expected);
+        EXPECT_EQ(state(), c.expectedState);
+        EXPECT_EQ(storedLives(storedPlayer("ann")), c.expected);
+        if (c.expected == 0) {
+            EXPECT_EQ(source("@lm.lifeAddTime"), 20);
+        }
+    }
+    // A count within the range says nothing.
+    startEmpty();
+    addPlayer("ann", 3, 10);
+    testing::internal::CaptureStdout();
+    startLives();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("lives stored"), std::string::npos);
+}
+
+// However long the program was closed, the lives it missed are added in one step: a start that
+// catches up five lives writes the profile no more often than one that catches up a single life.
+// The menu's paid refill and unlimited lives fill the lives in one step as well, from any count.
+TEST_F(LifeManagerTest, MissedAndBoughtLivesComeInOneStep) {
+    auto writesWhileStarting = [this](int64_t count, int64_t startAgo) {
+        startEmpty();
+        addPlayer("ann", count, startAgo);
+        int writes = 0;
+        tarn::UserManager::setStorageHooks({}, [&writes](const tarn::ByteBuffer&) { ++writes; });
+        startLives();
+        tarn::UserManager::setStorageHooks({}, {});
+        return writes;
+    };
+    const int oneLife = writesWhileStarting(4, 31);
+    EXPECT_EQ(source("@lm.lives"), 5);
+    const int fiveLives = writesWhileStarting(0, 100LL * 365 * 24 * 3600);
+    EXPECT_EQ(source("@lm.lives"), 5);
+    EXPECT_EQ(state(), "full");
+    EXPECT_GE(oneLife, 1);
+    EXPECT_LE(fiveLives, oneLife);
+
+    // A count below 0 in the source itself, as only a broken writer could leave it.
+    for (const bool unlimitedLives : {false, true}) {
+        SCOPED_TRACE(unlimitedLives ? "unlimited" : "refill");
+        startEmpty();
+        addPlayer("ann", 0, 10);
+        startLives();
+        manager->getDataSource("@lm.lives")->setValue(Value(-1000LL));
+        int writes = 0;
+        tarn::UserManager::setStorageHooks({}, [&writes](const tarn::ByteBuffer&) { ++writes; });
+        if (unlimitedLives) {
+            lives->setUnlimited(true);
+        } else {
+            lives->fillLives();
+        }
+        tarn::UserManager::setStorageHooks({}, {});
+        EXPECT_EQ(source("@lm.lives"), 5);
+        EXPECT_EQ(manager->getSelectedUser()->getResourceCounter("lives").getAmount(), 5);
+        EXPECT_LE(writes, oneLife + 3);
     }
 }
 

@@ -113,6 +113,34 @@ TEST_F(UserTest, AddAmountTakesNegativeDeltasAndSaves) {
         << fileText();
 }
 
+// Sums beyond the 64-bit range stop at its ends instead of wrapping round to the other one.
+TEST_F(UserTest, AddAmountSaturatesAtTheEndsOfTheRange) {
+    struct Case {
+        const char* resource;
+        int64_t amount;
+        int64_t delta;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"gold", INT64_MAX - 10, 500, INT64_MAX},    {"gold", INT64_MAX, INT64_MAX, INT64_MAX},
+        {"undo", INT64_MAX - 1, 1, INT64_MAX},       {"hammer", INT64_MIN + 2, -3, INT64_MIN},
+        {"hammer", INT64_MIN, INT64_MIN, INT64_MIN}, {"gold", INT64_MAX, INT64_MIN, -1},
+        {"gold", INT64_MAX - 10, 5, INT64_MAX - 5},
+    };
+    start().addUser("Gus");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resource) + " " + std::to_string(c.amount) + " + " +
+                     std::to_string(c.delta));
+        User::ResourceCounter& counter = manager->getSelectedUser()->getResourceCounter(c.resource);
+        counter.setAmount(c.amount);
+        counter.addAmount(c.delta);
+        EXPECT_EQ(counter.getAmount(), c.expected);
+        EXPECT_EQ(manager->getDataSource(std::string("@resources.") + c.resource)->value.asLongLong(),
+                  c.expected);
+        EXPECT_EQ(start().getSelectedUser()->getResourceCounter(c.resource).getAmount(), c.expected);
+    }
+}
+
 TEST_F(UserTest, PublishResourcesPublishesEveryStoredAmount) {
     tarn::UserManager& players = start();
     Value stored(Value::DICT);

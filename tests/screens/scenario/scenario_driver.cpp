@@ -19,6 +19,7 @@
 //   script LINE         run through the script interpreter
 //   blur / focus        the application loses or regains the focus
 //   quit                the player closes the game: the exit hooks run and the profile is written
+//   kill                the game ends at once without a word (SIGKILL): nothing more runs or is written
 //   print screen        "screen=<the current scene's class>"
 //   print state         "state=<the current scene's state>"
 //   print source NAME   "source NAME=<value>"; names beginning with '@' are the players' sources
@@ -44,6 +45,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -282,6 +284,9 @@ public:
         } else if (command == "quit") {
             application->requestExit();
             frame();
+        } else if (command == "kill") {
+            std::fflush(prints);
+            ::raise(SIGKILL);
         } else if (command == "print") {
             return print(in);
         } else {
