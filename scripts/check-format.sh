@@ -15,23 +15,38 @@ for argument in "$@"; do
   esac
 done
 
-cd "$(git rev-parse --show-toplevel)"
+for tool in git clang-format; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "check-format: $tool is missing; run scripts/install-deps.sh" >&2
+    exit 2
+  fi
+done
 
-if ! command -v clang-format >/dev/null; then
-  echo "check-format: clang-format is missing; run scripts/install-deps.sh" >&2
+# Outside a checkout, or in one git refuses (owned by another user), nothing could be checked: that
+# is a failure, never a pass.
+if ! top=$(git rev-parse --show-toplevel 2>&1); then
+  echo "check-format: git cannot find the checkout: $top" >&2
   exit 2
 fi
+cd "$top"
 
-mapfile -t files < <(git ls-files -- '*.cpp' '*.cc' '*.cxx' '*.h' '*.hpp' '*.inl')
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+if ! git ls-files -z -- '*.cpp' '*.cc' '*.cxx' '*.h' '*.hpp' '*.inl' >"$reports/.files" 2>"$reports/.git"; then
+  cat "$reports/.git" >&2
+  echo "check-format: git could not list the files" >&2
+  exit 2
+fi
+mapfile -d '' -t files <"$reports/.files"
+rm -f "$reports/.files" "$reports/.git"
 if [[ ${#files[@]} -eq 0 ]]; then
-  exit 0
+  echo "check-format: git lists no C++ files in $top: nothing was checked" >&2
+  exit 2
 fi
 
 # clang-format runs on batches of files, on every core (starting it costs more than formatting a file),
 # each batch reporting into a file of its own so that the reports never interleave; each file that
 # differs is named at the start of its "code should be clang-formatted" lines.
-reports=$(mktemp -d)
-trap 'rm -rf "$reports"' EXIT
 status=0
 printf '%s\0' "${files[@]}" |
   xargs -0 -P "$(nproc)" -n 32 sh -c 'clang-format --dry-run --Werror "$@" 2>"$(mktemp -p "$0")"' "$reports" ||

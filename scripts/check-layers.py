@@ -8,9 +8,12 @@
 - A benchmark folder holds programs above its part: one under src/ may include the whole engine, one
   under game/ the engine and the game; nothing outside a benchmark folder includes one of its headers.
 
-The known upward includes are named below: the two hubs of src/core, whose work is to tie the engine's
-folders together, and a few single includes, each with its reason. Any other upward include fails the
-check; add to those lists only what the design means to keep, and say why.
+Where a file stands above its folder's layer, it is named below (STANDS_AT) with the layer it stands at:
+it is checked against that layer, and the files that include it take it at that layer too. The layer
+named is exactly the highest one the file includes, so the list says where each file stands and goes
+stale loudly. A few single upward includes are named too (KNOWN_UPWARD), each with its reason. Any
+other upward include fails the check; add to those lists only what the design means to keep, and say
+why.
 
 Usage: scripts/check-layers.py [--root DIR]   (DIR defaults to the repository this script is in)
 Reads only files git tracks. Exits 1 naming every include that breaks a rule, 0 when all hold.
@@ -38,11 +41,17 @@ LAYERS = [
     ["game/screens"],  # the screens, the application class and the program entry
 ]
 
-# The hubs: files of src/core that tie the engine together, so they may include any engine folder
-# (never the game, never SDL or OpenGL).
-HUBS = {
-    "src/core/Application": "the application frame owns the window, renderer, scene, actions, audio and players",
-    "src/core/ResourceCache": "the one cache of textures, frames, fonts, samples and documents for every folder",
+# Files that stand above their folder's layer: (the folder of the layer they stand at, reason). Their
+# folder is where the engine's other folders look for them; the map in docs/architecture.md lists them.
+STANDS_AT = {
+    "src/core/Application.cpp": (
+        "src/platform",
+        "the application frame drives the window, renderer, scene, actions, audio and players"),
+    "src/core/ResourceCache.h": ("src/render", "the cache hands out sprite frames and pixel formats"),
+    "src/core/ResourceCache.cpp": (
+        "src/scene",
+        "the cache makes textures, fonts and samples, and reads the widgets' default look"),
+    "src/core/Config.cpp": ("src/render", "the configuration file is found through the resource cache"),
 }
 
 # Single upward includes the design keeps: (including file, included file): reason.
@@ -67,6 +76,13 @@ def layer_of_folder(folder):
         if folder in folders:
             return index
     return None
+
+
+def layer_of_file(path):
+    """The layer a file stands at: its own entry in STANDS_AT, else its folder's."""
+    if path in STANDS_AT:
+        return layer_of_folder(STANDS_AT[path][0])
+    return layer_of_folder(os.path.dirname(path))
 
 
 def benchmark_part(folder):
@@ -94,16 +110,22 @@ def check(root):
     tracked = {path for path in listed if path}
     sources = sorted(path for path in tracked if path.endswith(SOURCE_SUFFIXES))
     problems = []
+    for path, (stands_at, _) in sorted(STANDS_AT.items()):
+        if path not in tracked:
+            problems.append(f"{path}: named in STANDS_AT but not tracked")
+        elif layer_of_folder(stands_at) is None:
+            problems.append(f"{path}: STANDS_AT names {stands_at}, which has no layer")
     includes_read = 0
     for path in sources:
         folder = os.path.dirname(path)
         part = folder.split("/")[0]
         benchmark = benchmark_part(folder)
-        layer = layer_of_folder(folder)
+        layer = layer_of_file(path)
         if layer is None and benchmark is None:
             problems.append(f"{path}: its folder {folder} has no layer in scripts/check-layers.py")
             continue
-        hub = os.path.splitext(path)[0] in HUBS
+        # The highest layer the file includes, to hold its STANDS_AT entry to exactly that.
+        highest_included = layer_of_folder(folder)
         # The layer's own benchmark (an empty window for reference) is part of the layer too.
         in_platform_layer = folder == PLATFORM_LAYER or folder.startswith(PLATFORM_LAYER + "/")
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
@@ -136,15 +158,22 @@ def check(root):
                     continue
                 if benchmark is not None:
                     continue  # a benchmark program sits above its whole part
-                if hub and target_part == "src":
-                    continue
                 if (path, target) in KNOWN_UPWARD:
                     continue
-                target_layer = layer_of_folder(target_folder)
+                target_layer = layer_of_file(target)
                 if target_layer is None:
                     problems.append(f"{where}: {target_folder} has no layer in scripts/check-layers.py")
-                elif target_layer > layer:
-                    problems.append(f"{where}: {folder} is below {target_folder} in the layers")
+                    continue
+                if highest_included is not None:
+                    highest_included = max(highest_included, target_layer)
+                if target_layer > layer:
+                    below = STANDS_AT[path][0] if path in STANDS_AT else folder
+                    above = f"{target} (standing at {STANDS_AT[target][0]})" if target in STANDS_AT else target_folder
+                    problems.append(f"{where}: {below} is below {above} in the layers")
+        if path in STANDS_AT and highest_included is not None and highest_included != layer:
+            problems.append(
+                f"{path}: STANDS_AT puts it at {STANDS_AT[path][0]}, but the highest layer it includes is "
+                f"{' with '.join(LAYERS[highest_included])}: name that one")
     if not sources or includes_read == 0:
         problems.append(f"no includes read under {root}: is it the repository?")
     return problems

@@ -38,6 +38,8 @@ packages=(
   python3
   # the format check (scripts/check-format.sh): Debian's clang-format, so every machine formats alike
   clang-format
+  # both checks list the files git tracks
+  git
 )
 if [[ "$assets" == true ]]; then
   # sounds: a synthesiser with a General MIDI sound font, sox and the Ogg Vorbis encoder
@@ -61,5 +63,6 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo="sudo"
 fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+# sudo resets the environment: the variable is set on the far side of it, so no package stops to ask.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

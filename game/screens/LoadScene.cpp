@@ -58,6 +58,10 @@ struct LoadScene::HandOver {
     std::mutex mutex;
     std::condition_variable uploaded;
     size_t pendingBytes = 0;
+    // What the worker is doing, for the screen to tell.
+    bool waitingForRoom = false;
+    std::atomic<uint32_t> handedOver{0};
+    std::atomic<bool> done{false};
 
     // The worker's body: every entry of its own list, in order, each handed over as one frame, the
     // next one decoded only once there is room.
@@ -67,7 +71,10 @@ struct LoadScene::HandOver {
         for (size_t index = 0; index < list.size(); ++index) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
+                // Seen only while it really waits: the check before waiting keeps the lock.
+                waitingForRoom = true;
                 uploaded.wait(lock, [this] { return pendingBytes < kMostPendingBytes || stop.load(); });
+                waitingForRoom = false;
             }
             if (stop.load()) {
                 return;
@@ -84,7 +91,9 @@ struct LoadScene::HandOver {
                 pendingBytes += item.bytes;
             }
             queue.enqueue(std::move(item));
+            ++handedOver;
         }
+        done = true;
     }
 
     // The screen: uploads what was handed over and lets the worker go on.
@@ -122,6 +131,15 @@ LoadScene::~LoadScene() {
     if (worker.joinable()) {
         worker.join();
     }
+}
+
+LoadScene::WorkerProgress LoadScene::getWorkerProgress() const {
+    WorkerProgress progress;
+    progress.handedOver = handOver->handedOver.load();
+    progress.done = handOver->done.load();
+    std::lock_guard<std::mutex> lock(handOver->mutex);
+    progress.waitingForRoom = handOver->waitingForRoom;
+    return progress;
 }
 
 void LoadScene::onSetup() {

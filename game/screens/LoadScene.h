@@ -53,6 +53,15 @@ public:
     uint32_t getItemCount() const { return itemCount; }
     uint32_t getDoneCount() const { return doneCount; }
 
+    // How far the worker got: the entries it handed over, whether it waits for the uploads to make
+    // room (it decodes only so far ahead of them), and whether it went through the whole list.
+    struct WorkerProgress {
+        uint32_t handedOver = 0;
+        bool waitingForRoom = false;
+        bool done = false;
+    };
+    WorkerProgress getWorkerProgress() const;
+
 private:
     struct HandOver;
 

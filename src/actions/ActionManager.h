@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RecyclingAllocator.h"
+#include "core/RecyclingPool.h"
 
 #include <cstddef>
 #include <functional>
@@ -84,7 +84,7 @@ private:
     // asks when it is destroyed) costs a lookup rather than a scan of the list. Its entries are
     // recycled: a node's first action then allocates nothing.
     std::unordered_map<const Node*, size_t, std::hash<const Node*>, std::equal_to<const Node*>,
-                       RecyclingAllocator<std::pair<const Node* const, size_t>>>
+                       RecycledAllocator<std::pair<const Node* const, size_t>>>
         actionCounts;
     bool updating = false;
 };

@@ -21,9 +21,8 @@ public:
         path = made ? made : "";
     }
     ~TempFolder() {
+        reopen(path);
         std::error_code ignored;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path, ignored);
     }
     TempFolder(const TempFolder&) = delete;
@@ -32,6 +31,21 @@ public:
     std::string file(const std::string& name) const { return path + "/" + name; }
 
     std::string path;
+
+private:
+    // Gives the owner back every folder a test closed (an ordinary user cannot empty a folder it may
+    // not read or search), from the top down.
+    static void reopen(const std::filesystem::path& folder) {
+        std::error_code ignored;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        for (std::filesystem::directory_iterator entry(folder, ignored), end; !ignored && entry != end;
+             entry.increment(ignored)) {
+            if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+                reopen(entry->path());
+            }
+        }
+    }
 };
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {

@@ -249,16 +249,18 @@ TEST(ByteBuffer, ReadStatusTellsMissingFromUnreadable) {
     }
 }
 
+// Modes that deny the owner too: the file is denied to whoever reads it, an ordinary user (who owns it
+// here) or the unprivileged user the superuser's run reads it as.
 TEST(ByteBuffer, DeniedFileIsUnreadableNotMissing) {
     tarn_test::TempFolder folder;
     ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
     const std::string denied = folder.file("denied.xml");
     tarn_test::writeBytes(denied, "<plist>kept</plist>");
-    ASSERT_EQ(::chmod(denied.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(denied.c_str(), 0000), 0);
     const std::string closedFolder = folder.file("closed");
     ASSERT_TRUE(std::filesystem::create_directory(closedFolder));
     tarn_test::writeBytes(closedFolder + "/users.xml", "<plist>kept</plist>");
-    ASSERT_EQ(::chmod(closedFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(closedFolder.c_str(), 0000), 0);
     const std::string paths[] = {denied, closedFolder + "/users.xml"};
     for (const std::string& path : paths) {
         testing::internal::CaptureStdout();

@@ -315,13 +315,15 @@ TEST(PlistFile, MissingEmptyAndFolderPathsGiveNilWithOneLine) {
     }
 }
 
+// A mode that denies the owner too, so the file is denied to an ordinary user and to the superuser's
+// unprivileged child alike.
 TEST(PlistFile, DeniedFileIsUnreadableNotMissing) {
     using Status = tarn::ByteBuffer::ReadStatus;
     tarn_test::TempFolder folder;
     ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
     const std::string path = folder.file("users.xml");
     tarn_test::writeBytes(path, "<plist><string>players</string></plist>");
-    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
     testing::internal::CaptureStdout();
     int result = tarn_test::runWithoutPrivileges([&path] {
         Status status = Status::Read;

@@ -322,8 +322,8 @@ TEST_F(SwitchDuringAFrameTest, TheFramesAfterItAreDrawnForTheWindowsNewSize) {
 }
 
 // A frame recorded like the one on the screen is neither drawn nor presented; a change of any pixel's
-// source, a resize, a lost device and an expose of the window (WM_PAINT) each make the next frame
-// drawn and presented again, and what it shows is the frame's picture.
+// source, a resize, a lost device, an expose of the window (WM_PAINT) and the focus regained each
+// make the next frame drawn and presented again, and what it shows is the frame's picture.
 TEST_F(D3DWindowTest, AStillFrameIsNotDrawnAgainUntilSomethingChanges) {
     auto frame = [this](float x, tarn::Color color) {
         render->beginFrame();
@@ -356,6 +356,13 @@ TEST_F(D3DWindowTest, AStillFrameIsNotDrawnAgainUntilSomethingChanges) {
               }),
               1u)
         << "resized";
+    // Another window may have drawn over this one while it was in the background.
+    EXPECT_EQ(presentedAfter([&] {
+                  SendMessageW(tarn::mainWindowHandle, WM_ACTIVATEAPP, TRUE, 0);
+                  frame(11, Color(kGreen));
+              }),
+              1u)
+        << "focused again";
     render->getDevice()->SimulateDeviceLoss();
     frame(11, Color(kGreen));
     render->getDevice()->SimulateDeviceReturn(0);
@@ -385,6 +392,43 @@ TEST_F(D3DWindowTest, AnOpaqueFullScreenPictureShowsWhatIsDrawnOverIt) {
     EXPECT_EQ(find(pixels, kRed).count, 0);
     EXPECT_EQ(at(pixels, 30, 30), kBlue);
     EXPECT_TRUE(sameRgb(at(pixels, 15, 15), 0xFF7F7FFF, 3));
+}
+
+// A full-screen picture with translucent pixels hides nothing: what lies under it shows through each
+// translucent pixel, blended, whether all of its pixels are translucent or a single one is.
+TEST_F(D3DWindowTest, AFullScreenPictureWithTranslucentPixelsIsBlendedOverWhatLiesUnderIt) {
+    // A picture of the viewport's size, one texel per pixel, white at alpha 0x80 where translucent.
+    auto picture = [this](bool everyPixelTranslucent) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0xFF);
+        for (size_t pixel = 0; pixel < bytes.size() / 4; ++pixel) {
+            if (everyPixelTranslucent || pixel == static_cast<size_t>(5 * width + 5)) {
+                bytes[pixel * 4 + 3] = 0x80;
+            }
+        }
+        return upload(tarn_test::bitmapOf(bytes, width, height, tarn::PIXEL_FORMAT_RGBA8888));
+    };
+    // White at alpha 0x80 over red.
+    const D3DCOLOR blended = 0xFFFF8080;
+    struct Case {
+        const char* name;
+        bool everyPixelTranslucent;
+        D3DCOLOR elsewhere;
+    };
+    const Case cases[] = {{"every pixel", true, blended}, {"one pixel", false, kWhite}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto texture = picture(c.everyPixelTranslucent);
+        beginFrame();
+        render->drawVertexData(
+            rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kRed)));
+        render->bindTexture(texture);
+        render->drawVertexData(
+            rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kWhite)));
+        render->unbindTexture();
+        const std::vector<D3DCOLOR> pixels = endFrame();
+        EXPECT_TRUE(sameRgb(at(pixels, 5, 5), blended));
+        EXPECT_TRUE(sameRgb(at(pixels, 100, 100), c.elsewhere));
+    }
 }
 
 } // namespace

@@ -261,11 +261,12 @@ TEST_F(EditorSceneTest, SaveReplacesTheFileWholeAndReportsAFailure) {
     std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(50));
     frame();
 
-    // A folder the editor may not write to: the old file stays, the log says why, and the editor
-    // stays on the screen saying so.
-    std::filesystem::permissions(folder.path, std::filesystem::perms::owner_all |
-                                                  std::filesystem::perms::others_read |
-                                                  std::filesystem::perms::others_exec);
+    // A folder the editor may not write to, whoever runs it (an ordinary user owns it here, the
+    // superuser's run saves as an unprivileged user): the old file stays, the log says why, and the
+    // editor stays on the screen saying so.
+    std::filesystem::permissions(
+        folder.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     testing::internal::CaptureStdout();
     const int result = tarn_test::runWithoutPrivileges([this] {
         tarn::VM::execute("save()");

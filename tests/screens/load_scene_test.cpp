@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +170,39 @@ TEST_F(LoadSceneTest, AListOfMorePixelsThanTheWorkerKeepsDecodedAheadIsUploadedW
         EXPECT_GT(frame.getTexture()->width, 0u);
     }
     EXPECT_DOUBLE_EQ(progress(), 1.0);
+}
+
+// The worker decodes only so far ahead of the uploads: with no frame to upload what it handed over, it
+// stops and waits with most of the list still to decode, and goes on once a frame has made room.
+TEST_F(LoadSceneTest, TheWorkerWaitsForTheUploadsInsteadOfDecodingTheWholeListAhead) {
+    // Each atlas of the list decodes to more than the worker keeps ahead.
+    std::shared_ptr<LoadScene> loading = open("large");
+    const uint32_t items = loading->getItemCount();
+    auto workerUntil = [&](const std::function<bool(const LoadScene::WorkerProgress&)>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!condition(loading->getWorkerProgress())) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    auto waitsOrIsDone = [](const LoadScene::WorkerProgress& p) { return p.waitingForRoom || p.done; };
+    ASSERT_TRUE(workerUntil(waitsOrIsDone));
+    const LoadScene::WorkerProgress stalled = loading->getWorkerProgress();
+    EXPECT_TRUE(stalled.waitingForRoom);
+    EXPECT_FALSE(stalled.done);
+    EXPECT_GE(stalled.handedOver, 1u);
+    EXPECT_LT(stalled.handedOver, items);
+
+    frame();
+    EXPECT_EQ(loading->getDoneCount(), stalled.handedOver);
+    EXPECT_TRUE(workerUntil([&](const LoadScene::WorkerProgress& p) {
+        return p.handedOver > stalled.handedOver && waitsOrIsDone(p);
+    }));
+    loading.reset();
+    ASSERT_TRUE(framesUntil([&] { return current<MainScene>() != nullptr; }));
 }
 
 TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
