@@ -243,7 +243,8 @@ private:
 };
 
 // The renderer's frame as nodes make it: a push, move, colour and pop around each quad's draw.
-void rendererFrame(tarn::d3d::RenderD3D& render, const tarn::SpriteFrame& sprite, const std::vector<Quad>& quads) {
+void rendererFrame(tarn::d3d::RenderD3D& render, const tarn::SpriteFrame& sprite,
+                   const std::vector<Quad>& quads) {
     render.beginFrame();
     render.clear(tarn::Color(0));
     render.setViewport(tarn::Rect(0, 0, kWidth, kHeight));
@@ -269,7 +270,8 @@ int main(int argc, char** argv) {
     long quadSize = 30;
     if (!tarn_benchmark::parseCounts(argc, argv, {&quadCount, &frameCount, &roundCount, &quadSize}) ||
         quadCount * 4 > 65536) {
-        std::fprintf(stderr, "usage: %s [quads=10000, at most 16384] [frames=120] [rounds=5] [quad size=30]\n",
+        std::fprintf(stderr,
+                     "usage: %s [quads=10000, at most 16384] [frames=120] [rounds=5] [quad size=30]\n",
                      argv[0]);
         return 2;
     }
