@@ -3,6 +3,7 @@
 #   make test   install what is missing, check the includes against the layers (make check-layers) and
 #               the formatting (make check-format), build with ASan + UBSan and run every test under Xvfb
 # Benchmarks, run by hand on the optimised build: make benchmark (the renderer's batching),
+# make batch-benchmark (the renderer's whole frame in a window against a hand-written OpenGL batch),
 # make scene-benchmark (a frame of a busy scene: CPU time and heap allocations), make profile-benchmark
 # (saving the players' profile file), make font-benchmark (building a TrueType font's glyph atlas),
 # make text-benchmark (a frame of many text nodes, unchanged and changing), make board-benchmark
@@ -26,7 +27,7 @@ TEST_DIR := build/test
 # opened in that moment.
 XVFB_SCREEN := -screen 0 1920x1200x24 -noreset
 
-.PHONY: play test check-layers check-format levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark sounds art deps build-release build-test clean
+.PHONY: play test check-layers check-format levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark batch-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -45,6 +46,15 @@ SPRITES ?= 10000
 FRAMES ?= 200
 benchmark: build-release
 	./$(RELEASE_DIR)/src/render_benchmark $(BENCHMARK_FLAGS) $(SPRITES) $(FRAMES)
+
+# The renderer's CPU per frame against a hand-written OpenGL batch of the same quads, in a window (a
+# display is needed): make batch-benchmark QUADS=10000 QUAD_FRAMES=120 ROUNDS=5 QUAD_SIZE=30.
+QUADS ?= 10000
+QUAD_FRAMES ?= 120
+ROUNDS ?= 5
+QUAD_SIZE ?= 30
+batch-benchmark: build-release
+	./$(RELEASE_DIR)/src/batch_benchmark $(QUADS) $(QUAD_FRAMES) $(ROUNDS) $(QUAD_SIZE)
 
 # The per-frame cost of a busy scene, run by hand: make scene-benchmark NODES=2000 FRAMES=300.
 NODES ?= 2000

@@ -1,7 +1,8 @@
-// Direct3D 9 on OpenGL: the device owns the OpenGL context of the window it was made on and draws
-// with one shader that plays the fixed-function texture stage 0 and the alpha test.
+// Direct3D 9 on OpenGL: the device owns the OpenGL context of the window it was made on and plays the
+// fixed-function texture stage 0 and the alpha test in shaders: one general program that reads the
+// states from uniforms, and programs specialised for the combinations the renderer draws with.
 //
-// Sections: the pipeline's shader; the device (life, frames, resources, test extensions); the
+// Sections: the pipeline's shaders; the device (life, frames, resources, test extensions); the
 // Direct3D object. States and drawing are in d3d9Draw.cpp.
 
 #include "oslayer/OsWindow.h"
@@ -15,7 +16,7 @@ namespace oslayer::d3d9 {
 
 namespace {
 
-// ---- The pipeline's shader ------------------------------------------------------------------------
+// ---- The pipeline's shaders -----------------------------------------------------------------------
 
 // The colour arrives as the bytes B, G, R, A of a D3DCOLOR.
 const char* const kVertexShader = R"(#version 120
@@ -32,18 +33,15 @@ void main() {
 }
 )";
 
-// textureKind: 0 no texture (reads as opaque white), 1 colour, 2 alpha only (reads as black with the
-// texture's alpha). Operations and arguments carry the model's values.
-const char* const kFragmentShader = R"(#version 120
+// The fragment stage in terms of eight names: TEXTURE_KIND (0 no texture, which reads as opaque white;
+// 1 colour; 2 alpha only, which reads as black with the texture's alpha), COLOR_OPERATION,
+// COLOR_ARGUMENT1, COLOR_ARGUMENT2, ALPHA_OPERATION, ALPHA_ARGUMENT1, ALPHA_ARGUMENT2 and
+// ALPHA_FUNCTION, carrying the model's values. The general program reads them from uniforms; a
+// specialised one has them as constants, so that the compiler drops every branch the state does not
+// take and a software rasteriser does not walk them for each pixel. The arithmetic is the same text
+// in both, so both give the same pixels.
+const char* const kFragmentBody = R"(
 uniform sampler2D sampler;
-uniform int textureKind;
-uniform int colorOperation;
-uniform int colorArgument1;
-uniform int colorArgument2;
-uniform int alphaOperation;
-uniform int alphaArgument1;
-uniform int alphaArgument2;
-uniform int alphaFunction;
 uniform float alphaReference;
 varying vec4 diffuse;
 varying vec2 uv;
@@ -62,31 +60,82 @@ vec4 combine(int operation, vec4 first, vec4 second) {
 
 bool passes(float alpha) {
     float value = floor(alpha * 255.0 + 0.5);
-    if (alphaFunction == 1) return false;
-    if (alphaFunction == 2) return value < alphaReference;
-    if (alphaFunction == 3) return value == alphaReference;
-    if (alphaFunction == 4) return value <= alphaReference;
-    if (alphaFunction == 5) return value > alphaReference;
-    if (alphaFunction == 6) return value != alphaReference;
-    if (alphaFunction == 7) return value >= alphaReference;
+    if (ALPHA_FUNCTION == 1) return false;
+    if (ALPHA_FUNCTION == 2) return value < alphaReference;
+    if (ALPHA_FUNCTION == 3) return value == alphaReference;
+    if (ALPHA_FUNCTION == 4) return value <= alphaReference;
+    if (ALPHA_FUNCTION == 5) return value > alphaReference;
+    if (ALPHA_FUNCTION == 6) return value != alphaReference;
+    if (ALPHA_FUNCTION == 7) return value >= alphaReference;
     return true;
 }
 
 void main() {
     vec4 texel = vec4(1.0);
-    if (textureKind == 1) {
+    if (TEXTURE_KIND == 1) {
         texel = texture2D(sampler, uv);
-    } else if (textureKind == 2) {
+    } else if (TEXTURE_KIND == 2) {
         texel = vec4(0.0, 0.0, 0.0, texture2D(sampler, uv).r);
     }
-    vec3 color = combine(colorOperation, argument(colorArgument1, texel),
-                         argument(colorArgument2, texel)).rgb;
-    float alpha = combine(alphaOperation, argument(alphaArgument1, texel),
-                          argument(alphaArgument2, texel)).a;
+    vec3 color = combine(COLOR_OPERATION, argument(COLOR_ARGUMENT1, texel),
+                         argument(COLOR_ARGUMENT2, texel)).rgb;
+    float alpha = combine(ALPHA_OPERATION, argument(ALPHA_ARGUMENT1, texel),
+                          argument(ALPHA_ARGUMENT2, texel)).a;
     if (!passes(alpha)) discard;
     gl_FragColor = vec4(color, alpha);
 }
 )";
+
+// The general program's names: uniforms, set before each draw.
+const char* const kGeneralFragmentHead = R"(#version 120
+uniform int textureKind;
+uniform int colorOperation;
+uniform int colorArgument1;
+uniform int colorArgument2;
+uniform int alphaOperation;
+uniform int alphaArgument1;
+uniform int alphaArgument2;
+uniform int alphaFunction;
+#define TEXTURE_KIND textureKind
+#define COLOR_OPERATION colorOperation
+#define COLOR_ARGUMENT1 colorArgument1
+#define COLOR_ARGUMENT2 colorArgument2
+#define ALPHA_OPERATION alphaOperation
+#define ALPHA_ARGUMENT1 alphaArgument1
+#define ALPHA_ARGUMENT2 alphaArgument2
+#define ALPHA_FUNCTION alphaFunction
+)";
+
+// The state combinations that get a program of their own, which are those the renderer draws with:
+// blended shapes, pictures and glyphs, all under the alpha test that drops what is fully transparent.
+// Every other combination draws with the general program. All are compiled with the device, so that
+// the compiler can be let go afterwards.
+const ProgramKey kSpecialisedKeys[] = {
+    // Untextured: the vertex colour, modulated by the white a missing texture reads as.
+    {0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+     D3DCMP_GREATEREQUAL},
+    // A picture: its texels modulated by the vertex colour.
+    {1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+     D3DCMP_GREATEREQUAL},
+    // Glyph coverage: the vertex colour (the current one, which is the diffuse one on stage 0) with the
+    // texture's alpha alone.
+    {2, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+     D3DCMP_GREATEREQUAL},
+};
+
+std::string specialisedFragmentSource(const ProgramKey& key) {
+    std::string source = "#version 120\n";
+    const std::pair<const char*, GLint> names[] = {
+        {"TEXTURE_KIND", key.textureKind},       {"COLOR_OPERATION", key.colorOperation},
+        {"COLOR_ARGUMENT1", key.colorArgument1}, {"COLOR_ARGUMENT2", key.colorArgument2},
+        {"ALPHA_OPERATION", key.alphaOperation}, {"ALPHA_ARGUMENT1", key.alphaArgument1},
+        {"ALPHA_ARGUMENT2", key.alphaArgument2}, {"ALPHA_FUNCTION", key.alphaFunction},
+    };
+    for (const auto& [name, value] : names) {
+        source += "#define " + std::string(name) + " " + std::to_string(value) + "\n";
+    }
+    return source + kFragmentBody;
+}
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
     GLuint shader = glCreateShader(kind);
@@ -102,6 +151,36 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
         return 0;
     }
     return shader;
+}
+
+// Links the vertex shader with a fragment shader made from source into program, and finds the
+// uniforms every program has; false with the reason in error.
+bool link(GLuint vertex, const std::string& fragmentSource, Program& program, std::string& error) {
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource.c_str(), error);
+    if (fragment == 0) {
+        return false;
+    }
+    program.name = glCreateProgram();
+    glAttachShader(program.name, vertex);
+    glAttachShader(program.name, fragment);
+    glBindAttribLocation(program.name, kPositionAttribute, "position");
+    glBindAttribLocation(program.name, kColorAttribute, "colorBytes");
+    glBindAttribLocation(program.name, kTexCoordAttribute, "texCoord");
+    glLinkProgram(program.name);
+    glDetachShader(program.name, vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        error = "the shader does not link";
+        glDeleteProgram(program.name);
+        program.name = 0;
+        return false;
+    }
+    program.transform = glGetUniformLocation(program.name, "transform");
+    program.sampler = glGetUniformLocation(program.name, "sampler");
+    program.alphaReference = glGetUniformLocation(program.name, "alphaReference");
+    return true;
 }
 
 D3DMATRIX identity() {
@@ -134,7 +213,10 @@ Device::~Device() {
         resources.clear();
     }
     if (current) {
-        glDeleteProgram(program);
+        glDeleteProgram(general.name);
+        for (const auto& [key, program] : specialised) {
+            glDeleteProgram(program.name);
+        }
         if (vertexArray != 0) {
             glDeleteVertexArrays(1, &vertexArray);
         }
@@ -153,43 +235,33 @@ bool Device::createPipeline() {
     }
     std::string error;
     GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader, error);
-    GLuint fragment = vertex != 0 ? compile(GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
-    if (fragment == 0) {
+    if (vertex == 0 || !link(vertex, std::string(kGeneralFragmentHead) + kFragmentBody, general, error)) {
         glDeleteShader(vertex);
         setErrorText("CreateDevice: shader: " + error);
         return false;
     }
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, kPositionAttribute, "position");
-    glBindAttribLocation(program, kColorAttribute, "colorBytes");
-    glBindAttribLocation(program, kTexCoordAttribute, "texCoord");
-    glLinkProgram(program);
+    general.textureKind = glGetUniformLocation(general.name, "textureKind");
+    general.colorOperation = glGetUniformLocation(general.name, "colorOperation");
+    general.colorArgument1 = glGetUniformLocation(general.name, "colorArgument1");
+    general.colorArgument2 = glGetUniformLocation(general.name, "colorArgument2");
+    general.alphaOperation = glGetUniformLocation(general.name, "alphaOperation");
+    general.alphaArgument1 = glGetUniformLocation(general.name, "alphaArgument1");
+    general.alphaArgument2 = glGetUniformLocation(general.name, "alphaArgument2");
+    general.alphaFunction = glGetUniformLocation(general.name, "alphaFunction");
+    for (const ProgramKey& key : kSpecialisedKeys) {
+        Program program;
+        if (!link(vertex, specialisedFragmentSource(key), program, error)) {
+            // The general program draws this combination as well, only more slowly.
+            continue;
+        }
+        specialised.emplace_back(key, program);
+    }
     glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    // The only program is made: the driver may drop its compiler's tables (megabytes in a software
+    // Every program is made: the driver may drop its compiler's tables (megabytes in a software
     // driver's built-in function library) until another shader is compiled.
     if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility")) {
         glReleaseShaderCompiler();
     }
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        setErrorText("CreateDevice: the shader does not link");
-        return false;
-    }
-    uniforms.transform = glGetUniformLocation(program, "transform");
-    uniforms.sampler = glGetUniformLocation(program, "sampler");
-    uniforms.textureKind = glGetUniformLocation(program, "textureKind");
-    uniforms.colorOperation = glGetUniformLocation(program, "colorOperation");
-    uniforms.colorArgument1 = glGetUniformLocation(program, "colorArgument1");
-    uniforms.colorArgument2 = glGetUniformLocation(program, "colorArgument2");
-    uniforms.alphaOperation = glGetUniformLocation(program, "alphaOperation");
-    uniforms.alphaArgument1 = glGetUniformLocation(program, "alphaArgument1");
-    uniforms.alphaArgument2 = glGetUniformLocation(program, "alphaArgument2");
-    uniforms.alphaFunction = glGetUniformLocation(program, "alphaFunction");
-    uniforms.alphaReference = glGetUniformLocation(program, "alphaReference");
     glGenVertexArrays(1, &vertexArray);
     return true;
 }
@@ -469,6 +541,14 @@ HRESULT Device::ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) {
                     static_cast<size_t>(rectWidth) * sizeof(D3DCOLOR));
     }
     return D3D_OK;
+}
+
+void Device::UseGeneralProgramOnly(BOOL generalOnly) {
+    specialise = generalOnly == FALSE;
+}
+
+BOOL Device::LastDrawWasSpecialised() {
+    return lastDrawSpecialised ? TRUE : FALSE;
 }
 
 void Device::SimulateDeviceLoss() {

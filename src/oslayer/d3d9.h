@@ -333,6 +333,12 @@ public:
     // The display is back: TestCooperativeLevel reports D3DERR_DEVICENOTRESET until a Reset
     // succeeds; the next failingResets resets fail.
     virtual void SimulateDeviceReturn(UINT failingResets) = 0;
+    // The texture stage and the alpha test run in programs specialised for the state combinations the
+    // renderer draws with, and in a general one for every other: TRUE draws everything with the
+    // general one (the pixels are the same either way).
+    virtual void UseGeneralProgramOnly(BOOL generalOnly) = 0;
+    // Whether the last draw ran a specialised program.
+    virtual BOOL LastDrawWasSpecialised() = 0;
 };
 
 // ---- The Direct3D object --------------------------------------------------------------------------

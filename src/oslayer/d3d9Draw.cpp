@@ -316,33 +316,75 @@ void Device::applyStates() {
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    glUseProgram(program);
+    const ProgramKey key = currentKey();
+    const Program* program = &general;
+    lastDrawSpecialised = false;
+    if (specialise) {
+        for (const auto& [made, specialisedProgram] : specialised) {
+            if (made == key) {
+                program = &specialisedProgram;
+                lastDrawSpecialised = true;
+                break;
+            }
+        }
+    }
+    glUseProgram(program->name);
     // Row vectors through world, view and projection; the row-major product read column-major is
     // the same mapping for OpenGL's column vectors.
     const D3DMATRIX transform = multiply(multiply(state.world, state.view), state.projection);
-    glUniformMatrix4fv(uniforms.transform, 1, GL_FALSE, &transform.m[0][0]);
-    glUniform1i(uniforms.colorOperation, static_cast<GLint>(state.colorOperation));
-    glUniform1i(uniforms.colorArgument1, static_cast<GLint>(state.colorArgument1 & 0xF));
-    glUniform1i(uniforms.colorArgument2, static_cast<GLint>(state.colorArgument2 & 0xF));
-    glUniform1i(uniforms.alphaOperation, static_cast<GLint>(state.alphaOperation));
-    glUniform1i(uniforms.alphaArgument1, static_cast<GLint>(state.alphaArgument1 & 0xF));
-    glUniform1i(uniforms.alphaArgument2, static_cast<GLint>(state.alphaArgument2 & 0xF));
-    glUniform1i(uniforms.alphaFunction,
-                state.alphaTest ? static_cast<GLint>(state.alphaFunction) : D3DCMP_ALWAYS);
-    glUniform1f(uniforms.alphaReference, static_cast<float>(state.alphaReference));
-    applyTexture();
+    glUniformMatrix4fv(program->transform, 1, GL_FALSE, &transform.m[0][0]);
+    glUniform1f(program->alphaReference, static_cast<float>(state.alphaReference));
+    if (!lastDrawSpecialised) {
+        glUniform1i(program->textureKind, key.textureKind);
+        glUniform1i(program->colorOperation, static_cast<GLint>(state.colorOperation));
+        glUniform1i(program->colorArgument1, static_cast<GLint>(state.colorArgument1 & 0xF));
+        glUniform1i(program->colorArgument2, static_cast<GLint>(state.colorArgument2 & 0xF));
+        glUniform1i(program->alphaOperation, static_cast<GLint>(state.alphaOperation));
+        glUniform1i(program->alphaArgument1, static_cast<GLint>(state.alphaArgument1 & 0xF));
+        glUniform1i(program->alphaArgument2, static_cast<GLint>(state.alphaArgument2 & 0xF));
+        glUniform1i(program->alphaFunction, key.alphaFunction);
+    }
+    applyTexture(*program);
 }
 
-void Device::applyTexture() {
+ProgramKey Device::currentKey() const {
+    const auto argument = [](DWORD value) {
+        return (value & 0xF) == D3DTA_TEXTURE ? static_cast<GLint>(D3DTA_TEXTURE)
+                                              : static_cast<GLint>(D3DTA_DIFFUSE);
+    };
+    // An operation the shader does not know gives the diffuse colour, as D3DTOP_DISABLE does; an
+    // argument it does not read is written as the diffuse one.
+    const auto stage = [&argument](DWORD operation, DWORD first, DWORD second, GLint& op, GLint& arg1,
+                                   GLint& arg2) {
+        op = operation == D3DTOP_SELECTARG1 || operation == D3DTOP_SELECTARG2 || operation == D3DTOP_MODULATE
+                 ? static_cast<GLint>(operation)
+                 : static_cast<GLint>(D3DTOP_DISABLE);
+        arg1 = op == D3DTOP_SELECTARG1 || op == D3DTOP_MODULATE ? argument(first) : D3DTA_DIFFUSE;
+        arg2 = op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE ? argument(second) : D3DTA_DIFFUSE;
+    };
+    ProgramKey key{};
+    key.textureKind = boundTexture == nullptr || boundTexture->name() == 0 ? 0
+                      : boundTexture->isAlphaOnly()                        ? 2
+                                                                           : 1;
+    stage(state.colorOperation, state.colorArgument1, state.colorArgument2, key.colorOperation,
+          key.colorArgument1, key.colorArgument2);
+    stage(state.alphaOperation, state.alphaArgument1, state.alphaArgument2, key.alphaOperation,
+          key.alphaArgument1, key.alphaArgument2);
+    key.alphaFunction =
+        state.alphaTest && state.alphaFunction >= D3DCMP_NEVER && state.alphaFunction <= D3DCMP_ALWAYS
+            ? static_cast<GLint>(state.alphaFunction)
+            : static_cast<GLint>(D3DCMP_ALWAYS);
+    return key;
+}
+
+void Device::applyTexture(const Program& program) {
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(uniforms.sampler, 0);
+    glUniform1i(program.sampler, 0);
     if (boundTexture == nullptr || boundTexture->name() == 0) {
         glBindTexture(GL_TEXTURE_2D, 0);
-        glUniform1i(uniforms.textureKind, 0);
         return;
     }
     glBindTexture(GL_TEXTURE_2D, boundTexture->name());
-    glUniform1i(uniforms.textureKind, boundTexture->isAlphaOnly() ? 2 : 1);
     // Samplers are device state in the model and texture state in OpenGL.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                     state.magFilter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);

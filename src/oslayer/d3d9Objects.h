@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace oslayer::d3d9 {
@@ -193,10 +194,49 @@ struct DeviceState {
     UINT streamStride = 0;
 };
 
+// What picks the fragment program of a draw: the bound texture's kind (0 none, 1 colour, 2 alpha only)
+// and texture stage 0's operations and arguments and the alpha test's function, in the model's values,
+// written the same way whenever two settings draw alike (an argument other than the texture reads the
+// diffuse colour; an operation's unused argument is D3DTA_DIFFUSE; no alpha test is D3DCMP_ALWAYS).
+struct ProgramKey {
+    GLint textureKind;
+    GLint colorOperation;
+    GLint colorArgument1;
+    GLint colorArgument2;
+    GLint alphaOperation;
+    GLint alphaArgument1;
+    GLint alphaArgument2;
+    GLint alphaFunction;
+
+    bool operator==(const ProgramKey& other) const {
+        return textureKind == other.textureKind && colorOperation == other.colorOperation &&
+               colorArgument1 == other.colorArgument1 && colorArgument2 == other.colorArgument2 &&
+               alphaOperation == other.alphaOperation && alphaArgument1 == other.alphaArgument1 &&
+               alphaArgument2 == other.alphaArgument2 && alphaFunction == other.alphaFunction;
+    }
+};
+
+// A linked program and where its uniforms are (-1: the program has none of that name, as a specialised
+// one has none of the state's).
+struct Program {
+    GLuint name = 0;
+    GLint transform = -1;
+    GLint sampler = -1;
+    GLint alphaReference = -1;
+    GLint textureKind = -1;
+    GLint colorOperation = -1;
+    GLint colorArgument1 = -1;
+    GLint colorArgument2 = -1;
+    GLint alphaOperation = -1;
+    GLint alphaArgument1 = -1;
+    GLint alphaArgument2 = -1;
+    GLint alphaFunction = -1;
+};
+
 class Device final : public RefCounted<IDirect3DDevice9> {
 public:
     Device(SDL_Window* window, HWND handle, SDL_GLContext context);
-    // Compiles the pipeline's shader; false (with the reason in lastErrorText) when OpenGL cannot.
+    // Builds the pipeline's programs; false (with the reason in lastErrorText) when OpenGL cannot.
     bool createPipeline();
     // Sizes the back buffer and puts every state back to its default.
     HRESULT apply(const D3DPRESENT_PARAMETERS& parameters);
@@ -239,29 +279,20 @@ public:
     HRESULT ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) override;
     void SimulateDeviceLoss() override;
     void SimulateDeviceReturn(UINT failingResets) override;
+    void UseGeneralProgramOnly(BOOL generalOnly) override;
+    BOOL LastDrawWasSpecialised() override;
 
 private:
     enum class Cooperation { Operational, Lost, NotReset };
-    struct Uniforms {
-        GLint transform = -1;
-        GLint sampler = -1;
-        GLint textureKind = -1;
-        GLint colorOperation = -1;
-        GLint colorArgument1 = -1;
-        GLint colorArgument2 = -1;
-        GLint alphaOperation = -1;
-        GLint alphaArgument1 = -1;
-        GLint alphaArgument2 = -1;
-        GLint alphaFunction = -1;
-        GLint alphaReference = -1;
-    };
 
     ~Device() override;
     void unbindAll();
     void deleteDiscarded();
     // Puts the tracked states into OpenGL right before a draw.
     void applyStates();
-    void applyTexture();
+    // The key of the draw about to be made with the states as they are.
+    ProgramKey currentKey() const;
+    void applyTexture(const Program& program);
     // The bottom edge, as OpenGL counts it, of a rectangle in back-buffer pixels from the top. In 64
     // bits: rectangles may reach anywhere a LONG or a DWORD does.
     std::int64_t flippedY(std::int64_t top, std::int64_t rectHeight) const;
@@ -283,9 +314,13 @@ private:
     Texture* boundTexture = nullptr;
     VertexBuffer* stream = nullptr;
     IndexBuffer* indices = nullptr;
-    GLuint program = 0;
+    // Plays every state combination.
+    Program general;
+    // Each plays one combination alone, faster.
+    std::vector<std::pair<ProgramKey, Program>> specialised;
+    bool specialise = true;
+    bool lastDrawSpecialised = false;
     GLuint vertexArray = 0;
-    Uniforms uniforms;
     const std::thread::id owner = std::this_thread::get_id();
     // Guards resources and the discarded objects: textures may be dropped on a worker thread.
     std::mutex sharedMutex;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -371,6 +372,153 @@ TEST_F(FarRectTest, ClearKeepsToWhatLiesOnTheBackBuffer) {
             rectCase.rect);
         expectWhiteExactly(pixels, rectCase.expected, rectCase.name);
     }
+}
+
+// Texture stage 0 and the alpha test as the renderer sets them for shapes, pictures and glyphs, and
+// settings around them: a specialised program (where the device has one) must give exactly the pixels
+// of the general program.
+struct StageCase {
+    const char* name;
+    int texture; // 0 none, 1 colour, 2 alpha only
+    DWORD colorOperation, colorArgument1, colorArgument2;
+    DWORD alphaOperation, alphaArgument1, alphaArgument2;
+    BOOL alphaTest;
+    DWORD alphaFunction, alphaReference;
+    bool specialised;
+};
+
+const StageCase kStageCases[] = {
+    {"shapes", 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
+     D3DTA_DIFFUSE, TRUE, D3DCMP_GREATEREQUAL, 1, true},
+    {"pictures", 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
+     D3DTA_DIFFUSE, TRUE, D3DCMP_GREATEREQUAL, 1, true},
+    {"glyphs", 2, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+     D3DTA_DIFFUSE, TRUE, D3DCMP_GREATEREQUAL, 1, true},
+    // Arguments that read alike give the same program.
+    {"glyphs_with_other_unused_arguments", 2, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE,
+     D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, TRUE, D3DCMP_GREATEREQUAL, 1, true},
+    {"pictures_without_alpha_test", 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
+     D3DTA_TEXTURE, D3DTA_DIFFUSE, FALSE, D3DCMP_GREATEREQUAL, 1, false},
+    {"pictures_with_another_reference", 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
+     D3DTA_TEXTURE, D3DTA_DIFFUSE, TRUE, D3DCMP_GREATEREQUAL, 128, true},
+    {"alpha_texture_modulated", 2, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
+     D3DTA_TEXTURE, D3DTA_DIFFUSE, TRUE, D3DCMP_GREATEREQUAL, 1, false},
+    {"picture_texels_alone", 1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,
+     D3DTA_DIFFUSE, D3DTA_TEXTURE, TRUE, D3DCMP_LESS, 200, false},
+};
+
+TEST_F(DeviceTest, SpecialisedProgramsDrawWhatTheGeneralOneDraws) {
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    // Every corner its own colour and alpha (one nearly transparent), so the pixels between them take
+    // many values; the texture coordinates reach over the whole texture.
+    const Vertex quad[] = {{-1, -1, 0, 0x01FF8040, 0, 1},
+                           {1, -1, 0, 0xFF20C0FF, 1, 1},
+                           {1, 1, 0, 0x80FFFFFF, 1, 0},
+                           {-1, 1, 0, 0xC0402010, 0, 0}};
+    const uint16_t order[] = {0, 1, 2, 0, 2, 3};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(data, quad, sizeof(quad));
+    vertices->Unlock();
+    ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(data, order, sizeof(order));
+    indices->Unlock();
+
+    // 8 x 8 texels of every kind of colour and alpha, 0 and 1 among them.
+    IDirect3DTexture9* textures[2] = {};
+    const D3DFORMAT formats[2] = {D3DFMT_A8R8G8B8, D3DFMT_A8};
+    for (int kind = 0; kind < 2; ++kind) {
+        ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, formats[kind], D3DPOOL_MANAGED, &textures[kind], nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(textures[kind]->GetSurfaceLevel(0, &surface), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 8; ++y) {
+            auto* row = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch;
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t alpha =
+                    static_cast<uint8_t>((x + 8 * y) * 37 % 256 / ((x + y) % 3 == 0 ? 64 : 1));
+                if (kind == 0) {
+                    const D3DCOLOR texel =
+                        D3DCOLOR_ARGB(alpha, static_cast<unsigned>(x * 36), static_cast<unsigned>(y * 36),
+                                      static_cast<unsigned>((x ^ y) * 36));
+                    std::memcpy(row + x * 4, &texel, sizeof(texel));
+                } else {
+                    row[x] = alpha;
+                }
+            }
+        }
+        surface->UnlockRect();
+        surface->Release();
+    }
+
+    device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
+    device->SetIndices(indices);
+    device->SetFVF(0x142);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    for (const StageCase& stage : kStageCases) {
+        device->SetTexture(0, stage.texture == 0 ? nullptr : textures[stage.texture - 1]);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, stage.colorOperation);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, stage.colorArgument1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, stage.colorArgument2);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, stage.alphaOperation);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, stage.alphaArgument1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, stage.alphaArgument2);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, stage.alphaTest);
+        device->SetRenderState(D3DRS_ALPHAFUNC, stage.alphaFunction);
+        device->SetRenderState(D3DRS_ALPHAREF, stage.alphaReference);
+        std::vector<D3DCOLOR> pixels[2];
+        BOOL specialised[2] = {};
+        for (int generalOnly = 0; generalOnly < 2; ++generalOnly) {
+            device->UseGeneralProgramOnly(generalOnly);
+            // Blended over a background that is neither black nor white.
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3366AA, 1.0f, 0), D3D_OK);
+            device->BeginScene();
+            ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+            device->EndScene();
+            specialised[generalOnly] = device->LastDrawWasSpecialised();
+            pixels[generalOnly].resize(64 * 64);
+            ASSERT_EQ(device->ReadBackBuffer(RECT{0, 0, 64, 64}, pixels[generalOnly].data()), D3D_OK);
+        }
+        EXPECT_EQ(specialised[0] == TRUE, stage.specialised) << stage.name;
+        EXPECT_FALSE(specialised[1]) << stage.name;
+        size_t differing = 0;
+        for (size_t i = 0; i < pixels[0].size(); ++i) {
+            differing += pixels[0][i] != pixels[1][i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << stage.name << ": pixels that differ from the general program's";
+        const bool untouched = std::all_of(pixels[1].begin(), pixels[1].end(),
+                                           [](D3DCOLOR pixel) { return pixel == 0xFF3366AAu; });
+        EXPECT_FALSE(untouched) << stage.name << ": nothing was drawn";
+    }
+    device->UseGeneralProgramOnly(FALSE);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    for (IDirect3DTexture9* texture : textures) {
+        texture->Release();
+    }
+    vertices->Release();
+    indices->Release();
 }
 
 TEST_F(DeviceTest, LossAndReturnAsSimulated) {
