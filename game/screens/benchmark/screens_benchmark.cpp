@@ -530,7 +530,8 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
             continue;
         }
         allocations.all.push_back(counted);
-        for (int frames = 1; board->inputLocked && !board->gameOver && frames < kMostFramesPerMove; ++frames) {
+        for (int frames = 1; board->inputLocked && !board->gameOver && frames < kMostFramesPerMove;
+             ++frames) {
             game.frame(kPlayFrame);
         }
         if (!board->gameOver && game.application->getScene().get() == screen &&
@@ -617,8 +618,9 @@ int playing(long moveCount) {
             std::fprintf(out,
                          "%s: a frame that starts a move (arrow key): %.0f heap allocations (median), %.0f "
                          "(worst) in %zu ordinary moves; %.0f (worst) with the %zu that ended a game\n",
-                         mode.label, percentile(allocations.ordinary, 0.5), percentile(allocations.ordinary, 1.0),
-                         allocations.ordinary.size(), percentile(allocations.all, 1.0),
+                         mode.label, percentile(allocations.ordinary, 0.5),
+                         percentile(allocations.ordinary, 1.0), allocations.ordinary.size(),
+                         percentile(allocations.all, 1.0),
                          allocations.all.size() - allocations.ordinary.size());
         }
         const long after = peakKilobytes();
