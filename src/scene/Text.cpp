@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "core/ResourceCache.h"
-#include "core/StringUtils.h"
 #include "render/DrawData.h"
 #include "render/fonts/Font.h"
 #include "scene/SceneFile.h"
@@ -10,7 +9,7 @@
 
 #include <cstdio>
 #include <exception>
-#include <regex>
+#include <string_view>
 #include <utility>
 
 namespace tarn {
@@ -38,6 +37,42 @@ std::string formatTime(const Value& value) {
     return formatted;
 }
 
+// The pieces of the text between the separators into pieces, whose strings keep their storage: a
+// text laid out again needs no new ones.
+void splitInto(std::vector<std::string>& pieces, const std::string& text, char separator) {
+    size_t count = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t found = text.find(separator, start);
+        const size_t end = found == std::string::npos ? text.size() : found;
+        if (count == pieces.size()) {
+            pieces.emplace_back();
+        }
+        pieces[count++].assign(text, start, end - start);
+        if (found == std::string::npos) {
+            break;
+        }
+        start = found + 1;
+    }
+    pieces.resize(count);
+}
+
+// The name of a placeholder "{{name}}" (lower-case letters) that begins at the position, or an empty
+// view when none does.
+std::string_view placeholderAt(const std::string& text, size_t position) {
+    if (text.compare(position, 2, "{{") != 0) {
+        return {};
+    }
+    size_t end = position + 2;
+    while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') {
+        ++end;
+    }
+    if (end == position + 2 || text.compare(end, 2, "}}") != 0) {
+        return {};
+    }
+    return std::string_view(text).substr(position + 2, end - position - 2);
+}
+
 int countSpaces(const std::string& line) {
     int spaces = 0;
     for (char c : line) {
@@ -48,13 +83,10 @@ int countSpaces(const std::string& line) {
 
 } // namespace
 
-bool Text::Shape::operator==(const Shape& other) const {
-    return offset == other.offset && displayText == other.displayText && wrapped == other.wrapped &&
-           lines == other.lines && align == other.align && width == other.width;
-}
-
-Text::Shape Text::shape() const {
-    return Shape{offset, displayText, wrapped, lines, align, size.x};
+bool Text::isBuiltShape() const {
+    return builtShape.offset == offset && builtShape.displayText == displayText &&
+           builtShape.wrapped == wrapped && builtShape.lines == lines && builtShape.align == align &&
+           builtShape.width == size.x;
 }
 
 void Text::setText(const std::string& newText) {
@@ -67,17 +99,17 @@ void Text::setText(const std::string& newText) {
 void Text::setFont(std::shared_ptr<Font> newFont) {
     if (newFont != font) {
         font = std::move(newFont);
-        drawData.reset();
+        geometryStale = true;
     }
 }
 
 void Text::replaceText(const std::string& newText) {
-    drawData.reset();
+    geometryStale = true;
     text = newText;
     displayText = newText;
     // A text that wrapped once is drawn from its lines, and until a wrap replaces them they must be
     // the new text's own: layout passes an empty text by, and a box of no width does not wrap.
-    lines = split(newText, "\n");
+    splitInto(lines, newText, '\n');
 }
 
 std::string Text::formatValue(const Value& value) const {
@@ -86,21 +118,26 @@ std::string Text::formatValue(const Value& value) const {
     }
     const std::string& format =
         !singularTemplate.empty() && value.toString() == "1" ? singularTemplate : textTemplate;
-    static const std::regex placeholder("\\{\\{([a-z]+)\\}\\}", std::regex::ECMAScript);
+    // Every "{{name}}" from left to right; what is inserted is not searched again.
     std::string result;
-    auto rest = format.cbegin();
-    for (std::sregex_iterator match(format.cbegin(), format.cend(), placeholder), end; match != end;
-         ++match) {
-        result.append(rest, (*match)[0].first);
-        const std::string name = (*match)[1].str();
+    size_t copied = 0;
+    size_t position = format.find("{{");
+    while (position != std::string::npos) {
+        const std::string_view name = placeholderAt(format, position);
+        if (name.empty()) {
+            position = format.find("{{", position + 1);
+            continue;
+        }
+        result.append(format, copied, position - copied);
         if (name == "text") {
             result += value.toString();
         } else if (name == "time") {
             result += formatTime(value);
         }
-        rest = (*match)[0].second;
+        copied = position + name.size() + 4;
+        position = format.find("{{", copied);
     }
-    result.append(rest, format.cend());
+    result.append(format, copied, std::string::npos);
     return result;
 }
 
@@ -108,7 +145,6 @@ void Text::layout() {
     if (!font || text.empty()) {
         return;
     }
-    const Shape before = shape();
     textSize = font->measureText(text);
     const bool alignsHorizontally = parentAlign != HorizontalAlign::None || centerParent;
     const bool alignsVertically = parentVAlign != VerticalAlign::None || centerParent;
@@ -131,8 +167,8 @@ void Text::layout() {
         setSize(textSize);
         layoutInParent(textSize);
     }
-    if (!(shape() == before)) {
-        drawData.reset();
+    if (!isBuiltShape()) {
+        geometryStale = true;
     }
 }
 
@@ -160,18 +196,23 @@ void Text::wrap() {
     if (!(width > 0.0f) || !font) {
         return;
     }
-    const std::vector<std::string> words = split(text, " ");
-    displayText = words.front();
-    for (size_t i = 1; i < words.size(); ++i) {
+    // Word by word (the pieces between single spaces, empty ones too), each joined to the current
+    // line when the line with it still fits, else put on a line of its own.
+    size_t end = text.find(' ');
+    displayText.assign(text, 0, end);
+    while (end != std::string::npos) {
+        const size_t start = end + 1;
+        end = text.find(' ', start);
+        const size_t length = (end == std::string::npos ? text.size() : end) - start;
+        const size_t before = displayText.size();
+        displayText += ' ';
+        displayText.append(text, start, length);
         // The glyph fonts measure the last line only, so this is the current line with the word.
-        const std::string candidate = displayText + " " + words[i];
-        if (width >= font->measureText(candidate).x) {
-            displayText = candidate;
-        } else {
-            displayText += "\n" + words[i];
+        if (!(width >= font->measureText(displayText).x)) {
+            displayText[before] = '\n';
         }
     }
-    lines = split(displayText, "\n");
+    splitInto(lines, displayText, '\n');
     wrapped = true;
 }
 
@@ -243,7 +284,11 @@ void Text::onEnterStage() {
 }
 
 void Text::onDataChanged(const Value& value) {
-    replaceText(formatValue(value));
+    std::string shown = formatValue(value);
+    if (shown == text) {
+        return;
+    }
+    replaceText(shown);
     if (onStage) {
         layout();
     }
@@ -254,28 +299,37 @@ void Text::draw() {
     if (!font) {
         return;
     }
-    if (!drawData) {
-        drawData = buildDrawData();
+    if (!drawData || geometryStale) {
+        buildDrawData();
     }
     drawData->draw();
 }
 
-std::shared_ptr<DrawData> Text::buildDrawData() {
-    if (!wrapped) {
-        std::shared_ptr<DrawData> built = font->makeDrawData(offset, displayText, 0.0f);
-        return built ? built : std::make_shared<DrawData>();
+void Text::buildDrawData() {
+    if (!drawData) {
+        drawData = std::make_shared<DrawData>();
     }
-    std::shared_ptr<DrawData> built;
+    drawData->clear();
+    geometryStale = false;
+    builtShape.offset = offset;
+    builtShape.displayText = displayText;
+    builtShape.wrapped = wrapped;
+    builtShape.lines = lines;
+    builtShape.align = align;
+    builtShape.width = size.x;
+    if (!wrapped) {
+        font->appendDrawData(*drawData, offset, displayText, 0.0f);
+        return;
+    }
     const float width = size.x;
     float y = font->base();
     for (const std::string& line : lines) {
         const float lineWidth = font->measureText(line).x;
-        std::shared_ptr<DrawData> part;
         if (align == WIDTH) {
             // Every line is stretched, the last one too; one without spaces keeps its width.
             const int spaces = countSpaces(line);
             const float spacing = spaces > 0 ? (width - lineWidth) / static_cast<float>(spaces) : 0.0f;
-            part = font->makeDrawData(glm::vec3(0.0f, y, 0.0f), line, spacing);
+            font->appendDrawData(*drawData, glm::vec3(0.0f, y, 0.0f), line, spacing);
         } else {
             float x = 0.0f;
             if (align == RIGHT) {
@@ -283,16 +337,10 @@ std::shared_ptr<DrawData> Text::buildDrawData() {
             } else if (align == CENTER) {
                 x = (width - lineWidth) * 0.5f;
             }
-            part = font->makeDrawData(glm::vec3(x, y, 0.0f), line, 0.0f);
-        }
-        if (!built) {
-            built = part;
-        } else if (part) {
-            built->append(*part);
+            font->appendDrawData(*drawData, glm::vec3(x, y, 0.0f), line, 0.0f);
         }
         y += font->lineHeight();
     }
-    return built ? built : std::make_shared<DrawData>();
 }
 
 } // namespace tarn

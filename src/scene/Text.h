@@ -19,8 +19,9 @@ class Font;
 // A string shown in a font: labels, counters bound to data sources (through a template such as
 // "Score: {{text}}" or "{{time}}"), button captions. On stage it measures its text, wraps it to the
 // node's width when the node has a fixed size or fills its parent, aligns it, and may size and place
-// itself by the parent-layout flags. Its geometry is built once through the font's makeDrawData and
-// reused every frame until the text, the font or the outcome of the layout changes.
+// itself by the parent-layout flags. Its geometry is built once through the font and reused every
+// frame until the text, the font or the outcome of the layout changes; it is then built again into
+// the same storage. A bound value that shows as the text already shown changes nothing.
 class Text : public virtual Node, public virtual DataSourceListener {
 public:
     enum Align : int32_t { LEFT = 0, RIGHT = 1, CENTER = 2, WIDTH = 3 };
@@ -53,7 +54,7 @@ public:
     bool isFixedSize() const { return fixedSize; }
     const std::string& getTemplate() const { return textTemplate; }
     const std::string& getSingularTemplate() const { return singularTemplate; }
-    // The cached geometry; empty until the next draw builds it.
+    // The geometry of the last draw; empty before the first.
     const std::shared_ptr<DrawData>& getDrawData() const { return drawData; }
 
     // The value as this node shows it: through the template when there is one (the singular template
@@ -75,23 +76,26 @@ public:
     void draw() override;
     // Binds the data source, then lays out.
     void onEnterStage() override;
+    // Shows the value through the template; a value that shows as the current text is not laid out
+    // again.
     void onDataChanged(const Value& value) override;
 
 protected:
     // What the geometry is built from; a layout that changes any of it makes the geometry stale.
     struct Shape {
-        glm::vec3 offset;
+        glm::vec3 offset{0.0f};
         std::string displayText;
-        bool wrapped;
+        bool wrapped = false;
         std::vector<std::string> lines;
-        Align align;
-        float width;
-        bool operator==(const Shape& other) const;
+        Align align = LEFT;
+        float width = 0.0f;
     };
-    Shape shape() const;
-    // A new text to show: the geometry goes, and the text is laid out from scratch.
+    // Whether the geometry was built from the current layout.
+    bool isBuiltShape() const;
+    // A new text to show: the geometry goes stale, and the text is laid out from scratch.
     void replaceText(const std::string& newText);
-    std::shared_ptr<DrawData> buildDrawData();
+    // Builds the geometry of the current layout into drawData, reusing its storage.
+    void buildDrawData();
 
     std::shared_ptr<Font> font;
     std::string text;
@@ -107,6 +111,10 @@ protected:
     std::string textTemplate;
     std::string singularTemplate;
     std::shared_ptr<DrawData> drawData;
+    // The geometry must be built again before it is drawn.
+    bool geometryStale = true;
+    // The layout drawData was last built from.
+    Shape builtShape;
 };
 
 } // namespace tarn

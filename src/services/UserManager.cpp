@@ -498,9 +498,14 @@ UserManager* UserManager::existing() {
 }
 
 void UserManager::saveAtExit() {
-    if (current && current->selected) {
-        current->writeUsers();
+    if (!current || !current->selected) {
+        return;
     }
+    if (current->exitSaveWritten && !current->savePending) {
+        return;
+    }
+    current->exitSaveWritten = true;
+    current->writeUsers();
 }
 
 } // namespace tarn

@@ -70,8 +70,10 @@ public:
     void writePendingSave();
     // The process-wide manager when one was made, else null; makes none.
     static UserManager* existing();
-    // The process's last save: the at-exit handler, also called when the run loop ends. Writes the
-    // file whether or not a save is pending. Does nothing when no manager was made.
+    // The process's last save: called when the run loop ends, and by the at-exit handler after it.
+    // The first call writes the file whether or not a save is pending; a later one only when a save
+    // was asked for since, so that quitting writes the file once. Does nothing when no manager was
+    // made.
     static void saveAtExit();
 
     // The source of that key, made on first use; "@settings.<one of the five>" starts with its
@@ -121,6 +123,8 @@ private:
     std::string filePath;
     bool savesHeld = false;
     bool savePending = false;
+    // The last save of the process has written the file.
+    bool exitSaveWritten = false;
     // The last document written, kept so that its storage serves the next one.
     std::string documentText;
     // Set when the file on disk holds players that this run could not read: it is then never

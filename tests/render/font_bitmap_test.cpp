@@ -278,6 +278,44 @@ TEST_F(BitmapFontTest, GlyphsOfTwoPagesMakeOneBatchPerRun) {
     EXPECT_EQ(drawn(twoPages, {}, "AABAA").size(), 3u);
 }
 
+// A text built again into its cleared list (a counter that changed) gets the quads that a list of
+// its own would get, in the storage of the meshes it held before: no new buffers for the glyphs.
+TEST_F(BitmapFontTest, ABuildIntoAClearedListReusesItsMeshes) {
+    BMFont twoPages = font(R"(<font><common lineHeight="40" base="30"/>
+      <pages><page id="0" file="page64.raw"/><page id="1" file="page32.raw"/></pages>
+      <chars><char id="65" width="4" height="4" xadvance="5" page="0"/>
+             <char id="66" width="4" height="4" xadvance="5" page="1"/></chars><kernings/></font>)");
+    tarn::DrawData list;
+    twoPages.appendDrawData(list, {}, "AAAB", 0.0f);
+    ASSERT_EQ(list.batches.size(), 2u);
+    const std::vector<const tarn::Vertex*> before = {list.batches[0].mesh.vertices.data(),
+                                                     list.batches[1].mesh.vertices.data()};
+
+    list.clear();
+    EXPECT_TRUE(list.batches.empty());
+    twoPages.appendDrawData(list, {7.0f, 3.0f, 0.0f}, "BAB", 0.0f);
+    const auto own = twoPages.makeDrawData({7.0f, 3.0f, 0.0f}, "BAB", 0.0f);
+    ASSERT_EQ(list.batches.size(), own->batches.size());
+    for (size_t batch = 0; batch < own->batches.size(); ++batch) {
+        EXPECT_EQ(list.batches[batch].texture, own->batches[batch].texture) << batch;
+        EXPECT_EQ(list.batches[batch].mesh.indices, own->batches[batch].mesh.indices) << batch;
+        ASSERT_EQ(list.batches[batch].mesh.vertices.size(), own->batches[batch].mesh.vertices.size())
+            << batch;
+        for (size_t vertex = 0; vertex < own->batches[batch].mesh.vertices.size(); ++vertex) {
+            EXPECT_EQ(list.batches[batch].mesh.vertices[vertex].x,
+                      own->batches[batch].mesh.vertices[vertex].x);
+            EXPECT_EQ(list.batches[batch].mesh.vertices[vertex].y,
+                      own->batches[batch].mesh.vertices[vertex].y);
+        }
+    }
+    // Two of the three runs are built in the two meshes that were there.
+    size_t reused = 0;
+    for (const tarn::DrawData::Batch& batch : list.batches) {
+        reused += std::count(before.begin(), before.end(), batch.mesh.vertices.data());
+    }
+    EXPECT_EQ(reused, 2u);
+}
+
 // The last line's width and one line's height; unlike drawing, a byte without a glyph is the
 // previous character of the next one.
 TEST_F(BitmapFontTest, MeasuresTheLastLineOneLineHigh) {

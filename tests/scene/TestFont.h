@@ -54,6 +54,7 @@ public:
     }
 
     glm::vec2 measureText(const std::string& text) override {
+        ++measures;
         const size_t lineStart = text.rfind('\n');
         const size_t lastLine = lineStart == std::string::npos ? text.size() : text.size() - lineStart - 1;
         return glm::vec2(advance * static_cast<float>(lastLine), height);
@@ -75,6 +76,7 @@ public:
     }
 
     int uploads = 0;
+    int measures = 0;
     std::vector<Call> drawn;
     std::vector<Call> built;
 

@@ -412,6 +412,44 @@ TEST_F(TextTest, BuildsItsGeometryOnceAndAgainOnlyWhenTextFontOrLayoutChange) {
     EXPECT_EQ(other->built.size(), 2u);
 }
 
+// A bound value that shows as the text already shown (the same value again, or another kind that
+// reads the same) is neither measured, wrapped nor built again; a value that shows differently is.
+TEST_F(TextTest, AValueShownAsTheCurrentTextIsNotLaidOutAgain) {
+    const struct {
+        const char* label;
+        const char* attributes;
+    } cases[] = {
+        {"one_line_template", "template='Moves: {{text}}'"},
+        {"wrapped_in_a_box", "w='70' template='Score {{text}} of the level'"},
+    };
+    for (const auto& bound : cases) {
+        tarn::DataSource* source = tarn::getDataSource(key(bound.label));
+        source->setValue(Value(12));
+        deliver();
+        std::shared_ptr<Text> text =
+            place(std::string(bound.attributes) + " dataSource='" + key(bound.label) + "'");
+        const std::vector<tarn::Vertex> shown = drawFrame();
+        const int measures = font->measures;
+        const size_t builds = font->built.size();
+
+        for (const Value& same : {Value(12), Value("12")}) {
+            source->setValue(same);
+            deliver();
+            EXPECT_EQ(drawFrame().size(), shown.size()) << bound.label;
+        }
+        EXPECT_EQ(font->measures, measures) << bound.label;
+        EXPECT_EQ(font->built.size(), builds) << bound.label;
+
+        source->setValue(Value(345));
+        deliver();
+        drawFrame();
+        EXPECT_NE(text->getText().find("345"), std::string::npos) << bound.label;
+        EXPECT_GT(font->measures, measures) << bound.label;
+        EXPECT_GT(font->built.size(), builds) << bound.label;
+        parent->removeChild(text);
+    }
+}
+
 // A text that wrapped once and then changes never draws the lines of its old text: emptied (in code
 // or by a NIL source) it draws nothing, and a new text that cannot be wrapped (the box has no width
 // left) is drawn as it is.

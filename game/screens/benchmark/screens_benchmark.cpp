@@ -12,6 +12,9 @@
 //    which tells the cost of the hand-over from that of the thread;
 //  - memory while playing: the peak resident size (getrusage) at the menu and after N moves of the
 //    first level and of free play, with its growth;
+//  - the heap allocations of a frame that starts a move on the game screen (the arrow key's press as
+//    the run loop hands it over, and the frame after it: median and worst), in the first level and
+//    in free play;
 //  - draw calls per frame on the game screen against the changes of bound texture and clip between
 //    consecutive draws (the fewest batches that draw order allows), with what ended each batch;
 //  - with --device, in a real window at its windowed size and fullscreen, paced as the run loop
@@ -30,6 +33,7 @@
 
 #include "board/benchmark/BoardMoves.h"
 #include "core/benchmark/BenchmarkSupport.h"
+#include "core/benchmark/HeapCounter.h"
 
 #include "board/Board.h"
 #include "board/Episode.h"
@@ -55,6 +59,7 @@
 #include "services/Achievements.h"
 #include "services/UserManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -486,6 +491,57 @@ Moves play(Game& game, long count) {
     return moves;
 }
 
+bool enterGame(Game& game, const std::function<void()>& start);
+
+// The heap allocations of the frames that started moves: of the ordinary moves (the game went on) and
+// of every move (those that ended a game too, whose frame starts the end's pop-up).
+struct MoveAllocations {
+    std::vector<double> ordinary;
+    std::vector<double> all;
+};
+
+// Moves through the arrow keys, each settled before the next: the heap allocations of every frame
+// that starts one (the key's press and the frame after it), for the moves that changed the board. A
+// game that ends is started again as the menu starts it, so that its pop-up does not take the keys.
+MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& start, long count) {
+    using tarn_benchmark::HeapCounter;
+    const int keys[] = {tarn::KEY_LEFT, tarn::KEY_UP, tarn::KEY_RIGHT, tarn::KEY_DOWN};
+    MoveAllocations allocations;
+    for (long turn = 0; static_cast<long>(allocations.all.size()) < count && turn < count * 20; ++turn) {
+        auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
+        Board* board = screen ? screen->getBoard() : nullptr;
+        if (board && (board->gameOver || screen->getCurrentState() != "default") && !enterGame(game, start)) {
+            break;
+        }
+        screen = dynamic_cast<GameScene*>(game.application->getScene().get());
+        board = screen ? screen->getBoard() : nullptr;
+        if (!board) {
+            break;
+        }
+        const std::size_t before = board->history.size();
+        const int key = keys[turn % 4];
+        HeapCounter::restart(true);
+        game.application->keyDown(key);
+        game.frame(kPlayFrame);
+        HeapCounter::counting = false;
+        const double counted = static_cast<double>(HeapCounter::allocations);
+        game.application->keyUp(key);
+        if (board->history.size() == before) {
+            continue;
+        }
+        allocations.all.push_back(counted);
+        for (int frames = 1; board->inputLocked && !board->gameOver && frames < kMostFramesPerMove;
+             ++frames) {
+            game.frame(kPlayFrame);
+        }
+        if (!board->gameOver && game.application->getScene().get() == screen &&
+            screen->getCurrentState() == "default") {
+            allocations.ordinary.push_back(counted);
+        }
+    }
+    return allocations;
+}
+
 // A recorded frame of the current screen: its draw calls against the draw state's changes.
 void countDrawCalls(Game& game, const char* label) {
     RecordingRender& render = *game.headless;
@@ -557,6 +613,16 @@ int playing(long moveCount) {
         const Moves moves = play(game, moveCount);
         const double seconds = secondsSince(start);
         countDrawCalls(game, (std::string(mode.label) + ", after the moves").c_str());
+        const MoveAllocations allocations = arrowMoveAllocations(game, mode.start, std::min(moveCount, 200L));
+        if (!allocations.ordinary.empty()) {
+            std::fprintf(out,
+                         "%s: a frame that starts a move (arrow key): %.0f heap allocations (median), %.0f "
+                         "(worst) in %zu ordinary moves; %.0f (worst) with the %zu that ended a game\n",
+                         mode.label, percentile(allocations.ordinary, 0.5),
+                         percentile(allocations.ordinary, 1.0), allocations.ordinary.size(),
+                         percentile(allocations.all, 1.0),
+                         allocations.all.size() - allocations.ordinary.size());
+        }
         const long after = peakKilobytes();
         std::fprintf(
             out,

@@ -165,6 +165,11 @@ std::shared_ptr<DrawData> BMFont::makeDrawData(const glm::vec3& position, const 
     return glyphwalk::makeDrawData(*this, position, text, spacing, lineHeightValue, baseValue);
 }
 
+void BMFont::appendDrawData(DrawData& data, const glm::vec3& position, const std::string& text,
+                            float spacing) {
+    glyphwalk::appendDrawData(*this, data, position, text, spacing, lineHeightValue, baseValue);
+}
+
 glm::vec2 BMFont::measureText(const std::string& text) {
     return glyphwalk::measure(*this, text, lineHeightValue);
 }

@@ -30,6 +30,8 @@ public:
     void drawWithSpacing(const glm::vec3& position, const std::string& text, float spacing) override;
     std::shared_ptr<DrawData> makeDrawData(const glm::vec3& position, const std::string& text,
                                            float spacing) override;
+    void appendDrawData(DrawData& data, const glm::vec3& position, const std::string& text,
+                        float spacing) override;
     glm::vec2 measureText(const std::string& text) override;
     std::string filterText(const std::string& text) override;
     float lineHeight() override { return lineHeightValue; }

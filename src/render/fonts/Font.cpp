@@ -1,5 +1,7 @@
 #include "render/fonts/Font.h"
 
+#include "render/DrawData.h"
+
 namespace tarn {
 
 void Glyph::appendQuad(VertexData& data, const glm::vec3& position) const {
@@ -17,6 +19,12 @@ void Glyph::appendQuad(VertexData& data, const glm::vec3& position) const {
     const uint16_t order[6] = {0, 1, 3, 3, 1, 2};
     for (uint16_t step : order) {
         data.indices.push_back(static_cast<uint16_t>(first + step));
+    }
+}
+
+void Font::appendDrawData(DrawData& data, const glm::vec3& position, const std::string& text, float spacing) {
+    if (std::shared_ptr<DrawData> made = makeDrawData(position, text, spacing)) {
+        data.append(*made);
     }
 }
 

@@ -54,6 +54,10 @@ public:
     // The same geometry, kept for drawing every frame instead of drawn now.
     virtual std::shared_ptr<DrawData> makeDrawData(const glm::vec3& position, const std::string& text,
                                                    float spacing) = 0;
+    // The same geometry added to a list, which may reuse the storage of what it held before (a text
+    // that changes builds its geometry again into the same list). By default through makeDrawData.
+    virtual void appendDrawData(DrawData& data, const glm::vec3& position, const std::string& text,
+                                float spacing);
     // The size the text takes (for the glyph fonts: the last line's width and one line's height).
     virtual glm::vec2 measureText(const std::string& text) = 0;
     // The text reduced to what the font can show.

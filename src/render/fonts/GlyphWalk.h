@@ -76,17 +76,20 @@ void draw(const Tables& tables, const glm::vec3& position, const std::string& te
     });
 }
 
+// The glyph quads go straight into the list's meshes, merged by texture.
+template <typename Tables>
+void appendDrawData(const Tables& tables, DrawData& data, const glm::vec3& position, const std::string& text,
+                    float spacing, float lineHeight, float drop) {
+    walk(tables, position, text, spacing, lineHeight, drop, [&](const Glyph& glyph, const glm::vec3& origin) {
+        glyph.appendQuad(data.meshFor(glyph.texture), origin);
+    });
+}
+
 template <typename Tables>
 std::shared_ptr<DrawData> makeDrawData(const Tables& tables, const glm::vec3& position,
                                        const std::string& text, float spacing, float lineHeight, float drop) {
     auto data = std::make_shared<DrawData>();
-    VertexData quad;
-    walk(tables, position, text, spacing, lineHeight, drop, [&](const Glyph& glyph, const glm::vec3& origin) {
-        quad.vertices.clear();
-        quad.indices.clear();
-        glyph.appendQuad(quad, origin);
-        data->add(glyph.texture, quad);
-    });
+    appendDrawData(tables, *data, position, text, spacing, lineHeight, drop);
     return data;
 }
 

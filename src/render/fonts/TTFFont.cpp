@@ -302,6 +302,11 @@ std::shared_ptr<DrawData> TTFFont::makeDrawData(const glm::vec3& position, const
     return glyphwalk::makeDrawData(*this, position, text, spacing, lineHeightValue, 0.0f);
 }
 
+void TTFFont::appendDrawData(DrawData& data, const glm::vec3& position, const std::string& text,
+                             float spacing) {
+    glyphwalk::appendDrawData(*this, data, position, text, spacing, lineHeightValue, 0.0f);
+}
+
 glm::vec2 TTFFont::measureText(const std::string& text) {
     return glyphwalk::measure(*this, text, lineHeightValue);
 }
