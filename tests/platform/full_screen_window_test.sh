@@ -156,12 +156,15 @@ alt_return
 to_full_screen "Alt+Return after the box" 988 916
 
 # The pause menu's box, at design (1148, 508), in level 1: its card opens the level selection, whose
-# "Play next level" starts the level and its tutorial card; Escape then opens the pause menu.
+# "Play next level" starts the level and its tutorial card, then the level's goals, whose "Play"
+# starts the game; Escape then opens the pause menu.
 click 480 552
 wait_for_colour orange 1668 984 400 90 "the level selection"
 click 1668 984
 wait_for_colour cream 1476 500 400 400 "the tutorial's card"
 click 1476 744
+wait_for_colour orange 820 694 200 60 "the level's goals"
+click 960 704
 wait_for_colour teal 1530 974 300 80 "level 1 without its card"
 xdotool windowfocus --sync "$window" key Escape
 wait_for_picture 1148 508 "the pause menu"
