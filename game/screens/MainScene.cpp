@@ -10,6 +10,7 @@
 #include "core/EventListener.h"
 #include "core/Keys.h"
 #include "core/Log.h"
+#include "core/ResourceCache.h"
 #include "core/Scheduleable.h"
 #include "core/Scheduler.h"
 #include "core/Value.h"
@@ -75,6 +76,7 @@ MainScene::MainScene(tarn::Application* application) : tarn::Scene(application) 
 MainScene::~MainScene() {
     // Ids are never reused, so this removes this menu's own listener and nothing else.
     tarn::EventManager::instance().removeRegistration(selectedUserRegistration);
+    tarn::ResourceCache::instance().forgetFrames(badgeFrames);
 }
 
 const std::vector<unsigned>& MainScene::endlessBoardSizes() {

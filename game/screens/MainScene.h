@@ -81,6 +81,9 @@ private:
     bool achievementRowsBuilt = false;
     // The rows get their badges when the list is first shown.
     bool achievementBadgesShown = false;
+    // The frames of the badges shown, which no other screen shows: the cache forgets them when the
+    // menu goes, so that their textures go with its rows.
+    std::vector<std::string> badgeFrames;
     // The listener for a change of the selected player calls this menu, so it goes with the menu.
     tarn::RegistrationId selectedUserRegistration = 0;
 };

@@ -122,6 +122,7 @@ void MainScene::showAchievementBadges() {
     const std::vector<tarn::Achievement*> achievements = tarn::Achievements::instance()->achievements;
     const std::vector<std::shared_ptr<tarn::Node>> rows = list->getChildren();
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    badgeFrames.clear();
     for (size_t i = 0; i < rows.size() && i < achievements.size(); ++i) {
         const std::string picture = "data/gfx/achievements/" + achievements[i]->id;
         for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(rows[i], "earnedImage")) {
@@ -131,6 +132,8 @@ void MainScene::showAchievementBadges() {
              namedOfKind<tarn::Image>(rows[i], "notEarnedImage")) {
             image->setFrame(cache.getFrame(picture + "_ne.png"));
         }
+        badgeFrames.push_back(picture + ".png");
+        badgeFrames.push_back(picture + "_ne.png");
     }
     achievementBadgesShown = true;
 }

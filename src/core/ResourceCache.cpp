@@ -283,6 +283,19 @@ void ResourceCache::clearFrames() {
     gone.swap(frames);
 }
 
+void ResourceCache::forgetFrames(const std::vector<std::string>& names) {
+    // Released after the lock: a texture that goes may call into the renderer.
+    std::vector<SpriteFrame> gone;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& name : names) {
+        auto found = frames.find(name);
+        if (found != frames.end()) {
+            gone.push_back(std::move(found->second));
+            frames.erase(found);
+        }
+    }
+}
+
 std::shared_ptr<Font> ResourceCache::getFont(const std::string& name, float size) {
     const std::string path = "data/fonts/" + name;
     const std::string extension = split(path, ".").back();

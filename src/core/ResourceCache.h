@@ -82,6 +82,9 @@ public:
     SpriteFrame ensureAtlas(const std::string& name);
     // Forgets every frame (the loading screen does so before preloading).
     void clearFrames();
+    // Forgets the frames of those names (what one screen alone shows, when it goes): a texture that
+    // nothing else holds is released, and a later getFrame reads the file again.
+    void forgetFrames(const std::vector<std::string>& names);
 
     // The font of "data/fonts/<name>": ".ttf" names are kept per size, ".xml" bitmap fonts once for
     // every size; any other name, or a bitmap font that cannot be read, gives the default font.

@@ -14,6 +14,7 @@ class XMLElement;
 
 namespace tarn {
 
+class PlistText;
 class ValueHolder;
 
 // The engine's variant: configuration, levels, profiles, scene attributes and data-source contents
@@ -104,7 +105,7 @@ public:
 
 private:
     // The elements at the indent followed by depth times two spaces.
-    void appendPlistAt(std::string& out, const std::string& indent, size_t depth) const;
+    void appendPlistAt(PlistText& out, const std::string& indent, size_t depth) const;
     // push without the NIL test, for a value the caller has just made an ARRAY.
     void append(const Value& element);
 

@@ -7,7 +7,9 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,47 +20,92 @@ namespace {
 
 const char* const kTextOrigin = "(text)";
 
-void appendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else {
-            out += c;
-        }
-    }
-}
-
-void appendIndent(std::string& out, const std::string& indent, size_t depth) {
-    out += indent;
-    out.append(depth * 2, ' ');
-}
-
-template <typename Number> void appendNumber(std::string& out, const char* format, Number number) {
-    // "%f" of a large double runs to hundreds of digits: a short one goes through the buffer, a
-    // long one is measured first.
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof(buffer), format, number);
-    if (length < 0) {
-        return;
-    }
-    if (static_cast<size_t>(length) < sizeof(buffer)) {
-        out.append(buffer, static_cast<size_t>(length));
-        return;
-    }
-    const size_t start = out.size();
-    out.resize(start + static_cast<size_t>(length) + 1);
-    std::snprintf(&out[start], static_cast<size_t>(length) + 1, format, number);
-    out.resize(start + static_cast<size_t>(length));
-}
-
 const char* textOf(const tinyxml2::XMLElement* element) {
     const char* text = element->GetText();
     return text ? text : "";
 }
 
 } // namespace
+
+// The text being written: appended to the caller's string through its own length, so that the many
+// short pieces of a document are plain copies into storage that is grown now and then, not a call
+// each. The string holds exactly the text again when the writer goes.
+class PlistText {
+public:
+    explicit PlistText(std::string& target) : target(target), length(target.size()) {
+        target.resize(std::max(target.capacity(), length + 256));
+    }
+    ~PlistText() { target.resize(length); }
+    PlistText(const PlistText&) = delete;
+    PlistText& operator=(const PlistText&) = delete;
+
+    void put(const char* text, size_t count) {
+        char* at = room(count);
+        std::memcpy(at, text, count);
+        length += count;
+    }
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    template <size_t N> void put(const char (&literal)[N]) { put(literal, N - 1); }
+
+    // The text with & and < escaped.
+    void putEscaped(const std::string& text) {
+        size_t copied = 0;
+        for (size_t at = 0; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '&' || c == '<') {
+                put(text.data() + copied, at - copied);
+                if (c == '&') {
+                    put("&amp;");
+                } else {
+                    put("&lt;");
+                }
+                copied = at + 1;
+            }
+        }
+        put(text.data() + copied, text.size() - copied);
+    }
+
+    void putIndent(const std::string& indent, size_t depth) {
+        put(indent);
+        const size_t spaces = depth * 2;
+        std::memset(room(spaces), ' ', spaces);
+        length += spaces;
+    }
+
+    void putInteger(long long number) {
+        char* at = room(24);
+        length = static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - target.data());
+    }
+
+    void putReal(double number) {
+        // "%f" of a large double runs to hundreds of digits: a short one goes through the buffer, a
+        // long one is measured first.
+        char buffer[64];
+        const int written = std::snprintf(buffer, sizeof(buffer), "%f", number);
+        if (written < 0) {
+            return;
+        }
+        const auto count = static_cast<size_t>(written);
+        if (count < sizeof(buffer)) {
+            put(buffer, count);
+            return;
+        }
+        std::snprintf(room(count + 1), count + 1, "%f", number);
+        length += count;
+    }
+
+private:
+    // Where count more characters go.
+    char* room(size_t count) {
+        if (target.size() - length < count) {
+            target.resize(std::max(target.size() * 2, length + count));
+        }
+        return &target[length];
+    }
+
+    std::string& target;
+    size_t length;
+};
 
 std::string Value::toPlist(const std::string& indent) const {
     std::string out;
@@ -67,86 +114,103 @@ std::string Value::toPlist(const std::string& indent) const {
 }
 
 void Value::appendPlist(std::string& out, const std::string& indent) const {
-    appendPlistAt(out, indent, 0);
+    PlistText text(out);
+    appendPlistAt(text, indent, 0);
 }
 
-void Value::appendPlistAt(std::string& out, const std::string& indent, size_t depth) const {
+void Value::appendPlistAt(PlistText& out, const std::string& indent, size_t depth) const {
     if (!holder && kind != DATE && kind != DATA && kind != NIL) {
         // A value whose content was moved away writes as its text, which is empty.
-        appendIndent(out, indent, depth);
-        const char* tag = kind == STRING    ? "string"
-                          : kind == REAL    ? "real"
-                          : kind == INTEGER ? "integer"
-                                            : nullptr;
-        if (tag) {
-            out += std::string("<") + tag + "></" + tag + ">\n";
-        } else if (kind == BOOL) {
-            out += "<false/>\n";
-        } else if (kind == ARRAY || kind == DICT) {
-            const char* container = kind == ARRAY ? "array" : "dict";
-            out += std::string("<") + container + ">\n";
-            appendIndent(out, indent, depth);
-            out += std::string("</") + container + ">\n";
+        out.putIndent(indent, depth);
+        switch (kind) {
+        case STRING:
+            out.put("<string></string>\n");
+            break;
+        case REAL:
+            out.put("<real></real>\n");
+            break;
+        case INTEGER:
+            out.put("<integer></integer>\n");
+            break;
+        case BOOL:
+            out.put("<false/>\n");
+            break;
+        case ARRAY:
+            out.put("<array>\n");
+            out.putIndent(indent, depth);
+            out.put("</array>\n");
+            break;
+        case DICT:
+            out.put("<dict>\n");
+            out.putIndent(indent, depth);
+            out.put("</dict>\n");
+            break;
+        default:
+            break;
         }
         return;
     }
     switch (kind) {
     case STRING:
-        appendIndent(out, indent, depth);
-        out += "<string>";
-        appendEscaped(out, static_cast<const ConcreteValueHolder<std::string>&>(*holder).content);
-        out += "</string>\n";
+        out.putIndent(indent, depth);
+        out.put("<string>");
+        out.putEscaped(static_cast<const ConcreteValueHolder<std::string>&>(*holder).content);
+        out.put("</string>\n");
         break;
     case REAL:
-        appendIndent(out, indent, depth);
-        out += "<real>";
-        appendNumber(out, "%f", static_cast<const ConcreteValueHolder<double>&>(*holder).content);
-        out += "</real>\n";
+        out.putIndent(indent, depth);
+        out.put("<real>");
+        out.putReal(static_cast<const ConcreteValueHolder<double>&>(*holder).content);
+        out.put("</real>\n");
         break;
     case INTEGER:
-        appendIndent(out, indent, depth);
-        out += "<integer>";
-        appendNumber(out, "%lld", static_cast<const ConcreteValueHolder<long long>&>(*holder).content);
-        out += "</integer>\n";
+        out.putIndent(indent, depth);
+        out.put("<integer>");
+        out.putInteger(static_cast<const ConcreteValueHolder<long long>&>(*holder).content);
+        out.put("</integer>\n");
         break;
     case BOOL:
-        appendIndent(out, indent, depth);
-        out += asBool() ? "<true/>\n" : "<false/>\n";
+        out.putIndent(indent, depth);
+        if (asBool()) {
+            out.put("<true/>\n");
+        } else {
+            out.put("<false/>\n");
+        }
         break;
     case DATE:
-        appendIndent(out, indent, depth);
-        out += "<date/>\n";
+        out.putIndent(indent, depth);
+        out.put("<date/>\n");
         break;
     case DATA:
-        appendIndent(out, indent, depth);
-        out += "<data/>\n";
+        out.putIndent(indent, depth);
+        out.put("<data/>\n");
         break;
     case ARRAY:
-        appendIndent(out, indent, depth);
-        out += "<array>\n";
+        out.putIndent(indent, depth);
+        out.put("<array>\n");
         for (const Value& element : static_cast<const ConcreteValueHolder<Array>&>(*holder).content) {
             element.appendPlistAt(out, indent, depth + 1);
         }
-        appendIndent(out, indent, depth);
-        out += "</array>\n";
+        out.putIndent(indent, depth);
+        out.put("</array>\n");
         break;
     case DICT:
-        appendIndent(out, indent, depth);
-        out += "<dict>\n";
+        out.putIndent(indent, depth);
+        out.put("<dict>\n");
         for (const auto& [key, element] : static_cast<const ConcreteValueHolder<Dict>&>(*holder).content) {
             // An entry with no written form would leave its key without a value, which no reader of
             // property lists accepts: it is left out.
             if (element.isNil()) {
                 continue;
             }
-            appendIndent(out, indent, depth + 1);
-            out += "<key>";
-            appendEscaped(out, key);
-            out += "</key>\n";
+            out.putIndent(indent, depth + 1);
+            out.put("<key>");
+            out.putEscaped(key);
+            out.put("</key>\n");
             element.appendPlistAt(out, indent, depth + 1);
         }
-        appendIndent(out, indent, depth);
-        out += "</dict>\n";
+        out.putIndent(indent, depth);
+        out.put("</dict>\n");
         break;
     default:
         // NIL (and any kind without a written form) leaves no element at all.

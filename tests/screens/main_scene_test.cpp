@@ -15,6 +15,7 @@
 #include "core/VM.h"
 #include "core/Value.h"
 #include "render/RecordingRender.h"
+#include "render/Texture.h"
 #include "scene/Button.h"
 #include "scene/CheckBox.h"
 #include "scene/DataSourceListener.h"
@@ -800,6 +801,49 @@ TEST_F(MainSceneTest, RefillingLivesCostsThePriceWhenTheGoldReachesIt) {
         EXPECT_EQ(menu->getCurrentState(), each.state);
     }
     EXPECT_EQ(source("lifeManager.livesRefillPrice"), Value(100LL));
+}
+
+// The badges are the menu's alone: when the menu goes, their textures go with it, while what other
+// screens share stays cached; a new menu that shows the list reads them again.
+TEST_F(MainSceneTest, TheBadgesAreReleasedWhenTheMenuGoes) {
+    addPlayer("Ann");
+    const tarn::SpriteFrame shared = cache.getFrame("data/gfx/ui/panel.png");
+    const auto badgeTextures = [this] {
+        std::vector<std::weak_ptr<tarn::Texture>> textures;
+        for (const std::shared_ptr<Node>& row : node("achievementList")->getChildren()) {
+            for (const char* name : {"earnedImage", "notEarnedImage"}) {
+                for (const std::shared_ptr<Node>& image : row->findChildrenByName(name, true)) {
+                    textures.push_back(
+                        std::dynamic_pointer_cast<tarn::Image>(image)->getSourceFrame().getTexture());
+                }
+            }
+        }
+        return textures;
+    };
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        std::shared_ptr<MainScene> menu = open();
+        tarn::VM::execute("pushAndSetState('achievements')");
+        draw();
+        const std::vector<std::weak_ptr<tarn::Texture>> textures = badgeTextures();
+        ASSERT_FALSE(textures.empty());
+        for (const std::weak_ptr<tarn::Texture>& texture : textures) {
+            EXPECT_FALSE(texture.expired());
+        }
+
+        std::weak_ptr<MainScene> gone = menu;
+        menu.reset();
+        app->setScene(std::make_shared<tarn::Scene>(app.get()));
+        frame();
+        ASSERT_TRUE(gone.expired());
+        // The recording renderer lets go of the last frame's batches when the next screen is drawn.
+        renderer.batches.clear();
+        draw();
+        for (const std::weak_ptr<tarn::Texture>& texture : textures) {
+            EXPECT_TRUE(texture.expired());
+        }
+        EXPECT_EQ(cache.getFrame("data/gfx/ui/panel.png").getTexture(), shared.getTexture());
+    }
 }
 
 TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {

@@ -23,9 +23,10 @@
 //    resident size beside that of an empty SDL + OpenGL window of the same size with one texture
 //    (src/oslayer/benchmark/empty_window), run right after;
 //  - with --memory (only this part) and at the end of --device, the peak memory of the main menu, the
-//    first level and free play 6 x 6, each in a fresh process (this program run again) in a window,
-//    against the empty window measured in the same round: the high-water mark of the whole
-//    process's resident size (VmHWM), medians over the rounds (runs).
+//    first level, free play 6 x 6 and a whole game that visits every screen (the menu's achievements
+//    and level selection, a level, its editor, free play, the menu again), each in a fresh process
+//    (this program run again) in a window, against the empty window measured in the same round: the
+//    high-water mark of the whole process's resident size (VmHWM), medians over the rounds (runs).
 // Run it from the repository root: data/ is read from there. The engine's log goes to the standard
 // error.
 //
@@ -52,6 +53,7 @@
 #include "render/d3d/RenderD3D.h"
 #include "scene/Scene.h"
 #include "screens/BuildSwitches.h"
+#include "screens/EditorScene.h"
 #include "screens/GameScene.h"
 #include "screens/LoadScene.h"
 #include "screens/MainScene.h"
@@ -841,8 +843,69 @@ void movePaced(Game& game, int moveCount) {
 }
 
 // The screens whose peak memory is measured, each in a fresh process: the main menu, the first level
-// with moves, free play on a 6 x 6 board with moves.
-const char* const kMemoryScreens[] = {"menu", "level", "free-play-6x6"};
+// with moves, free play on a 6 x 6 board with moves, and a whole game that visits every screen in one
+// process.
+const char* const kMemoryScreens[] = {"menu", "level", "free-play-6x6", "whole-game"};
+
+// Back to the main menu from the game screen, as its menu button goes; false when the menu did not
+// come.
+bool gameToMenu(Game& game) {
+    if (auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get())) {
+        screen->toMain();
+    }
+    for (int i = 0; i < 120 && !dynamic_cast<MainScene*>(game.application->getScene().get()); ++i) {
+        game.pacedFrame();
+    }
+    return dynamic_cast<MainScene*>(game.application->getScene().get()) != nullptr;
+}
+
+// Every screen in turn in the one process, as a player who looks at everything goes: the menu's
+// achievements and level selection, the first level with moves, its level editor (developer mode)
+// and back to the level, free play 6 x 6 with moves, and the menu again. The resident size after
+// each stop goes to the log.
+bool visitEveryScreen(Game& game) {
+    const auto stop = [&game](const char* where) {
+        game.pacedFor(1.0);
+        std::fprintf(stderr, "whole game: %s, resident %ld KiB, peak %ld KiB\n", where, residentKilobytes(),
+                     residentHighWaterKilobytes());
+    };
+    auto* menu = dynamic_cast<MainScene*>(game.application->getScene().get());
+    if (!menu) {
+        return false;
+    }
+    menu->pushState();
+    menu->setState("achievements");
+    stop("achievements");
+    menu->popState();
+    menu->setEpisode(1, true);
+    stop("level selection");
+    Episode* episode = episodeByNumber(1);
+    if (!episode || !enterGame(game, [episode] { MainScene::startLevel(episode->levels.front()); })) {
+        return false;
+    }
+    movePaced(game, 30);
+    stop("level");
+    auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
+    if (!screen || !screen->getLevel()) {
+        return false;
+    }
+    game.application->setScene(std::make_shared<EditorScene>(game.application, screen->getLevel()));
+    stop("editor");
+    if (auto* editor = dynamic_cast<EditorScene*>(game.application->getScene().get())) {
+        editor->exitEditor();
+    }
+    stop("level again");
+    if (!gameToMenu(game) || !enterGame(game, [] { MainScene::playEndless(6); })) {
+        return false;
+    }
+    movePaced(game, 30);
+    stop("free play 6 x 6");
+    if (!gameToMenu(game)) {
+        return false;
+    }
+    stop("menu");
+    return true;
+}
 
 // In a fresh process (this program run again with --screen-memory <screen>): the game launched in a
 // window at its windowed size, paced as the run loop paces it, brought to the screen and kept there a
@@ -865,13 +928,15 @@ int screenMemory(const std::string& screen) {
         reached = episode && enterGame(game, [episode] { MainScene::startLevel(episode->levels.front()); });
     } else if (screen == "free-play-6x6") {
         reached = enterGame(game, [] { MainScene::playEndless(6); });
+    } else if (screen == "whole-game") {
+        reached = visitEveryScreen(game);
     }
     if (!reached) {
         std::fprintf(out, "memory of %s: the screen did not come (screen %s)\n", screen.c_str(),
                      game.screenName().c_str());
         return 1;
     }
-    if (screen != "menu") {
+    if (screen == "level" || screen == "free-play-6x6") {
         game.pacedFor(1.0);
         movePaced(game, 30);
     }
