@@ -220,14 +220,20 @@ public:
     // empty board, reopens input, removes the buttons and publishes "hammerMode" false.
     void setHammerMode(bool on);
     // Shows the buttons (and their rings) only over cells that hold a piece: a blow anywhere else
-    // hits nothing. Kept up to date every frame while the mode is on, for a piece that arrives then.
+    // hits nothing. A piece the hammer spares keeps its button, without a ring. Kept up to date every
+    // frame while the mode is on, for a piece that arrives then.
     void showHammerTargets();
+    // Whether a blow on the cell would take off a piece that an open objective still needs (a yin or
+    // a yang without crate, lock or ice while the yin-yang goal is open): the hammer spares it.
+    bool sparedByHammer(const Cell* cell) const;
     // Takes the hammer's buttons off the board and publishes "hammerMode" false. A game starts out
     // of hammer mode, so startGame calls it for whatever the last game (or screen) left.
     void removeHammerOverlay();
     // The click on a cell's button: one blow on the cell's piece (its crate, else its lock, else its
     // ice, else the piece itself), which scores a numbered piece's value, spends a hammer and ends
-    // hammer mode. Nothing on an empty cell, nor once hammer mode is over.
+    // hammer mode. Nothing on an empty cell, nor once hammer mode is over; on a piece the hammer
+    // spares, nothing but the hint "hammerHint" = "spared", and the mode stays on. The hint is "aim"
+    // while the mode is on and empty once it is over.
     void strike(Cell* cell);
 
 private:

@@ -229,7 +229,7 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
     case Board::SavedGameCheck::Usable:
         break;
     case Board::SavedGameCheck::OtherVersion:
-        tarn::log("LoadScene: the saved game %s; it is not resumed", problem.c_str());
+        tarn::log("LoadScene: the saved game is not resumed: %s", problem.c_str());
         return resumption;
     case Board::SavedGameCheck::Unusable:
         Board::dropUnusableSave(save, problem);
