@@ -159,10 +159,24 @@ public:
     // --- The saved running game (BoardSave.cpp). ---
 
     tarn::Value saveToValue();
-    // Resumes the saved game. A game of another version or level is ignored; one that is not well
-    // formed is logged and, when it is the selected player's "save", removed from the profile. False
-    // when nothing was restored: the board keeps the game it has.
+    // Resumes the saved game. A game of another version or level is ignored; one that checkSavedGame
+    // finds unusable is logged and, when it is the selected player's "save", removed from the profile.
+    // False when nothing was restored: the board keeps the game it has.
     bool loadFromValue(const tarn::Value& saved);
+    // What a saved game can be used for.
+    enum class SavedGameCheck {
+        // Every entry can be read and restored.
+        Usable,
+        // Written by another version of the game: not resumed, but kept.
+        OtherVersion,
+        // Damaged: problem says how; resuming it would fail at every start.
+        Unusable,
+    };
+    // The one test of a saved game, made by the loading screen before it resumes one and by the board
+    // before it restores one, so that a game the loading screen opens is one the board restores: a
+    // dictionary of version 1 whose every entry is absent or of a kind the reading takes (numbers as
+    // the profile's readers take them, integers or text that is one whole number).
+    static SavedGameCheck checkSavedGame(const tarn::Value& saved, std::string& problem);
     // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
     // one outside the sides a board may have.
     static unsigned savedSide(const tarn::Value& saved);
@@ -200,14 +214,20 @@ public:
     // empty board, reopens input, removes the buttons and publishes "hammerMode" false.
     void setHammerMode(bool on);
     // Shows the buttons (and their rings) only over cells that hold a piece: a blow anywhere else
-    // hits nothing. Kept up to date every frame while the mode is on, for a piece that arrives then.
+    // hits nothing. A piece the hammer spares keeps its button, without a ring. Kept up to date every
+    // frame while the mode is on, for a piece that arrives then.
     void showHammerTargets();
+    // Whether a blow on the cell would take off a piece that an open objective still needs (a yin or
+    // a yang without crate, lock or ice while the yin-yang goal is open): the hammer spares it.
+    bool sparedByHammer(const Cell* cell) const;
     // Takes the hammer's buttons off the board and publishes "hammerMode" false. A game starts out
     // of hammer mode, so startGame calls it for whatever the last game (or screen) left.
     void removeHammerOverlay();
     // The click on a cell's button: one blow on the cell's piece (its crate, else its lock, else its
     // ice, else the piece itself), which scores a numbered piece's value, spends a hammer and ends
-    // hammer mode. Nothing on an empty cell, nor once hammer mode is over.
+    // hammer mode. Nothing on an empty cell, nor once hammer mode is over; on a piece the hammer
+    // spares, nothing but the hint "hammerHint" = "spared", and the mode stays on. The hint is "aim"
+    // while the mode is on and empty once it is over.
     void strike(Cell* cell);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "actions/FunctionAction.h"
 #include "board/Cell.h"
+#include "board/Level.h"
 #include "board/Piece.h"
 #include "board/SceneEffects.h"
 #include "core/DataSource.h"
@@ -21,6 +22,20 @@ namespace {
 
 const char* const kOverlayName = "buttons";
 const char* const kButtonFile = "data/scenes/game/hammer_button.xml";
+// What the hint under the board says: "aim" while the mode is on, "spared" once a piece the goal
+// still needs was tapped, empty once the mode is over.
+const char* const kHintSource = "hammerHint";
+// The button over a piece the hammer spares stays in place for its tap, which says why, but draws
+// no ring.
+const tarn::Color kMarked(0xFFFFFFFFu);
+const tarn::Color kUnmarked(0x00FFFFFFu);
+
+void showHint(const char* hint) {
+    tarn::DataSource* source = tarn::getDataSource(kHintSource);
+    if (source->value.toString() != hint) {
+        source->setValue(tarn::Value(hint));
+    }
+}
 
 // The selected player's hammers; null without a selected player.
 tarn::User::ResourceCounter* hammers() {
@@ -59,6 +74,7 @@ void Board::setHammerMode(bool on) {
                 false);
         }
         showHammerTargets();
+        showHint("aim");
         return;
     }
     hammerMode = false;
@@ -83,7 +99,29 @@ void Board::showHammerTargets() {
         if (buttons[index]->isVisible() != target) {
             buttons[index]->setVisible(target);
         }
+        const tarn::Color& look = sparedByHammer(cells[index]) ? kUnmarked : kMarked;
+        if (buttons[index]->getColor().value != look.value) {
+            buttons[index]->setColor(look);
+        }
     }
+}
+
+bool Board::sparedByHammer(const Cell* cell) const {
+    if (!level || !cell->piece) {
+        return false;
+    }
+    const Piece& piece = *cell->piece;
+    // A blow that takes off a crate, lock or ice leaves the piece itself for the goal.
+    if (piece.crated || piece.locked || piece.iced) {
+        return false;
+    }
+    if (piece.value != Piece::kYin && piece.value != Piece::kYang) {
+        return false;
+    }
+    // Pieces of either kind can only be spawned again, and rarely: one struck may leave the goal out
+    // of reach for the rest of the game.
+    const int required = level->yinyangObjective();
+    return required > 0 && tarn::getDataSource("yinyang")->value.asInt() < required;
 }
 
 void Board::removeHammerOverlay() {
@@ -91,6 +129,7 @@ void Board::removeHammerOverlay() {
     if (tarn::getDataSource("hammerMode")->value.asBool()) {
         tarn::getDataSource("hammerMode")->setValue(tarn::Value(false));
     }
+    showHint("");
     std::shared_ptr<tarn::Node> overlay = findChild(kOverlayName, false);
     if (!overlay) {
         return;
@@ -105,6 +144,10 @@ void Board::removeHammerOverlay() {
 void Board::strike(Cell* cell) {
     // A second click queued in the same frame arrives after the first one has ended the mode.
     if (!hammerMode || !cell->piece) {
+        return;
+    }
+    if (sparedByHammer(cell)) {
+        showHint("spared");
         return;
     }
     const int value = cell->piece->value;

@@ -101,8 +101,7 @@ bool isNumberKey(const std::string& key) {
 }
 
 bool isSide(const Value& value) {
-    return value.getKind() == Value::INTEGER && value.asLongLong() >= Level::kSmallestBoardSize &&
-           value.asLongLong() <= Level::kLargestBoardSize;
+    return tarn::storedInteger(value, Level::kSmallestBoardSize, Level::kLargestBoardSize).has_value();
 }
 
 bool isWellFormedGame(const Value& saved, std::string& problem) {
@@ -115,6 +114,11 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
     const Value& levelId = saved.get("level_id");
     if (levelId.notNil() && levelId.getKind() != Value::STRING && levelId.getKind() != Value::INTEGER) {
         problem = "\"level_id\" is neither text nor a number";
+        return false;
+    }
+    const Value& episodeId = saved.get("episode_id");
+    if (episodeId.notNil() && !tarn::storedInteger(episodeId).has_value()) {
+        problem = "\"episode_id\" is not a number";
         return false;
     }
     if (saved.get("state").getKind() != Value::DICT) {
@@ -296,20 +300,30 @@ Value Board::saveToValue() {
     return saved;
 }
 
+Board::SavedGameCheck Board::checkSavedGame(const Value& saved, std::string& problem) {
+    problem.clear();
+    if (saved.getKind() != Value::DICT) {
+        problem = "it is " + saved.kindName() + ", not a dictionary";
+        return SavedGameCheck::Unusable;
+    }
+    // Another version may lay its entries out otherwise: they are not judged here.
+    if (tarn::storedInteger(saved.get("ver")) != 1) {
+        problem = "it is of version \"" + saved.get("ver").toString() + "\", not 1";
+        return SavedGameCheck::OtherVersion;
+    }
+    return isWellFormedGame(saved, problem) ? SavedGameCheck::Usable : SavedGameCheck::Unusable;
+}
+
 bool Board::loadFromValue(const Value& saved) {
     tarn::log("Board::loadFromValue");
     setup();
-    if (saved.getKind() != Value::DICT) {
-        tarn::log("Board::loadFromValue error: the saved game is %s, not a dictionary",
-                  saved.kindName().c_str());
-        return false;
-    }
-    const Value& version = saved.get("ver");
-    if (!isNumber(version) || version.asInt() != 1) {
-        return false;
-    }
     std::string problem;
-    if (!isWellFormedGame(saved, problem)) {
+    switch (checkSavedGame(saved, problem)) {
+    case SavedGameCheck::Usable:
+        break;
+    case SavedGameCheck::OtherVersion:
+        return false;
+    case SavedGameCheck::Unusable:
         tarn::log("Board::loadFromValue error: %s", problem.c_str());
         dropUnusableSave(saved, problem);
         return false;

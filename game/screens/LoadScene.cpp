@@ -204,23 +204,25 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
     if (save.isNil()) {
         return resumption;
     }
-    // The saved game comes from the profile, which may be damaged: anything here that cannot be read
-    // drops it, as the board drops one it cannot restore.
-    if (save.getKind() != tarn::Value::DICT) {
-        Board::dropUnusableSave(save, "it is " + save.kindName() + ", not a dictionary");
+    // The board makes the same test before it restores the game: a game opened here is one the board
+    // can restore, and one it could not is dropped here, before a screen opens on it.
+    std::string problem;
+    switch (Board::checkSavedGame(save, problem)) {
+    case Board::SavedGameCheck::Usable:
+        break;
+    case Board::SavedGameCheck::OtherVersion:
+        tarn::log("LoadScene: the saved game %s; it is not resumed", problem.c_str());
+        return resumption;
+    case Board::SavedGameCheck::Unusable:
+        Board::dropUnusableSave(save, problem);
         return resumption;
     }
     const tarn::Value& episodeId = save["episode_id"];
     const tarn::Value& levelId = save["level_id"];
     if (episodeId.notNil() && levelId.notNil()) {
-        const std::optional<long long> number = tarn::storedInteger(episodeId);
-        if (!number ||
-            (levelId.getKind() != tarn::Value::STRING && levelId.getKind() != tarn::Value::INTEGER)) {
-            Board::dropUnusableSave(save, "\"episode_id\" or \"level_id\" is not a number or an id");
-            return resumption;
-        }
+        const long long number = tarn::storedInteger(episodeId).value_or(0);
         Episode* episode =
-            *number > 0 && *number <= UINT_MAX ? episodeByNumber(static_cast<unsigned>(*number)) : nullptr;
+            number > 0 && number <= UINT_MAX ? episodeByNumber(static_cast<unsigned>(number)) : nullptr;
         if (episode) {
             const std::string wanted = levelId.toString();
             for (Level* level : episode->levels) {
@@ -233,17 +235,14 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
         }
         return resumption;
     }
-    const tarn::Value& side = save["w"];
-    if (side.notNil()) {
-        const std::optional<long long> number = tarn::storedInteger(side);
-        if (!number) {
-            Board::dropUnusableSave(save, "\"w\" is " + side.kindName() + ", not a number");
-        } else if (isEndlessSide(*number)) {
-            resumption.side = static_cast<unsigned>(*number);
-        } else {
+    if (save["w"].notNil()) {
+        const unsigned side = Board::savedSide(save);
+        if (isEndlessSide(side)) {
+            resumption.side = side;
+        } else if (side != 0) {
             tarn::log(
-                "LoadScene: the saved game's board side %s is not one the endless mode offers; not resumed",
-                side.toString().c_str());
+                "LoadScene: the saved game's board side %u is not one the endless mode offers; not resumed",
+                side);
         }
     }
     return resumption;

@@ -176,6 +176,61 @@ INSTANTIATE_TEST_SUITE_P(
                     StrikeCase{"crated key", "Kc", "K", 0, 1}, StrikeCase{"yin", "Y", "_", 0, 0}),
     [](const testing::TestParamInfo<StrikeCase>& info) { return "Case" + std::to_string(info.index); });
 
+// A yin or a yang that the level's open yin-yang goal still needs is spared: its button stays for the
+// tap but draws no ring, and a tap strikes nothing, spends nothing and leaves the mode on while the hint
+// under the board says why. A blow that only takes off a crate, a piece of another kind, a goal already
+// met and a level without the goal strike as always.
+TEST_F(BoardHammer, SparesAPieceAnOpenGoalStillNeedsAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* piece;
+        bool goal;
+        int64_t joined;
+        bool spared;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a yin, the goal of two joins open", "Y", true, 0, true, "Y"},
+        {"a yang, one join still missing", "N", true, 1, true, "N"},
+        {"a crated yin: only the crate goes", "Yc", true, 0, false, "Y"},
+        {"an iced yang: only the ice goes", "Ni", true, 0, false, "N"},
+        {"a yin, the goal met", "Y", true, 2, false, "_"},
+        {"a yin on a level without the goal", "Y", false, 0, false, "_"},
+        {"an 8, the goal open", "8", true, 0, false, "_"},
+    };
+    auto hint = [] { return tarn::getDataSource("hammerHint")->value.toString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level& goals = emptyLevel(4, false);
+        if (c.goal) {
+            Level::Objective joins;
+            joins.type = "yinyang";
+            joins.count = 2;
+            goals.objectives().push_back(joins);
+        }
+        enter(std::make_shared<Board>(&goals));
+        tarn::getDataSource("yinyang")->setValue(tarn::Value(static_cast<long long>(c.joined)));
+        hammers().setAmount(3);
+        scene->render();
+        lay({"_ _ _ _", "_ " + std::string(c.piece) + " _ _", "_ _ _ _", "_ _ _ 2"});
+        enterHammerMode();
+        EXPECT_EQ(hint(), "aim");
+        // The button over (1, 1), fifth in the cells' order.
+        const std::shared_ptr<tarn::Node> button = overlay()->getChildren()[5];
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->getColor().alpha() == 0, c.spared);
+
+        click(1, 1);
+        EXPECT_EQ(rows()[1], "_ " + std::string(c.after) + " _ _");
+        EXPECT_EQ(hammers().getAmount(), c.spared ? 3 : 2);
+        EXPECT_EQ(board->hammerMode, c.spared);
+        EXPECT_EQ(hint(), c.spared ? "spared" : "");
+        board->setHammerMode(false);
+        EXPECT_EQ(hint(), "");
+        EXPECT_EQ(hammers().getAmount(), c.spared ? 3 : 2);
+    }
+}
+
 TEST_F(BoardHammer, MovesAreAcceptedAgainAfterTheStrike) {
     lay({"_ 8 _ _", "_ _ _ _", "_ _ _ _", "_ _ _ 2"});
     enterHammerMode();

@@ -306,6 +306,31 @@ TEST(BoardReplay, TheHammerStrikesPlainCratedLockedIcedAndSpecialPieces) {
             {3, "board", R"([". 8C 8LCI -2",". . . .","8 . . .","2 . . ."])"}}});
 }
 
+// While the level's yin-yang goal is open, the hammer spares a yin or a yang it would take off (the
+// blow is refused, the hammer kept, the mode stays on); one under a crate loses only the crate, and
+// once the goal is met the hammer strikes them as any piece.
+TEST(BoardReplay, TheHammerSparesWhatAnOpenGoalStillNeeds) {
+    check({"two hammers on a yin-yang level",
+           level("spared") + " --hammers 2",
+           {"hammer 0 0", "hammer 1 0", "hammer 1 0", "hammerOff", "L", "hammer 0 1"},
+           {{0, "outcome", "\"spared\""},
+            {0, "board", R"(["-4 -5C . .",". . . -4",". . . .","8 . . ."])"},
+            {0, "hammers", "2"},
+            {0, "hammerMode", "true"},
+            {0, "achievements.explosive", "0"},
+            {1, "outcome", "\"struck\""},
+            {1, "board", R"(["-4 -5 . .",". . . -4",". . . .","8 . . ."])"},
+            {1, "hammers", "1"},
+            {2, "outcome", "\"spared\""},
+            {2, "hammers", "1"},
+            {3, "outcome", "\"off\""},
+            {4, "yinyang", "1"},
+            {4, "board", R"([". . . .","-4 . . .",". . . .","8 . . ."])"},
+            {5, "outcome", "\"struck\""},
+            {5, "board", R"([". . . .",". . . .",". . . .","8 . . ."])"},
+            {5, "hammers", "0"}}});
+}
+
 // Every board draws the same random sequence: two runs of an endless board place the same pieces.
 TEST(BoardReplay, TwoFreshEndlessBoardsSpawnIdentically) {
     const std::vector<std::string> steps{"L", "U", "R", "D", "L", "U"};

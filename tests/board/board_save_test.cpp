@@ -235,7 +235,8 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
         {"a side of 17", state + "<key>w</key><integer>17</integer>"},
         {"a huge side", state + "<key>w</key><integer>4294967300</integer>"},
         {"a height of 1", state + "<key>h</key><integer>1</integer>"},
-        {"a side that is text", state + "<key>w</key><string>4</string>"},
+        {"a side that is a word", state + "<key>w</key><string>four</string>"},
+        {"an episode that is a word", state + "<key>episode_id</key><string>first</string>"},
         // Counters at the end of 64 bits would overflow at the first merge or move.
         {"a score of 2^63-1", state + "<key>score</key><integer>9223372036854775807</integer>"},
         {"moves of 2^63-1", state + "<key>movesMade</key><integer>9223372036854775807</integer>"},
@@ -280,7 +281,8 @@ TEST_F(BoardSave, TheSavedSideIsABoardSideOrRefused) {
         {"2", Value(2), 2u},      {"0", Value(0), 0u},
         {"1", Value(1), 0u},      {"-4", Value(-4), 0u},
         {"17", Value(17), 0u},    {"absurdly large", Value(4294967300LL), 0u},
-        {"text", Value("4"), 0u}, {"missing", Value(), 0u},
+        {"text", Value("4"), 4u}, {"a word", Value("four"), 0u},
+        {"missing", Value(), 0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -384,6 +386,74 @@ TEST_F(EndToEndTest, TheFirstLevelShowsItsTutorialAndNoFileItNamesIsMissing) {
                                 "wait 40", "print state", "quit"}}));
     EXPECT_EQ(distinct(run), Lines{"state=tutorial"}) << showLog(run);
     EXPECT_EQ(missingDataFiles(filesNotHad(run.log)), Lines{});
+}
+
+// A level whose yin-yang goal is open spares its yins and yangs from the hammer: a tap on one strikes
+// nothing and keeps the hammer, and the hint under the board says why; leaving the mode clears it.
+TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy) {
+    // The first shipped level with a yin-yang goal and a bare yin or yang among its pieces.
+    int number = 0;
+    unsigned side = 0;
+    long long x = 0;
+    long long y = 0;
+    for (int n = 1; n <= 99 && number == 0; ++n) {
+        char path[32];
+        std::snprintf(path, sizeof path, "data/levels/%03d.plist", n);
+        if (!std::filesystem::exists(path)) {
+            break;
+        }
+        const tarn::Value level = tarn::Value::fromPlistFile(path);
+        bool goal = false;
+        const tarn::Value& objectives = level.get("objectives");
+        for (size_t i = 0; i < objectives.size(); ++i) {
+            goal = goal || objectives.at(i).get("type").toString() == "yinyang";
+        }
+        const tarn::Value& pieces = level.get("pieces");
+        for (size_t i = 0; goal && number == 0 && i < pieces.size(); ++i) {
+            const tarn::Value& piece = pieces.at(i);
+            const long long value = piece.at(2).asLongLong();
+            if ((value == -4 || value == -5) && piece.size() == 3) {
+                number = n;
+                side = static_cast<unsigned>(level.get("boardSize").asLongLong());
+                x = piece.at(0).asLongLong();
+                y = piece.at(1).asLongLong();
+            }
+        }
+    }
+    ASSERT_NE(number, 0) << "no shipped level has a yin-yang goal and a bare yin or yang";
+
+    // Ann has won every level before it, so it is the next one the map opens.
+    const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
+    ASSERT_EQ(first.status, 0) << showLog(first);
+    tarn::UserManager& profiles = readProfiles();
+    tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
+    for (int level = 1; level < number; ++level) {
+        results.set(tarn::Value(10LL), std::to_string(level));
+    }
+    profiles.save();
+    std::filesystem::copy_file(usersFile(), home.file("TallyTown/users.xml"),
+                               std::filesystem::copy_options::overwrite_existing);
+
+    const bool tutorial =
+        tarn::Value::fromPlistFile("data/config.plist").get("tutorials").get(std::to_string(number)).notNil();
+    // The board's place on the game screen, in design units.
+    const double cell = 984.0 / side;
+    const std::string tap = "click " + std::to_string(static_cast<int>(48 + (x + 0.5) * cell)) + " " +
+                            std::to_string(static_cast<int>(48 + (y + 0.5) * cell));
+    const long long hammers = configured("initialHammer");
+    ASSERT_GT(hammers, 0);
+    const DriverRun run = drive(
+        home.path, join({toMainMenu,
+                         {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
+                          "print source levelName", tutorial ? "key ESCAPE" : "script startGame()", "wait 40",
+                          "script useHammer()", "wait 40", "print source hammerHint", tap, "wait 20",
+                          "print source hammerHint", "print source @resources.hammer", "script useHammer()",
+                          "wait 40", "print source hammerHint", "print source @resources.hammer", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"source levelName=" + std::to_string(number), "source hammerHint=aim",
+                                    "source hammerHint=spared", source("@resources.hammer", hammers),
+                                    "source hammerHint=", source("@resources.hammer", hammers)}))
+        << showLog(run);
 }
 
 TEST(ScenarioDriver, AStepItDoesNotKnowEndsTheRunWithStatusTwoAfterThePrintsBeforeIt) {

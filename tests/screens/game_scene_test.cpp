@@ -492,10 +492,11 @@ TEST_F(GameSceneTest, HammerTogglesWithoutSpendingOrOpensItsShop) {
     // While the mode is on, the screen says what it does.
     std::shared_ptr<Node> hint = scene->findNode("hammerHint");
     ASSERT_TRUE(hint);
-    auto hintShown = [&hint] {
-        auto text = std::dynamic_pointer_cast<tarn::Text>(hint->findChild("1", false));
-        return text && text->isVisible() && text->getText() == "Tap a piece to smash it";
+    auto lineShown = [&hint](const char* line, const char* words) {
+        auto text = std::dynamic_pointer_cast<tarn::Text>(hint->findChild(line, false));
+        return text && text->isVisible() && text->getText() == words;
     };
+    auto hintShown = [&lineShown] { return lineShown("aim", "Tap a piece to smash it"); };
     EXPECT_FALSE(hintShown());
     setResource("hammer", 2);
     tarn::VM::execute("useHammer()");
@@ -503,11 +504,17 @@ TEST_F(GameSceneTest, HammerTogglesWithoutSpendingOrOpensItsShop) {
     EXPECT_TRUE(source("hammerMode").asBool());
     advance(0.1f);
     EXPECT_TRUE(hintShown());
+    // A tap on a piece the goal still needs turns the line into the reason it is spared.
+    tarn::getDataSource("hammerHint")->setValue(tarn::Value("spared"));
+    advance(0.1f);
+    EXPECT_FALSE(hintShown());
+    EXPECT_TRUE(lineShown("spared", "The goal still needs yin and yang: the hammer spares them"));
     tarn::VM::execute("useHammer()");
     EXPECT_FALSE(board().hammerMode);
     EXPECT_FALSE(source("hammerMode").asBool());
     advance(0.1f);
     EXPECT_FALSE(hintShown());
+    EXPECT_FALSE(lineShown("spared", "The goal still needs yin and yang: the hammer spares them"));
     EXPECT_EQ(resource("hammer"), 2);
     EXPECT_EQ(scene->getCurrentState(), "default");
 }

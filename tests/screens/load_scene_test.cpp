@@ -1,7 +1,10 @@
 #include "ScreenFixture.h"
 
+#include "board/Board.h"
+#include "board/Cell.h"
 #include "board/Level.h"
 #include "board/LevelFixtures.h"
+#include "board/Piece.h"
 #include "core/Config.h"
 #include "core/DataSource.h"
 #include "core/VM.h"
@@ -48,6 +51,14 @@ Value dict(std::initializer_list<std::pair<const char*, Value>> entries) {
         result[entry.first] = entry.second;
     }
     return Value(result);
+}
+
+// A saved game the board can restore (version 1, an empty board), with the entries given.
+Value usableSave(std::initializer_list<std::pair<const char*, Value>> entries) {
+    Value save = dict(entries);
+    save.set(Value(1), "ver");
+    save.set(Value(Value::DICT), "state");
+    return save;
 }
 
 // The free-play sides the main menu offers, the only ones a saved game is resumed on.
@@ -168,21 +179,23 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
     };
     const Case cases[] = {
         {"no save", Value(), nullptr, 0},
-        {"a level of the first episode", dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "2", 0},
+        {"a level of the first episode", usableSave({{"episode_id", Value(1)}, {"level_id", Value("2")}}),
+         "2", 0},
         {"a level id the episode lacks, even with a side",
-         dict({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
-        {"an episode past the last one", dict({{"episode_id", Value(9)}, {"level_id", Value("1")}}), nullptr,
+         usableSave({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
+        {"an episode past the last one", usableSave({{"episode_id", Value(9)}, {"level_id", Value("1")}}),
+         nullptr, 0},
+        {"free play on 4 x 4", usableSave({{"w", Value(4)}}), nullptr, 4},
+        {"free play on the smallest side the menu offers", usableSave({{"w", Value(smallestOffered())}}),
+         nullptr, smallestOffered()},
+        {"free play on the largest side the menu offers", usableSave({{"w", Value(largestOffered())}}),
+         nullptr, largestOffered()},
+        {"a side the endless mode does not offer", usableSave({{"w", Value(largestOffered() + 1)}}), nullptr,
          0},
-        {"free play on 4 x 4", dict({{"w", Value(4)}}), nullptr, 4},
-        {"free play on the smallest side the menu offers", dict({{"w", Value(smallestOffered())}}), nullptr,
-         smallestOffered()},
-        {"free play on the largest side the menu offers", dict({{"w", Value(largestOffered())}}), nullptr,
-         largestOffered()},
-        {"a side the endless mode does not offer", dict({{"w", Value(largestOffered() + 1)}}), nullptr, 0},
-        {"a side of 2", dict({{"w", Value(2)}}), nullptr, 0},
-        {"a side of 0", dict({{"w", Value(0)}}), nullptr, 0},
-        {"a negative side", dict({{"w", Value(-4)}}), nullptr, 0},
-        {"a huge side", dict({{"w", Value(1000000)}}), nullptr, 0},
+        {"a side of 2", usableSave({{"w", Value(2)}}), nullptr, 0},
+        {"a side of 0", usableSave({{"w", Value(0)}}), nullptr, 0},
+        {"a negative side", usableSave({{"w", Value(-4)}}), nullptr, 0},
+        {"a huge side", usableSave({{"w", Value(1000000)}}), nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,12 +212,12 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
 
 TEST_F(LoadSceneTest, ASavedLevelGameOpensTheGameScreenAndAnUnofferedSideTheMenu) {
     tarn::User& ann = player();
-    ann.setValue(dict({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "save");
+    ann.setValue(usableSave({{"episode_id", Value(1)}, {"level_id", Value("2")}}), "save");
     open("empty");
     frame();
     EXPECT_NE(current<GameScene>(), nullptr);
 
-    ann.setValue(dict({{"w", Value(largestOffered() + 1)}}), "save");
+    ann.setValue(usableSave({{"w", Value(largestOffered() + 1)}}), "save");
     open("empty");
     frame();
     EXPECT_NE(current<MainScene>(), nullptr);
@@ -225,14 +238,14 @@ TEST_F(LoadSceneTest, ASaveOfTheWrongKindIsDroppedAndTheMenuOpens) {
         {"1e308", Value(1e308)},
         {"an array", Value(Value::ARRAY)},
         {"a bool", Value(true)},
-        {"a side of text", dict({{"w", Value("four")}})},
-        {"a side array", dict({{"w", Value(Value::ARRAY)}})},
-        {"a side dictionary", dict({{"w", Value(Value::DICT)}})},
-        {"a side of NaN", dict({{"w", Value(std::nan(""))}})},
+        {"a side of text", usableSave({{"w", Value("four")}})},
+        {"a side array", usableSave({{"w", Value(Value::ARRAY)}})},
+        {"a side dictionary", usableSave({{"w", Value(Value::DICT)}})},
+        {"a side of NaN", usableSave({{"w", Value(std::nan(""))}})},
         {"an episode of text",
-         dict({{"episode_id", Value("first")}, {"level_id", Value("2")}, {"w", offered}})},
-        {"an episode dictionary", dict({{"episode_id", Value(Value::DICT)}, {"level_id", Value("2")}})},
-        {"a level id array", dict({{"episode_id", Value(1)}, {"level_id", Value(Value::ARRAY)}})},
+         usableSave({{"episode_id", Value("first")}, {"level_id", Value("2")}, {"w", offered}})},
+        {"an episode dictionary", usableSave({{"episode_id", Value(Value::DICT)}, {"level_id", Value("2")}})},
+        {"a level id array", usableSave({{"episode_id", Value(1)}, {"level_id", Value(Value::ARRAY)}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +257,64 @@ TEST_F(LoadSceneTest, ASaveOfTheWrongKindIsDroppedAndTheMenuOpens) {
         EXPECT_NE(current<MainScene>(), nullptr);
         EXPECT_TRUE(ann.getValue("save").isNil());
         EXPECT_NE(output.find("the saved game is dropped"), std::string::npos) << output;
+    }
+}
+
+// The loading screen and the board judge a saved game by one test: a game the screen opens is one the
+// board restores (numbers written as text included), and one the board could not restore is dropped
+// before any game screen opens; a game of another version is neither opened nor dropped.
+TEST_F(LoadSceneTest, ASavedGameIsOpenedExactlyWhenTheBoardRestoresIt) {
+    tarn::User& ann = player();
+    Value eight(Value::ARRAY);
+    for (int number : {0, 0, 8}) {
+        eight.push(Value(number));
+    }
+    Value pieces(Value::ARRAY);
+    pieces.push(eight);
+    const Value state = dict({{"ps", pieces}, {"score", Value(8)}});
+    Value damaged = state;
+    damaged.set(Value("8 at the corner"), "ps");
+    auto save = [](const Value& board, std::initializer_list<std::pair<const char*, Value>> entries) {
+        Value made = usableSave(entries);
+        made.set(board, "state");
+        made.set(Value(8), "score");
+        return made;
+    };
+    Value newer = save(state, {{"w", Value(4)}});
+    newer.set(Value(2), "ver");
+    struct Case {
+        const char* what;
+        Value save;
+        bool opened;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"free play, its side written as text", save(state, {{"w", Value("4")}, {"h", Value("4")}}), true,
+         true},
+        {"a level, its episode and moves written as text",
+         save(state, {{"episode_id", Value("1")}, {"level_id", Value("2")}, {"movesMade", Value("3")}}), true,
+         true},
+        {"free play on a damaged board", save(damaged, {{"w", Value(4)}}), false, false},
+        {"a level on a damaged board", save(damaged, {{"episode_id", Value(1)}, {"level_id", Value("2")}}),
+         false, false},
+        {"a game of another version", newer, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ann.setValue(c.save, "save");
+        open("empty");
+        ASSERT_TRUE(framesUntil([this] { return current<LoadScene>() == nullptr; }));
+        frame();
+        GameScene* game = current<GameScene>();
+        EXPECT_EQ(game != nullptr, c.opened);
+        EXPECT_EQ(current<MainScene>() != nullptr, !c.opened);
+        EXPECT_EQ(ann.getValue("save").notNil(), c.kept);
+        if (game) {
+            // The saved board, not a fresh game.
+            const Cell* corner = game->getBoard() ? game->getBoard()->cellAt(0, 0) : nullptr;
+            EXPECT_TRUE(corner && corner->piece && corner->piece->value == 8);
+            EXPECT_EQ(tarn::getDataSource("score")->value.asLongLong(), 8);
+        }
     }
 }
 

@@ -8,10 +8,10 @@
 // step the frames run on for 0.3 s (after "wait S", for S seconds first), each at most 1/60 s, so
 // that the next step starts on a settled board. The outcomes: a move is "refused" (input locked, game
 // over or hammer mode), "nomove" or "moved"; undo "undone" or "refused"; hammer "denied" (no hammer),
-// "struck" or "empty" (nothing struck; hammer mode stays on); hammerOff "off" or "noop"; addMoves
-// "added"; checkEnd "checked"; wait "noop". "ends" and "wins" hold every end of the game since the
-// start, in order. The profile, the achievements and the leaderboards live in a data folder of
-// the run's own, removed at the end.
+// "struck", "spared" (a piece an open goal still needs) or "empty" (nothing struck; with "spared"
+// hammer mode stays on); hammerOff "off" or "noop"; addMoves "added"; checkEnd "checked"; wait "noop". "ends"
+// and "wins" hold every end of the game since the start, in order. The profile, the achievements and the
+// leaderboards live in a data folder of the run's own, removed at the end.
 
 #include "board/Board.h"
 #include "board/Cell.h"
@@ -434,7 +434,10 @@ private:
         scene->pointerDown(point);
         scene->pointerUp(point);
         app.update(kFrame);
-        return filled && !board->hammerMode ? "struck" : "empty";
+        if (!filled) {
+            return "empty";
+        }
+        return board->hammerMode ? "spared" : "struck";
     }
 
     // The frames of the game for that long, each at most 1/60 s.
