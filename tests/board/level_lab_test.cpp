@@ -31,8 +31,8 @@ struct Report {
 };
 
 Report runLab(const std::string& level, const std::string& arguments) {
-    const tarn_test::ProgramRun run =
-        tarn_test::runProgram(std::string(LEVEL_LAB_PROGRAM) + " " + kLabFixtures + level + " " + arguments, {});
+    const tarn_test::ProgramRun run = tarn_test::runProgram(
+        std::string(LEVEL_LAB_PROGRAM) + " " + kLabFixtures + level + " " + arguments, {});
     Report report;
     report.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
     report.lines = run.lines;
@@ -94,7 +94,9 @@ TEST(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
 // cannot know it and judges the board its move leaves before the spawn; the variant that judges
 // after the spawn wins far more often.
 TEST(LevelLab, TheGreedyPlayerJudgesAMoveBeforeTheSpawn) {
-    const Report report = runLab("spawn_target.plist", "--games 100 --sequences 0 --max-beam 300 --limit 6 --players random,greedy --variants");
+    const Report report =
+        runLab("spawn_target.plist",
+               "--games 100 --sequences 0 --max-beam 300 --limit 6 --players random,greedy --variants");
     SCOPED_TRACE(describe(report));
     ASSERT_EQ(report.rates.count("greedy wins"), 1u);
     ASSERT_EQ(report.rates.count("greedy that sees the spawn before it moves (variant)"), 1u);
@@ -125,12 +127,11 @@ TEST(LevelLab, TheShortestWinIsSearchedWiderUntilItStopsFalling) {
 TEST(LevelsReport, PrintsEveryRowAndFailsWhenARowFailed) {
     tarn_test::TempFolder release;
     std::filesystem::create_directories(release.file("game"));
-    tarn_test::writeBytes(release.file("game/level_lab"),
-                          "#!/bin/sh\n"
-                          "for last in \"$@\"; do :; done\n"
-                          "name=$(basename \"$last\" .plist)\n"
-                          "echo \"| $name |\"\n"
-                          "[ \"$name\" != 013 ]\n");
+    tarn_test::writeBytes(release.file("game/level_lab"), "#!/bin/sh\n"
+                                                          "for last in \"$@\"; do :; done\n"
+                                                          "name=$(basename \"$last\" .plist)\n"
+                                                          "echo \"| $name |\"\n"
+                                                          "[ \"$name\" != 013 ]\n");
     std::filesystem::permissions(release.file("game/level_lab"), std::filesystem::perms::owner_all);
     // The recipe runs the program by a path relative to the repository root.
     const std::string relative =
