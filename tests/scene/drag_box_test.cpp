@@ -263,6 +263,8 @@ TEST_F(DragBoxTest, EachNotchOfTheWheelMovesTheContentARowOrToTheNextStop) {
 TEST_F(DragBoxTest, TheWheelLeavesAHeldBoxToThePointer) {
     box->setRange({-1000, 0}, {0, 0});
     show();
+    // Hovered first, so that the wheel reaches the box.
+    scene->pointerMove({600, 200});
     scene->pointerDown({600, 200});
     scene->pointerMove({500, 200});
     scene->scroll({0, -3});
