@@ -48,6 +48,9 @@ public:
 
     static void setupScripting();
     void restart();
+    // Asks before a started game is thrown away, as leaving does: with moves made the question
+    // ("restart") opens over play, otherwise the game starts again at once.
+    void askRestart();
     void askExit();
     void quitLevel();
     void toMain();

@@ -83,6 +83,7 @@ void GameScene::setupScripting() {
     registered = true;
     tarn::VM::registerFunction("restart", onGameScene(&GameScene::restart));
     tarn::VM::registerFunction("askExit", onGameScene(&GameScene::askExit));
+    tarn::VM::registerFunction("askRestart", onGameScene(&GameScene::askRestart));
     tarn::VM::registerFunction("pause", onGameBoard(&Board::pause));
     tarn::VM::registerFunction("continue", onGameBoard(&Board::checkEnd));
     tarn::VM::registerFunction("toMain", onGameScene(&GameScene::quitLevel));
@@ -194,6 +195,14 @@ void GameScene::restart() {
         setState("default", kSwitchTime);
         board->sendLevelEvent("restart");
     }
+}
+
+void GameScene::askRestart() {
+    if (board && board->movesMade > 0) {
+        pushTo("restart");
+        return;
+    }
+    restart();
 }
 
 void GameScene::askExit() {

@@ -12,6 +12,7 @@ class Level;
 namespace tarn {
 class Application;
 struct Achievement;
+class DragBox;
 class Node;
 class User;
 } // namespace tarn
@@ -52,6 +53,11 @@ public:
 
     // The player list (MainScenePlayers.cpp).
     void syncUsers();
+    // Opens the name entry over the current state (the layout switches to it); a full list is said
+    // there at once.
+    void addUserPopup();
+    // Adds the player named in the name entry; an empty name, one already taken or a full list is
+    // refused with a word there.
     void addUser();
     void deleteSelectedUser();
 
@@ -70,10 +76,18 @@ private:
     void onUserRowPressed(tarn::User* user);
     // The name entry's "Cancel" is offered only once a player exists.
     void syncNameEntry();
+    // Says why a name was refused, under the name entry; empty words clear it.
+    void tellAboutName(const std::string& words);
+    // Lets the player list scroll to its last row and brings the selected player's row into view.
+    void fitUserScroll(tarn::Node& list);
     void refreshAfterChangeOfPlayer();
     static void takeReward(tarn::Achievement* achievement);
     // Makes the achievement list as tall as its rows and lets it scroll no further than its last row.
     void fitAchievementScroll(tarn::Node& list);
+    // Makes a list inside the named drag box as tall as its rows (so that a press reaches a row
+    // scrolled up from below the layout's height) and lets the box scroll until the last row reaches
+    // the bottom of the box's window (its parent). Returns the box, null when the layout has none.
+    std::shared_ptr<tarn::DragBox> fitListScroll(tarn::Node& list, const std::string& boxName);
 
     std::string background;
     Episode* selectedEpisode = nullptr;

@@ -147,21 +147,26 @@ void MainScene::draw() {
 }
 
 void MainScene::fitAchievementScroll(tarn::Node& list) {
+    fitListScroll(list, "achievementsDragbox");
+}
+
+std::shared_ptr<tarn::DragBox> MainScene::fitListScroll(tarn::Node& list, const std::string& boxName) {
     float bottom = 0.0f;
     for (const std::shared_ptr<tarn::Node>& row : list.getChildren()) {
         bottom = std::max(bottom, row->getPosition().y + row->getSize().y);
     }
     // A press reaches only what lies inside every node above it: the list reaches down to its last
-    // row, so that a reward button scrolled up from below the layout's height still takes its click.
+    // row, so that a button scrolled up from below the layout's height still takes its click.
     keepSize(list, list.getSize().x, std::max(list.getSize().y, bottom));
-    auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("achievementsDragbox"));
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode(boxName));
     std::shared_ptr<tarn::Node> window = box ? box->getParent() : nullptr;
     if (!window) {
-        return;
+        return nullptr;
     }
     // The list scrolls until its last row reaches the window's bottom edge, and not into the empty
     // place below it.
     box->setRange({0.0f, std::min(0.0f, window->getSize().y - bottom)}, {0.0f, 0.0f});
+    return box;
 }
 
 void MainScene::takeReward(tarn::Achievement* achievement) {
@@ -213,7 +218,7 @@ void MainScene::setupScripting() {
                                    onMenu([&name](MainScene& menu) { menu.setBackground(name); });
                                }));
     tarn::VM::registerFunction("addUserPopup",
-                               NoArguments([] { onMenu([](MainScene& menu) { menu.pushState(); }); }));
+                               NoArguments([] { onMenu([](MainScene& menu) { menu.addUserPopup(); }); }));
     tarn::VM::registerFunction("addUser",
                                NoArguments([] { onMenu([](MainScene& menu) { menu.addUser(); }); }));
     tarn::VM::registerFunction("deleteSelectedUser", NoArguments([] {

@@ -7,6 +7,7 @@
 #include "core/EventListener.h"
 #include "core/Keys.h"
 #include "core/Value.h"
+#include "scene/DragBox.h"
 #include "scene/NodeList.h"
 #include "scene/Text.h"
 #include "scene/TextInput.h"
@@ -14,10 +15,39 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
-// The button allows a seventh player and no more.
-constexpr size_t kMostPlayersBeforeAdding = 6;
+// The list takes seven players. A profile file made by hand may hold more: they are all listed, and
+// none is added.
+constexpr size_t kMostPlayers = 7;
+
+constexpr const char* kNoName = "Type a name first.";
+constexpr const char* kListFull = "The list is full: delete a player to add another.";
+
+// The spaces around a name are not part of it; a name of spaces only is no name.
+std::string withoutSurroundingSpaces(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Two names that differ only in the case of their letters, or in spaces around them, name one player
+// as far as the one who reads the list can tell.
+bool sameName(const std::string& a, const std::string& b) {
+    const std::string left = withoutSurroundingSpaces(a);
+    const std::string right = withoutSurroundingSpaces(b);
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 } // namespace
 
@@ -41,15 +71,38 @@ void MainScene::syncUsers() {
                                         [this, user](tarn::Event*) { onUserRowPressed(user); }),
                 true);
         }
-    }
-    if (std::shared_ptr<tarn::Node> button = findNode("addUserButton")) {
-        keepEnabled(*button, manager->users.size() <= kMostPlayersBeforeAdding);
+        fitUserScroll(*list);
     }
     // The only player is never deleted, so the button is grey until there is a second one.
     if (std::shared_ptr<tarn::Node> button = findNode("deleteUserButton")) {
         keepEnabled(*button, manager->users.size() >= 2);
     }
     syncNameEntry();
+}
+
+void MainScene::fitUserScroll(tarn::Node& list) {
+    std::shared_ptr<tarn::DragBox> box = fitListScroll(list, "usersDragbox");
+    std::shared_ptr<tarn::Node> window = box ? box->getParent() : nullptr;
+    if (!window) {
+        return;
+    }
+    // The selected player's row is brought into the window, however far down the list it stands;
+    // a list that shows it already stays where it is.
+    const std::vector<tarn::User*>& users = tarn::UserManager::instance()->users;
+    const std::vector<std::shared_ptr<tarn::Node>> rows = list.getChildren();
+    auto selected = std::find(users.begin(), users.end(), tarn::UserManager::instance()->getSelectedUser());
+    const auto index = static_cast<size_t>(selected - users.begin());
+    if (selected == users.end() || index >= rows.size()) {
+        return;
+    }
+    const float top = rows[index]->getPosition().y;
+    const float bottom = top + rows[index]->getSize().y;
+    const float shown = box->getOffset().y;
+    if (top + shown < 0.0f) {
+        box->setOffset({0.0f, -top});
+    } else if (bottom + shown > window->getSize().y) {
+        box->setOffset({0.0f, window->getSize().y - bottom});
+    }
 }
 
 void MainScene::syncNameEntry() {
@@ -59,6 +112,18 @@ void MainScene::syncNameEntry() {
         keepShown(*cancel, somebody);
         keepEnabled(*cancel, somebody);
     }
+}
+
+void MainScene::tellAboutName(const std::string& words) {
+    if (auto notice = std::dynamic_pointer_cast<tarn::Text>(findNode("new_user_notice"))) {
+        notice->setText(words);
+    }
+}
+
+void MainScene::addUserPopup() {
+    pushState();
+    // A full list is said at once, before a name is typed in vain.
+    tellAboutName(tarn::UserManager::instance()->users.size() >= kMostPlayers ? kListFull : "");
 }
 
 void MainScene::onUserRowPressed(tarn::User* user) {
@@ -77,11 +142,25 @@ void MainScene::refreshAfterChangeOfPlayer() {
 }
 
 void MainScene::addUser() {
-    const std::string name = tarn::getDataSource("new_user_name")->value.toString();
+    tarn::UserManager* manager = tarn::UserManager::instance();
+    const std::string name = withoutSurroundingSpaces(tarn::getDataSource("new_user_name")->value.toString());
+    // Each refusal is said in the name entry, which stays open with the name as it was typed.
     if (name.empty()) {
+        tellAboutName(kNoName);
         return;
     }
-    tarn::UserManager::instance()->addUser(name);
+    if (manager->users.size() >= kMostPlayers) {
+        tellAboutName(kListFull);
+        return;
+    }
+    for (const tarn::User* user : manager->users) {
+        if (sameName(user->name, name)) {
+            tellAboutName("There is already a player called " + user->name + ".");
+            return;
+        }
+    }
+    tellAboutName("");
+    manager->addUser(name);
     // A menu that opened without a player built no achievement rows; its first player gets them.
     if (!achievementRowsBuilt) {
         syncAchievements();

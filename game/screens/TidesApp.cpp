@@ -8,6 +8,7 @@
 #include "scene/UiDefaults.h"
 #include "screens/BuildSwitches.h"
 #include "screens/LoadScene.h"
+#include "screens/SaveNotice.h"
 #include "screens/SplashScene.h"
 #include "services/AnalyticsClient.h"
 #include "services/LifeManager.h"
@@ -124,6 +125,7 @@ void TidesApp::setup() {
     }
     tarn::UserManager* players = tarn::UserManager::instance();
     players->setUserAddedCallback(&TidesApp::giveStartingResources);
+    saveNotice = std::make_unique<SaveNotice>(players);
     if (!multipleUsers && players->getSelectedUser() == nullptr) {
         players->addUser(kSingleUserName);
     }

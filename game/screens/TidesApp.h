@@ -4,15 +4,18 @@
 
 #include <glm/vec2.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class SaveNotice;
 namespace tarn {
 class User;
 }
 
 // The game's application: the design size, the data folders of the build's variant, the window's
-// title and the start-up (UI font, analytics, players, lives, store, first screen).
+// title and the start-up (UI font, analytics, players, lives, store, first screen, the notice that
+// progress cannot be saved).
 class TidesApp : public virtual tarn::Application {
 public:
     static constexpr const char* kDataFolderName = "TallyTown";
@@ -43,4 +46,8 @@ public:
     static bool skipsSplash(const std::string& deviceId);
     // The new-player callback: the configured starting resources, once per player.
     static void giveStartingResources(tarn::User* user);
+
+private:
+    // Tells the player, on any screen, when progress cannot be saved; made by setup.
+    std::unique_ptr<SaveNotice> saveNotice;
 };

@@ -86,6 +86,8 @@ public:
     using Event::Event;
 };
 
+// A turn of the mouse wheel, in notches: how far the content under the pointer moves, positive
+// downwards (the wheel turned away from the player) and to the right (the wheel tilted left).
 class ScrollEvent : public Event {
 public:
     ScrollEvent(EventSource* source, const glm::vec2& delta) : Event(source), delta(delta) {}

@@ -1,10 +1,12 @@
-// The thread's message queue, fed from SDL events: key, character, mouse, close and focus messages
+// The thread's message queue, fed from SDL events: key, character, mouse, wheel, close and focus messages
 // packed as Windows packs them, and the default window procedure.
 
 #include "oslayer/OsWindow.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 
@@ -194,6 +196,29 @@ void translateButton(const SDL_MouseButtonEvent& button, bool pressed) {
          MAKELPARAM(button.x, button.y), button.timestamp);
 }
 
+// A wheel turned away from the user, or to the right, is positive, as in its model; a flipped
+// ("natural") wheel is turned back. Wheels finer than a notch send parts of WHEEL_DELTA. The point
+// is on the screen, as in its model.
+void translateWheel(const SDL_MouseWheelEvent& wheel) {
+    const float flip = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    const struct {
+        UINT message;
+        float turned;
+    } axes[] = {{WM_MOUSEWHEEL, wheel.preciseY}, {WM_MOUSEHWHEEL, wheel.preciseX}};
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    for (const auto& axis : axes) {
+        const long delta = std::lround(std::clamp(axis.turned * flip, -273.0f, 273.0f) * WHEEL_DELTA);
+        if (delta != 0) {
+            post(oslayer::windowForSdlId(wheel.windowID), axis.message,
+                 MAKEWPARAM(static_cast<int>(buttonState(SDL_GetMouseState(nullptr, nullptr))),
+                            static_cast<int>(delta)),
+                 MAKELPARAM(x, y), wheel.timestamp);
+        }
+    }
+}
+
 // The close box and focus changes are sent to the window procedure, not queued, as its model does:
 // the run loop never sees them.
 void translateWindowEvent(const SDL_WindowEvent& event) {
@@ -256,6 +281,9 @@ void translateEvent(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONUP:
         translateButton(event.button, false);
+        break;
+    case SDL_MOUSEWHEEL:
+        translateWheel(event.wheel);
         break;
     case SDL_WINDOWEVENT:
         translateWindowEvent(event.window);

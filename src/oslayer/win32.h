@@ -8,7 +8,8 @@
 // - window classes and top-level windows: create, destroy, show, minimise, title, style and extended
 //   style (caption or borderless, always on top), position and size, outer and client rectangles;
 // - one message queue fed from SDL: keys (with Alt held, WM_SYSKEYDOWN/UP), typed text as WM_CHAR, mouse
-//   moves and the left and right buttons, WM_PAINT when the window was exposed, WM_QUIT; the close box
+//   moves, the left and right buttons and the wheel (WM_MOUSEWHEEL, tilted or sideways WM_MOUSEHWHEEL),
+//   WM_PAINT when the window was exposed, WM_QUIT; the close box
 //   and focus changes are sent to the window procedure; posting, sending and the default procedure;
 // - screen size and frame metrics, the arrow cursor, message boxes, the last error code;
 // - a monotonic millisecond clock, Sleep, UTF-8 / UTF-16 conversion, the per-user data folder,
@@ -16,8 +17,8 @@
 // Leaves out:
 // - child windows, menus, dialogs, painting (GDI), icons and other module resources (loading one
 //   always fails), the clipboard, timers, and any cursor but the arrow;
-// - GetMessage (waiting for a message), per-thread queues (one queue, for the main thread), the mouse
-//   wheel and middle button; WM_UNICHAR and WM_POWERBROADCAST exist as constants but never arrive;
+// - GetMessage (waiting for a message), per-thread queues (one queue, for the main thread), the middle
+//   button; WM_UNICHAR and WM_POWERBROADCAST exist as constants but never arrive;
 // - code pages other than UTF-8, file reading and writing (the engine uses the C++ library), and
 //   every registry, process and thread call.
 //
@@ -171,6 +172,8 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr WPARAM PBT_APMSUSPEND = 4;
 constexpr UINT PM_NOREMOVE = 0;
@@ -182,6 +185,8 @@ constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
+// One notch of a wheel; finer wheels send parts of it.
+constexpr int WHEEL_DELTA = 120;
 // Flags in the high word of a key message's lParam.
 constexpr WORD KF_EXTENDED = 0x0100;
 constexpr WORD KF_ALTDOWN = 0x2000;
@@ -274,6 +279,14 @@ inline int GET_X_LPARAM(LPARAM value) {
 }
 inline int GET_Y_LPARAM(LPARAM value) {
     return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(value)));
+}
+// How far a wheel message turned, in parts of WHEEL_DELTA: positive away from the user (or to the right).
+inline int GET_WHEEL_DELTA_WPARAM(WPARAM value) {
+    return static_cast<std::int16_t>(HIWORD(value));
+}
+inline WPARAM MAKEWPARAM(int low, int high) {
+    return static_cast<WPARAM>(static_cast<std::uint32_t>(static_cast<WORD>(low)) |
+                               (static_cast<std::uint32_t>(static_cast<WORD>(high)) << 16));
 }
 inline LPARAM MAKELPARAM(int low, int high) {
     return static_cast<LPARAM>(

@@ -22,6 +22,10 @@ glm::vec2 clientPoint(LPARAM lParam) {
     return {static_cast<float>(GET_X_LPARAM(lParam)), static_cast<float>(GET_Y_LPARAM(lParam))};
 }
 
+float wheelNotches(WPARAM wParam) {
+    return static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / static_cast<float>(WHEEL_DELTA);
+}
+
 } // namespace
 
 void MessageHandler::handle(const MSG& message) {
@@ -68,6 +72,14 @@ void MessageHandler::handle(const MSG& message) {
         break;
     case WM_RBUTTONUP:
         application->mouseUp(clientPoint(message.lParam), BUTTON_RIGHT);
+        break;
+    case WM_MOUSEWHEEL:
+        // In notches; the content follows the wheel: turned away from the player, it moves down.
+        application->scroll({0.0f, wheelNotches(message.wParam)});
+        break;
+    case WM_MOUSEHWHEEL:
+        // Tilted to the right, the view goes right: the content moves left.
+        application->scroll({-wheelNotches(message.wParam), 0.0f});
         break;
     default:
         break;

@@ -5,8 +5,8 @@
 namespace tarn {
 
 // What the run loop does with each message after the window procedure has seen it: keys, typed
-// characters, mouse input, the Alt+Return fullscreen toggle and close requests become calls on the
-// current application.
+// characters, mouse input and the wheel, the Alt+Return fullscreen toggle and close requests become calls on
+// the current application.
 class MessageHandler {
 public:
     void handle(const MSG& message);

@@ -90,6 +90,8 @@ void DragBox::loadAttributes(const std::map<std::string, Value>& attributes) {
             maximum.y = value.asFloat();
         } else if (key == "slidingSpeed" || key == "sliding_speed") {
             slidingSpeed = value.asFloat();
+        } else if (key == "scroll_step" || key == "scrollStep") {
+            scrollStep = value.asFloat();
         }
     }
 }
@@ -351,9 +353,35 @@ void DragBox::slideToPoint(const glm::vec2& point) {
 }
 
 void DragBox::onScroll(Event* event) {
-    auto* scroll = static_cast<ScrollEvent*>(event);
-    setOffset(offset +
-              glm::vec2(dragHorizontally ? scroll->delta.x : 0.0f, dragVertically ? scroll->delta.y : 0.0f));
+    if (dragging) {
+        return;
+    }
+    glm::vec2 notches = static_cast<ScrollEvent*>(event)->delta;
+    // A wheel turns up and down: a strip that only moves sideways takes the turn sideways, the next
+    // thing down being the next thing to the right.
+    if (dragHorizontally && !dragVertically && notches.x == 0.0f) {
+        notches.x = notches.y;
+    }
+    const glm::vec2 along(dragHorizontally ? notches.x : 0.0f, dragVertically ? notches.y : 0.0f);
+    if (!std::isfinite(along.x) || !std::isfinite(along.y) || along == glm::vec2(0.0f)) {
+        return;
+    }
+    if (stops.empty()) {
+        setOffset(offset + along * scrollStep);
+        return;
+    }
+    // One stop per notch; a fine wheel's parts of a notch add up to one first, and a turn the other
+    // way starts counting afresh.
+    if (glm::dot(pendingNotches, along) < 0.0f) {
+        pendingNotches = glm::vec2(0.0f);
+    }
+    pendingNotches += along;
+    if (std::fabs(pendingNotches.x) < 1.0f && std::fabs(pendingNotches.y) < 1.0f) {
+        return;
+    }
+    const glm::vec2 direction = pendingNotches;
+    pendingNotches = glm::vec2(0.0f);
+    slide(direction);
 }
 
 } // namespace tarn

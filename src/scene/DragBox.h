@@ -23,6 +23,8 @@ class Event;
 // slides to the nearest named stop, or glides on with inertia when there are none. A short press and
 // release is handed to the content as a click. Bound to a data source, the box publishes its offset
 // as a fraction of the range (1 at the minimum, 0 at the maximum) and follows values written there.
+// The mouse wheel moves the content by a row per notch ("scroll_step" units), or, in a box with
+// stops, to the next stop.
 class DragBox : public virtual Node, public virtual DataSourceListener {
 public:
     struct Stop {
@@ -38,7 +40,7 @@ public:
     DragBox();
 
     // The node's attributes, then "dataSource", "drag_horizontally", "drag_vertically", the four
-    // displacement limits and "slidingSpeed" (each also in its camel-case form).
+    // displacement limits, "slidingSpeed" and "scroll_step" (each also in its camel-case form).
     void loadAttributes(const std::map<std::string, Value>& attributes) override;
     // The content through the factory, then every "stops" element's "stop" children.
     void loadChildren(tinyxml2::XMLElement* element) override;
@@ -70,11 +72,14 @@ public:
     void setDragVertically(bool value) { dragVertically = value; }
     void setRange(const glm::vec2& minimum, const glm::vec2& maximum);
     void setSlidingSpeed(float value) { slidingSpeed = value; }
+    // How far one notch of the wheel moves the content of a box without stops.
+    void setScrollStep(float value) { scrollStep = value; }
     // The steady clock unless replaced (tests drive time by hand).
     void setClock(Clock clock);
 
     const glm::vec2& getOffset() const { return offset; }
     const glm::vec2& getVelocity() const { return velocity; }
+    float getScrollStep() const { return scrollStep; }
     const std::vector<Stop>& getStops() const { return stops; }
     bool isDragging() const { return dragging; }
 
@@ -102,6 +107,9 @@ private:
     int64_t pressTime = 0;
     glm::vec2 velocity{0.0f};
     float slidingSpeed = 1500.0f;
+    float scrollStep = 100.0f;
+    // Parts of a notch that a fine wheel sent towards the next stop, not yet a whole notch.
+    glm::vec2 pendingNotches{0.0f};
     Clock clock;
     bool scheduled = false;
 };

@@ -4,6 +4,7 @@
 #include "core/DataSource.h"
 #include "core/Log.h"
 #include "core/ResourceCache.h"
+#include "core/VM.h"
 #include "render/fonts/Font.h"
 #include "scene/Image.h"
 #include "scene/Scene.h"
@@ -77,6 +78,8 @@ void TextInput::loadAttributes(const std::map<std::string, Value>& attributes) {
             text->setText(value.toString());
         } else if (key == "dataSource") {
             setDataSource(value.toString());
+        } else if (key == "on_submit") {
+            submitScript = value.toString();
         } else if (key == "limit") {
             try {
                 limit = value.asInt();
@@ -123,6 +126,13 @@ void TextInput::onTextInputBlur() {
 }
 
 bool TextInput::keyDown(int key) {
+    if (key == KEY_RETURN && !submitScript.empty()) {
+        // The script may take the focus away, empty the field or replace the scene.
+        std::shared_ptr<Node> self = keepAlive();
+        const std::string script = submitScript;
+        VM::execute(script);
+        return true;
+    }
     if (key != KEY_BACKSPACE) {
         return false;
     }

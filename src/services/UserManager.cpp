@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace tarn {
 
@@ -120,6 +121,7 @@ std::string dataFolderPath() {
 } // namespace
 
 UserManager::SelectedUserChangedEvent::~SelectedUserChangedEvent() = default;
+UserManager::SaveFailedEvent::~SaveFailedEvent() = default;
 
 // ---- Making the manager ------------------------------------------------------------------------------
 
@@ -332,6 +334,7 @@ void UserManager::load() {
             "run",
             filePath.c_str());
         savingBlocked = true;
+        blockedReason = "the profile file could not be read";
     }
     parseUsers(bytes);
 }
@@ -402,6 +405,7 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
     }
     // Without the copy the file is the only place its players are: leave it alone.
     savingBlocked = true;
+    blockedReason = "the damaged profile file could not be kept aside";
     log("Profiles: %s is damaged (%s) and could not be kept as %s; starting without players, the file is not "
         "saved over in this run",
         filePath.c_str(), problem.c_str(), backup.c_str());
@@ -435,8 +439,33 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
             EventManager::instance().post(new SelectedUserChangedEvent(this));
         }
     }
+    renameRepeatedNames();
     syncUserSources();
     loaded = true;
+}
+
+void UserManager::renameRepeatedNames() {
+    // Two players of one name cannot be told apart, in the list or by the file's selected name (the
+    // later one wins at every start): a repeated name gets a number. The selection stays as it was read.
+    std::set<std::string> taken;
+    for (const User* user : users) {
+        taken.insert(user->name);
+    }
+    std::set<std::string> seen;
+    for (User* user : users) {
+        if (seen.insert(user->name).second) {
+            continue;
+        }
+        std::string renamed;
+        for (int number = 2; renamed.empty() || taken.count(renamed) != 0; ++number) {
+            renamed = user->name + " " + std::to_string(number);
+        }
+        log("Profiles: a second player named \"%s\" is called \"%s\" from now on", user->name.c_str(),
+            renamed.c_str());
+        user->setName(renamed);
+        taken.insert(renamed);
+        seen.insert(renamed);
+    }
 }
 
 // ---- Writing the file --------------------------------------------------------------------------------
@@ -463,7 +492,12 @@ void UserManager::buildProfileDocument(std::string& text) const {
 }
 
 void UserManager::writeUsers() {
-    if (!selected || savingBlocked) {
+    if (!selected) {
+        return;
+    }
+    if (savingBlocked) {
+        savePending = false;
+        saveEnded(blockedReason);
         return;
     }
     savePending = false;
@@ -472,8 +506,21 @@ void UserManager::writeUsers() {
         saveHook()(ByteBuffer(documentText.data(), documentText.size()));
         return;
     }
-    // A failure is logged by the writer; the players stay in memory and the next save tries again.
-    ByteBuffer::writeFile(filePath.c_str(), documentText.data(), documentText.size());
+    // A failure is logged by the writer and leaves the file as it was; the players stay in memory
+    // and the next save tries again.
+    std::string failure;
+    const bool written =
+        ByteBuffer::writeFile(filePath.c_str(), documentText.data(), documentText.size(), &failure);
+    saveEnded(written ? std::string() : failure.empty() ? std::string("unknown error") : failure);
+}
+
+void UserManager::saveEnded(const std::string& failure) {
+    const bool wasWorking = lastSaveFailure.empty();
+    lastSaveFailure = failure;
+    // Told once when saving stops working, not at every save after it.
+    if (!failure.empty() && wasWorking && !exiting) {
+        EventManager::instance().post(new SaveFailedEvent(this, failure));
+    }
 }
 
 void UserManager::save() {
@@ -505,6 +552,7 @@ void UserManager::saveAtExit() {
         return;
     }
     current->exitSaveWritten = true;
+    current->exiting = true;
     current->writeUsers();
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -30,6 +31,19 @@ public:
         ~SelectedUserChangedEvent() override;
     };
 
+    // Posted (queued) when saving stops working: the first save that fails after one that worked, or
+    // after the start. Progress made from then on is not on disk; every later save tries again, and
+    // only a failure after another working save is posted again. The source is the manager.
+    class SaveFailedEvent : public Event {
+    public:
+        SaveFailedEvent(UserManager* manager, std::string reason)
+            : Event(manager), reason(std::move(reason)) {}
+        ~SaveFailedEvent() override;
+
+        // What went wrong, in words (the system's: "No space left on device", "Permission denied").
+        std::string reason;
+    };
+
     // The process-wide manager, made (and the profile file read) on first use; never destroyed.
     static UserManager* instance();
 
@@ -44,7 +58,8 @@ public:
     UserManager& operator=(const UserManager&) = delete;
 
     User* getSelectedUser() const { return selected; }
-    // Adds a new profile and selects it. Names may repeat.
+    // Adds a new profile and selects it. Names are not checked here (the player menu refuses one that
+    // is taken); a file read with a repeated name has it numbered.
     void addUser(const std::string& name);
     // Selects one of the profiles of `users`.
     void selectUser(User* user);
@@ -89,6 +104,8 @@ public:
     void parseUsers(const ByteBuffer& bytes);
     // Writes the whole profile document; requires a selected player.
     void writeUsers();
+    // Why the last save did not reach the disk; empty once one does (and before the first).
+    const std::string& saveFailure() const { return lastSaveFailure; }
     // The file's path, fixed when the manager is made.
     std::string usersFilePath() const { return filePath; }
     // The profile document of the current players, as writeUsers stores it.
@@ -119,6 +136,10 @@ private:
     void keepDamagedFile(const ByteBuffer& bytes, const std::string& problem);
     // The achievements of the newly selected player are read again (their caches belong to the last one).
     void resyncAchievements();
+    // Gives each player whose name an earlier player has a number after it, so that no two are alike.
+    void renameRepeatedNames();
+    // Records how a save ended; the first failure after a working save is posted.
+    void saveEnded(const std::string& failure);
 
     std::string filePath;
     bool savesHeld = false;
@@ -130,6 +151,10 @@ private:
     // Set when the file on disk holds players that this run could not read: it is then never
     // written over.
     bool savingBlocked = false;
+    std::string blockedReason;
+    std::string lastSaveFailure;
+    // The last save of the process: nobody is left to be told that it failed.
+    bool exiting = false;
     // Profiles removed from `users` stay alive here, so that pointers to them stay valid.
     std::vector<std::unique_ptr<User>> profiles;
     std::map<std::string, RegistrationId> settingsRegistrations;

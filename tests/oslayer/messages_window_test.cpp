@@ -153,6 +153,7 @@ TEST_F(LayerWindowTest, KeysBecomeVirtualKeyMessagesFromTheirKeyCodes) {
         {"F5", SDLK_F5, KMOD_NONE, true, WM_KEYDOWN, VK_F5},
         {"0", SDLK_0, KMOD_NONE, true, WM_KEYDOWN, '0'},
         {"Return", SDLK_RETURN, KMOD_NONE, true, WM_KEYDOWN, VK_RETURN},
+        {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, true, WM_KEYDOWN, VK_RETURN},
         {"Tab", SDLK_TAB, KMOD_NONE, false, WM_KEYUP, VK_TAB},
         {"Escape", SDLK_ESCAPE, KMOD_NONE, true, WM_KEYDOWN, VK_ESCAPE},
         // Alt held: system keys.
@@ -235,6 +236,43 @@ TEST_F(LayerWindowTest, MousePointsArePackedAsSignedWords) {
     EXPECT_EQ(HIWORD(static_cast<std::uintptr_t>(mouse[1].lParam)), 200);
     EXPECT_EQ(GET_X_LPARAM(mouse[4].lParam), 103);
     EXPECT_EQ(GET_Y_LPARAM(mouse[4].lParam), 203);
+}
+
+// A notch is WHEEL_DELTA, positive away from the user (or to the right); a flipped ("natural") wheel
+// is turned back, a finer one sends parts of a notch, and an axis that did not turn sends nothing.
+TEST_F(LayerWindowTest, WheelTurnsBecomeWheelMessagesInPartsOfANotch) {
+    const struct {
+        const char* name;
+        float x;
+        float y;
+        Uint32 direction;
+        std::vector<std::pair<UINT, int>> messages;
+    } cases[] = {
+        {"away from the user", 0, 1, SDL_MOUSEWHEEL_NORMAL, {{WM_MOUSEWHEEL, 120}}},
+        {"two notches towards", 0, -2, SDL_MOUSEWHEEL_NORMAL, {{WM_MOUSEWHEEL, -240}}},
+        {"flipped", 0, 1, SDL_MOUSEWHEEL_FLIPPED, {{WM_MOUSEWHEEL, -120}}},
+        {"a quarter notch", 0, 0.25f, SDL_MOUSEWHEEL_NORMAL, {{WM_MOUSEWHEEL, 30}}},
+        {"tilted right", 1, 0, SDL_MOUSEWHEEL_NORMAL, {{WM_MOUSEHWHEEL, 120}}},
+        {"both at once", -1, 1, SDL_MOUSEWHEEL_NORMAL, {{WM_MOUSEWHEEL, 120}, {WM_MOUSEHWHEEL, -120}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = sdlWindowId;
+        event.wheel.x = static_cast<Sint32>(c.x);
+        event.wheel.y = static_cast<Sint32>(c.y);
+        event.wheel.preciseX = c.x;
+        event.wheel.preciseY = c.y;
+        event.wheel.direction = c.direction;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        std::vector<std::pair<UINT, int>> got;
+        for (const MSG& m : drainOnly({WM_MOUSEWHEEL, WM_MOUSEHWHEEL})) {
+            got.emplace_back(m.message, GET_WHEEL_DELTA_WPARAM(m.wParam));
+            EXPECT_EQ(m.hwnd, window);
+        }
+        EXPECT_EQ(got, c.messages);
+    }
 }
 
 TEST_F(LayerWindowTest, CloseBoxAndFocusAreSentToTheWindowProcedure) {

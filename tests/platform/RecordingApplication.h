@@ -4,6 +4,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ public:
     void mouseMove(const glm::vec2& p, tarn::eButtonName button) override {
         calls.push_back("move " + point(p) + " " + std::to_string(button));
         Application::mouseMove(p, button);
+    }
+    // The notches to two decimals.
+    void scroll(const glm::vec2& delta) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "scroll %.2f,%.2f", delta.x, delta.y);
+        calls.push_back(text);
+        Application::scroll(delta);
     }
     void requestExit() override {
         calls.push_back("requestExit");

@@ -72,6 +72,12 @@ TEST_F(MessageHandlerTest, TurnsMessagesIntoApplicationCalls) {
           message(WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20)), message(WM_LBUTTONUP, 0, MAKELPARAM(11, 21)),
           message(WM_RBUTTONDOWN, 0, MAKELPARAM(1, 2)), message(WM_RBUTTONUP, 0, MAKELPARAM(3, 4))},
          {"move -5,300 256", "down 10,20 256", "up 11,21 256", "down 1,2 257", "up 3,4 257"}},
+        // In notches, the way the content moves: a turn away from the player moves it down, a tilt to
+        // the right moves it left; finer wheels send parts of a notch.
+        {"wheel",
+         {message(WM_MOUSEWHEEL, MAKEWPARAM(0, 120)), message(WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, -240)),
+          message(WM_MOUSEWHEEL, MAKEWPARAM(0, -30)), message(WM_MOUSEHWHEEL, MAKEWPARAM(0, 120))},
+         {"scroll 0.00,1.00", "scroll 0.00,-2.00", "scroll 0.00,-0.25", "scroll -1.00,0.00"}},
         {"other messages",
          {message(WM_PAINT, 0), message(WM_SYSKEYDOWN, VK_RETURN), message(WM_ACTIVATEAPP, 1)},
          {}},

@@ -213,6 +213,66 @@ TEST_F(DragBoxTest, SlidesTowardsTheNearestStopInTheDirection) {
     }
 }
 
+// The wheel reaches the box under the pointer: a notch moves the content of a box without stops by
+// a row, and a box with stops to the next stop that way (a strip that moves sideways takes the turn
+// sideways: down is the next stop to the right).
+TEST_F(DragBoxTest, EachNotchOfTheWheelMovesTheContentARowOrToTheNextStop) {
+    const struct {
+        const char* name;
+        bool stops;
+        const char* from;
+        std::vector<float> notches;
+        glm::vec2 to;
+        std::vector<std::string> activated;
+    } cases[] = {
+        {"down: the next stop to the right", true, "zero", {-1}, {-500, 0}, {"half"}},
+        {"up: the one to the left", true, "half", {1}, {0, 0}, {"zero"}},
+        {"two notches: two stops", true, "zero", {-1, -1}, {-1000, 0}, {"half", "end"}},
+        {"two halves of a notch make one", true, "zero", {-0.5f, -0.5f}, {-500, 0}, {"half"}},
+        {"a half, then a turn back: counted afresh", true, "zero", {-0.5f, 0.5f, -0.5f}, {0, 0}, {}},
+        {"without stops: a row per notch", false, "", {-1, -2.5f}, {0, -252}, {}},
+        {"without stops: no further than the range", false, "", {-20}, {0, -1000}, {}},
+        {"without stops: up at the top stays", false, "", {1}, {0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.stops) {
+            addStops();
+        } else {
+            box->setDragHorizontally(false);
+            box->setDragVertically(true);
+            box->setRange({0, -1000}, {0, 0});
+            box->setScrollStep(72);
+        }
+        show();
+        box->jumpTo(c.from);
+        activations.clear();
+        scene->pointerMove({500, 300});
+        for (float notch : c.notches) {
+            scene->scroll({0, notch});
+            deliver();
+            ActionManager::instance()->update(1.0f);
+        }
+        EXPECT_EQ(box->getOffset(), c.to);
+        EXPECT_EQ(activations, c.activated);
+        TearDown();
+    }
+}
+
+TEST_F(DragBoxTest, TheWheelLeavesAHeldBoxToThePointer) {
+    box->setRange({-1000, 0}, {0, 0});
+    show();
+    // Hovered first, so that the wheel reaches the box.
+    scene->pointerMove({600, 200});
+    scene->pointerDown({600, 200});
+    scene->pointerMove({500, 200});
+    scene->scroll({0, -3});
+    deliver();
+    EXPECT_EQ(box->getOffset(), glm::vec2(-100, 0));
+    scene->pointerUp({500, 200});
+}
+
 // Bound boxes publish their offset as a fraction and follow the source.
 class BoundDragBox : public DragBoxTest {
 protected:
@@ -295,7 +355,7 @@ TEST_F(BoundDragBox, AnEmptyRangePublishesZeroAndStaysAtItsMinimum) {
 TEST(DragBoxLoading, ReadsItsAttributesAndStops) {
     tinyxml2::XMLDocument document;
     document.Parse("<drag_box w='800' h='400' dragVertically='1' drag_horizontally='0'"
-                   " min_displacement_y='-900' maxDisplacementY='10' slidingSpeed='300'>"
+                   " min_displacement_y='-900' maxDisplacementY='10' slidingSpeed='300' scroll_step='64'>"
                    "<stops><stop name='top' y='0' on_activate='a()'/><stop y='oops' x='5'/>"
                    "<other name='top'/><stop name='bottom' y='-900'/><stop name='top' y='-450'/></stops>"
                    "</drag_box>");
@@ -303,6 +363,7 @@ TEST(DragBoxLoading, ReadsItsAttributesAndStops) {
     box->load(document.RootElement());
 
     EXPECT_EQ(box->getSize().x, 800.0f);
+    EXPECT_EQ(box->getScrollStep(), 64.0f);
     EXPECT_TRUE(box->getChildren().empty()) << "stops are no content";
     const std::vector<DragBox::Stop>& stops = box->getStops();
     ASSERT_EQ(stops.size(), 4u);

@@ -217,6 +217,31 @@ TEST_F(TextInputTest, TheTextInputScriptsFocusAndBlurTheField) {
     EXPECT_EQ(field->getContent(), "Al");
 }
 
+// Return submits a field that has an "on_submit" script: the script runs at once, with what was typed
+// already in the source, and the key is taken; without a script Return stays the scene's to drop.
+TEST_F(TextInputTest, ReturnRunsTheSubmitScriptWithTheTypedTextInTheSource) {
+    tarn::DataSource* source = freshSource("textInputTest.submitted");
+    std::vector<std::string> submitted;
+    tarn::VM::registerFunction("textInputTestSubmit", std::function<void()>([&submitted, source] {
+                                   submitted.push_back(source->value.toString());
+                               }));
+    auto keyEvents = countEvents(scene.get(), typeid(tarn::KeyDownEvent));
+    auto field = placeField(R"~(dataSource="textInputTest.submitted" on_submit="textInputTestSubmit()")~");
+    auto plain = placeField("", {100, 150});
+    focus();
+    type("Ann");
+    EXPECT_TRUE(scene->keyDown(tarn::KEY_RETURN));
+    EXPECT_EQ(submitted, std::vector<std::string>{"Ann"});
+    EXPECT_EQ(field->getContent(), "Ann") << "submitting changes nothing of the field";
+
+    focus({150, 170});
+    EXPECT_FALSE(scene->keyDown(tarn::KEY_RETURN));
+    deliver();
+    EXPECT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(*keyEvents, 0);
+    tarn::VM::registerFunction("textInputTestSubmit", std::function<void()>([] {}));
+}
+
 TEST_F(TextInputTest, TheSourceIsNeverRead) {
     tarn::DataSource* source = freshSource("textInputTest.unread", Value("from the source"));
     auto field = placeField(R"~(dataSource="textInputTest.unread" text="own")~");

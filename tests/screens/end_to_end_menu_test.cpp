@@ -1,6 +1,7 @@
 // The main menu's panels run headless on the shipped data by the scenario driver, pressed where a
-// player presses them: the achievement list scrolled to a reward, the question before a player is
-// deleted, and the settings' check boxes.
+// player presses them: the achievement list scrolled to a reward (dragged, or by the wheel), the name
+// question answered with Return, the question before a player is deleted, the settings' check boxes,
+// and the game screen's Restart.
 
 #include "EndToEnd.h"
 
@@ -65,6 +66,81 @@ TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) 
     tarn::User* ann = readProfiles().getSelectedUser();
     ASSERT_NE(ann, nullptr);
     EXPECT_TRUE(rewardTaken(*ann, "starter"));
+}
+
+// Fourteen notches of the wheel over the achievement list bring "Starter" (the nineteenth row) up by
+// 14 * 136, with no glide: its reward button's middle is then at 192 + 18 * 136 + 64 - 1904 = 800.
+TEST_F(EndToEndTest, AWheeledAchievementListTakesTheClickOfTheRewardItBroughtUp) {
+    const DriverRun run = drive(
+        home.path,
+        join({firstRunToMenu,
+              startFirstLevel,
+              winFirstLevel,
+              {"script toMain()", "wait 40", "script popState()", "wait 40"},
+              openAchievements,
+              {"print source @resources.gold", "wheel 960 550 -14", "wait 10", "click 1396 800", "wait 30",
+               "print source @achievements.starter.state", "print source @resources.gold", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    const Lines prints = distinct(run);
+    ASSERT_EQ(prints.size(), 3u) << showLog(run);
+    EXPECT_EQ(prints[1], "source @achievements.starter.state=rewarded") << showLog(run);
+    const long long before = std::stoll(prints[0].substr(prints[0].find('=') + 1));
+    EXPECT_EQ(prints[2], "source @resources.gold=" + std::to_string(before + starterReward()));
+}
+
+// The first start's question, answered with Return instead of "Add"; then "Add player" and a name
+// that is taken (in other letters), refused with a word, and another one taken with Return.
+TEST_F(EndToEndTest, ReturnAnswersTheNameQuestionAndATakenNameIsRefusedWithAWord) {
+    const DriverRun run = drive(home.path, join({toMainMenu,
+                                                 {"text Ann",
+                                                  "key RETURN",
+                                                  "wait 40",
+                                                  "print state",
+                                                  "print source @users.selected_user_name",
+                                                  "click 1608 880",
+                                                  "wait 40",
+                                                  "text ANN",
+                                                  "key RETURN",
+                                                  "wait 10",
+                                                  "print state",
+                                                  "print text new_user_notice",
+                                                  "key BACKSPACE",
+                                                  "key BACKSPACE",
+                                                  "key BACKSPACE",
+                                                  "text Bo",
+                                                  "key RETURN",
+                                                  "wait 40",
+                                                  "print state",
+                                                  "print source @users.selected_user_name",
+                                                  "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"state=default", "source @users.selected_user_name=Ann", "state=new_user",
+                                    "text new_user_notice=There is already a player called Ann.",
+                                    "state=default", "source @users.selected_user_name=Bo"}))
+        << showLog(run);
+    std::vector<std::string> names;
+    for (const tarn::User* user : readProfiles().users) {
+        names.push_back(user->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bo"}));
+}
+
+// The Restart beside Undo, after a move: the question first; "Stay" keeps the move, and the question's
+// "Restart" starts the level again.
+TEST_F(EndToEndTest, TheRestartBesideUndoAsksBeforeTheGameIsLost) {
+    const Lines restart = {"click 1296 976", "wait 40"};
+    const DriverRun run = drive(
+        home.path, join({firstRunToMenu,
+                         startFirstLevel,
+                         moves("L"),
+                         restart,
+                         {"print state", "click 738 704", "wait 40", "print state", "print source moves"},
+                         restart,
+                         {"click 1182 704", "wait 40", "print state", "print source moves", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run),
+              (Lines{"state=restart", "state=default", "source moves=1", "state=default", "source moves=0"}))
+        << showLog(run);
 }
 
 } // namespace

@@ -439,10 +439,10 @@ protected:
             {"main menu", [this] { return std::make_shared<MainScene>(&app); }, {"default", "levels"}},
             {"a level",
              [this] { return std::make_shared<GameScene>(&app, &level, nullptr); },
-             {"default", "prestart", "menu", "win", "lose"}},
+             {"default", "prestart", "menu", "restart", "win", "lose"}},
             {"free play",
              [this] { return std::make_shared<GameScene>(&app, 4u, nullptr); },
-             {"default", "menu"}},
+             {"default", "menu", "restart"}},
             {"editor", [this] { return std::make_shared<EditorScene>(&app, &edited); }, {"default"}},
         };
     }

@@ -447,6 +447,63 @@ TEST_F(GameSceneTest, PopupOpenedFromAPopupCloses) {
     }
 }
 
+// The HUD's Restart, pressed where a player presses it (beside Undo), asks first once a move is made,
+// as leaving does: "Stay" keeps the game, the question's "Restart" starts it again. Without a move
+// there is nothing to lose, and it starts again at once.
+TEST_F(GameSceneTest, TheHudsRestartAsksFirstOnceAMoveIsMade) {
+    const glm::vec2 hudRestart{1080.0f + 48.0f + 168.0f, 48.0f + 888.0f + 40.0f};
+    const glm::vec2 stay{528.0f + 210.0f, 656.0f + 48.0f};
+    const glm::vec2 restartAfterAll{972.0f + 210.0f, 656.0f + 48.0f};
+    const struct {
+        const char* name;
+        bool level;
+    } modes[] = {{"a level", true}, {"free play", false}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        if (mode.level) {
+            openLevel();
+            tarn::VM::execute("startGame()");
+        } else {
+            openEndless(4);
+        }
+        advance(0.6f);
+        auto press = [this](const glm::vec2& point) {
+            // Drawn first, as every frame is: the hit tests use the last drawn placements.
+            scene->render();
+            scene->pointerMove(point);
+            scene->pointerDown(point);
+            scene->pointerUp(point);
+            advance(0.6f);
+        };
+
+        press(hudRestart);
+        EXPECT_EQ(scene->getCurrentState(), "default") << "nothing to lose: no question";
+        EXPECT_FALSE(visible("restartPopup"));
+
+        lay({{0, 0, 0, 0}, {0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        app.keyDown(tarn::KEY_LEFT);
+        advance(0.3f);
+        ASSERT_EQ(board().movesMade, 1);
+        press(hudRestart);
+        EXPECT_EQ(scene->getCurrentState(), "restart");
+        EXPECT_TRUE(visible("restartPopup"));
+        EXPECT_EQ(board().movesMade, 1) << "asked, not restarted";
+
+        press(stay);
+        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_FALSE(visible("restartPopup"));
+        EXPECT_EQ(board().movesMade, 1);
+        EXPECT_EQ(valueAt(0, 1), 4);
+
+        press(hudRestart);
+        press(restartAfterAll);
+        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_TRUE(scene->getStateStack().empty());
+        EXPECT_FALSE(visible("restartPopup"));
+        EXPECT_EQ(board().movesMade, 0);
+    }
+}
+
 TEST_F(GameSceneTest, UndoTakesBackAMoveOrOpensTheUndoShop) {
     openEndless(4);
     advance(0.3f);

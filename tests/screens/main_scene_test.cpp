@@ -434,22 +434,25 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     EXPECT_EQ(manager->users.size(), 1u);
     EXPECT_EQ(rowMarks(list), std::vector<bool>{true});
 
-    for (const char* name : {"Bo", "Cy", "Di", "Ed", "Ann"}) {
+    for (const char* name : {"Bo", "Cy", "Di", "Ed", "Fay"}) {
         tarn::getDataSource("new_user_name")->setValue(Value(name));
         tarn::VM::execute("addUserPopup();setState('new_user')");
         tarn::VM::execute("addUser()");
     }
     settle();
-    EXPECT_EQ(rowNames(list), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di", "Ed", "Ann"}));
+    EXPECT_EQ(rowNames(list), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di", "Ed", "Fay"}));
     EXPECT_EQ(rowMarks(list), (std::vector<bool>{false, false, false, false, false, true}));
+
+    // The seventh is the last: an eighth is refused, in words (MainScenePlayerNames).
+    for (const char* name : {"Flo", "Gus"}) {
+        tarn::getDataSource("new_user_name")->setValue(Value(name));
+        tarn::VM::execute("addUserPopup();setState('new_user')");
+        tarn::VM::execute("addUser()");
+    }
+    EXPECT_EQ(manager->users.size(), 7u);
     EXPECT_TRUE(node("addUserButton")->isEnabled());
 
-    tarn::getDataSource("new_user_name")->setValue(Value("Flo"));
-    tarn::VM::execute("addUser()");
-    EXPECT_EQ(manager->users.size(), 7u);
-    EXPECT_FALSE(node("addUserButton")->isEnabled());
-
-    // A press on the first of the two rows named Ann selects that player, not the other one.
+    // A press on the first row selects that player.
     tarn::EventManager::instance().post(
         new tarn::MouseDownEvent(list->getChildren().at(0).get(), {1.0f, 1.0f}));
     frame();
@@ -458,9 +461,90 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
 
     tarn::VM::execute("deleteSelectedUser()");
     frame();
-    EXPECT_EQ(rowNames(list), (std::vector<std::string>{"Bo", "Cy", "Di", "Ed", "Ann", "Flo"}));
+    EXPECT_EQ(rowNames(list), (std::vector<std::string>{"Bo", "Cy", "Di", "Ed", "Fay", "Flo"}));
     EXPECT_EQ(rowMarks(list), (std::vector<bool>{true, false, false, false, false, false}));
-    EXPECT_TRUE(node("addUserButton")->isEnabled());
+}
+
+// What a player types into the name entry, confirmed with Return as with "Add": a name is the typed
+// text without the spaces around it, and a name that is none, or that a player has already (in any
+// case of its letters), is refused with a word under the field, which stays open.
+TEST_F(MainSceneTest, ReturnAddsTheTypedNameAndRefusalsAreSaidInTheNameEntry) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    auto input = std::dynamic_pointer_cast<tarn::TextInput>(node("new_user_text_input"));
+    auto notice = std::dynamic_pointer_cast<tarn::Text>(node("new_user_notice"));
+    ASSERT_TRUE(input && notice);
+    const struct {
+        const char* typed;
+        const char* said;
+        std::vector<std::string> players;
+    } cases[] = {
+        {"", "Type a name first.", {"Ann"}},
+        {"   ", "Type a name first.", {"Ann"}},
+        {"Ann", "There is already a player called Ann.", {"Ann"}},
+        {" aNN ", "There is already a player called Ann.", {"Ann"}},
+        {"  Bo ", "", {"Ann", "Bo"}},
+        {"Bo Ann", "", {"Ann", "Bo", "Bo Ann"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        tarn::VM::execute("addUserPopup();setState('new_user');setTextInput('new_user_text_input')");
+        settle();
+        EXPECT_EQ(notice->getText(), "") << "the entry opens without a word";
+        app->textInput(c.typed);
+        EXPECT_TRUE(app->keyDown(tarn::KEY_RETURN));
+        settle();
+        EXPECT_EQ(notice->getText(), c.said);
+        EXPECT_EQ(rowNames(node("userList")), c.players);
+        EXPECT_EQ(manager->users.size(), c.players.size());
+        if (*c.said != '\0') {
+            EXPECT_EQ(menu->getCurrentState(), "new_user");
+            EXPECT_EQ(input->getContent(), c.typed) << "the name stays as it was typed";
+            tarn::VM::execute("unsetTextInput('new_user_text_input');popState()");
+            while (!input->getContent().empty()) {
+                input->keyDown(tarn::KEY_BACKSPACE);
+            }
+        } else {
+            EXPECT_EQ(menu->getCurrentState(), "default");
+            EXPECT_EQ(manager->getSelectedUser()->name, c.players.back());
+        }
+        settle();
+    }
+}
+
+// With seven players the list is full: "Add player" says so at once, and the name entry's "Add" (or
+// Return) refuses an eighth in the same words.
+TEST_F(MainSceneTest, AFullListIsSaidWhenAPlayerIsToBeAdded) {
+    for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed", "Fay", "Gus"}) {
+        addPlayer(name);
+    }
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    const char* const full = "The list is full: delete a player to add another.";
+    auto notice = std::dynamic_pointer_cast<tarn::Text>(node("new_user_notice"));
+    ASSERT_TRUE(notice);
+    press({1608.0f, 880.0f});
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(notice->getText(), full);
+    app->textInput("Hal");
+    app->keyDown(tarn::KEY_RETURN);
+    settle();
+    EXPECT_EQ(manager->users.size(), 7u);
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(notice->getText(), full);
+
+    // One deleted, there is room again.
+    tarn::VM::execute("unsetTextInput('new_user_text_input');popState()");
+    tarn::VM::execute("deleteSelectedUser()");
+    settle();
+    press({1608.0f, 880.0f});
+    settle();
+    EXPECT_EQ(notice->getText(), "");
+    app->keyDown(tarn::KEY_RETURN);
+    settle();
+    EXPECT_EQ(manager->users.size(), 7u);
+    EXPECT_EQ(manager->getSelectedUser()->name, "Hal");
 }
 
 TEST_F(MainSceneTest, TheSagaMapOpensEachEpisodeOnceTheOneBeforeIsWon) {
@@ -539,7 +623,8 @@ TEST_F(MainSceneTest, WhatTheMapShowsForThePlayerOutlastsATripToAnotherPanel) {
         EXPECT_TRUE(node("challenge")->isVisible());
         EXPECT_TRUE(node("episodeList")->findChild("eb2", false)->findChild("button", false)->isEnabled());
         EXPECT_FALSE(node("episodeList")->findChild("eb3", false)->findChild("button", false)->isEnabled());
-        EXPECT_FALSE(node("addUserButton")->isEnabled());
+        // Seven players fill the list; "Add player" stays usable, to say so.
+        EXPECT_TRUE(node("addUserButton")->isEnabled());
         EXPECT_TRUE(node("deleteUserButton")->isEnabled());
     };
     expectTheMapOfThisPlayer();
@@ -929,6 +1014,86 @@ TEST_F(MainSceneTest, TheAchievementListScrollsNoFurtherThanItsLastRow) {
     EXPECT_FLOAT_EQ(box->getOffset().y, 720.0f - 20 * 136.0f);
 }
 
+// The wheel, turned over the achievement list, moves it a row per notch, within the same range as a
+// drag: from the first row at the top to the last row at the window's bottom edge.
+TEST_F(MainSceneTest, TheWheelScrollsTheAchievementListARowPerNotch) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    for (int more = 0; more < 4; ++more) {
+        menu->syncAchievements();
+    }
+    ASSERT_EQ(node("achievementList")->getChildren().size(), 20u);
+    menu->keyDown(tarn::KEY_A);
+    settle();
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(node("achievementsDragbox"));
+    ASSERT_TRUE(box);
+    draw();
+    menu->pointerMove({960.0f, 550.0f});
+    const struct {
+        float notches;
+        float offset;
+    } turns[] = {{-1, -136}, {-3, -544}, {-100, 720 - 20 * 136}, {2, 720 - 18 * 136}, {100, 0}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.notches);
+        // Through the application, as the window hands it the wheel.
+        app->scroll({0.0f, turn.notches});
+        frame();
+        EXPECT_FLOAT_EQ(box->getOffset().y, turn.offset);
+    }
+}
+
+// A profile file may hold more players than the list's seven rows (a file made by hand): the list then
+// scrolls, it opens with the selected player's row in view, and every row can be brought up by the
+// wheel and pressed to choose that player.
+TEST_F(MainSceneTest, APlayerListLongerThanItsWindowShowsTheSelectedRowAndScrollsToEveryOther) {
+    const int count = 60;
+    std::string players;
+    for (int i = 1; i <= count; ++i) {
+        players += "<dict><key>name</key><string>P" + std::to_string(i) + "</string></dict>";
+    }
+    tarn_test::writeBytes(usersFile(),
+                          tarn_test::profileDocument("<dict><key>selected_user_name</key><string>P45</string>"
+                                                     "<key>users</key><array>" +
+                                                     players + "</array></dict>\n"));
+    start();
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    std::shared_ptr<Node> window = node("userWindow");
+    std::shared_ptr<Node> list = node("userList");
+    ASSERT_EQ(list->getChildren().size(), static_cast<size_t>(count));
+    // Where a row stands on the screen, and whether the window shows it whole.
+    auto placeOf = [&](int index) {
+        draw();
+        const std::shared_ptr<Node> row = list->getChildren().at(static_cast<size_t>(index));
+        const glm::vec4 top = row->getWorldMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        const glm::vec4 windowTop = window->getWorldMatrix() * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        const bool shown =
+            top.y >= windowTop.y && top.y + row->getSize().y <= windowTop.y + window->getSize().y;
+        return std::make_pair(glm::vec2(top.x + 264.0f, top.y + 32.0f), shown);
+    };
+    EXPECT_TRUE(placeOf(44).second) << "the selected player's row is in view";
+    EXPECT_TRUE(rowMarks(list).at(44));
+
+    const glm::vec2 overTheList{1608.0f, 564.0f};
+    const struct {
+        float notches;
+        int row;
+    } choices[] = {{-100, count - 1}, {100, 0}, {-6, 6 + 6}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.row);
+        menu->pointerMove(overTheList);
+        app->scroll({0.0f, choice.notches});
+        frame();
+        const auto [point, shown] = placeOf(choice.row);
+        ASSERT_TRUE(shown);
+        press(point);
+        settle();
+        EXPECT_EQ(manager->getSelectedUser(), manager->users.at(static_cast<size_t>(choice.row)));
+        EXPECT_TRUE(rowMarks(list).at(static_cast<size_t>(choice.row)));
+        EXPECT_TRUE(placeOf(choice.row).second) << "choosing a row leaves the list where it was";
+    }
+}
+
 TEST_F(MainSceneTest, ScriptFunctionsActOnlyWhileAMenuIsTheScene) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
@@ -1087,9 +1252,15 @@ TEST_F(MainSceneTest, AfterTheFirstPlayerIsAddedTheKeysReachTheMenu) {
 }
 
 TEST_F(MainSceneTest, TheMenusListenerForTheChangeOfPlayerGoesWithTheMenu) {
-    // No lives manager here: the menu's listener is the only one on the change of player.
-    tarn::User* ann = addPlayer("Ann");
-    tarn::User* bo = addPlayer("Bo");
+    // No lives manager here: the menu's listener is the only one on the change of player. The lives
+    // manager of the process (made by an earlier test) follows the current players at its timer's
+    // ticks, and one that came before the menu's listener would end the delivery: no frame runs the
+    // timer until the menu listens.
+    manager->addUser("Ann");
+    tarn::User* ann = manager->getSelectedUser();
+    manager->addUser("Bo");
+    tarn::User* bo = manager->getSelectedUser();
+    deliver();
     win(1, {0, 1});
     std::shared_ptr<MainScene> menu = open();
     EXPECT_EQ(source("episode_1_completed_levels"), Value(2));

@@ -16,6 +16,8 @@
 //   click X Y           a press and release at design coordinates
 //   drag X1 Y1 X2 Y2 [N] a press at the first point, moved in steps to the second, held there N frames
 //                       (none without N), released there
+//   wheel X Y N         the pointer moved to design coordinates, then the mouse wheel turned N notches
+//                       there (negative towards the player: the content moves up)
 //   script LINE         run through the script interpreter
 //   blur / focus        the application loses or regains the focus
 //   quit                the player closes the game: the exit hooks run and the profile is written
@@ -23,6 +25,8 @@
 //   print screen        "screen=<the current scene's class>"
 //   print state         "state=<the current scene's state>"
 //   print source NAME   "source NAME=<value>"; names beginning with '@' are the players' sources
+//   print text NAME     "text NAME=<text>" of the current scene's text node of that name (empty when
+//                       there is none)
 // The prints are the only lines on standard output; everything the engine logs goes to standard
 // error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged
 // lines about missing or unreadable files is printed as "missing=N". A step the driver does not understand
@@ -38,6 +42,7 @@
 #include "render/BaseRender.h"
 #include "render/HeadlessRender.h"
 #include "scene/Scene.h"
+#include "scene/Text.h"
 #include "screens/BuildSwitches.h"
 #include "screens/TidesApp.h"
 #include "services/Achievements.h"
@@ -272,6 +277,15 @@ public:
             }
             application->mouseUp(windowPosition(to), tarn::BUTTON_LEFT);
             frame();
+        } else if (command == "wheel") {
+            glm::vec2 at{0.0f};
+            float notches = 0.0f;
+            if (!(in >> at.x >> at.y >> notches)) {
+                return false;
+            }
+            application->mouseMove(windowPosition(at), tarn::BUTTON_LEFT);
+            application->scroll({0.0f, notches});
+            frame();
         } else if (command == "script") {
             tarn::VM::execute(rest(in));
             frame();
@@ -337,6 +351,13 @@ private:
             tarn::DataSource* source = name[0] == '@' ? tarn::UserManager::instance()->getDataSource(name)
                                                       : tarn::getDataSource(name);
             std::fprintf(prints, "source %s=%s\n", name.c_str(), source->value.toString().c_str());
+        } else if (what == "text") {
+            std::string name;
+            if (!(in >> name)) {
+                return false;
+            }
+            auto text = std::dynamic_pointer_cast<tarn::Text>(scene ? scene->findNode(name) : nullptr);
+            std::fprintf(prints, "text %s=%s\n", name.c_str(), text ? text->getText().c_str() : "");
         } else {
             return false;
         }
