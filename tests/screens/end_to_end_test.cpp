@@ -443,13 +443,18 @@ TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy
                             std::to_string(static_cast<int>(48 + (y + 0.5) * cell));
     const long long hammers = configured("initialHammer");
     ASSERT_GT(hammers, 0);
-    const DriverRun run = drive(
-        home.path, join({toMainMenu,
-                         {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
-                          "print source levelName", tutorial ? "key ESCAPE" : "script startGame()", "wait 40",
-                          "script useHammer()", "wait 40", "print source hammerHint", tap, "wait 20",
-                          "print source hammerHint", "print source @resources.hammer", "script useHammer()",
-                          "wait 40", "print source hammerHint", "print source @resources.hammer", "quit"}}));
+    // A tutorial card gives way to the goals, whose Play starts the game.
+    const Lines play =
+        tutorial ? Lines{"key ESCAPE", "wait 40", "script startGame()"} : Lines{"script startGame()"};
+    const DriverRun run =
+        drive(home.path,
+              join({toMainMenu,
+                    {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40",
+                     "print source levelName"},
+                    play,
+                    {"wait 40", "script useHammer()", "wait 40", "print source hammerHint", tap, "wait 20",
+                     "print source hammerHint", "print source @resources.hammer", "script useHammer()",
+                     "wait 40", "print source hammerHint", "print source @resources.hammer", "quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     EXPECT_EQ(distinct(run), (Lines{"source levelName=" + std::to_string(number), "source hammerHint=aim",
                                     "source hammerHint=spared", source("@resources.hammer", hammers),
