@@ -3,6 +3,8 @@
 // never destroyed, so these run best one per process, as CTest runs them.
 
 #include "core/Application.h"
+#include "core/Scheduleable.h"
+#include "core/Scheduler.h"
 #include "core/TempFolder.h"
 #include "oslayer/win32.h"
 #include "platform/Platform.h"
@@ -33,6 +35,13 @@ constexpr int kFrameLimit = 3000;
 class ScriptedApplication : public tarn_test::RecordingApplication {
 public:
     using Step = std::function<bool()>;
+
+    // The steps look at the window in every frame, also while nothing in the scene changes, so the
+    // loop must not rest: something of the scheduler wants every frame.
+    struct EveryFrame : tarn::Scheduleable {
+        EveryFrame() { tarn::Scheduler::instance().add(this); }
+        ~EveryFrame() override { tarn::Scheduler::instance().remove(this); }
+    } everyFrame;
 
     void update(float dt) override {
         ++frames;
