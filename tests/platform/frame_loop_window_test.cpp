@@ -12,6 +12,7 @@
 #include "platform/RecordingApplication.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowWin.h"
+#include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
 #include "scene/Node.h"
 
@@ -38,6 +39,7 @@ struct Fixture {
     CountingApplication* application = nullptr;
     tarn::WindowWin* window = nullptr;
     tarn::FrameLoop* loop = nullptr;
+    HWND handle = nullptr;
 };
 
 Fixture& shared() {
@@ -49,6 +51,10 @@ Fixture& shared() {
         made->window = new tarn::WindowWin(made->application->defaultWindowSize(), false);
         tarn::Platform::instance().setWindow(made->window);
         made->loop = new tarn::FrameLoop(*made->window, *made->application);
+        made->handle = tarn::mainWindowHandle;
+        // As the run loop does at its end: the class is free for windows of other tests, and this
+        // window keeps what it took from it.
+        UnregisterClassW(tarn::windowClassName, GetModuleHandleW(nullptr));
         return made;
     }();
     return *fixture;
@@ -58,6 +64,12 @@ class FrameLoopWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         fixture = &shared();
+        // Other tests of the process may have made windows of their own since: this one is the
+        // process's window again.
+        tarn::setApplication(fixture->application);
+        tarn::mainWindowHandle = fixture->handle;
+        tarn::BaseRender::setCurrent(fixture->window->getRenderer());
+        tarn::Platform::instance().setWindow(fixture->window);
         ShowWindow(tarn::mainWindowHandle, SW_SHOW);
         settle();
     }

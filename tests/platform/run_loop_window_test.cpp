@@ -101,6 +101,8 @@ protected:
     // starts as the first did.
     static void runToTheEnd(ScriptedApplication* app) {
         tarn::runApplication(app);
+        // Its script is over: the kept application wants no more frames of later loops.
+        tarn::Scheduler::instance().remove(&app->everyFrame);
         static auto* kept = new std::vector<std::pair<ScriptedApplication*, tarn::WindowWin*>>();
         kept->emplace_back(app, tarn::Platform::instance().getWindow());
         MSG leftOver{};
