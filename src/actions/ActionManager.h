@@ -56,6 +56,8 @@ public:
     void removeTarget(Node* node);
     // Whether a running action has that target; queued additions do not count.
     bool hasAction(Node* node) const;
+    // Whether any action runs or waits to be added: the next update changes something.
+    bool hasActions() const { return !actions.empty() || !pending.empty(); }
     // Advances every action by dt seconds: full sub-steps while more than one is left, then one pass
     // with the rest (one pass with 0 for a frame of 0).
     void update(float dt);

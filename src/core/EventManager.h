@@ -35,6 +35,8 @@ public:
     void post(Event* event);
     // Delivers every queued event, also those posted by the handlers, in posting order.
     void dispatch();
+    // Whether an event waits for the next dispatch.
+    bool hasQueuedEvents() const { return !queue.empty(); }
 
     // Takes ownership. With unique set, the listeners of that source for the same event type are
     // deleted first; the listener goes after any that remain. Returns the registration's id (0 for a

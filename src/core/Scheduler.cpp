@@ -3,6 +3,7 @@
 #include "core/Scheduleable.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tarn {
 
@@ -39,6 +40,26 @@ void Scheduler::eraseAll(Scheduleable* object) {
     }
     registrations.erase(found);
     objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+}
+
+float Scheduler::secondsUntilDue() const {
+    float due = std::numeric_limits<float>::infinity();
+    for (const Scheduleable* object : objects) {
+        due = std::min(due, object->secondsUntilDue());
+        if (due <= 0.0f) {
+            return 0.0f;
+        }
+    }
+    return due;
+}
+
+void Scheduler::idle(float seconds) {
+    if (updating) {
+        return;
+    }
+    for (Scheduleable* object : objects) {
+        object->onIdle(seconds);
+    }
 }
 
 void Scheduler::update(float dt) {

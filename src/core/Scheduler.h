@@ -27,6 +27,11 @@ public:
     void remove(Scheduleable* object);
     // One pass over the objects registered when it began.
     void update(float dt);
+    // The seconds until the first object is due (the least of their secondsUntilDue): 0 when one
+    // needs every frame, infinity when none is registered.
+    float secondsUntilDue() const;
+    // Seconds that passed without a frame reach every object's onIdle.
+    void idle(float seconds);
 
 private:
     Scheduler() = default;

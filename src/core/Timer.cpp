@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "core/Scheduler.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tarn {
@@ -22,6 +24,16 @@ void Timer::start() {
     fired = false;
     elapsed = 0.0f;
     Scheduler::instance().add(this);
+}
+
+float Timer::secondsUntilDue() const {
+    return running ? std::max(0.0f, interval - elapsed) : std::numeric_limits<float>::infinity();
+}
+
+void Timer::onIdle(float seconds) {
+    if (running) {
+        elapsed += seconds;
+    }
 }
 
 void Timer::onUpdate(float dt) {

@@ -20,6 +20,9 @@ public:
     // Does nothing while running; otherwise counts from 0 again and joins the scheduler.
     void start();
     void onUpdate(float dt) override;
+    // Due once more than the interval has passed since the start.
+    float secondsUntilDue() const override;
+    void onIdle(float seconds) override;
 
     bool isRunning() const { return running; }
     bool hasFired() const { return fired; }

@@ -233,6 +233,17 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         SendMessageW(window, WM_ACTIVATEAPP, FALSE, 0);
         break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+        // Where the window lies, and so the display it is on, may have changed.
+        int x = 0;
+        int y = 0;
+        if (OsWindow* live = oslayer::liveWindow(window)) {
+            SDL_GetWindowPosition(live->sdlWindow, &x, &y);
+        }
+        post(window, WM_MOVE, 0, MAKELPARAM(x, y), event.timestamp);
+        break;
+    }
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
@@ -345,14 +356,24 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     if (!queue().empty()) {
         return WAIT_OBJECT_0;
     }
+    if (OsWindow* live = oslayer::liveWindow(oslayer::windowForSdlId(0));
+        live != nullptr && live->needsPaint) {
+        return WAIT_OBJECT_0;
+    }
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
         Sleep(milliseconds);
         return WAIT_TIMEOUT;
     }
-    const int timeout = milliseconds > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(milliseconds);
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout) == 0) {
-        return WAIT_TIMEOUT;
+    if (milliseconds == INFINITE) {
+        if (SDL_WaitEvent(&event) == 0) {
+            return WAIT_TIMEOUT;
+        }
+    } else {
+        const int timeout = milliseconds > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(milliseconds);
+        if (SDL_WaitEventTimeout(&event, timeout) == 0) {
+            return WAIT_TIMEOUT;
+        }
     }
     oslayer::translateEvent(event);
     return WAIT_OBJECT_0;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
@@ -224,6 +225,52 @@ DWORD GetTickCount() {
     std::uint64_t ms =
         static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (count == nullptr) {
+        return FALSE;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    count->QuadPart = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (frequency == nullptr) {
+        return FALSE;
+    }
+    frequency->QuadPart = 1000000000;
+    return TRUE;
+}
+
+HANDLE GetCurrentProcess() {
+    // Windows' pseudo-handle of the current process.
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+}
+
+BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user) {
+    if (process != GetCurrentProcess() || creation == nullptr || exit == nullptr || kernel == nullptr ||
+        user == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) {
+        return FALSE;
+    }
+    const auto toFileTime = [](const timeval& time, FILETIME* out) {
+        const std::uint64_t units = static_cast<std::uint64_t>(time.tv_sec) * 10000000u +
+                                    static_cast<std::uint64_t>(time.tv_usec) * 10u;
+        out->dwLowDateTime = static_cast<DWORD>(units);
+        out->dwHighDateTime = static_cast<DWORD>(units >> 32);
+    };
+    *creation = FILETIME{};
+    *exit = FILETIME{};
+    toFileTime(usage.ru_stime, kernel);
+    toFileTime(usage.ru_utime, user);
+    return TRUE;
 }
 
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR output, int outputLength) {

@@ -396,6 +396,29 @@ BOOL ShowWindow(HWND window, int command) {
     return wasVisible;
 }
 
+BOOL IsIconic(HWND window) {
+    OsWindow* live = oslayer::liveWindow(window);
+    return live != nullptr && (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_MINIMIZED) != 0 ? TRUE
+                                                                                                : FALSE;
+}
+
+BOOL IsWindowVisible(HWND window) {
+    OsWindow* live = oslayer::liveWindow(window);
+    return live != nullptr && (live->style & WS_VISIBLE) != 0 &&
+                   (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_HIDDEN) == 0
+               ? TRUE
+               : FALSE;
+}
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
+    OsWindow* live = oslayer::liveWindow(window);
+    const int display = live != nullptr ? SDL_GetWindowDisplayIndex(live->sdlWindow) : -1;
+    if (display >= 0) {
+        return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(display) + 1);
+    }
+    return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(std::uintptr_t{1});
+}
+
 BOOL CloseWindow(HWND window) {
     OsWindow* live = oslayer::liveWindow(window);
     if (live == nullptr) {

@@ -566,13 +566,24 @@ namespace {
 
 class Direct3D final : public RefCounted<IDirect3D9> {
 public:
+    UINT GetAdapterCount() override {
+        const int displays = SDL_GetNumVideoDisplays();
+        return displays > 0 ? static_cast<UINT>(displays) : 0;
+    }
+
+    HMONITOR GetAdapterMonitor(UINT adapter) override {
+        return adapter < GetAdapterCount()
+                   ? reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(adapter) + 1)
+                   : nullptr;
+    }
+
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
-        if (mode == nullptr || adapter != D3DADAPTER_DEFAULT) {
+        if (mode == nullptr || adapter >= GetAdapterCount()) {
             return D3DERR_INVALIDCALL;
         }
         *mode = D3DDISPLAYMODE{};
         SDL_DisplayMode desktop{};
-        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+        if (SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &desktop) != 0) {
             setErrorText(std::string("SDL_GetDesktopDisplayMode: ") + SDL_GetError());
             return D3DERR_NOTAVAILABLE;
         }

@@ -5,7 +5,8 @@
 // stage, alpha test and transforms run in one small shader.
 //
 // Provides:
-// - the Direct3D object: the desktop's display mode and one device per layer window;
+// - the Direct3D object: one adapter per display with its monitor and display mode, and one device
+//   per layer window (devices draw on any display; the adapter they are made on is only named);
 // - the device: reset, the cooperative level, scenes, clear, present of the whole back buffer, the
 //   world, view and projection transforms, viewport and scissor rectangle;
 // - managed vertex and index buffers (16-bit indices) filled through locks, and managed textures of
@@ -20,7 +21,7 @@
 //   states are taken and change nothing);
 // - the default pool, usages other than 0, dynamic resources, primitive types other than triangle
 //   lists and draws without indices;
-// - exclusive fullscreen (every device is windowed), multisampling, more than one adapter, queries,
+// - exclusive fullscreen (every device is windowed), multisampling, queries,
 //   state blocks, and a device lost on its own.
 //
 // Sections: types and constants; structures; resources; the device; the Direct3D object; layer
@@ -345,7 +346,11 @@ public:
 
 class IDirect3D9 : public IUnknownLike {
 public:
-    // The desktop's size, refresh rate and D3DFMT_X8R8G8B8.
+    // One adapter per display.
+    virtual UINT GetAdapterCount() = 0;
+    // The display the adapter shows on (MonitorFromWindow's handles); null for an adapter not there.
+    virtual HMONITOR GetAdapterMonitor(UINT adapter) = 0;
+    // The adapter's display's desktop size, refresh rate (0 when unknown) and D3DFMT_X8R8G8B8.
     virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
     // One HAL device per window, on the window's OpenGL context.
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,

@@ -6,13 +6,16 @@
 //
 // Provides:
 // - window classes and top-level windows: create, destroy, show, minimise, title, style and extended
-//   style (caption or borderless, always on top), position and size, outer and client rectangles;
+//   style (caption or borderless, always on top), position and size, outer and client rectangles,
+//   whether a window is minimised or shown, the display it lies on;
 // - one message queue fed from SDL: keys (with Alt held, WM_SYSKEYDOWN/UP), typed text as WM_CHAR, mouse
 //   moves, the left and right buttons and the wheel (WM_MOUSEWHEEL, tilted or sideways WM_MOUSEHWHEEL),
-//   WM_PAINT when the window was exposed, WM_QUIT; the close box
+//   WM_PAINT when the window was exposed, WM_MOVE when it moved (also onto another display), WM_QUIT;
+//   the close box
 //   and focus changes are sent to the window procedure; posting, sending and the default procedure;
 // - screen size and frame metrics, the arrow cursor, message boxes, the last error code;
-// - a monotonic millisecond clock, Sleep, UTF-8 / UTF-16 conversion, the per-user data folder,
+// - a monotonic millisecond and nanosecond clock, the process's CPU time, Sleep, UTF-8 / UTF-16 conversion,
+// the per-user data folder,
 //   path joining, directory creation, and opening a link or file with the desktop's opener.
 // Leaves out:
 // - child windows, menus, dialogs, painting (GDI), icons and other module resources (loading one
@@ -68,11 +71,24 @@ using HICON = OsIcon*;
 using HCURSOR = OsCursor*;
 using HBRUSH = OsBrush*;
 using HMENU = OsMenu*;
+// A display: its number among SDL's displays plus one, so that none is null.
+struct OsMonitorHandle;
+using HMONITOR = OsMonitorHandle*;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Structures -----------------------------------------------------------------------------------
+
+// Only the whole 64-bit value.
+union LARGE_INTEGER {
+    std::int64_t QuadPart;
+};
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
 
 struct POINT {
     LONG x;
@@ -139,6 +155,9 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_RESTORE = 9;
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
 
@@ -156,6 +175,7 @@ constexpr int SM_CYSMICON = 50;
 // Messages.
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
@@ -181,6 +201,7 @@ constexpr UINT PM_REMOVE = 1;
 constexpr DWORD QS_ALLINPUT = 0x04FF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
 constexpr WPARAM MK_LBUTTON = 0x0001;
@@ -319,6 +340,13 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL IsWindow(HWND window);
+// Minimised.
+BOOL IsIconic(HWND window);
+// Shown: WS_VISIBLE, and not hidden by the window manager either.
+BOOL IsWindowVisible(HWND window);
+// The display the window lies on (most of it); without one, null or the primary display as the flags
+// say.
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL ValidateRect(HWND window, const RECT* rect);
 int GetSystemMetrics(int index);
 HWND GetDesktopWindow();
@@ -348,8 +376,10 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Waits until a message is waiting (WAIT_OBJECT_0 + count) or the time is up (WAIT_TIMEOUT). Only
-// the wait for messages alone: count must be 0 and every wake mask waits for any message.
+// Waits until a message is waiting (WAIT_OBJECT_0 + count), a window needs painting, or the time is
+// up (WAIT_TIMEOUT; never with INFINITE). It may also come back after an event of the system that
+// left no message. Only the wait for messages alone: count must be 0 and every wake mask waits for
+// any message.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -360,6 +390,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Milliseconds of a monotonic clock, wrapping at 2^32.
 DWORD GetTickCount();
+// The same clock in nanoseconds (a frequency of 10^9 counts a second).
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// Only the current process (GetCurrentProcess); creation and exit come back zero, kernel and user are
+// the CPU time of all the process's threads in 100-nanosecond units.
+HANDLE GetCurrentProcess();
+BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user);
 // Blocks the calling thread.
 void Sleep(DWORD milliseconds);
 DWORD GetLastError();

@@ -9,6 +9,8 @@ namespace {
 // Within this much of a whole period a present counts as one that waited for the display: waiting
 // the crumbs out would only make the next present miss its refresh.
 constexpr double kToleranceMs = 1.0;
+// Presents in a row that it takes to change between pacing and leaving the pace to the display.
+constexpr int kPresentsToSwitch = 3;
 
 } // namespace
 
@@ -20,7 +22,24 @@ void FramePacer::setRefreshRate(unsigned refreshRate) {
     periodMs = 1000.0 / static_cast<double>(refreshRate != 0 ? refreshRate : 60u);
 }
 
+void FramePacer::presentTook(double blockedMs, double processCpuMs) {
+    const bool waited = blockedMs >= periodMs * 0.5 && processCpuMs < blockedMs * 0.5;
+    if (waited == pacing) {
+        if (++presentsAgainst >= kPresentsToSwitch) {
+            pacing = !pacing;
+            presentsAgainst = 0;
+            // A schedule picked up again starts from the next present.
+            started = false;
+        }
+    } else {
+        presentsAgainst = 0;
+    }
+}
+
 std::int32_t FramePacer::afterPresent(std::int32_t nowMs) {
+    if (!pacing) {
+        return 0;
+    }
     if (!started) {
         started = true;
         base = nowMs;

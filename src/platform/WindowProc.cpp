@@ -24,6 +24,12 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         ValidateRect(window, nullptr);
         return 0;
+    case WM_MOVE:
+        // The window may lie on another display now, with another refresh rate to pace frames by.
+        if (auto* renderer = dynamic_cast<d3d::RenderD3D*>(BaseRender::current())) {
+            renderer->readDisplayMode();
+        }
+        return 0;
     case WM_CLOSE:
         // The window stays; the run loop ends after this frame.
         if (application) {

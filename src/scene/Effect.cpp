@@ -2,6 +2,8 @@
 
 #include "core/Scheduler.h"
 
+#include <limits>
+
 namespace tarn {
 
 Effect::Effect() {
@@ -25,6 +27,15 @@ void Effect::onExitStage() {
 
 void Effect::onUpdate(float dt) {
     elapsed += dt;
+}
+
+float Effect::secondsUntilDue() const {
+    // Finished once more than the duration has passed.
+    return elapsed > duration ? std::numeric_limits<float>::infinity() : duration - elapsed;
+}
+
+void Effect::onIdle(float seconds) {
+    elapsed += seconds;
 }
 
 bool Effect::isFinished() {

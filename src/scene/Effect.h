@@ -21,6 +21,10 @@ public:
     // Leaves the scheduler: an effect that enters again later must not count its time twice.
     void onExitStage() override;
     void onUpdate(float dt) override;
+    // Its time is all it keeps: due when its duration runs out (then the draw pass removes it), and
+    // never again after that.
+    float secondsUntilDue() const override;
+    void onIdle(float seconds) override;
     // After more than its duration, or as a plain node: no children and invisible.
     bool isFinished() override;
 

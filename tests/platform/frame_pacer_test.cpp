@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,88 @@ TEST(FramePacer, PresentsThatTookTheirPeriodAreNotHeld) {
     // From the slow frame on, the next quick one waits out a whole period again.
     now += 2;
     EXPECT_EQ(pacer.afterPresent(now), 15);
+}
+
+// A display that the swap waits for (vertical sync at displayHz), or none (displayHz 0), each present
+// holding the thread as the case says; frames of 2 ms each, paced as the pacer asks. The intervals
+// between the last presents' ends.
+struct Display {
+    double displayHz;
+    // Without vertical sync: how long a present holds the thread, and the process's CPU meanwhile.
+    double presentMs;
+    double presentCpuMs;
+};
+
+std::vector<double> presentIntervals(tarn::FramePacer& pacer, const Display& display, int frames,
+                                     double start = 0.0) {
+    std::vector<double> ends;
+    double now = start;
+    const double period = display.displayHz > 0.0 ? 1000.0 / display.displayHz : 0.0;
+    for (int frame = 0; frame < frames; ++frame) {
+        now += 2.0;
+        double blocked = display.presentMs;
+        double cpu = display.presentCpuMs;
+        if (period > 0.0) {
+            // Held to the next refresh; the thread sleeps meanwhile.
+            blocked = (std::floor(now / period) + 1.0) * period - now;
+            cpu = 0.05;
+        }
+        now += blocked;
+        ends.push_back(now);
+        pacer.presentTook(blocked, cpu);
+        now += pacer.afterPresent(static_cast<std::int32_t>(std::floor(now)));
+    }
+    std::vector<double> intervals;
+    for (size_t i = ends.size() - 10; i < ends.size(); ++i) {
+        intervals.push_back(ends[i] - ends[i - 1]);
+    }
+    return intervals;
+}
+
+// Presents that wait for the display leave the pace to it: every frame gets the next refresh. Presents
+// that hold the thread for another reason (a software rasteriser busy finishing the frame, a short
+// copy to the X server) keep the pacing.
+TEST(FramePacer, PresentsThatWaitForTheDisplaySetThePace) {
+    struct Case {
+        const char* name;
+        unsigned pacerHz;
+        Display display;
+        bool pacing;
+        double interval;
+    };
+    const Case cases[] = {
+        {"144 Hz display", 144, {144.0, 0.0, 0.0}, false, 1000.0 / 144.0},
+        {"60 Hz display", 60, {60.0, 0.0, 0.0}, false, 1000.0 / 60.0},
+        {"software rasteriser finishing in the present", 60, {0.0, 9.0, 8.5}, true, 1000.0 / 60.0},
+        {"a short copy to the X server", 60, {0.0, 3.0, 0.2}, true, 1000.0 / 60.0},
+        {"a long copy, more than half a period", 144, {0.0, 4.0, 3.0}, true, 1000.0 / 144.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn::FramePacer pacer(c.pacerHz);
+        const std::vector<double> intervals = presentIntervals(pacer, c.display, 60);
+        EXPECT_EQ(pacer.isPacing(), c.pacing);
+        for (double interval : intervals) {
+            // The pacer's clock counts whole milliseconds.
+            EXPECT_NEAR(interval, c.interval, 1.0);
+        }
+    }
+}
+
+// Pacing comes back when presents stop waiting (the window went to a display without vertical sync),
+// and stops again when they wait once more.
+TEST(FramePacer, PacingFollowsWhetherPresentsWait) {
+    tarn::FramePacer pacer(60);
+    presentIntervals(pacer, {60.0, 0.0, 0.0}, 30);
+    EXPECT_FALSE(pacer.isPacing());
+    std::vector<double> intervals = presentIntervals(pacer, {0.0, 0.5, 0.4}, 30, 1000.0);
+    EXPECT_TRUE(pacer.isPacing());
+    for (double interval : intervals) {
+        // Whole milliseconds of the clock, and the frame that picked the schedule up again.
+        EXPECT_NEAR(interval, 1000.0 / 60.0, 1.5);
+    }
+    presentIntervals(pacer, {60.0, 0.0, 0.0}, 30, 2000.0);
+    EXPECT_FALSE(pacer.isPacing());
 }
 
 } // namespace

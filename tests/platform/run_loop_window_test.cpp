@@ -3,6 +3,8 @@
 // never destroyed, so these run best one per process, as CTest runs them.
 
 #include "core/Application.h"
+#include "core/Scheduleable.h"
+#include "core/Scheduler.h"
 #include "core/TempFolder.h"
 #include "oslayer/win32.h"
 #include "platform/Platform.h"
@@ -33,6 +35,13 @@ constexpr int kFrameLimit = 3000;
 class ScriptedApplication : public tarn_test::RecordingApplication {
 public:
     using Step = std::function<bool()>;
+
+    // The steps look at the window in every frame, also while nothing in the scene changes, so the
+    // loop must not rest: something of the scheduler wants every frame.
+    struct EveryFrame : tarn::Scheduleable {
+        EveryFrame() { tarn::Scheduler::instance().add(this); }
+        ~EveryFrame() override { tarn::Scheduler::instance().remove(this); }
+    } everyFrame;
 
     void update(float dt) override {
         ++frames;
@@ -92,6 +101,8 @@ protected:
     // starts as the first did.
     static void runToTheEnd(ScriptedApplication* app) {
         tarn::runApplication(app);
+        // Its script is over: the kept application wants no more frames of later loops.
+        tarn::Scheduler::instance().remove(&app->everyFrame);
         static auto* kept = new std::vector<std::pair<ScriptedApplication*, tarn::WindowWin*>>();
         kept->emplace_back(app, tarn::Platform::instance().getWindow());
         MSG leftOver{};

@@ -7,6 +7,7 @@
 #include "render/SpriteFrame.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -265,6 +266,59 @@ TEST_F(D3DWindowTest, LostDeviceDrawsNothingUntilItIsResetThenDrawingResumes) {
     const std::vector<D3DCOLOR> pixels = endFrame();
     EXPECT_EQ(at(pixels, 15, 15), kBlue);
     EXPECT_EQ(at(pixels, 5, 5), kBlack);
+}
+
+// Displays of other refresh rates beside the one the window lies on.
+class TwoDisplays final : public IDirect3D9 {
+public:
+    // Adapter 0 shows on another monitor than the window's; windowAdapter on the window's.
+    explicit TwoDisplays(UINT windowAdapter) : windowAdapter(windowAdapter) {}
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    UINT GetAdapterCount() override { return 3; }
+    HMONITOR GetAdapterMonitor(UINT adapter) override {
+        const HMONITOR own = MonitorFromWindow(tarn::mainWindowHandle, MONITOR_DEFAULTTONEAREST);
+        // Another display's handle: one the window's is not.
+        const auto other = reinterpret_cast<HMONITOR>(reinterpret_cast<std::uintptr_t>(own) + 100 + adapter);
+        return adapter == windowAdapter ? own : other;
+    }
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
+        const UINT rates[] = {60, 144, 75};
+        if (mode == nullptr || adapter >= 3) {
+            return D3DERR_INVALIDCALL;
+        }
+        *mode = D3DDISPLAYMODE{1920, 1080, rates[adapter], D3DFMT_X8R8G8B8};
+        return D3D_OK;
+    }
+    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**) override {
+        return D3DERR_NOTAVAILABLE;
+    }
+
+private:
+    UINT windowAdapter;
+};
+
+// Frames are paced by the refresh rate of the display the window lies on, not of the first display,
+// and the window's move (WM_MOVE) has it read again.
+TEST_F(D3DWindowTest, TheRefreshRateIsTheWindowsOwnDisplays) {
+    const UINT rates[] = {60, 144, 75};
+    for (UINT windowAdapter : {1u, 2u, 0u}) {
+        TwoDisplays displays(windowAdapter);
+        render->readDisplayMode(displays);
+        EXPECT_EQ(render->getDisplayAdapter(), windowAdapter);
+        EXPECT_EQ(render->getRefreshRate(), rates[windowAdapter]);
+    }
+    TwoDisplays displays(1);
+    render->readDisplayMode(displays);
+    // The one real display of the test's X server is the window's.
+    SendMessageW(tarn::mainWindowHandle, WM_MOVE, 0, 0);
+    EXPECT_EQ(render->getDisplayAdapter(), 0u);
+    D3DDISPLAYMODE mode{};
+    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    ASSERT_EQ(direct3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(render->getRefreshRate(), mode.RefreshRate);
+    direct3d->Release();
 }
 
 // Switching between windowed and fullscreen resets the device with the new back-buffer size; the

@@ -224,6 +224,7 @@ public:
         if (device) {
             window = new tarn::WindowWin(application->defaultWindowSize(), fullscreen);
             tarn::Platform::instance().setWindow(window);
+            loop = std::make_unique<tarn::FrameLoop>(*window, *application);
         } else {
             headless = new RecordingRender();
             tarn::ResourceCache::instance().setRenderer(headless);
@@ -253,22 +254,18 @@ public:
         }
     }
 
-    // A frame as the run loop makes it in the window: the messages, the frame with the real time
-    // elapsed, then the wait for the display's next refresh.
-    void pacedFrame() {
-        tarn::pumpMessages(handler);
-        const Clock::time_point now = Clock::now();
-        const float dt = static_cast<float>(std::chrono::duration<double>(now - previous).count());
-        previous = now;
-        window->stepFrame(dt);
-        tarn::waitForNextFrame(pacer, *window, handler, application);
+    // A pass of the run loop in the window: the messages, the frame when one is wanted (else a sleep
+    // of at most longestWaitMs), then the wait for the display's next refresh.
+    void pacedFrame(DWORD longestWaitMs = 100) {
+        loop->pass(longestWaitMs);
+        previous = Clock::now();
     }
 
-    // Paced frames for that long.
+    // Passes of the run loop for that long.
     void pacedFor(double seconds) {
         const Clock::time_point start = Clock::now();
-        while (secondsSince(start) < seconds) {
-            pacedFrame();
+        for (double passed = 0.0; passed < seconds; passed = secondsSince(start)) {
+            pacedFrame(static_cast<DWORD>(std::ceil((seconds - passed) * 1000.0)));
         }
     }
 
@@ -316,8 +313,7 @@ public:
     TidesApp* application = nullptr;
     RecordingRender* headless = nullptr;
     tarn::WindowWin* window = nullptr;
-    tarn::MessageHandler handler;
-    tarn::FramePacer pacer;
+    std::unique_ptr<tarn::FrameLoop> loop;
     Clock::time_point launched;
     Clock::time_point previous;
 };
@@ -661,14 +657,15 @@ void measureStill(Game& game, const char* label) {
     tarn::d3d::RenderD3D& render = *game.window->getRenderer();
     const double cpu = processCpuSeconds();
     const unsigned long presented = render.getPresentedFrames();
-    const unsigned long skipped = render.getSkippedFrames();
+    const unsigned long walks = game.loop->getFrames();
     const Clock::time_point start = Clock::now();
     game.pacedFor(kStillSeconds);
     const double wall = secondsSince(start);
-    const double frames =
-        static_cast<double>(render.getPresentedFrames() - presented + render.getSkippedFrames() - skipped);
+    const double frames = static_cast<double>(game.loop->getFrames() - walks);
     std::fprintf(
-        out, "  %-26s %5.1f %% of a core over %.0f s after %.0f s still; %.1f frames/s, %.1f presented/s\n",
+        out,
+        "  %-26s %5.1f %% of a core over %.0f s after %.0f s still; %.1f frames (walks of the scene)/s, "
+        "%.1f presented/s\n",
         label, 100.0 * (processCpuSeconds() - cpu) / wall, wall, kStillSeconds, frames / wall,
         static_cast<double>(render.getPresentedFrames() - presented) / wall);
 }
@@ -680,6 +677,8 @@ void measureMoves(Game& game, int moveCount) {
     std::vector<double> rates;
     std::vector<double> frameRates;
     long restarts = 0;
+    const double cpuAtStart = processCpuSeconds();
+    const unsigned long presentedAtStart = render.getPresentedFrames();
     for (long turn = 0; static_cast<int>(rates.size()) < moveCount && turn < moveCount * 20; ++turn) {
         Board* board = boardToMove(game, restarts);
         if (!board) {
@@ -711,6 +710,14 @@ void measureMoves(Game& game, int moveCount) {
             "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60)\n",
             rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
             render.getRefreshRate());
+        const unsigned long presented = render.getPresentedFrames() - presentedAtStart;
+        std::fprintf(out,
+                     "  moves: %.2f ms of CPU (whole process) per presented frame, %.1f presented frames per "
+                     "CPU second\n",
+                     presented > 0
+                         ? 1000.0 * (processCpuSeconds() - cpuAtStart) / static_cast<double>(presented)
+                         : 0.0,
+                     static_cast<double>(presented) / (processCpuSeconds() - cpuAtStart));
     }
 }
 
@@ -776,6 +783,16 @@ int inWindow(bool fullscreen) {
     std::fprintf(out, "in a %s window of %.0f x %.0f:\n", fullscreen ? "fullscreen" : "windowed", size.x,
                  size.y);
     measureStill(game, "main menu");
+    // A window nobody sees: minimised (which needs a window manager) and hidden.
+    ShowWindow(tarn::mainWindowHandle, SW_MINIMIZE);
+    game.pacedFor(0.5);
+    measureStill(game, IsIconic(tarn::mainWindowHandle) ? "main menu, minimised"
+                                                        : "main menu, minimise refused (no window manager)");
+    ShowWindow(tarn::mainWindowHandle, SW_RESTORE);
+    ShowWindow(tarn::mainWindowHandle, SW_HIDE);
+    measureStill(game, "main menu, hidden");
+    ShowWindow(tarn::mainWindowHandle, SW_SHOW);
+    game.pacedFor(0.5);
     if (auto* menu = dynamic_cast<MainScene*>(game.application->getScene().get())) {
         menu->setEpisode(1, true);
         measureStill(game, "level selection");

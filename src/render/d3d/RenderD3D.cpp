@@ -58,6 +58,21 @@ D3DMATRIX toDeviceMatrix(const glm::mat4& matrix) {
     return result;
 }
 
+// The CPU time of every thread of the process so far.
+double processCpuMilliseconds() {
+    FILETIME creation{};
+    FILETIME exit{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) {
+        return 0.0;
+    }
+    const auto units = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(units(kernel) + units(user)) / 10000.0;
+}
+
 } // namespace
 
 RenderD3D::RenderD3D() = default;
@@ -131,8 +146,8 @@ void RenderD3D::setup() {
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)) || mode.Format == D3DFMT_UNKNOWN) {
         MessageBoxA(GetActiveWindow(), "Can't determine desktop video mode", "D3D_DEV ERR", MB_OK);
     }
-    refreshRate = mode.RefreshRate;
     fillPresentParameters(size, mode.Format);
+    readDisplayMode();
     log("d3d parameters set");
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindowHandle,
                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device))) {
@@ -206,12 +221,16 @@ void RenderD3D::endFrame() {
         return;
     }
     if (resetPending) {
-        // Recorded for the size the window no longer has.
+        // Recorded for the size the window no longer has: nothing is shown, and the next frame is
+        // drawn and presented for the new size.
         device->EndScene();
         inScene = false;
+        lastFrameSkipped = false;
+        presentedValid = false;
         return;
     }
-    if (!frameDrawn && presentedValid && recording == presented) {
+    lastFrameSkipped = !frameDrawn && presentedValid && recording == presented;
+    if (lastFrameSkipped) {
         device->EndScene();
         inScene = false;
         ++skippedFrames;
@@ -220,7 +239,19 @@ void RenderD3D::endFrame() {
     drawRecordedFrame();
     device->EndScene();
     inScene = false;
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER before{};
+    LARGE_INTEGER after{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    const double cpuBefore = processCpuMilliseconds();
     presentedValid = SUCCEEDED(device->Present(nullptr, nullptr, nullptr, nullptr));
+    QueryPerformanceCounter(&after);
+    lastPresent.processCpuMs = processCpuMilliseconds() - cpuBefore;
+    lastPresent.blockedMs = frequency.QuadPart > 0
+                                ? 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
+                                      static_cast<double>(frequency.QuadPart)
+                                : 0.0;
     ++presentedFrames;
     // The record just drawn is the screen's now; the old one is emptied at the next beginFrame.
     std::swap(recording, presented);
@@ -391,14 +422,35 @@ void RenderD3D::flush() {
     clearBatch();
 }
 
+void RenderD3D::readDisplayMode() {
+    if (direct3d != nullptr) {
+        readDisplayMode(*direct3d);
+    }
+}
+
+void RenderD3D::readDisplayMode(IDirect3D9& adapters) {
+    // The adapter showing on the monitor that holds the window; the first one when none does.
+    const HMONITOR monitor = MonitorFromWindow(mainWindowHandle, MONITOR_DEFAULTTOPRIMARY);
+    UINT adapter = D3DADAPTER_DEFAULT;
+    for (UINT candidate = 0; candidate < adapters.GetAdapterCount(); ++candidate) {
+        if (adapters.GetAdapterMonitor(candidate) == monitor) {
+            adapter = candidate;
+            break;
+        }
+    }
+    D3DDISPLAYMODE mode{};
+    displayAdapter = adapter;
+    refreshRate = SUCCEEDED(adapters.GetAdapterDisplayMode(adapter, &mode)) ? mode.RefreshRate : 0;
+}
+
 void RenderD3D::resize(const glm::vec2& size) {
     if (device == nullptr) {
         return;
     }
     D3DDISPLAYMODE mode{};
     direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-    refreshRate = mode.RefreshRate;
     fillPresentParameters(size, mode.Format);
+    readDisplayMode();
     presentedValid = false;
     if (inScene) {
         resetPending = true;

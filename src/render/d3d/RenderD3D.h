@@ -60,8 +60,28 @@ public:
     // on the screen; endFrame then presents it. Tests read the back buffer after it.
     void drawRecordedFrame();
 
-    // The display's refresh rate in Hz as the display mode gives it; 0 when unknown.
+    // The refresh rate in Hz of the display the window lies on, as its display mode gives it; 0 when
+    // unknown.
     unsigned getRefreshRate() const { return refreshRate; }
+    // The adapter (display) whose mode that is.
+    UINT getDisplayAdapter() const { return displayAdapter; }
+    // The window may have moved onto another display: its display's mode is read again.
+    void readDisplayMode();
+    // The same through the adapters another Direct3D object offers (tests give one of their own).
+    void readDisplayMode(IDirect3D9& adapters);
+    // What the last present took: the time the call held the thread and the CPU time the whole
+    // process spent meanwhile (a software rasteriser's threads finish the frame in it), in
+    // milliseconds.
+    struct PresentTiming {
+        double blockedMs = 0.0;
+        double processCpuMs = 0.0;
+    };
+    const PresentTiming& getLastPresent() const { return lastPresent; }
+    // The last frame was recorded exactly like the picture on the screen, which still shows it, and so
+    // was neither drawn nor presented.
+    bool showsLastFrame() const { return lastFrameSkipped && presentedValid; }
+    // The screen may not show the last frame presented: the next one has to be presented.
+    bool needsPresent() const { return !presentedValid; }
     // Frames presented since setup, and frames left undrawn because the screen showed them already.
     unsigned long getPresentedFrames() const { return presentedFrames; }
     unsigned long getSkippedFrames() const { return skippedFrames; }
@@ -92,6 +112,9 @@ private:
     std::shared_ptr<Texture> boundTexture;
     unsigned drawCalls = 0;
     unsigned refreshRate = 0;
+    UINT displayAdapter = D3DADAPTER_DEFAULT;
+    PresentTiming lastPresent;
+    bool lastFrameSkipped = false;
     // The frame being recorded and the one the screen shows.
     FrameRecord recording;
     FrameRecord presented;

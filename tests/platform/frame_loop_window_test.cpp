@@ -1,0 +1,155 @@
+// The run loop's passes in a real window on the virtual display: which passes walk and draw the scene
+// (a frame) and which sleep, counted, never timed.
+
+#include "actions/ActionManager.h"
+#include "actions/MoveAction.h"
+#include "core/Application.h"
+#include "core/DataSource.h"
+#include "core/EventManager.h"
+#include "core/Timer.h"
+#include "oslayer/win32.h"
+#include "platform/Platform.h"
+#include "platform/RecordingApplication.h"
+#include "platform/RunLoop.h"
+#include "platform/WindowWin.h"
+#include "render/BaseRender.h"
+#include "render/d3d/RenderD3D.h"
+#include "scene/Node.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Counts its frames (each one a walk and a draw of the scene).
+class CountingApplication : public tarn_test::RecordingApplication {
+public:
+    void update(float dt) override {
+        ++frames;
+        Application::update(dt);
+    }
+    int frames = 0;
+};
+
+// One window for the process, as in the game: made at the first use and never destroyed.
+struct Fixture {
+    CountingApplication* application = nullptr;
+    tarn::WindowWin* window = nullptr;
+    tarn::FrameLoop* loop = nullptr;
+    HWND handle = nullptr;
+};
+
+Fixture& shared() {
+    static Fixture* fixture = [] {
+        auto* made = new Fixture();
+        made->application = new CountingApplication();
+        tarn::setApplication(made->application);
+        made->application->setFullscreen(false);
+        made->window = new tarn::WindowWin(made->application->defaultWindowSize(), false);
+        tarn::Platform::instance().setWindow(made->window);
+        made->loop = new tarn::FrameLoop(*made->window, *made->application);
+        made->handle = tarn::mainWindowHandle;
+        // As the run loop does at its end: the class is free for windows of other tests, and this
+        // window keeps what it took from it.
+        UnregisterClassW(tarn::windowClassName, GetModuleHandleW(nullptr));
+        return made;
+    }();
+    return *fixture;
+}
+
+class FrameLoopWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fixture = &shared();
+        // Other tests of the process may have made windows of their own since: this one is the
+        // process's window again.
+        tarn::setApplication(fixture->application);
+        tarn::mainWindowHandle = fixture->handle;
+        tarn::BaseRender::setCurrent(fixture->window->getRenderer());
+        tarn::Platform::instance().setWindow(fixture->window);
+        ShowWindow(tarn::mainWindowHandle, SW_SHOW);
+        settle();
+    }
+
+    // Passes until the loop wants no frame: whatever the last change was, it is on the screen.
+    void settle() {
+        for (int pass = 0; pass < 500 && fixture->loop->frameWanted(); ++pass) {
+            fixture->loop->pass(100);
+        }
+        ASSERT_FALSE(fixture->loop->frameWanted()) << "the loop never came to rest";
+    }
+
+    // The frames one pass runs; a pass that wants none sleeps at most that long.
+    int framesOfOnePass(DWORD longestWaitMs = 20) {
+        const int before = fixture->application->frames;
+        fixture->loop->pass(longestWaitMs);
+        return fixture->application->frames - before;
+    }
+
+    Fixture* fixture = nullptr;
+};
+
+// Each thing that can change what the scene shows brings one frame; with nothing of that, a pass walks
+// nothing however long it waits, and a timer not yet due only sets how long the loop may sleep.
+TEST_F(FrameLoopWindowTest, AStillWindowIsWalkedOnlyWhenSomethingCanHaveChanged) {
+    EXPECT_EQ(framesOfOnePass(), 0) << "nothing changed";
+    EXPECT_EQ(fixture->loop->millisecondsToSleep(), INFINITE);
+
+    tarn::DataSource source;
+    auto node = std::make_shared<tarn::Node>();
+    tarn::Timer later(1000.0f, [] {});
+    tarn::Timer now(0.0f, [] {});
+    struct Cause {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Cause causes[] = {
+        {"a data source changed", [&] { source.setValue(tarn::Value(1)); }},
+        {"an action runs", [&] { node->runAction(new tarn::MoveAction(glm::vec2(10.0f, 0.0f), 1000.0f)); }},
+        {"a timer is due", [&] { now.start(); }},
+        {"input", [&] { PostMessageW(tarn::mainWindowHandle, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); }},
+        {"the window was exposed", [&] { fixture->window->getRenderer()->invalidatePresented(); }},
+    };
+    for (const Cause& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        cause.make();
+        EXPECT_EQ(framesOfOnePass(), 1);
+        tarn::ActionManager::instance()->removeTarget(node.get());
+        settle();
+        EXPECT_EQ(framesOfOnePass(), 0) << "after it";
+    }
+
+    later.start();
+    const DWORD sleep = fixture->loop->millisecondsToSleep();
+    EXPECT_GT(sleep, 0u);
+    EXPECT_LE(sleep, 1000001u);
+    EXPECT_EQ(framesOfOnePass(), 0) << "a timer not yet due";
+}
+
+// A hidden window is neither walked nor drawn, whatever comes (input, a changed data source, a due
+// timer), and sleeps until a message comes; shown again it draws at once.
+TEST_F(FrameLoopWindowTest, AHiddenWindowIsNotWalked) {
+    ShowWindow(tarn::mainWindowHandle, SW_HIDE);
+    ASSERT_TRUE(fixture->loop->windowUnseen());
+    tarn::DataSource source;
+    tarn::Timer due(0.0f, [] {});
+    due.start();
+    source.setValue(tarn::Value(2));
+    PostMessageW(tarn::mainWindowHandle, WM_MOUSEMOVE, 0, MAKELPARAM(7, 7));
+    EXPECT_EQ(fixture->loop->millisecondsToSleep(), INFINITE);
+    const unsigned long idle = fixture->loop->getIdlePasses();
+    EXPECT_EQ(framesOfOnePass(), 0);
+    EXPECT_EQ(framesOfOnePass(), 0);
+    EXPECT_GE(fixture->loop->getIdlePasses(), idle + 2);
+    EXPECT_TRUE(due.isRunning()) << "the timer fired without a frame";
+
+    ShowWindow(tarn::mainWindowHandle, SW_SHOW);
+    EXPECT_FALSE(fixture->loop->windowUnseen());
+    EXPECT_EQ(framesOfOnePass(), 1);
+    settle();
+}
+
+} // namespace
