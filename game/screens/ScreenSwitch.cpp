@@ -6,6 +6,9 @@
 #include "scene/Scene.h"
 
 #include <utility>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 namespace {
@@ -30,6 +33,13 @@ public:
         // Taken out first: a screen's destruction may replace a screen again.
         std::vector<std::shared_ptr<tarn::Scene>> released;
         released.swap(screens);
+        released.clear();
+#if defined(__GLIBC__)
+        // What only the old screen used lies freed among what the new one holds: the allocator keeps
+        // such pages for itself unless asked to hand them back, so a game that goes through every
+        // screen would keep the sum of their peaks.
+        malloc_trim(0);
+#endif
     }
 
 private:

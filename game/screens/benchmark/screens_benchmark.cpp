@@ -57,6 +57,7 @@
 #include "screens/GameScene.h"
 #include "screens/LoadScene.h"
 #include "screens/MainScene.h"
+#include "screens/ScreenSwitch.h"
 #include "screens/TidesApp.h"
 #include "services/Achievements.h"
 #include "services/UserManager.h"
@@ -906,7 +907,8 @@ bool visitEveryScreen(Game& game) {
     if (!screen || !screen->getLevel()) {
         return false;
     }
-    game.application->setScene(std::make_shared<EditorScene>(game.application, screen->getLevel()));
+    // As the game screen's F4 opens it.
+    switchScreen(game.application, std::make_shared<EditorScene>(game.application, screen->getLevel()));
     stop("editor");
     if (auto* editor = dynamic_cast<EditorScene*>(game.application->getScene().get())) {
         editor->exitEditor();
