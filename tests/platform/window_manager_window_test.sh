@@ -51,8 +51,7 @@ wait_above() {
 switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
 
 # The icon in every size a dock or a task switcher shows, so that none is scaled up.
-icons=$(icon_sizes)
-[[ $icons == "16x16 32x32 48x48 64x64 128x128 256x256" ]] || fail "the icon's sizes are: $icons"
+wait_for_icon_sizes "16x16 32x32 48x48 64x64 128x128 256x256"
 
 wait_for_geometry 1920x1200
 wait_above above "the full screen is not above"

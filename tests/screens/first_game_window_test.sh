@@ -278,8 +278,7 @@ done
 shot 9-reward-taken
 
 # The window shows the game's icon in every size a desktop shows it.
-icons=$(icon_sizes)
-[[ $icons == "16x16 32x32 48x48 64x64 128x128 256x256" ]] || fail "the window's icon comes in: $icons"
+wait_for_icon_sizes "16x16 32x32 48x48 64x64 128x128 256x256"
 
 close_with_alt_f4 "$pid" "$window"
 code=$?

@@ -64,3 +64,12 @@ icon_sizes() {
         awk 'NR == next_at { w = $1 } NR == next_at + 1 { printf "%s%sx%s", sep, w, $1; sep = " "; next_at = NR + 1 + w * $1 }
              BEGIN { next_at = 1 } END { print "" }'
 }
+# Waits until window $window's icon comes in the sizes given ("16x16 32x32 ..."): the window is
+# mapped with the one picture SDL gives it, and the others follow.
+wait_for_icon_sizes() {
+    local sizes end=$((SECONDS + 60))
+    until sizes=$(icon_sizes) && [[ $sizes == "$1" ]]; do
+        ((SECONDS < end)) || fail "the window's icon comes in: $sizes"
+        sleep 0.1
+    done
+}
