@@ -16,19 +16,7 @@ fail() {
     exit 1
 }
 
-# A display number of the server's own choosing, so that no other display is touched.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -noreset >/dev/null 2>&1 &
-server=$!
-read -r -t 20 number <&3 || fail "no X server"
-export DISPLAY=":$number"
-openbox >"$work/openbox.log" 2>&1 &
-manager=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+start_server_with_openbox
 
 "$game" >"$work/log" 2>&1 &
 pid=$!

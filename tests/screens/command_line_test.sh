@@ -42,17 +42,7 @@ run_game -x
 grep -q "^error parsing options: " "$work/out" || fail "-x was not reported"
 
 # A player's profile, which -d must leave as it is (the game only rewrites it at exit, Ann still in it).
-mkdir -p "$XDG_DATA_HOME/TallyTown"
-cat >"$XDG_DATA_HOME/TallyTown/users.xml" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>selected_user_name</key><string>Ann</string>
-  <key>users</key>
-  <array><dict><key>name</key><string>Ann</string><key>initialResourcesGiven</key><true/></dict></array>
-</dict>
-</plist>
-PLIST
+write_known_player
 run_game -d
 grep -q "^Dropping users$" "$work/out" || fail "-d did not say it drops the players"
 grep -q "<string>Ann</string>" "$XDG_DATA_HOME/TallyTown/users.xml" || fail "-d lost the player Ann"

@@ -18,18 +18,8 @@ fail() {
     exit 1
 }
 
-mkdir -p "$XDG_DATA_HOME/TallyTown"
+write_known_player
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
-cat >"$profile" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-  <key>selected_user_name</key><string>Ann</string>
-  <key>users</key>
-  <array><dict><key>name</key><string>Ann</string><key>initialResourcesGiven</key><true/></dict></array>
-</dict>
-</plist>
-PLIST
 
 "$game" >"$work/first" 2>&1 &
 first=$!

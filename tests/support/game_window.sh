@@ -73,3 +73,38 @@ wait_for_icon_sizes() {
         sleep 0.1
     done
 }
+
+# Writes the profile of a player known from an earlier game, Ann, into $XDG_DATA_HOME: the menu
+# opens without asking for a name.
+write_known_player() {
+    mkdir -p "$XDG_DATA_HOME/TallyTown"
+    cat >"$XDG_DATA_HOME/TallyTown/users.xml" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>selected_user_name</key><string>Ann</string>
+  <key>users</key>
+  <array><dict><key>name</key><string>Ann</string><key>initialResourcesGiven</key><true/></dict></array>
+</dict>
+</plist>
+PLIST
+}
+
+# Starts an X server of 1920x1200 on a display number of its own choosing (so that no other display
+# is touched) with openbox on it, and waits for openbox; sets DISPLAY, $server and $manager, and
+# writes openbox's log to $work/openbox.log.
+start_server_with_openbox() {
+    local number
+    exec 3<> <(:)
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -noreset >/dev/null 2>&1 &
+    server=$!
+    read -r -t 20 number <&3 || fail "no X server"
+    export DISPLAY=":$number"
+    openbox >"$work/openbox.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+}
