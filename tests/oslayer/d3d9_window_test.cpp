@@ -45,6 +45,16 @@ protected:
 
     void TearDown() override {
         if (device != nullptr) {
+            if (quadVertices != nullptr || quadIndices != nullptr) {
+                device->SetStreamSource(0, nullptr, 0, 0);
+                device->SetIndices(nullptr);
+            }
+            if (quadVertices != nullptr) {
+                quadVertices->Release();
+            }
+            if (quadIndices != nullptr) {
+                quadIndices->Release();
+            }
             EXPECT_EQ(device->Release(), 0u);
         }
         direct3d->Release();
@@ -52,9 +62,39 @@ protected:
         UnregisterClassW(kClassName, nullptr);
     }
 
+    // A vertex in the renderer's layout: position, colour, texture coordinates (FVF 0x142).
+    struct QuadVertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+
+    // Puts the four corners into buffers of the device and makes them the source of the next draws,
+    // two triangles; the fixture releases the buffers.
+    void useQuad(const QuadVertex (&quad)[4]) {
+        const uint16_t order[] = {0, 1, 2, 0, 2, 3};
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &quadVertices, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &quadIndices,
+                                            nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(quadVertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+        std::memcpy(data, quad, sizeof(quad));
+        quadVertices->Unlock();
+        ASSERT_EQ(quadIndices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+        std::memcpy(data, order, sizeof(order));
+        quadIndices->Unlock();
+        device->SetStreamSource(0, quadVertices, 0, sizeof(QuadVertex));
+        device->SetIndices(quadIndices);
+        device->SetFVF(0x142);
+    }
+
     HWND window = nullptr;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexBuffer9* quadVertices = nullptr;
+    IDirect3DIndexBuffer9* quadIndices = nullptr;
 };
 
 struct TextureCase {
@@ -317,33 +357,12 @@ protected:
 };
 
 TEST_F(FarRectTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
-    struct Vertex {
-        float x, y, z;
-        D3DCOLOR color;
-        float u, v;
-    };
     // The whole back buffer in clip space, as two triangles.
-    const Vertex quad[] = {{-1, -1, 0, 0xFFFFFFFF, 0, 0},
-                           {1, -1, 0, 0xFFFFFFFF, 0, 0},
-                           {1, 1, 0, 0xFFFFFFFF, 0, 0},
-                           {-1, 1, 0, 0xFFFFFFFF, 0, 0}};
-    const uint16_t order[] = {0, 1, 2, 0, 2, 3};
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    IDirect3DIndexBuffer9* indices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
-              D3D_OK);
-    void* data = nullptr;
-    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
-    std::memcpy(data, quad, sizeof(quad));
-    vertices->Unlock();
-    ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
-    std::memcpy(data, order, sizeof(order));
-    indices->Unlock();
-    device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
-    device->SetIndices(indices);
-    device->SetFVF(0x142);
+    const QuadVertex quad[] = {{-1, -1, 0, 0xFFFFFFFF, 0, 0},
+                               {1, -1, 0, 0xFFFFFFFF, 0, 0},
+                               {1, 1, 0, 0xFFFFFFFF, 0, 0},
+                               {-1, 1, 0, 0xFFFFFFFF, 0, 0}};
+    ASSERT_NO_FATAL_FAILURE(useQuad(quad));
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
     for (const FarRectCase& rectCase : kFarRects) {
         const auto pixels = paintOnBlack(
@@ -356,10 +375,6 @@ TEST_F(FarRectTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
             rectCase.rect);
         expectWhiteExactly(pixels, rectCase.expected, rectCase.name);
     }
-    device->SetStreamSource(0, nullptr, 0, 0);
-    device->SetIndices(nullptr);
-    vertices->Release();
-    indices->Release();
 }
 
 TEST_F(FarRectTest, ClearKeepsToWhatLiesOnTheBackBuffer) {
@@ -408,31 +423,13 @@ const StageCase kStageCases[] = {
 };
 
 TEST_F(DeviceTest, SpecialisedProgramsDrawWhatTheGeneralOneDraws) {
-    struct Vertex {
-        float x, y, z;
-        D3DCOLOR color;
-        float u, v;
-    };
     // Every corner its own colour and alpha (one nearly transparent), so the pixels between them take
     // many values; the texture coordinates reach over the whole texture.
-    const Vertex quad[] = {{-1, -1, 0, 0x01FF8040, 0, 1},
-                           {1, -1, 0, 0xFF20C0FF, 1, 1},
-                           {1, 1, 0, 0x80FFFFFF, 1, 0},
-                           {-1, 1, 0, 0xC0402010, 0, 0}};
-    const uint16_t order[] = {0, 1, 2, 0, 2, 3};
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    IDirect3DIndexBuffer9* indices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0x142, D3DPOOL_MANAGED, &vertices, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->CreateIndexBuffer(sizeof(order), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
-              D3D_OK);
-    void* data = nullptr;
-    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
-    std::memcpy(data, quad, sizeof(quad));
-    vertices->Unlock();
-    ASSERT_EQ(indices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
-    std::memcpy(data, order, sizeof(order));
-    indices->Unlock();
+    const QuadVertex quad[] = {{-1, -1, 0, 0x01FF8040, 0, 1},
+                               {1, -1, 0, 0xFF20C0FF, 1, 1},
+                               {1, 1, 0, 0x80FFFFFF, 1, 0},
+                               {-1, 1, 0, 0xC0402010, 0, 0}};
+    ASSERT_NO_FATAL_FAILURE(useQuad(quad));
 
     // 8 x 8 texels of every kind of colour and alpha, 0 and 1 among them.
     IDirect3DTexture9* textures[2] = {};
@@ -463,9 +460,6 @@ TEST_F(DeviceTest, SpecialisedProgramsDrawWhatTheGeneralOneDraws) {
         surface->Release();
     }
 
-    device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
-    device->SetIndices(indices);
-    device->SetFVF(0x142);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -512,13 +506,9 @@ TEST_F(DeviceTest, SpecialisedProgramsDrawWhatTheGeneralOneDraws) {
     }
     device->UseGeneralProgramOnly(FALSE);
     device->SetTexture(0, nullptr);
-    device->SetStreamSource(0, nullptr, 0, 0);
-    device->SetIndices(nullptr);
     for (IDirect3DTexture9* texture : textures) {
         texture->Release();
     }
-    vertices->Release();
-    indices->Release();
 }
 
 TEST_F(DeviceTest, LossAndReturnAsSimulated) {
