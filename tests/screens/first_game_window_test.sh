@@ -181,8 +181,8 @@ wait_for 5-board "dark 540 663"
 read -r r g b <<<"$(colours 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
 
-# Level 1 asks for a 16: left and up in turn make it in ten moves, half of them dragged. A move is
-# taken when the count of moves left changes; one sent while the last still settles is refused, so
+# Level 1 is won by its stored winning list (the game's own start replays it spawn for spawn), every
+# other move dragged instead of pressed. A move is taken when the count of moves left changes; one sent while the last still settles is refused, so
 # the board must stand still before the next, and a move that changed nothing in a while is sent
 # again (one sent twice while it settles is refused the second time).
 counter=(1740 239 100 40)
@@ -191,10 +191,23 @@ send() {
     case "$1" in
         key:*) xdotool key "${1#key:}" ;;
         drag:left) drag 800 540 300 540 ;;
+        drag:right) drag 300 540 800 540 ;;
         drag:up) drag 540 800 540 300 ;;
+        drag:down) drag 540 300 540 800 ;;
     esac
 }
-moves=(key:Left drag:up key:Left drag:up drag:left key:Up key:Right drag:up key:Left key:Up)
+moves=()
+while read -r letter; do
+    case "$letter" in
+        L) key=Left ;;
+        R) key=Right ;;
+        U) key=Up ;;
+        D) key=Down ;;
+        *) continue ;;
+    esac
+    if (( ${#moves[@]} % 2 == 0 )); then moves+=("key:$key"); else moves+=("drag:${key,,}"); fi
+done <data/levels/001.moves
+(( ${#moves[@]} > 0 )) || fail "no winning list for level 1 in data/levels/001.moves"
 for move in "${moves[@]}"; do
     before=$(signature 5-move "${counter[@]}")
     send "$move"
