@@ -121,6 +121,16 @@ TEST(LevelLab, TheShortestWinIsSearchedWiderUntilItStopsFalling) {
     EXPECT_EQ(widened.status, 0);
 }
 
+// No spawn brings a yin or a yang back on this level, but the board's hammer spares both while the
+// goal still needs them, so no strike can leave the goal out of reach.
+TEST(LevelLab, TheHammerCheckKnowsTheBoardSparesANeededYinAndYang) {
+    const Report report = runLab("yinyang.plist", "--games 1 --sequences 0 --beam 30 --max-beam 30");
+    EXPECT_NE(
+        std::find(report.lines.begin(), report.lines.end(), "one hammer strike can make it unwinnable: no"),
+        report.lines.end())
+        << describe(report);
+}
+
 // "make levels-report" runs the laboratory on every shipped level, several at once. A stand-in that
 // fails one level's row shows that the target prints every row in order and then fails, whatever
 // the sorting of the rows says.

@@ -352,8 +352,13 @@ public:
                "/" + std::to_string(engine());
     }
 
-    // The hammer's blow on the piece of a cell, as the hammer gives it.
-    void strike(Cell* cell) { cell->hit(); }
+    // The hammer's blow on the piece of a cell, as the hammer gives it: a piece the board spares
+    // (a yin or a yang that an open goal still needs) is not struck.
+    void strike(Cell* cell) {
+        if (!board->sparedByHammer(cell)) {
+            cell->hit();
+        }
+    }
 
     Level* level = nullptr;
     std::shared_ptr<Board> board;
@@ -700,11 +705,17 @@ std::string hammerCheck(Lab& lab) {
     std::vector<std::string> risks;
     const Census start = lab.start;
     if (level.yinyangObjective() > 0) {
-        if (!spawned.count(Piece::kYin)) {
-            risks.push_back("yin");
-        }
-        if (!spawned.count(Piece::kYang)) {
-            risks.push_back("yang");
+        // The hammer spares a yin or a yang while the goal needs one, so only a kind that no spawn
+        // brings back and that the board would let the hammer take is a risk.
+        lab.newGame(nullptr);
+        for (const int kind : {Piece::kYin, Piece::kYang}) {
+            const bool struckAway =
+                std::any_of(lab.board->cells.begin(), lab.board->cells.end(), [&](Cell* cell) {
+                    return cell->piece && cell->piece->value == kind && !lab.board->sparedByHammer(cell);
+                });
+            if (!spawned.count(kind) && struckAway) {
+                risks.push_back(kind == Piece::kYin ? "yin" : "yang");
+            }
         }
     }
     if (start.locks > 0 && start.targets > 0 && !spawned.count(Piece::kKey)) {
