@@ -4,7 +4,8 @@
 # and hidden (unmapped), without an audio device and with the menu's music on SDL's dummy driver,
 # against the reference run in the same round: SDL2_mixer alone playing the same tune as the platform
 # layer plays it (src/oslayer/benchmark/tune_alone). The share is every thread's time on a CPU
-# (/proc/PID/task/*/schedstat) over SECONDS of wall time, a few seconds after each change of state.
+# (/proc/PID/task/*/schedstat) over SECONDS of wall time, a few seconds after each change of state;
+# the lines "-mixing" are SDL's audio thread alone.
 # Each game given is measured in every round, in turn, so that two builds can be set side by side.
 # Prints each round's figures and then the medians. Run from the repository root.
 #
@@ -32,22 +33,32 @@ done
 start_server_with_openbox
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# Every thread's nanoseconds on a CPU.
+# Nanoseconds on a CPU of every thread, and of SDL's audio thread (the mixing) alone.
 cpu_ns() {
-    local total=0 ns
-    for file in /proc/"$pid"/task/*/schedstat; do
-        read -r ns _ <"$file" 2>/dev/null && total=$((total + ns))
+    local total=0 mixing=0 ns name
+    for task in /proc/"$pid"/task/*; do
+        read -r ns _ <"$task/schedstat" 2>/dev/null || continue
+        total=$((total + ns))
+        read -r name <"$task/comm" 2>/dev/null
+        [[ $name == SDLAudio* ]] && mixing=$((mixing + ns))
     done
-    echo "$total"
+    echo "$total $mixing"
 }
-# Prints "LABEL STATE SHARE" (percent of a core) after 3 s of settling.
+# Prints "LABEL STATE SHARE" (percent of a core) after 3 s of settling, and "LABEL-mixing STATE SHARE"
+# for the audio thread where there is one.
 measure() {
     sleep 3
-    local cpu0 wall0 cpu1 wall1
-    cpu0=$(cpu_ns) wall0=$(date +%s%N)
+    local cpu0 mixing0 wall0 cpu1 mixing1 wall1
+    read -r cpu0 mixing0 <<<"$(cpu_ns)"
+    wall0=$(date +%s%N)
     sleep "$seconds"
-    cpu1=$(cpu_ns) wall1=$(date +%s%N)
+    read -r cpu1 mixing1 <<<"$(cpu_ns)"
+    wall1=$(date +%s%N)
     awk -v c=$((cpu1 - cpu0)) -v t=$((wall1 - wall0)) -v l="$1 $2" 'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
+    if ((mixing1 > 0)); then
+        awk -v c=$((mixing1 - mixing0)) -v t=$((wall1 - wall0)) -v l="$1-mixing $2" \
+            'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
+    fi
 }
 # One game started on the known player's main menu, measured visible, minimised and hidden.
 # $1 the game, $2 the audio driver ("none" opens no device), $3 the label.
