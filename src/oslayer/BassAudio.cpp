@@ -19,8 +19,13 @@ namespace {
 
 // Enough for every sound of a busy frame and the ten playbacks of one sample at the same time.
 constexpr int kMixerChannels = 32;
-// About 23 ms at 44.1 kHz: a click starts within a frame or two.
-constexpr int kMixerBufferFrames = 1024;
+// The rate of every sound and tune the game ships (data/make_sounds.py). The mixer runs at it, not at
+// the rate BASS_Init asks for: SDL would otherwise resample the playing tune all the time on the
+// mixing thread, and mix twice the frames. Where the device cannot take that rate, the mixer runs at
+// the device's and resamples, as it did at 44.1 kHz.
+constexpr int kMixerRate = 22050;
+// About 23 ms at that rate: a click starts within a frame or two.
+constexpr int kMixerBufferFrames = 512;
 
 struct Sample {
     Mix_Chunk* chunk = nullptr;
@@ -183,7 +188,7 @@ BOOL playStream(HSTREAM handle, Stream& stream, BOOL restart) {
 
 } // namespace
 
-BOOL BASS_Init(int /*device*/, DWORD freq, DWORD /*flags*/, HWND /*window*/, const void* /*clsid*/) {
+BOOL BASS_Init(int /*device*/, DWORD /*freq*/, DWORD /*flags*/, HWND /*window*/, const void* /*clsid*/) {
     Audio& a = audio();
     if (a.open) {
         return FALSE;
@@ -194,7 +199,7 @@ BOOL BASS_Init(int /*device*/, DWORD freq, DWORD /*flags*/, HWND /*window*/, con
         return FALSE;
     }
     Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(static_cast<int>(freq), AUDIO_S16SYS, 2, kMixerBufferFrames) != 0) {
+    if (Mix_OpenAudio(kMixerRate, AUDIO_S16SYS, 2, kMixerBufferFrames) != 0) {
         std::printf("audio: no sound device (%s); playing silently\n", Mix_GetError());
         std::fflush(stdout);
         Mix_Quit();

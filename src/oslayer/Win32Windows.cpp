@@ -404,10 +404,13 @@ BOOL IsIconic(HWND window) {
 
 BOOL IsWindowVisible(HWND window) {
     OsWindow* live = oslayer::liveWindow(window);
-    return live != nullptr && (live->style & WS_VISIBLE) != 0 &&
-                   (SDL_GetWindowFlags(live->sdlWindow) & SDL_WINDOW_HIDDEN) == 0
-               ? TRUE
-               : FALSE;
+    if (live == nullptr || (live->style & WS_VISIBLE) == 0) {
+        return FALSE;
+    }
+    // A window unmapped behind the layer's back is hidden. A minimised one stays visible, as in its
+    // model, though a window manager unmaps it too.
+    const Uint32 flags = SDL_GetWindowFlags(live->sdlWindow);
+    return (flags & SDL_WINDOW_HIDDEN) == 0 || (flags & SDL_WINDOW_MINIMIZED) != 0 ? TRUE : FALSE;
 }
 
 HMONITOR MonitorFromWindow(HWND window, DWORD flags) {

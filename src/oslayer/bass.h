@@ -64,8 +64,9 @@ struct BASS_SAMPLE {
 
 // ---- The device -----------------------------------------------------------------------------------
 
-// Opens the default output (device -1) at `freq` Hz. `flags`, `window` and `clsid` are accepted and
-// ignored. FALSE, after one log line, when no device opens; FALSE too when already open.
+// Opens the default output (device -1). The mixer runs at 22,050 Hz, the rate of the game's sounds,
+// whatever `freq` asks for (BASS_SAMPLE's freq tells it). `flags`, `window` and `clsid` are accepted
+// and ignored. FALSE, after one log line, when no device opens; FALSE too when already open.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window, const void* clsid);
 
 // Stops everything, frees every sample and stream and closes the device, so that BASS_Init can open

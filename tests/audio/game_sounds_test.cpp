@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -54,6 +56,33 @@ double decodedPeak(const std::string& path) {
         peak = std::max(peak, std::abs(static_cast<int>(value)));
     }
     return read ? peak / 32768.0 : -1.0;
+}
+
+// The sample rate a WAV or Ogg Vorbis file says it has, read from its header; 0 when none is found.
+std::uint32_t fileRate(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto littleEndian = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        }
+        return value;
+    };
+    if (bytes.compare(0, 4, "RIFF") == 0) {
+        // Chunks from byte 12: four bytes of name, four of size, the body; "fmt " has the rate at 4.
+        for (std::size_t at = 12; at + 8 <= bytes.size();
+             at += 8 + littleEndian(at + 4) + (littleEndian(at + 4) & 1)) {
+            if (bytes.compare(at, 4, "fmt ") == 0) {
+                return littleEndian(at + 12);
+            }
+        }
+        return 0;
+    }
+    // Vorbis's identification header: its type and name, the version (4 bytes), the channels (1), then
+    // the rate.
+    const std::size_t header = bytes.find(std::string("\x01vorbis", 7));
+    return header == std::string::npos ? 0 : littleEndian(header + 12);
 }
 
 std::vector<std::string> filesIn(const std::string& folder, const std::string& extension) {
@@ -152,6 +181,25 @@ TEST_F(GameSounds, EverySoundAndTunePeaksAtLeastOneDecibelBelowFullScale) {
         const double peak = decodedPeak(file);
         EXPECT_GT(peak, 0.0) << "silent or not decoded";
         EXPECT_LE(peak, ceiling);
+    }
+}
+
+// The mixer runs at the rate of every sound and tune the game ships, so that none is resampled while
+// it plays (the tune all the time the game runs).
+TEST_F(GameSounds, EverySoundAndTuneHasTheMixersRate) {
+    std::vector<std::string> files = filesIn("data/music", ".ogg");
+    for (const char* extension : {".wav", ".ogg"}) {
+        const std::vector<std::string> sounds = filesIn("data/sounds", extension);
+        files.insert(files.end(), sounds.begin(), sounds.end());
+    }
+    ASSERT_GT(files.size(), 10u);
+    const HSAMPLE probe = BASS_SampleLoad(FALSE, files.back().c_str(), 0, 0, 1, 0);
+    BASS_SAMPLE mixer{};
+    ASSERT_TRUE(BASS_SampleGetInfo(probe, &mixer)) << "no device";
+    BASS_SampleFree(probe);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(fileRate(file), mixer.freq);
     }
 }
 

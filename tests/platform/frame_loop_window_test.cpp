@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +91,18 @@ protected:
         return fixture->application->frames - before;
     }
 
+    // Passes until the condition holds, for a generous minute at most; whether it came.
+    bool passUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            fixture->loop->pass(20);
+        }
+        return true;
+    }
+
     Fixture* fixture = nullptr;
 };
 
@@ -149,6 +163,40 @@ TEST_F(FrameLoopWindowTest, AHiddenWindowIsNotWalked) {
     ShowWindow(tarn::mainWindowHandle, SW_SHOW);
     EXPECT_FALSE(fixture->loop->windowUnseen());
     EXPECT_EQ(framesOfOnePass(), 1);
+    settle();
+}
+
+// A minimised window is walked and drawn no more than a hidden one, though it stays visible; restored,
+// it draws at once. Only a window manager minimises: tests/platform/minimised_window_test.sh runs this
+// under openbox and says so in TARN_TEST_WINDOW_MANAGER.
+TEST_F(FrameLoopWindowTest, AMinimisedWindowIsNotWalked) {
+    if (std::getenv("TARN_TEST_WINDOW_MANAGER") == nullptr) {
+        GTEST_SKIP() << "needs a window manager: tests/platform/minimised_window_test.sh";
+    }
+    ShowWindow(tarn::mainWindowHandle, SW_MINIMIZE);
+    // The window manager iconifies the window a moment later.
+    ASSERT_TRUE(passUntil([this] { return fixture->loop->windowUnseen(); })) << "the window never minimised";
+    ASSERT_TRUE(IsIconic(tarn::mainWindowHandle));
+    ASSERT_TRUE(IsWindowVisible(tarn::mainWindowHandle));
+    tarn::DataSource source;
+    tarn::Timer due(0.0f, [] {});
+    due.start();
+    source.setValue(tarn::Value(3));
+    PostMessageW(tarn::mainWindowHandle, WM_MOUSEMOVE, 0, MAKELPARAM(9, 9));
+    EXPECT_EQ(fixture->loop->millisecondsToSleep(), INFINITE);
+    const unsigned long presented = fixture->window->getRenderer()->getPresentedFrames();
+    EXPECT_EQ(framesOfOnePass(), 0);
+    EXPECT_EQ(framesOfOnePass(), 0);
+    EXPECT_EQ(fixture->window->getRenderer()->getPresentedFrames(), presented);
+    EXPECT_TRUE(due.isRunning()) << "the timer fired without a frame";
+
+    ShowWindow(tarn::mainWindowHandle, SW_RESTORE);
+    const int frames = fixture->application->frames;
+    EXPECT_TRUE(passUntil([&] {
+        return fixture->window->getRenderer()->getPresentedFrames() > presented &&
+               fixture->application->frames > frames;
+    })) << "the restored window never drew";
+    EXPECT_FALSE(fixture->loop->windowUnseen());
     settle();
 }
 

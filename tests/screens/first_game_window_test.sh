@@ -311,7 +311,7 @@ missing=$(grep -E "File not found|Can't open or parse" "$work/log" | grep -v -E 
 python3 - "$work/mix.raw" <<'PY' || fail "the game was silent"
 import array, math, sys
 mix = array.array("h", open(sys.argv[1], "rb").read())
-seconds = len(mix) / 2 / 44100
+seconds = len(mix) / 2 / 22050
 rms = math.sqrt(sum(s * s for s in mix) / max(len(mix), 1)) / 32768
 print(f"mix: {seconds:.1f} s, rms {rms:.3f}")
 sys.exit(0 if seconds > 5 and rms > 0.02 else 1)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The layer's audio heard through SDL's "disk" driver: the mix goes to a raw file (16-bit stereo at
-// 44.1 kHz) that tests measure. The driver writes faster than real time, so tests never wait on the
+// 22.05 kHz) that tests measure. The driver writes faster than real time, so tests never wait on the
 // clock: they wait until the file has grown past a point, and compare stretches of it that lie wholly
 // between two calls. Where a call lies in the file is known only within bounds (`around`): what the
 // file held just before the call was mixed before it, and what comes later than a settling margin
@@ -29,7 +29,7 @@
 
 namespace tarn_test {
 
-constexpr int kRecordingRate = 44100;
+constexpr int kRecordingRate = 22050;
 constexpr std::uintmax_t kBytesPerSecond = kRecordingRate * 4; // 16-bit stereo
 // Covers the buffers the mixer has already queued when a call is made and what stdio has not yet
 // written: a stretch that starts this far past the file's size at a call begins after the call.

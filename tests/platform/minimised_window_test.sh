@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The run loop's test of a minimised window, in the platform's window test program, on an X server of
+# its own with openbox: only a window manager minimises a window.
+#   minimised_window_test.sh TEST_PROGRAM
+set -uo pipefail
+source "$(dirname "$0")/../support/game_window.sh"
+program="$1"
+work=$(mktemp -d)
+trap 'kill "$manager" "$server" 2>/dev/null; rm -rf "$work"' EXIT
+manager="" server=""
+
+fail() {
+    echo "FAIL: $*"
+    [[ -f "$work/openbox.log" ]] && cat "$work/openbox.log"
+    exit 1
+}
+
+start_server_with_openbox
+TARN_TEST_WINDOW_MANAGER=openbox "$program" --gtest_filter=FrameLoopWindowTest.AMinimisedWindowIsNotWalked \
+    >"$work/log" 2>&1
+code=$?
+cat "$work/log"
+[[ $code -eq 0 ]] || fail "the test program ended with $code"
+grep -q "\[  PASSED  \] 1 test" "$work/log" || fail "the test did not run"
+echo "PASS"
