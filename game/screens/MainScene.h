@@ -63,7 +63,8 @@ public:
 
     // Achievements, lives and script functions (MainSceneAchievements.cpp).
     void syncAchievements();
-    // Gives the achievement rows their badges (loaded through the resource cache).
+    // Gives the achievement rows that lie in the list's window their badges (loaded through the
+    // resource cache), each row once: a row scrolled into view gets them before it is drawn.
     void showAchievementBadges();
     void refillLives();
     static void setupScripting();
@@ -93,8 +94,8 @@ private:
     Episode* selectedEpisode = nullptr;
     // The achievement rows are built once, when the menu first has a player.
     bool achievementRowsBuilt = false;
-    // The rows get their badges when the list is first shown.
-    bool achievementBadgesShown = false;
+    // The rows that have their badges: each gets them the first time it shows in the list's window.
+    std::vector<bool> rowsWithBadges;
     // The frames of the badges shown, which no other screen shows: the cache forgets them when the
     // menu goes, so that their textures go with its rows.
     std::vector<std::string> badgeFrames;

@@ -107,7 +107,7 @@ void MainScene::syncAchievements() {
         list->addChild(row);
     }
     achievementRowsBuilt = true;
-    achievementBadgesShown = false;
+    rowsWithBadges.assign(list->getChildren().size(), false);
     fitAchievementScroll(*list);
     if (getCurrentState() == "achievements") {
         showAchievementBadges();
@@ -121,9 +121,27 @@ void MainScene::showAchievementBadges() {
     }
     const std::vector<tarn::Achievement*> achievements = tarn::Achievements::instance()->achievements;
     const std::vector<std::shared_ptr<tarn::Node>> rows = list->getChildren();
+    rowsWithBadges.resize(rows.size(), false);
+    // Where the list's top lies in the window that shows it (the drag box's parent), scrolled as
+    // the box has it; without such a window every row counts as shown.
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(findNode("achievementsDragbox"));
+    std::shared_ptr<tarn::Node> window = box ? box->getParent() : nullptr;
+    float top = 0.0f;
+    for (std::shared_ptr<tarn::Node> node = list; window && node && node != window;
+         node = node->getParent()) {
+        top += node->getPosition().y;
+        if (auto scrolled = std::dynamic_pointer_cast<tarn::DragBox>(node)) {
+            top += scrolled->getOffset().y;
+        }
+    }
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
-    badgeFrames.clear();
     for (size_t i = 0; i < rows.size() && i < achievements.size(); ++i) {
+        const float rowTop = top + rows[i]->getPosition().y;
+        if (rowsWithBadges[i] ||
+            (window && (rowTop >= window->getSize().y || rowTop + rows[i]->getSize().y <= 0.0f))) {
+            continue;
+        }
+        rowsWithBadges[i] = true;
         const std::string picture = "data/gfx/achievements/" + achievements[i]->id;
         for (const std::shared_ptr<tarn::Image>& image : namedOfKind<tarn::Image>(rows[i], "earnedImage")) {
             image->setFrame(cache.getFrame(picture + ".png"));
@@ -135,13 +153,12 @@ void MainScene::showAchievementBadges() {
         badgeFrames.push_back(picture + ".png");
         badgeFrames.push_back(picture + "_ne.png");
     }
-    achievementBadgesShown = true;
 }
 
 void MainScene::draw() {
-    // The badges are decoded the first time the list is shown, before its rows are drawn: a player
-    // who never opens it never holds them.
-    if (!achievementBadgesShown && getCurrentState() == "achievements") {
+    // The badges are decoded when their row first shows in the list, before it is drawn: a player
+    // who never opens the list, or never scrolls it, never holds the others.
+    if (getCurrentState() == "achievements") {
         showAchievementBadges();
     }
 }

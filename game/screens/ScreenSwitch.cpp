@@ -1,10 +1,12 @@
 #include "screens/ScreenSwitch.h"
 
 #include "core/Application.h"
+#include "core/ResourceCache.h"
 #include "core/Scheduleable.h"
 #include "core/Scheduler.h"
 #include "scene/Scene.h"
 
+#include <cstdint>
 #include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -34,6 +36,12 @@ public:
         std::vector<std::shared_ptr<tarn::Scene>> released;
         released.swap(screens);
         released.clear();
+        // The layouts nobody asked for since the screen that went was set up were its own (or older
+        // screens'): the screen now current read its own while it was made, and a document asked for
+        // since, while playing, stays.
+        tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+        cache.forgetDocumentsUnusedSince(requestsWhenSetUp);
+        requestsWhenSetUp = cache.documentRequests();
 #if defined(__GLIBC__)
         // What only the old screen used lies freed among what the new one holds: the allocator keeps
         // such pages for itself unless asked to hand them back, so a game that goes through every
@@ -44,6 +52,8 @@ public:
 
 private:
     std::vector<std::shared_ptr<tarn::Scene>> screens;
+    // The cache's count of document requests when the screen now current was set up (0: none yet).
+    std::uint64_t requestsWhenSetUp = 0;
 };
 
 } // namespace

@@ -130,6 +130,7 @@ std::shared_ptr<tinyxml2::XMLDocument> ResourceCache::document(const std::string
         std::lock_guard<std::mutex> lock(mutex);
         auto found = xmlDocuments.find(name);
         if (found != xmlDocuments.end()) {
+            documentLastRequest[name] = ++requests;
             return found->second;
         }
     }
@@ -147,6 +148,7 @@ std::shared_ptr<tinyxml2::XMLDocument> ResourceCache::document(const std::string
         auto [where, inserted] = xmlDocuments.emplace(name, loaded);
         kept = where->second;
         stored = inserted;
+        documentLastRequest[name] = ++requests;
         if (inserted) {
             elementAttributes[loaded.get()];
         }
@@ -170,6 +172,38 @@ void ResourceCache::clearXmlCache() {
     std::lock_guard<std::mutex> lock(mutex);
     gone.swap(xmlDocuments);
     goneAttributes.swap(elementAttributes);
+    documentLastRequest.clear();
+}
+
+std::uint64_t ResourceCache::documentRequests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return requests;
+}
+
+void ResourceCache::forgetDocumentsUnusedSince(std::uint64_t mark) {
+    // Released after the lock.
+    std::vector<std::shared_ptr<tinyxml2::XMLDocument>> gone;
+    std::vector<std::unordered_map<const tinyxml2::XMLElement*, std::map<std::string, Value>>> goneAttributes;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto document = xmlDocuments.begin(); document != xmlDocuments.end();) {
+        auto used = documentLastRequest.find(document->first);
+        const bool recent = used != documentLastRequest.end() && used->second > mark;
+        // Held elsewhere: its attributes may be being read.
+        if (recent || document->second.use_count() > 1) {
+            ++document;
+            continue;
+        }
+        auto attributes = elementAttributes.find(document->second.get());
+        if (attributes != elementAttributes.end()) {
+            goneAttributes.push_back(std::move(attributes->second));
+            elementAttributes.erase(attributes);
+        }
+        if (used != documentLastRequest.end()) {
+            documentLastRequest.erase(used);
+        }
+        gone.push_back(std::move(document->second));
+        document = xmlDocuments.erase(document);
+    }
 }
 
 const std::map<std::string, Value>* ResourceCache::cachedAttributes(const tinyxml2::XMLElement& element) {

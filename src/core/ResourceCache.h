@@ -4,6 +4,7 @@
 #include "render/PixelFormat.h"
 #include "render/SpriteFrame.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,13 @@ public:
     tinyxml2::XMLElement* getXml(const std::string& name);
     // Forgets every document; elements handed out before become invalid.
     void clearXmlCache();
+    // How many times documents were asked for so far: the mark forgetDocumentsUnusedSince takes.
+    std::uint64_t documentRequests();
+    // Forgets the documents not asked for since the mark was read, except those held elsewhere at
+    // the moment (a worker reading one): a screen that goes lets go of the layouts only it read.
+    // They are read again when asked for; elements handed out before from a forgotten document
+    // become invalid.
+    void forgetDocumentsUnusedSince(std::uint64_t mark);
     // The attributes of an element of a document the cache holds, read once as readAttributes reads
     // them and kept as long as the document: scene and action files are built from them without
     // reading the same text again. Null for an element of any other document (whose address a later
@@ -117,6 +125,9 @@ private:
     std::shared_mutex rendererMutex;
     Render* renderer = nullptr;
     std::map<std::string, std::shared_ptr<tinyxml2::XMLDocument>> xmlDocuments;
+    // For each document of xmlDocuments, the count of requests when it was last asked for.
+    std::map<std::string, std::uint64_t> documentLastRequest;
+    std::uint64_t requests = 0;
     // For each document of xmlDocuments, the attributes read so far, by element.
     std::unordered_map<const tinyxml2::XMLDocument*,
                        std::unordered_map<const tinyxml2::XMLElement*, std::map<std::string, Value>>>

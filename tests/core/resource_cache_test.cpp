@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -120,6 +121,34 @@ TEST_F(ResourceCacheTest, XmlDocumentIsReadOnceAndKeptUntilCleared) {
     root = cache.getXml("data/scenes/menu.xml");
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->Attribute("name"), "second");
+}
+
+// A screen that goes lets go of the documents nobody asked for since it was set up: those are read
+// again when asked for, while a document asked for after the mark, old or new, is kept.
+TEST_F(ResourceCacheTest, DocumentsUnusedSinceAMarkAreForgottenAndReadAgain) {
+    cache.setSearchPaths({folder.path});
+    for (const char* name : {"old", "again", "new"}) {
+        put(std::string("data/") + name + ".xml", "<scene name=\"first\"/>");
+    }
+    const auto name = [this](const char* document) {
+        const tinyxml2::XMLElement* root = cache.getXml(std::string("data/") + document + ".xml");
+        return std::string(root ? root->Attribute("name") : "none");
+    };
+    EXPECT_EQ(name("old"), "first");
+    EXPECT_EQ(name("again"), "first");
+    const std::uint64_t mark = cache.documentRequests();
+    EXPECT_EQ(name("again"), "first");
+    EXPECT_EQ(name("new"), "first");
+    for (const char* document : {"old", "again", "new"}) {
+        put(std::string("data/") + document + ".xml", "<scene name=\"second\"/>");
+    }
+    cache.forgetDocumentsUnusedSince(mark);
+    EXPECT_EQ(name("old"), "second");
+    EXPECT_EQ(name("again"), "first");
+    EXPECT_EQ(name("new"), "first");
+    // Nothing was asked for before the first mark.
+    cache.forgetDocumentsUnusedSince(0);
+    EXPECT_EQ(name("again"), "first");
 }
 
 TEST_F(ResourceCacheTest, XmlKeepsWhiteSpaceAndExpandsEntities) {

@@ -1,5 +1,5 @@
-// What the Direct3D renderer records of a frame: when two frames count as the same picture, and
-// which opaque picture hides what is drawn before it.
+// What the Direct3D renderer records of a frame: when two frames count as the same picture, which
+// opaque picture hides what is drawn before it, and the order the device draws it in.
 #include "render/HeadlessRender.h"
 #include "render/d3d/FrameRecord.h"
 
@@ -166,6 +166,136 @@ TEST(FrameRecord, TheLastOpaquePictureOverTheWholeViewportIsTheCover) {
             EXPECT_EQ(cover.command, c.command) << c.name;
             EXPECT_EQ(cover.index, c.index) << c.name;
         }
+    }
+}
+
+// The plan in short: "C" a clear, "V" a viewport, and each draw step as the recorded commands it
+// draws joined by "+", with "!" when it is drawn without blending.
+std::string describe(const FrameRecord::Plan& plan) {
+    std::string text;
+    for (const FrameRecord::Step& step : plan.steps) {
+        text += text.empty() ? "" : " ";
+        if (step.kind == FrameRecord::Kind::Clear) {
+            text += "C";
+            continue;
+        }
+        if (step.kind == FrameRecord::Kind::Viewport) {
+            text += "V";
+            continue;
+        }
+        for (std::size_t p = step.firstPiece; p != FrameRecord::kEnd; p = plan.pieces[p].next) {
+            text += (p == step.firstPiece ? "" : "+") + std::to_string(plan.pieces[p].command);
+        }
+        text += step.blend ? "" : "!";
+    }
+    return text;
+}
+
+// The device draws a batch together with an earlier one of the same texture, glyph coverage and
+// scissor only when nothing drawn between them comes within a pixel of it, never across a clear or
+// the cover, and no more than a full batch at once; a batch that touches no pixel of its viewport or
+// scissor is not drawn. Commands 0 and 1 are the frame's clear and viewport; 100 x 50 design units
+// are 100 x 50 pixels.
+TEST(FrameRecord, ThePlanJoinsBatchesOfOneTextureOnlyWhereThePictureStaysTheSame) {
+    auto a = std::make_shared<tarn::HeadlessTexture>();
+    auto b = std::make_shared<tarn::HeadlessTexture>();
+    struct Case {
+        const char* name;
+        std::function<void(FrameRecord&)> draw;
+        const char* plan;
+        std::uint32_t mostVertices = 1000;
+    };
+    const Case cases[] = {
+        {"interleaved and apart",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             drawQuad(r, quad(20, 0, 10, 10), b);
+             drawQuad(r, quad(40, 0, 10, 10), a);
+             drawQuad(r, quad(60, 0, 10, 10), b);
+         },
+         "C V 2+4 3+5"},
+        {"over what came between",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             drawQuad(r, quad(5, 5, 10, 10), b);
+             drawQuad(r, quad(12, 12, 10, 10), a);
+         },
+         "C V 2 3 4"},
+        {"over its own kind only",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 20, 20), a);
+             drawQuad(r, quad(50, 0, 40, 10), b);
+             drawQuad(r, quad(5, 5, 10, 10), a);
+         },
+         "C V 2+4 3"},
+        {"within a pixel",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             drawQuad(r, quad(10, 0, 10, 10), b);
+             drawQuad(r, quad(20.5f, 0, 10, 10), a);
+         },
+         "C V 2 3 4"},
+        {"back past several",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             drawQuad(r, quad(20, 0, 10, 10), b);
+             drawQuad(r, quad(40, 0, 10, 10));
+             drawQuad(r, quad(20, 20, 10, 10), a);
+             drawQuad(r, quad(60, 20, 10, 10));
+         },
+         "C V 2+5 3 4+6"},
+        {"glyph coverage",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a, false, true);
+             drawQuad(r, quad(20, 0, 10, 10), a);
+             drawQuad(r, quad(40, 0, 10, 10), a, false, true);
+         },
+         "C V 2+4 3"},
+        {"another scissor",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             r.scissor(0, 0, 100, 40);
+             drawQuad(r, quad(20, 0, 10, 10), a);
+             r.noScissor();
+             drawQuad(r, quad(40, 0, 10, 10), a);
+         },
+         "C V 2+6 4"},
+        {"outside the viewport or the scissor",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(101, 0, 10, 10), a);
+             drawQuad(r, quad(-10, 0, 8.5f, 10), a);
+             r.scissor(0, 0, 10, 10);
+             drawQuad(r, quad(20, 20, 10, 10), a);
+             drawQuad(r, quad(5, 5, 10, 10), b);
+         },
+         "C V 6"},
+        {"a clear between",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             r.clear(Color(0xFF000000));
+             drawQuad(r, quad(40, 0, 10, 10), a);
+         },
+         "C V 2 C 4"},
+        {"the cover",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(1, 1, 5, 5));
+             drawQuad(r, quad(0, 0, 100, 50));
+             drawQuad(r, quad(1, 1, 5, 5));
+         },
+         "C V 3! 4"},
+        {"a full batch",
+         [&](FrameRecord& r) {
+             drawQuad(r, quad(0, 0, 10, 10), a);
+             drawQuad(r, quad(20, 0, 10, 10), a);
+             drawQuad(r, quad(40, 0, 10, 10), b);
+             drawQuad(r, quad(60, 0, 10, 10), a);
+         },
+         "C V 2+3 4 5", 8},
+    };
+    for (const Case& c : cases) {
+        FrameRecord::Plan plan;
+        frame(c.draw).plan(plan, c.mostVertices, c.mostVertices * 3 / 2);
+        EXPECT_EQ(describe(plan), c.plan) << c.name;
     }
 }
 

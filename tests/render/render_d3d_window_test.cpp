@@ -238,6 +238,38 @@ TEST_F(D3DWindowTest, BatchBeyondSixteenBitIndicesIsSubmittedFirst) {
     EXPECT_EQ(at(pixels, 0, 0), kGreen);
 }
 
+// Batches of one texture go to the device together when nothing drawn between them overlaps them,
+// and the picture is the one drawn in order: a red square over the green one stays on top of it; a
+// square off the window is not drawn at all.
+TEST_F(D3DWindowTest, BatchesOfOneTextureAreDrawnTogetherWhereNothingBetweenThemOverlaps) {
+    const auto red = upload(tarn_test::bitmapOf({0xFF, 0x00, 0x00, 0xFF}, 1, 1, tarn::PIXEL_FORMAT_RGBA8888));
+    const auto green =
+        upload(tarn_test::bitmapOf({0x00, 0xFF, 0x00, 0xFF}, 1, 1, tarn::PIXEL_FORMAT_RGBA8888));
+    const auto blue =
+        upload(tarn_test::bitmapOf({0x00, 0x00, 0xFF, 0xFF}, 1, 1, tarn::PIXEL_FORMAT_RGBA8888));
+    beginFrame();
+    const auto square = [this](const std::shared_ptr<tarn::Texture>& texture, float x, float y, float side) {
+        render->bindTexture(texture);
+        render->drawVertexData(rectangle(x, y, side, side, Color(kWhite)));
+    };
+    square(red, 0, 0, 20);
+    square(green, 10, 10, 20);
+    square(red, 20, 20, 10);
+    square(green, 100, 0, 10);
+    square(blue, static_cast<float>(width) + 1.0f, 0, 10);
+    square(red, 50, 0, 10);
+    const std::vector<D3DCOLOR> pixels = endFrame();
+    EXPECT_EQ(render->getDrawCalls(), 6u);
+    // The first red square, the green ones, the red one over green with the last one.
+    EXPECT_EQ(render->getDeviceDrawCalls(), 3u);
+    EXPECT_TRUE(sameRgb(at(pixels, 5, 5), kRed));
+    EXPECT_TRUE(sameRgb(at(pixels, 15, 15), kGreen));
+    EXPECT_TRUE(sameRgb(at(pixels, 25, 25), kRed));
+    EXPECT_TRUE(sameRgb(at(pixels, 105, 5), kGreen));
+    EXPECT_TRUE(sameRgb(at(pixels, 55, 5), kRed));
+    EXPECT_EQ(find(pixels, kRed).count, 20 * 20 - 10 * 10 + 10 * 10 + 10 * 10);
+}
+
 // The device is lost (another program took the display), comes back, fails its first reset and then
 // resets: frames run without drawing meanwhile and drawing resumes afterwards.
 TEST_F(D3DWindowTest, LostDeviceDrawsNothingUntilItIsResetThenDrawingResumes) {

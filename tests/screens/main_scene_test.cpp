@@ -931,6 +931,43 @@ TEST_F(MainSceneTest, TheBadgesAreReleasedWhenTheMenuGoes) {
     }
 }
 
+// A row gets its badges the first time it shows in the list's window, before it is drawn, and
+// keeps them; rows scrolled out of the window, or never into it, have none.
+TEST_F(MainSceneTest, ARowGetsItsBadgesWhenItFirstShowsInTheList) {
+    addPlayer("Ann");
+    std::shared_ptr<MainScene> menu = open();
+    // A window one row high over the four rows.
+    node("achievementWindow")->setSize({1200.0f, 136.0f});
+    auto box = std::dynamic_pointer_cast<tarn::DragBox>(node("achievementsDragbox"));
+    ASSERT_TRUE(box);
+    box->setRange({0.0f, -1000.0f}, {0.0f, 0.0f});
+    const auto withBadges = [this] {
+        std::string rows;
+        for (const std::shared_ptr<Node>& row : node("achievementList")->getChildren()) {
+            bool all = true;
+            for (const char* name : {"earnedImage", "notEarnedImage"}) {
+                for (const std::shared_ptr<Node>& image : row->findChildrenByName(name, true)) {
+                    all = all && std::dynamic_pointer_cast<tarn::Image>(image)->getSourceFrame().getTexture();
+                }
+            }
+            rows += all ? "x" : ".";
+        }
+        return rows;
+    };
+    draw();
+    EXPECT_EQ(withBadges(), "....");
+    tarn::VM::execute("pushAndSetState('achievements')");
+    draw();
+    EXPECT_EQ(withBadges(), "x...");
+    // Half of the second row and half of the third.
+    box->setOffset({0.0f, -204.0f});
+    draw();
+    EXPECT_EQ(withBadges(), "xxx.");
+    box->setOffset({0.0f, 0.0f});
+    draw();
+    EXPECT_EQ(withBadges(), "xxx.");
+}
+
 TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
     tarn::User* player = addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();

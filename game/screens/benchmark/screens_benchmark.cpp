@@ -26,7 +26,9 @@
 //    first level, free play 6 x 6 and a whole game that visits every screen (the menu's achievements
 //    and level selection, a level, its editor, free play, the menu again), each in a fresh process
 //    (this program run again) in a window, against the empty window measured in the same round: the
-//    high-water mark of the whole process's resident size (VmHWM), medians over the rounds (runs).
+//    peak of the whole process's resident size, the larger of its high-water mark (VmHWM) and the
+//    resident size sampled every millisecond (VmHWM alone misses some peaks), medians over the rounds
+//    (runs), and the medians of VmHWM alone.
 // Run it from the repository root: data/ is read from there. The engine's log goes to the standard
 // error.
 //
@@ -63,6 +65,7 @@
 #include "services/UserManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -752,7 +755,9 @@ std::filesystem::path thisProgram() {
 
 // The reference window's figures: peak resident KiB and share of a core.
 struct Reference {
+    // The larger of its high-water mark and its resident size sampled each frame; the mark alone.
     long peakKib = 0;
+    long highWaterKib = 0;
     double coreShare = 0.0;
 };
 
@@ -763,6 +768,7 @@ Reference runReferenceWindow(const glm::vec2& size) {
                       std::to_string(static_cast<int>(size.y)) + " 6");
     Reference reference;
     reference.peakKib = figures.count("peak_kib") ? static_cast<long>(figures.at("peak_kib")) : 0;
+    reference.highWaterKib = figures.count("hwm_kib") ? static_cast<long>(figures.at("hwm_kib")) : 0;
     reference.coreShare = figures.count("core_share") ? figures.at("core_share") : 0.0;
     return reference;
 }
@@ -838,6 +844,37 @@ long residentHighWaterKilobytes() {
     }
     return kib;
 }
+
+// The process's resident size read every millisecond on a thread of its own, for as long as it
+// lives: the kernel's high-water mark (VmHWM) is not raised by every rise of the resident size (a
+// resident size above the final VmHWM is seen in the middle of a run), so the peak reported is the
+// larger of the two.
+class ResidentSampler {
+public:
+    ResidentSampler()
+        : thread([this] {
+              while (!done) {
+                  const long now = residentKilobytes();
+                  if (now > highest) {
+                      highest = now;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~ResidentSampler() {
+        done = true;
+        thread.join();
+    }
+    ResidentSampler(const ResidentSampler&) = delete;
+    ResidentSampler& operator=(const ResidentSampler&) = delete;
+
+    long highestKilobytes() const { return highest; }
+
+private:
+    std::atomic<bool> done{false};
+    std::atomic<long> highest{0};
+    std::thread thread;
+};
 
 // Moves in the current game, each followed by paced frames until the board takes input again.
 void movePaced(Game& game, int moveCount) {
@@ -931,6 +968,7 @@ bool visitEveryScreen(Game& game) {
 // while (with moves where there is a board); prints the window's size and the process's peak
 // resident size (VmHWM) at the end, one "key value" a line.
 int screenMemory(const std::string& screen) {
+    const ResidentSampler sampler;
     Game game(true, false);
     if (!launchToMenu(game, ("memory of " + screen + ": to the menu").c_str())) {
         return 1;
@@ -961,8 +999,9 @@ int screenMemory(const std::string& screen) {
     }
     game.pacedFor(1.0);
     const glm::vec2 size = game.window->getSize();
-    std::fprintf(out, "width %.0f\nheight %.0f\npeak_kib %ld\n", size.x, size.y,
-                 residentHighWaterKilobytes());
+    const long highWater = residentHighWaterKilobytes();
+    std::fprintf(out, "width %.0f\nheight %.0f\npeak_kib %ld\nhwm_kib %ld\n", size.x, size.y,
+                 std::max(highWater, sampler.highestKilobytes()), highWater);
     std::fflush(out);
     game.quit();
     return 0;
@@ -988,12 +1027,18 @@ int memoryRounds(long rounds) {
         return runForFigures(self + " --screen-memory " + screen);
     };
     std::map<std::string, std::vector<double>> ratios;
+    std::map<std::string, std::vector<double>> highWaterRatios;
     std::vector<double> references;
-    std::fprintf(out, "peak resident size (VmHWM) in a window, each screen in a fresh process, %ld rounds:\n",
-                 rounds);
+    std::fprintf(
+        out,
+        "peak resident size (the larger of VmHWM and the resident size sampled every millisecond) in "
+        "a window, each screen in a fresh process, %ld rounds:\n",
+        rounds);
     for (long round = 0; round < rounds; ++round) {
         std::map<std::string, double> peaks;
+        std::map<std::string, double> highWaters;
         double reference = 0.0;
+        double referenceHighWater = 0.0;
         std::string size;
         for (const char* screen : kMemoryScreens) {
             const std::map<std::string, double> figures = measure(screen);
@@ -1003,6 +1048,7 @@ int memoryRounds(long rounds) {
                 continue;
             }
             peaks[screen] = peak->second;
+            highWaters[screen] = figures.count("hwm_kib") ? figures.at("hwm_kib") : 0.0;
             if (reference <= 0.0) {
                 size = std::to_string(static_cast<int>(figures.count("width") ? figures.at("width") : 0)) +
                        " x " +
@@ -1011,6 +1057,7 @@ int memoryRounds(long rounds) {
                     runReferenceWindow({figures.count("width") ? figures.at("width") : 1280.0,
                                         figures.count("height") ? figures.at("height") : 720.0});
                 reference = static_cast<double>(measured.peakKib);
+                referenceHighWater = static_cast<double>(measured.highWaterKib);
                 references.push_back(reference);
             }
         }
@@ -1021,7 +1068,10 @@ int memoryRounds(long rounds) {
             }
             const double ratio = reference > 0.0 ? peaks[screen] / reference : 0.0;
             ratios[screen].push_back(ratio);
-            std::fprintf(out, " %s %.0f KiB (%.2fx)", screen, peaks[screen], ratio);
+            if (referenceHighWater > 0.0) {
+                highWaterRatios[screen].push_back(highWaters[screen] / referenceHighWater);
+            }
+            std::fprintf(out, " %s %.0f KiB (%.3fx)", screen, peaks[screen], ratio);
         }
         std::fprintf(out, "\n");
     }
@@ -1029,10 +1079,16 @@ int memoryRounds(long rounds) {
         std::fprintf(out, "  medians: empty window %.0f KiB;", percentile(references, 0.5));
         for (const char* screen : kMemoryScreens) {
             if (!ratios[screen].empty()) {
-                std::fprintf(out, " %s %.2fx", screen, percentile(ratios[screen], 0.5));
+                std::fprintf(out, " %s %.3fx", screen, percentile(ratios[screen], 0.5));
             }
         }
-        std::fprintf(out, " (goal: at most 1.25x)\n");
+        std::fprintf(out, " (goal: at most 1.25x)\n  medians of VmHWM alone, against the empty window's:");
+        for (const char* screen : kMemoryScreens) {
+            if (!highWaterRatios[screen].empty()) {
+                std::fprintf(out, " %s %.3fx", screen, percentile(highWaterRatios[screen], 0.5));
+            }
+        }
+        std::fprintf(out, "\n");
     }
     std::fflush(out);
     return references.empty() ? 1 : 0;

@@ -1,7 +1,9 @@
 // The reference for the game's memory and CPU in a window: an empty SDL window with an OpenGL
 // context (as the platform layer makes them) showing one texture over the whole window, presented
-// with vertical sync for the given seconds. Prints its peak resident size (KiB) and the share of one
-// core it used over the last half of the time (every thread of the process), one "key value" a line.
+// with vertical sync for the given seconds. Prints its peak resident size (KiB: the larger of its
+// high-water mark and its resident size read after each frame), the high-water mark alone and the
+// share of one core it used over the last half of the time (every thread of the process), one
+// "key value" a line.
 // The screens benchmark runs it beside the game in the same run.
 //
 //   empty_window [width=1280] [height=720] [seconds=6]
@@ -10,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +26,19 @@ double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The resident size now, from /proc/self/statm; 0 when it cannot be read.
+long residentKilobytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 int argument(int argc, char** argv, int index, int fallback) {
@@ -57,6 +73,7 @@ int main(int argc, char** argv) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glEnable(GL_TEXTURE_2D);
 
+    long sampled = 0;
     const Uint32 start = SDL_GetTicks();
     const Uint32 total = static_cast<Uint32>(seconds) * 1000u;
     double cpuAtHalf = -1.0;
@@ -78,6 +95,7 @@ int main(int argc, char** argv) {
         glVertex2f(-1, 1);
         glEnd();
         SDL_GL_SwapWindow(window);
+        sampled = std::max(sampled, residentKilobytes());
         if (cpuAtHalf < 0.0 && SDL_GetTicks() - start >= total / 2) {
             cpuAtHalf = processCpuSeconds();
             half = SDL_GetTicks();
@@ -87,7 +105,8 @@ int main(int argc, char** argv) {
     const double wall = static_cast<double>(SDL_GetTicks() - half) / 1000.0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak_kib %ld\ncore_share %.3f\n", usage.ru_maxrss, wall > 0.0 ? cpu / wall : 0.0);
+    std::printf("peak_kib %ld\nhwm_kib %ld\ncore_share %.3f\n", std::max(usage.ru_maxrss, sampled),
+                usage.ru_maxrss, wall > 0.0 ? cpu / wall : 0.0);
     glDeleteTextures(1, &texture);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -71,6 +71,47 @@ public:
     };
     Cover findCover() const;
 
+    // The order the device draws the frame in, with fewer draw calls than batches recorded. A batch
+    // whose pixels lie wholly outside its viewport or scissor is left out (it draws nothing), and a
+    // batch joins an earlier one of the same texture, glyph coverage and scissor when nothing drawn
+    // between them touches its pixels (bounding rectangles on the back buffer, a pixel wider on each
+    // side): pictures that do not overlap can be drawn in either order, so the picture is the same.
+    // What the cover hides is left out and the cover's quad is a step of its own, drawn without
+    // blending. A step holds at most the vertices and indices of one full batch.
+    struct Piece {
+        // The recorded draw command, and the part of its indices [first, first + count) drawn.
+        std::size_t command = 0;
+        std::uint32_t firstIndex = 0;
+        std::uint32_t indexCount = 0;
+        // The next piece of the same step, or kEnd.
+        std::size_t next = 0;
+        // On the back buffer (inside the scissor): left, top, right, bottom.
+        float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    struct Step {
+        // Clear or Viewport: that command; Draw: the pieces from firstPiece on, with the texture,
+        // coverage and scissor of the first.
+        Kind kind = Kind::Draw;
+        std::size_t command = 0;
+        bool scissor = false;
+        std::uint32_t scissorRect[4] = {0, 0, 0, 0};
+        bool blend = true;
+        std::size_t firstPiece = 0;
+        std::size_t lastPiece = 0;
+        std::uint32_t vertexCount = 0;
+        std::uint32_t indexCount = 0;
+        // Every piece's box together.
+        float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    struct Plan {
+        std::vector<Step> steps;
+        std::vector<Piece> pieces;
+    };
+    static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+    // Fills the plan (its vectors keep their memory from frame to frame) for a step to hold at most
+    // that many vertices and indices.
+    void plan(Plan& out, std::uint32_t mostVertices, std::uint32_t mostIndices) const;
+
     const glm::mat4& getProjection() const { return projection; }
     const std::vector<Command>& getCommands() const { return commands; }
     const std::vector<Vertex>& getVertices() const { return vertices; }
@@ -78,6 +119,9 @@ public:
 
 private:
     bool coversViewport(const Command& command, std::uint32_t index) const;
+    // The piece's rectangle on the back buffer through that viewport and scissor; false when it
+    // touches no pixel there.
+    bool placePiece(Piece& piece, const std::uint32_t* viewport, const std::uint32_t* scissor) const;
 
     glm::mat4 projection{1.0f};
     std::vector<Command> commands;

@@ -6,9 +6,11 @@
 #include "render/Texture.h"
 #include "render/d3d/TextureD3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace tarn::d3d {
 
@@ -273,11 +275,17 @@ void RenderD3D::drawFrame(const FrameRecord& frame) {
     device->SetStreamSource(0, vertexBuffer, 0, sizeof(Vertex));
     device->SetIndices(indexBuffer);
     device->SetFVF(kVertexFormat);
-    const FrameRecord::Cover cover = frame.findCover();
+    frame.plan(plan, static_cast<std::uint32_t>(kMaxBatchVertices),
+               static_cast<std::uint32_t>(kMaxBatchIndices));
+    deviceDrawCalls = 0;
+    // The scissor the device has: unknown until the first draw sets it.
+    bool scissorKnown = false;
+    bool scissorOn = false;
+    std::uint32_t scissorRect[4] = {0, 0, 0, 0};
     const std::vector<FrameRecord::Command>& commands = frame.getCommands();
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const FrameRecord::Command& command = commands[i];
-        switch (command.kind) {
+    for (const FrameRecord::Step& step : plan.steps) {
+        const FrameRecord::Command& command = commands[step.command];
+        switch (step.kind) {
         case FrameRecord::Kind::Clear:
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, command.values[0], 1.0f, 0);
             break;
@@ -287,54 +295,80 @@ void RenderD3D::drawFrame(const FrameRecord& frame) {
             device->SetViewport(&viewport);
             break;
         }
-        case FrameRecord::Kind::Scissor: {
-            device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-            const RECT scissor{static_cast<LONG>(command.values[0]), static_cast<LONG>(command.values[1]),
-                               static_cast<LONG>(command.values[2]), static_cast<LONG>(command.values[3])};
-            device->SetScissorRect(&scissor);
-            break;
-        }
-        case FrameRecord::Kind::NoScissor:
-            device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-            break;
         case FrameRecord::Kind::Draw:
-            if (cover.found && i < cover.command) {
-                // Hidden under the cover.
-                break;
+            if (!scissorKnown || step.scissor != scissorOn ||
+                (step.scissor &&
+                 !std::equal(std::begin(scissorRect), std::end(scissorRect), std::begin(step.scissorRect)))) {
+                scissorKnown = true;
+                scissorOn = step.scissor;
+                std::copy(std::begin(step.scissorRect), std::end(step.scissorRect), std::begin(scissorRect));
+                device->SetRenderState(D3DRS_SCISSORTESTENABLE, step.scissor ? TRUE : FALSE);
+                if (step.scissor) {
+                    const RECT scissor{static_cast<LONG>(static_cast<std::int32_t>(scissorRect[0])),
+                                       static_cast<LONG>(static_cast<std::int32_t>(scissorRect[1])),
+                                       static_cast<LONG>(static_cast<std::int32_t>(scissorRect[2])),
+                                       static_cast<LONG>(static_cast<std::int32_t>(scissorRect[3]))};
+                    device->SetScissorRect(&scissor);
+                }
             }
-            if (cover.found && i == cover.command) {
-                // The cover replaces every pixel: nothing to blend with.
+            if (!step.blend) {
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-                drawBatch(frame, command, cover.index, 6);
-                device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-                drawBatch(frame, command, cover.index + 6, command.indexCount - cover.index - 6);
-                break;
             }
-            drawBatch(frame, command, 0, command.indexCount);
+            drawStep(frame, step);
+            if (!step.blend) {
+                device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            }
+            break;
+        case FrameRecord::Kind::Scissor:
+        case FrameRecord::Kind::NoScissor:
+            // Each draw step carries its own scissor.
             break;
         }
     }
 }
 
-void RenderD3D::drawBatch(const FrameRecord& frame, const FrameRecord::Command& command, std::uint32_t first,
-                          std::uint32_t count) {
-    if (count == 0) {
+void RenderD3D::drawStep(const FrameRecord& frame, const FrameRecord::Step& step) {
+    if (step.indexCount == 0) {
         return;
     }
+    const std::vector<FrameRecord::Command>& commands = frame.getCommands();
     void* memory = nullptr;
     if (FAILED(vertexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
         log("lock vb error");
         return;
     }
-    std::memcpy(memory, frame.getVertices().data() + command.firstVertex,
-                command.vertexCount * sizeof(Vertex));
+    auto* vertexOut = static_cast<Vertex*>(memory);
+    for (std::size_t p = step.firstPiece; p != FrameRecord::kEnd; p = plan.pieces[p].next) {
+        const FrameRecord::Command& command = commands[plan.pieces[p].command];
+        std::memcpy(vertexOut, frame.getVertices().data() + command.firstVertex,
+                    command.vertexCount * sizeof(Vertex));
+        vertexOut += command.vertexCount;
+    }
     vertexBuffer->Unlock();
     if (FAILED(indexBuffer->Lock(0, 0, &memory, D3DLOCK_DISCARD))) {
         log("lock ib error");
         return;
     }
-    std::memcpy(memory, frame.getIndices().data() + command.firstIndex + first, count * sizeof(uint16_t));
+    auto* indexOut = static_cast<uint16_t*>(memory);
+    std::uint32_t base = 0;
+    for (std::size_t p = step.firstPiece; p != FrameRecord::kEnd; p = plan.pieces[p].next) {
+        const FrameRecord::Piece& piece = plan.pieces[p];
+        const FrameRecord::Command& command = commands[piece.command];
+        const uint16_t* source = frame.getIndices().data() + command.firstIndex + piece.firstIndex;
+        if (base == 0) {
+            std::memcpy(indexOut, source, piece.indexCount * sizeof(uint16_t));
+        } else {
+            // Each batch's indices count from its own first vertex, which now follows the earlier
+            // batches' vertices.
+            for (std::uint32_t i = 0; i < piece.indexCount; ++i) {
+                indexOut[i] = static_cast<uint16_t>(source[i] + base);
+            }
+        }
+        indexOut += piece.indexCount;
+        base += command.vertexCount;
+    }
     indexBuffer->Unlock();
+    const FrameRecord::Command& command = commands[step.command];
     if (command.texture != nullptr && command.deviceTexture != nullptr) {
         device->SetTexture(0, static_cast<IDirect3DTexture9*>(const_cast<void*>(command.deviceTexture)));
         device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -353,7 +387,8 @@ void RenderD3D::drawBatch(const FrameRecord& frame, const FrameRecord::Command& 
         // alpha from the (missing) texture and so draws every such shape opaque.
         setStageModulate();
     }
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, command.vertexCount, 0, count / 3);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, step.vertexCount, 0, step.indexCount / 3);
+    ++deviceDrawCalls;
 }
 
 void RenderD3D::setViewport(const Rect& rect) {

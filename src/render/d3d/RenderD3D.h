@@ -13,12 +13,13 @@ namespace tarn::d3d {
 // The renderer back end on the Direct3D 9 device: device set-up on the main window, frames with
 // lost-device recovery, clearing, the viewport, scissor clipping, textures and batches.
 //
-// A frame is recorded whole (FrameRecord) and drawn at its end, each batch copied into one vertex and
-// one index buffer and drawn as one indexed triangle list. A frame recorded exactly like the one on
-// the screen is neither drawn nor presented: a still screen costs its walk of the scene only. Anything
-// that may have changed the screen's pixels from outside the record (the window exposed, resized, a
-// device reset or loss) makes the next frame draw and present whatever it holds. What an opaque
-// picture covering the whole viewport hides is not drawn, and that picture is drawn without blending.
+// A frame is recorded whole (FrameRecord) and drawn at its end in the order its plan gives: batches of
+// one texture and scissor joined where nothing between them overlaps, those that touch no pixel left
+// out, each step copied into one vertex and one index buffer and drawn as one indexed triangle list. A frame
+// recorded exactly like the one on the screen is neither drawn nor presented: a still screen costs its walk
+// of the scene only. Anything that may have changed the screen's pixels from outside the record (the window
+// exposed, resized, a device reset or loss) makes the next frame draw and present whatever it holds. What an
+// opaque picture covering the whole viewport hides is not drawn, and that picture is drawn without blending.
 class RenderD3D : public BaseRender {
 public:
     // One vertex buffer and one index buffer for the whole program, each holding one full batch.
@@ -89,8 +90,12 @@ public:
     IDirect3DDevice9* getDevice() const { return device; }
     const D3DPRESENT_PARAMETERS& getPresentParameters() const { return parameters; }
     const std::shared_ptr<Texture>& getBoundTexture() const { return boundTexture; }
-    // Batches recorded since the frame began: the draw calls of the frame when it is drawn.
+    // Batches recorded since the frame began.
     unsigned getDrawCalls() const { return drawCalls; }
+    // The device's draw calls for the last frame drawn: its batches, without those that touch no
+    // pixel, with batches of one texture and scissor joined where the picture allows it (see
+    // FrameRecord::plan).
+    unsigned getDeviceDrawCalls() const { return deviceDrawCalls; }
 
 private:
     void fillPresentParameters(const glm::vec2& size, D3DFORMAT format);
@@ -98,9 +103,9 @@ private:
     void setStageModulate();
     // Puts the recorded frame on the back buffer, from the last cover on.
     void drawFrame(const FrameRecord& frame);
-    // One recorded batch, or the indices [first, first + count) of it.
-    void drawBatch(const FrameRecord& frame, const FrameRecord::Command& command, std::uint32_t first,
-                   std::uint32_t count);
+    // One step of the frame's plan: its batches' vertices one after the other in the buffers, drawn
+    // with one call.
+    void drawStep(const FrameRecord& frame, const FrameRecord::Step& step);
     // Shows the error box and ends the process.
     [[noreturn]] void fail(const char* text);
 
@@ -111,6 +116,9 @@ private:
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     std::shared_ptr<Texture> boundTexture;
     unsigned drawCalls = 0;
+    unsigned deviceDrawCalls = 0;
+    // The order the last frame was drawn in; kept to reuse its memory.
+    FrameRecord::Plan plan;
     unsigned refreshRate = 0;
     UINT displayAdapter = D3DADAPTER_DEFAULT;
     PresentTiming lastPresent;
