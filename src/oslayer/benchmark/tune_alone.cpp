@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     const double cpu = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
     const double wall = secondsOf(CLOCK_MONOTONIC);
     SDL_Delay(static_cast<Uint32>(seconds) * 1000);
-    std::printf("core_share %.5f\n", (secondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpu) / (secondsOf(CLOCK_MONOTONIC) - wall));
+    std::printf("core_share %.5f\n",
+                (secondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpu) / (secondsOf(CLOCK_MONOTONIC) - wall));
     int deviceRate = 0;
     Uint16 format = 0;
     int channels = 0;
