@@ -169,6 +169,34 @@ TEST(FrameRecord, TheLastOpaquePictureOverTheWholeViewportIsTheCover) {
     }
 }
 
+// A record drawn once with a long list keeps that memory only while its frames stay about that large:
+// after a far smaller frame it lets the memory go, and records the next frame as before.
+TEST(FrameRecord, AFarSmallerFrameLetsTheMemoryOfALargeOneGo) {
+    FrameRecord record;
+    const Quad small = quad(10, 10, 20, 20);
+    const auto drawFrame = [&record, &small](int quads) {
+        record.begin(kProjection);
+        record.clear(Color(0xFF000000));
+        record.viewport(0, 0, 100, 50);
+        for (int i = 0; i < quads; ++i) {
+            drawQuad(record, small);
+        }
+    };
+    drawFrame(4000);
+    const std::size_t large = record.heldBytes();
+    EXPECT_GT(large, 4000u * 4u * sizeof(Vertex));
+    drawFrame(3000);
+    EXPECT_EQ(record.heldBytes(), large);
+    drawFrame(10);
+    drawFrame(10);
+    EXPECT_LT(record.heldBytes(), large / 10);
+    EXPECT_EQ(record, frame([&small](FrameRecord& r) {
+                  for (int i = 0; i < 10; ++i) {
+                      drawQuad(r, small);
+                  }
+              }));
+}
+
 // The plan in short: "C" a clear, "V" a viewport, and each draw step as the recorded commands it
 // draws joined by "+", with "!" when it is drawn without blending.
 std::string describe(const FrameRecord::Plan& plan) {

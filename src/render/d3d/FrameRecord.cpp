@@ -43,8 +43,31 @@ bool FrameRecord::Command::operator==(const Command& other) const {
            opaqueTexture == other.opaqueTexture;
 }
 
+namespace {
+
+// A record keeps the memory of its largest frame unless that is past this and four times the frame
+// it held last.
+constexpr std::size_t kKeptBytes = 64 * 1024;
+
+template <typename Vector> void letGoIfOversized(Vector& vector) {
+    if (vector.capacity() * sizeof(typename Vector::value_type) > kKeptBytes &&
+        vector.size() * 4 < vector.capacity()) {
+        Vector().swap(vector);
+    }
+}
+
+} // namespace
+
+std::size_t FrameRecord::heldBytes() const {
+    return commands.capacity() * sizeof(Command) + vertices.capacity() * sizeof(Vertex) +
+           indices.capacity() * sizeof(std::uint16_t);
+}
+
 void FrameRecord::begin(const glm::mat4& frameProjection) {
     projection = frameProjection;
+    letGoIfOversized(commands);
+    letGoIfOversized(vertices);
+    letGoIfOversized(indices);
     commands.clear();
     vertices.clear();
     indices.clear();

@@ -46,8 +46,11 @@ public:
         bool operator==(const Command& other) const;
     };
 
-    // Empties the record for a new frame drawn through that projection.
+    // Empties the record for a new frame drawn through that projection. After a frame far larger than
+    // the one it held last (a long list shown once), the record lets that frame's memory go.
     void begin(const glm::mat4& projection);
+    // The memory the record keeps for its commands, vertices and indices.
+    std::size_t heldBytes() const;
     void clear(Color color);
     void viewport(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
     void scissor(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
