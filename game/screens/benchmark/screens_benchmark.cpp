@@ -90,6 +90,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using tarn_benchmark::percentile;
+using tarn_benchmark::residentKilobytes;
 
 constexpr const char* kAchievementGroupPrefix = "grp.TallyTownReduvadoz.";
 constexpr float kPlayFrame = 1.0f / 60.0f;
@@ -111,19 +112,6 @@ long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-// The resident size now, from /proc/self/statm.
-long residentKilobytes() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // The headless back end that also counts, while recording, the changes of the draw state (bound

@@ -3,9 +3,11 @@
 // What the hand-run benchmark programs share: their counted arguments and their percentiles.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 namespace tarn_benchmark {
@@ -49,6 +51,19 @@ inline bool takeDeviceFlag(int& argc, char**& argv) {
 inline double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+}
+
+// The resident size now, from /proc/self/statm; 0 when it cannot be read.
+inline long residentKilobytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace tarn_benchmark

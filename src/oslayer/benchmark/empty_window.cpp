@@ -8,6 +8,8 @@
 //
 //   empty_window [width=1280] [height=720] [seconds=6]
 
+#include "core/benchmark/BenchmarkSupport.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -22,23 +24,12 @@
 
 namespace {
 
+using tarn_benchmark::residentKilobytes;
+
 double processCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The resident size now, from /proc/self/statm; 0 when it cannot be read.
-long residentKilobytes() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 int argument(int argc, char** argv, int index, int fallback) {
