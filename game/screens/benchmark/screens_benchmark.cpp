@@ -37,6 +37,7 @@
 #include "board/benchmark/BoardMoves.h"
 #include "core/benchmark/BenchmarkSupport.h"
 #include "core/benchmark/HeapCounter.h"
+#include "core/benchmark/WindowBenchmark.h"
 
 #include "board/Board.h"
 #include "board/Episode.h"
@@ -234,10 +235,7 @@ public:
     void frame(float dt) {
         previous = Clock::now();
         if (window) {
-            MSG message{};
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                DispatchMessageW(&message);
-            }
+            tarn_benchmark::drainMessages();
             window->stepFrame(dt);
         } else {
             headless->beginFrame();

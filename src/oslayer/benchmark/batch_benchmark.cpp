@@ -13,6 +13,7 @@
 #include "core/Application.h"
 #include "core/Color.h"
 #include "core/benchmark/BenchmarkSupport.h"
+#include "core/benchmark/WindowBenchmark.h"
 #include "oslayer/win32.h"
 #include "platform/WindowWin.h"
 #include "render/Bitmap.h"
@@ -105,21 +106,6 @@ std::vector<unsigned char> atlasPixels() {
         }
     }
     return pixels;
-}
-
-class BenchmarkApplication : public tarn::Application {
-public:
-    glm::vec2 designSize() override { return {kWidth, kHeight}; }
-    glm::vec2 defaultWindowSize() override { return designSize(); }
-    std::string windowTitle() override { return "batch_benchmark"; }
-    void setup() override {}
-};
-
-void drainMessages() {
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        DispatchMessageW(&message);
-    }
 }
 
 // The hand-written batch: its own program, vertex array, buffers and texture in the device's context.
@@ -275,7 +261,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    auto* application = new BenchmarkApplication();
+    auto* application = new tarn_benchmark::WindowApplication(glm::vec2{kWidth, kHeight}, "batch_benchmark");
     tarn::setApplication(application);
     application->setFullscreen(false);
     auto* window = new tarn::WindowWin(application->getWindowSize(), false);
@@ -320,7 +306,7 @@ int main(int argc, char** argv) {
                 } else {
                     rendererFrame(render, sprite, quads);
                 }
-                drainMessages();
+                tarn_benchmark::drainMessages();
             }
             glFinish();
             const double perFrame = 1000.0 * (processCpuSeconds() - start) / static_cast<double>(frameCount);

@@ -9,6 +9,7 @@
 
 #include "core/Application.h"
 #include "core/ResourceCache.h"
+#include "core/benchmark/WindowBenchmark.h"
 #include "platform/WindowWin.h"
 #include "render/HeadlessRender.h"
 #include "render/fonts/TTFFont.h"
@@ -25,14 +26,6 @@ namespace {
 
 const char* const kFontPath = "data/fonts/clearsans_medium.ttf";
 constexpr float kFontSize = 38.0f;
-
-class BenchmarkApplication : public tarn::Application {
-public:
-    glm::vec2 designSize() override { return {640.0f, 360.0f}; }
-    glm::vec2 defaultWindowSize() override { return designSize(); }
-    std::string windowTitle() override { return "font_benchmark"; }
-    void setup() override {}
-};
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -59,7 +52,8 @@ int main(int argc, char** argv) {
     if (device) {
         // The window installs its renderer as the current one and the resource cache's, as in the
         // game; like the game's, it is never freed.
-        static auto* application = new BenchmarkApplication();
+        static auto* application =
+            new tarn_benchmark::WindowApplication(glm::vec2{640.0f, 360.0f}, "font_benchmark");
         tarn::setApplication(application);
         application->setFullscreen(false);
         static auto* window = new tarn::WindowWin(application->getWindowSize(), false);

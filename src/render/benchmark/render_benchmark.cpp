@@ -9,6 +9,7 @@
 
 #include "core/Application.h"
 #include "core/benchmark/BenchmarkSupport.h"
+#include "core/benchmark/WindowBenchmark.h"
 #include "oslayer/win32.h"
 #include "platform/WindowWin.h"
 #include "render/Bitmap.h"
@@ -107,22 +108,6 @@ struct Result {
     unsigned drawCalls;
 };
 
-// The application the device's window asks for its size and title.
-class BenchmarkApplication : public tarn::Application {
-public:
-    glm::vec2 designSize() override { return {kDesignWidth, kDesignHeight}; }
-    glm::vec2 defaultWindowSize() override { return designSize(); }
-    std::string windowTitle() override { return "render_benchmark"; }
-    void setup() override {}
-};
-
-void drainMessages() {
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        DispatchMessageW(&message);
-    }
-}
-
 template <typename Renderer>
 Result run(Renderer& render, const std::vector<tarn::SpriteFrame>& frames, std::vector<Sprite> sprites,
            long frameCount, bool rotate) {
@@ -151,7 +136,7 @@ Result run(Renderer& render, const std::vector<tarn::SpriteFrame>& frames, std::
         render.flush();
         const auto end = std::chrono::steady_clock::now();
         render.endFrame();
-        drainMessages();
+        tarn_benchmark::drainMessages();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         drawCalls = render.getDrawCalls();
     }
@@ -189,7 +174,8 @@ int main(int argc, char** argv) {
     }
     // The window creates the renderer, installs it and sets it up, as in the game; like the game's,
     // they are never freed.
-    auto* application = new BenchmarkApplication();
+    auto* application =
+        new tarn_benchmark::WindowApplication(glm::vec2{kDesignWidth, kDesignHeight}, "render_benchmark");
     tarn::setApplication(application);
     application->setFullscreen(false);
     auto* window = new tarn::WindowWin(application->getWindowSize(), false);
