@@ -9,6 +9,7 @@
 #include "board/lab/HeadlessTool.h"
 #include "core/TempFolder.h"
 #include "core/Value.h"
+#include "support/StoredMoves.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -327,20 +328,6 @@ std::string movesFileOf(const std::string& levelPath) {
     return std::filesystem::path(levelPath).replace_extension(".moves").string();
 }
 
-std::string readMoves(const std::string& path) {
-    std::ifstream file(path);
-    std::string moves;
-    for (std::string line; std::getline(file, line);) {
-        line.erase(std::remove_if(line.begin(), line.end(),
-                                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-                   line.end());
-        if (!line.empty()) {
-            moves += line.size() == 1 ? line : std::string("?");
-        }
-    }
-    return moves;
-}
-
 class GameLevelSolutions : public BoardFixture {};
 
 TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
@@ -351,7 +338,7 @@ TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
     for (const std::unique_ptr<Episode>& episode : episodes) {
         for (Level* shipped : episode->levels) {
             SCOPED_TRACE(shipped->path + " with " + movesFileOf(shipped->path));
-            const std::string moves = readMoves(movesFileOf(shipped->path));
+            const std::string moves = tarn_test::readStoredMoves(movesFileOf(shipped->path));
             ASSERT_FALSE(moves.empty());
             level = std::make_unique<Level>(shipped->path);
             enter(std::make_shared<Board>(level.get()));

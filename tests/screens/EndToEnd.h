@@ -10,11 +10,11 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 #include "support/ProgramRun.h"
+#include "support/StoredMoves.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -104,16 +104,6 @@ inline const Lines addAnn = {"text Ann", "click 1212 744", "wait 40"};
 inline const Lines firstRunToMenu = join({toMainMenu, addAnn});
 
 // Arrow keys from letters (L, R, U, D), each left the frames the board needs to settle.
-// A level's winning list as the level laboratory writes it beside the level, one step a line.
-inline std::string storedWinningList(const std::string& path) {
-    std::ifstream file(path);
-    std::string keys, line;
-    while (std::getline(file, line)) {
-        keys += line.substr(0, 1);
-    }
-    return keys;
-}
-
 inline Lines moves(const std::string& keys) {
     Lines steps;
     for (char key : keys) {
@@ -130,7 +120,7 @@ inline const Lines startFirstLevel = {
     "script startGame()",   "wait 40"};
 // The first level's stored winning list: every entry from the map starts the same spawns, so it wins
 // the level from the game's own start.
-inline const Lines winFirstLevel = moves(storedWinningList("data/levels/001.moves"));
+inline const Lines winFirstLevel = moves(tarn_test::readStoredMoves("data/levels/001.moves"));
 
 class EndToEndTest : public tarn_test::ProfileTest {
 protected:
