@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +21,19 @@
 namespace {
 
 const char* const kLabFixtures = "tests/fixtures/board/lab/";
+
+// The statistical tests play the first games of a fixed seed, so that they pass or fail the same way
+// on every run; LEVEL_LAB_TEST_SEED plays others (the seed is printed either way).
+unsigned labSeed() {
+    const char* text = std::getenv("LEVEL_LAB_TEST_SEED");
+    const unsigned seed = text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 1u;
+    std::printf("level laboratory seed %u (LEVEL_LAB_TEST_SEED sets it)\n", seed);
+    return seed;
+}
+
+std::string seeded(const std::string& arguments) {
+    return arguments + " --seed " + std::to_string(labSeed());
+}
 
 // The rates of one report: each player's "own start / other spawns" pair by the line's label.
 struct Report {
@@ -64,8 +78,12 @@ std::string describe(const Report& report) {
 // the last allowed move places no new piece: no choice of move matters, so every player wins the same
 // games, and from the game's own start either all or none. A player judged by counting moves without
 // the limit would also win where the spawn of that last move lands on the target.
+//
+// The spawn lands on the target in about one game of six: over 50 games a rate of 5 % or less comes
+// about once in a hundred seeds, and the first 50 of seed 1 hold games that tell a player judged
+// without the limit apart (it wins 10 points more).
 TEST(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
-    const Report report = runLab("spawn_target.plist", "--games 100 --sequences 100 --max-beam 300");
+    const Report report = runLab("spawn_target.plist", seeded("--games 50 --sequences 50 --max-beam 300"));
     SCOPED_TRACE(describe(report));
     ASSERT_EQ(report.rates.count("random wins"), 1u);
     const auto [own, other] = report.rates.at("random wins");
@@ -93,10 +111,14 @@ TEST(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
 // With moves to spare the same target rewards knowing where the next piece lands. The greedy player
 // cannot know it and judges the board its move leaves before the spawn; the variant that judges
 // after the spawn wins far more often.
+//
+// The variant's lead is about 22 points and the greedy player's lead over random about -1; over 60
+// games of twelve seeds apart the leads ranged from 16.7 to 28.3 and from -11.7 to 8.4, inside both
+// margins.
 TEST(LevelLab, TheGreedyPlayerJudgesAMoveBeforeTheSpawn) {
     const Report report =
-        runLab("spawn_target.plist",
-               "--games 100 --sequences 0 --max-beam 300 --limit 6 --players random,greedy --variants");
+        runLab("spawn_target.plist", seeded("--games 60 --sequences 0 --beam 1 --max-beam 1 --limit 6 "
+                                            "--players random,greedy --variants"));
     SCOPED_TRACE(describe(report));
     ASSERT_EQ(report.rates.count("greedy wins"), 1u);
     ASSERT_EQ(report.rates.count("greedy that sees the spawn before it moves (variant)"), 1u);
@@ -107,18 +129,41 @@ TEST(LevelLab, TheGreedyPlayerJudgesAMoveBeforeTheSpawn) {
     EXPECT_LT(fair, report.rates.at("random wins").second + 10.0);
 }
 
-// A beam of one position (the search's guess alone) finds a win of 5 swipes on this crates level,
-// and a beam three times wider finds no shorter one; 4 swipes win it, as a beam of 81 (every list of
-// up to 3 swipes and more) finds. Started narrow, the search widens until the length stops falling.
-TEST(LevelLab, TheShortestWinIsSearchedWiderUntilItStopsFalling) {
+bool says(const Report& report, const std::string& text) {
+    return std::any_of(report.lines.begin(), report.lines.end(),
+                       [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// A beam of one position (the search's guess alone) finds a win of 5 swipes on this crates level;
+// 4 swipes win it, as a beam of 81 (every list of up to 3 swipes and more) finds. Started narrow, the
+// search widens and shortens; a width that drops no position sees every shorter list, so it proves
+// the length, and only then does the search say so.
+TEST(LevelLab, TheShortestWinIsSearchedWiderUntilAWidthProvesIt) {
     const Report exhaustive = runLab("crates.plist", "--games 1 --sequences 0 --beam 81 --max-beam 81");
     ASSERT_EQ(exhaustive.shortest, 4) << describe(exhaustive);
+    EXPECT_TRUE(says(exhaustive, "shortest win found: 4 (proved")) << describe(exhaustive);
     const Report narrow = runLab("crates.plist", "--games 1 --sequences 0 --beam 1 --max-beam 1");
     ASSERT_EQ(narrow.shortest, 5) << describe(narrow);
+    EXPECT_FALSE(says(narrow, "proved")) << describe(narrow);
 
     const Report widened = runLab("crates.plist", "--games 1 --sequences 0 --beam 1 --max-beam 729");
     EXPECT_EQ(widened.shortest, 4) << describe(widened);
+    EXPECT_TRUE(says(widened, "(proved")) << describe(widened);
     EXPECT_EQ(widened.status, 0);
+}
+
+// With one move to spare, a beam of one position misses the win of many spawn sequences of the
+// crates level. Each sequence is searched wider until it is won, so every one of them counts; a
+// sequence the widest search still misses makes the share a lower bound, and the report says so.
+TEST(LevelLab, ASpawnSequenceIsSearchedWiderUntilItIsWon) {
+    const std::string level = "--games 1 --limit 5 --sequences 30 --sequence-beam 1 --beam 1";
+    const Report narrow = runLab("crates.plist", level + " --max-beam 1");
+    EXPECT_LT(narrow.winnableSequences, 90.0) << describe(narrow);
+    EXPECT_TRUE(says(narrow, "% (at least) of 30")) << describe(narrow);
+
+    const Report widened = runLab("crates.plist", level + " --max-beam 729");
+    EXPECT_EQ(widened.winnableSequences, 100.0) << describe(widened);
+    EXPECT_FALSE(says(widened, "(at least)")) << describe(widened);
 }
 
 // No spawn brings a yin or a yang back on this level, but the board's hammer spares both while the

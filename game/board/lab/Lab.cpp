@@ -224,8 +224,8 @@ double Lab::promise() const {
             if (cell->piece && cell->piece->value > 0 && cell->piece->value <= target->target()) {
                 const int distance = std::abs(static_cast<int>(cell->x) - static_cast<int>(target->x)) +
                                      std::abs(static_cast<int>(cell->y) - static_cast<int>(target->y));
-                best = std::max(best, static_cast<double>(cell->piece->value) / target->target() /
-                                          (1 + distance));
+                best = std::max(best,
+                                static_cast<double>(cell->piece->value) / target->target() / (1 + distance));
             }
         }
         total += 0.5 * best;
@@ -242,16 +242,31 @@ std::string Lab::key() const {
     for (Cell* cell : board->cells) {
         if (cell->piece) {
             const Piece& p = *cell->piece;
-            text += std::to_string(p.value) + (p.locked ? "l" : "") + (p.crated ? "c" : "") +
-                    (p.iced ? "i" : "");
+            text +=
+                std::to_string(p.value) + (p.locked ? "l" : "") + (p.crated ? "c" : "") + (p.iced ? "i" : "");
         }
         text += cell->hasTarget() ? "@," : ",";
+    }
+    // Two equal boards on the way to a score or to a count of made pieces are different positions
+    // while they differ in what they have towards it, or a search that merges them would prove
+    // nothing.
+    for (const Level::Objective& objective : level->objectives()) {
+        long long have = 0;
+        if (objective.type == "pieces") {
+            auto made = board->madePieces.find(objective.pieceValue);
+            have = made == board->madePieces.end() ? 0 : made->second;
+        } else if (objective.type == "score") {
+            have = source("score");
+        } else {
+            continue;
+        }
+        text += std::to_string(std::min<long long>(have, objective.count)) + ";";
     }
     // The spawns to come differ with the engine's state, so two equal boards of different states
     // are different positions: the next draw tells them apart.
     std::mt19937 engine = board->random.engine;
-    return text + std::to_string(source("broken_crates")) + "/" + std::to_string(source("yinyang")) +
-           "/" + std::to_string(engine());
+    return text + std::to_string(source("broken_crates")) + "/" + std::to_string(source("yinyang")) + "/" +
+           std::to_string(engine());
 }
 
 void Lab::strike(Cell* cell) {

@@ -41,7 +41,6 @@ public:
     long wins = 0;
 };
 
-
 // A counter of the global data-source registry, read as a number.
 long long source(const char* name);
 

@@ -21,7 +21,10 @@ struct Node {
 
 } // namespace
 
-std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves) {
+std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves, bool* exhaustive) {
+    if (exhaustive) {
+        *exhaustive = true;
+    }
     lab.newGame(start.engineSeed());
     std::vector<Node> beam{{lab.save(), "", 0.0}};
     for (int depth = 0; depth < maxMoves && !beam.empty(); ++depth) {
@@ -48,6 +51,9 @@ std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves) {
             order[i] = i;
         }
         const size_t kept = std::min(width, order.size());
+        if (kept < order.size() && exhaustive) {
+            *exhaustive = false;
+        }
         std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
                           [&next](size_t a, size_t b) { return next[a].promise > next[b].promise; });
         beam.clear();
@@ -58,26 +64,40 @@ std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves) {
     return "";
 }
 
-std::string shortestWin(Lab& lab, size_t firstWidth, size_t maxWidth, int maxMoves, size_t& width,
-                        bool& settled) {
-    std::string best;
-    settled = false;
-    int unchanged = 0;
-    for (width = firstWidth;; width *= 3) {
-        const int bound = best.empty() ? maxMoves : static_cast<int>(best.size()) - 1;
-        const std::string found = bound > 0 ? beamSearch(lab, Start{}, width, bound) : std::string();
+ShortestWin shortestWin(Lab& lab, size_t firstWidth, size_t maxWidth, int maxMoves) {
+    ShortestWin result;
+    for (size_t width = firstWidth;; width = std::min(width * 3, maxWidth)) {
+        result.width = width;
+        const int bound = result.moves.empty() ? maxMoves : static_cast<int>(result.moves.size()) - 1;
+        bool exhaustive = true;
+        const std::string found =
+            bound > 0 ? beamSearch(lab, Start{}, width, bound, &exhaustive) : std::string();
+        result.falling = !found.empty();
         if (!found.empty()) {
-            best = found;
-            unchanged = 0;
-        } else if (!best.empty()) {
-            ++unchanged;
+            result.moves = found;
         }
-        if (!best.empty() && (unchanged >= 2 || best.size() <= 1)) {
-            settled = true;
-            return best;
+        // A search that never had to drop a position saw every list up to its bound: nothing shorter
+        // than what it found (or than the bound, when it found nothing) exists.
+        if (exhaustive) {
+            result.proved = !result.moves.empty();
+            result.falling = false;
+            return result;
         }
         if (width >= maxWidth) {
-            return best;
+            return result;
+        }
+    }
+}
+
+Widened winFromSpawns(Lab& lab, Start start, size_t firstWidth, size_t maxWidth, int maxMoves) {
+    Widened result;
+    for (size_t width = firstWidth;; width = std::min(width * 3, maxWidth)) {
+        result.width = width;
+        bool exhaustive = true;
+        result.moves = beamSearch(lab, start, width, maxMoves, &exhaustive);
+        result.proved = exhaustive;
+        if (!result.moves.empty() || exhaustive || width >= maxWidth) {
+            return result;
         }
     }
 }

@@ -14,13 +14,35 @@ namespace level_lab {
 
 // A short winning list from the start, within maxMoves; empty when none was found. The beam keeps the
 // `width` most promising positions of each depth, so the first win it meets is the shortest it saw.
-std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves);
+// `exhaustive`, when given, tells whether no position was ever dropped: then the search saw every
+// list within maxMoves, and what it found is the shortest there is (nothing found: no win exists).
+std::string beamSearch(Lab& lab, Start start, size_t width, int maxMoves, bool* exhaustive = nullptr);
 
-// The shortest win from the game's own start, searched ever wider (each width three times the last)
-// until two wider searches in a row find nothing shorter, or maxWidth is passed. `width` receives the
-// width of the last search; `settled` whether the length stopped falling.
-std::string shortestWin(Lab& lab, size_t firstWidth, size_t maxWidth, int maxMoves, size_t& width,
-                        bool& settled);
+// The outcome of the search for the shortest win from the game's own start.
+struct ShortestWin {
+    std::string moves;
+    // The width of the last search.
+    size_t width = 0;
+    // The last widening still found a shorter win: a wider search may find shorter still.
+    bool falling = false;
+    // A search saw every list up to the length found: no shorter win exists.
+    bool proved = false;
+};
+
+// The shortest win from the game's own start, searched ever wider (each width three times the last,
+// up to maxWidth) and shortened each time; it stops early only once a search that dropped no
+// position proves the length.
+ShortestWin shortestWin(Lab& lab, size_t firstWidth, size_t maxWidth, int maxMoves);
+
+// A win from one spawn sequence, searched ever wider until one is found or maxWidth is passed.
+struct Widened {
+    std::string moves;
+    size_t width = 0;
+    // The last search dropped no position: when it found nothing, the sequence cannot be won.
+    bool proved = false;
+};
+
+Widened winFromSpawns(Lab& lab, Start start, size_t firstWidth, size_t maxWidth, int maxMoves);
 
 // Replays the list from a fresh start, as the game and the CI test do: true when its last step wins
 // and no step before it ends the game.

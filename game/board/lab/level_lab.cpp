@@ -6,14 +6,18 @@
 //    then for the score, then leaves the most free cells (ties broken at random), judging each move on
 //    the board it leaves before the new piece appears, as a player must (the variant that judges after
 //    the spawn, which no player can see beforehand, is printed with --variants); "two keys" presses one
-//    of two keys at random, for each pair of keys (the pair that wins most is reported);
+//    of two keys at random, for each pair of keys (the pair that wins most from each start is
+//    reported);
 //  - for the greedy player's wins, how often each mechanic on the level was used (crates broken, the
 //    lock opened, chains broken, ice melted, yin and yang joined, targets filled), and after how many
 //    moves it won when it plays on past the limit (so a limit can be read off: "greedy at limit N");
 //  - the shortest winning move list from the game's own start, by a beam search made wider (three
-//    times each time) until the shortest win stops falling;
-//  - the share of spawn sequences that can still be won within the limit (a win found by a narrower
-//    search from each sequence proves it, so the share is a lower bound);
+//    times each time) up to --max-beam, each search asked for a shorter list than the last; a search
+//    that never dropped a position saw every list and proves the length ("proved"), otherwise the
+//    report says whether the last widening still found a shorter list ("still falling");
+//  - the share of spawn sequences that can still be won within the limit: each sequence is searched
+//    wider until it is won (a win proves it), up to --max-beam; one not won by a search that dropped
+//    positions makes the share a lower bound ("at least");
 //  - for a level without new pieces, whether mashing one or two keys wins it;
 //  - whether one hammer strike can leave the objectives out of reach for good.
 //
@@ -29,7 +33,7 @@
 //             [--sequence-beam W] [--limit N] [--players LIST] [--variants] [--write-moves] [--row]
 //
 // --beam and --max-beam bound the widths of the shortest-win search; --sequences and --sequence-beam
-// the spawn sequences tried and the width searched in each; --players plays only the players named
+// the spawn sequences tried and the first width searched in each; --players plays only the players named
 // ("random,greedy,two-keys", the default). --limit plays the level as if its move
 // limit were N (for choosing a limit). --row prints one line of the table that "make levels-report"
 // builds; --write-moves writes the winning list beside the level ("NNN.moves", one step a line),
@@ -103,7 +107,7 @@ struct Options {
     long games = 1000;
     uint32_t seed = 1;
     size_t beam = 300;
-    size_t maxBeam = 8100;
+    size_t maxBeam = 30000;
     long sequences = 200;
     size_t sequenceBeam = 100;
     int64_t limit = 0;
@@ -208,9 +212,8 @@ int run(const Options& options, std::FILE* out) {
     const int64_t limit = level.movesLimit();
     const int searchDepth = static_cast<int>(std::max<int64_t>(limit, 1));
 
-    size_t width = 0;
-    bool settled = false;
-    const std::string winning = shortestWin(lab, options.beam, options.maxBeam, searchDepth, width, settled);
+    const ShortestWin search = shortestWin(lab, options.beam, options.maxBeam, searchDepth);
+    const std::string& winning = search.moves;
     const bool verified = !winning.empty() && replays(lab, winning);
     if (options.writeMoves && verified) {
         std::ofstream file(movesFileOf(options.levelFile));
@@ -272,23 +275,38 @@ int run(const Options& options, std::FILE* out) {
     }
     std::sort(greedyWinMoves.begin(), greedyWinMoves.end());
 
-    // Spawn sequences that can still be won: a win found within the limit proves it, so the share is
-    // a lower bound (a narrower search finds fewer).
+    // Spawn sequences that can still be won: a win found within the limit proves it. A sequence that
+    // the first width does not win is searched wider until it is won; one still not won at the widest
+    // is lost for good only when that search dropped no position, and makes the share a lower bound
+    // otherwise.
     long winnable = 0;
+    long unsettled = 0;
+    size_t widest = options.sequenceBeam;
     for (long sequence = 0; sequence < options.sequences; ++sequence) {
         const Start from{false, options.seed + static_cast<uint32_t>(sequence)};
-        winnable += !beamSearch(lab, from, options.sequenceBeam, searchDepth).empty();
+        const Widened found = winFromSpawns(lab, from, options.sequenceBeam, options.maxBeam, searchDepth);
+        winnable += !found.moves.empty();
+        unsettled += found.moves.empty() && !found.proved;
+        widest = std::max(widest, found.width);
     }
 
-    size_t easiest = 0;
-    for (size_t p = 1; p < pairs.size(); ++p) {
-        if (std::max(twoKeyWins[p].fixed, twoKeyWins[p].other) >
-            std::max(twoKeyWins[easiest].fixed, twoKeyWins[easiest].other)) {
-            easiest = p;
+    // The pair of keys that wins most, from each start on its own.
+    auto easiestPair = [&](bool fixed) {
+        size_t easiest = 0;
+        for (size_t p = 1; p < pairs.size(); ++p) {
+            const Rates& rates = twoKeyWins[p];
+            if ((fixed ? rates.fixed : rates.other) >
+                (fixed ? twoKeyWins[easiest].fixed : twoKeyWins[easiest].other)) {
+                easiest = p;
+            }
         }
-    }
-    const std::string twoKeys = bothStarts(twoKeyWins[easiest], options.games) + " (" +
-                                pairs[easiest].substr(0, 1) + "+" + pairs[easiest].substr(1) + ")";
+        char text[64];
+        const long wins = fixed ? twoKeyWins[easiest].fixed : twoKeyWins[easiest].other;
+        std::snprintf(text, sizeof text, "%.1f %% (%c+%c)", percent(wins, options.games), pairs[easiest][0],
+                      pairs[easiest][1]);
+        return std::string(text);
+    };
+    const std::string twoKeys = easiestPair(true) + " / " + easiestPair(false);
 
     std::string mechanics;
     auto mechanic = [&](const char* name, bool present) {
@@ -310,16 +328,19 @@ int run(const Options& options, std::FILE* out) {
     }
     std::string shortest =
         winning.empty() ? "none" : std::to_string(winning.size()) + (verified ? "" : " (does not replay!)");
-    shortest += " (width " + std::to_string(width) + (settled ? "" : ", still falling") + ")";
+    shortest += search.proved ? " (proved, width " + std::to_string(search.width) + ")"
+                              : " (width " + std::to_string(search.width) +
+                                    (search.falling ? ", still falling" : ", not falling") + ")";
     const std::string hammer = hammerCheck(lab);
     char ratio[32] = "-";
     if (!winning.empty()) {
         std::snprintf(ratio, sizeof ratio, "%.2f",
                       static_cast<double>(limit) / static_cast<double>(winning.size()));
     }
-    char sequences[32] = "-";
+    char sequences[64] = "-";
     if (options.sequences > 0) {
-        std::snprintf(sequences, sizeof sequences, "%.1f %%", percent(winnable, options.sequences));
+        std::snprintf(sequences, sizeof sequences, "%.1f %%%s", percent(winnable, options.sequences),
+                      unsettled ? " (at least)" : "");
     }
 
     if (options.row) {
@@ -354,8 +375,10 @@ int run(const Options& options, std::FILE* out) {
         std::fprintf(out, "two keys at random, %c+%c: %s\n", pairs[p][0], pairs[p][1],
                      bothStarts(twoKeyWins[p], options.games).c_str());
     }
-    std::fprintf(out, "spawn sequences that can still be won (width %zu): %s of %ld\n", options.sequenceBeam,
-                 sequences, options.sequences);
+    std::fprintf(out,
+                 "spawn sequences that can still be won (width %zu): %s of %ld (widened up to %zu; %ld not "
+                 "won by the widest search, which dropped positions)\n",
+                 options.sequenceBeam, sequences, options.sequences, widest, unsettled);
     std::fprintf(out, "mechanics used in the greedy wins: %s\n", mechanics.c_str());
     // Moves counted at the win when the greedy player plays on past the limit (other spawns).
     std::fprintf(out, "greedy at limit N:");
