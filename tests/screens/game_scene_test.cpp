@@ -1,5 +1,7 @@
 #include "GameSceneFixture.h"
 
+#include "services/Leaderboards.h"
+
 #include <gtest/gtest.h>
 
 namespace game_scene_test {
@@ -64,10 +66,11 @@ TEST_F(GameSceneTest, LevelShowsItsObjectivesAndWaitsForThePrestartPlayButton) {
     EXPECT_TRUE(visible("prestartPopup"));
     EXPECT_TRUE(board().inputLocked);
 
-    // Escape has nothing to go back to during the pre-start pop-up.
-    app.keyDown(tarn::KEY_ESCAPE);
+    // The pre-start pop-up pushed nothing: the arrow keys stay with it, and its Play starts.
+    app.keyDown(tarn::KEY_LEFT);
     advance(0.6f);
     EXPECT_EQ(scene->getCurrentState(), "prestart");
+    EXPECT_EQ(board().movesMade, 0);
 
     tarn::VM::execute("startGame()");
     advance(0.6f);
@@ -182,6 +185,40 @@ TEST_F(GameSceneTest, ATutorialThatCannotBeReadGivesWayToThePrestartPopup) {
     advance(0.6f);
     EXPECT_EQ(scene->getCurrentState(), "prestart");
     EXPECT_TRUE(visible("prestartPopup"));
+}
+
+// Free play says when the score beats the best of the board's side, for the end pop-up; a level never
+// does, and a new game starts from "no" against the best as it then stands.
+TEST_F(GameSceneTest, FreePlaySaysWhenTheScoreBeatsTheBestOfItsSide) {
+    struct Case {
+        const char* name;
+        int64_t best;
+        const char* said;
+    };
+    const Case cases[] = {{"no best yet", 0, "yes"}, {"a best the merge does not reach", 1000, "no"}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        tarn::Leaderboards::instance()->getLeaderboard("challenge4x4")->submitScore(each.best);
+        openEndless(4);
+        advance(0.6f);
+        EXPECT_EQ(source("newBest").toString(), "no");
+        lay({{2, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        app.keyDown(tarn::KEY_LEFT);
+        advance(0.6f);
+        ASSERT_GT(Board::currentScore(), 0);
+        EXPECT_EQ(source("newBest").toString(), each.said);
+        tarn::VM::execute("restart()");
+        advance(0.6f);
+        EXPECT_EQ(source("newBest").toString(), "no");
+    }
+    openLevel();
+    tarn::VM::execute("startGame()");
+    advance(0.6f);
+    lay({{2, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    app.keyDown(tarn::KEY_LEFT);
+    advance(0.6f);
+    ASSERT_GT(Board::currentScore(), 0);
+    EXPECT_EQ(source("newBest").toString(), "no");
 }
 
 } // namespace

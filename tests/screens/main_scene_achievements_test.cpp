@@ -99,7 +99,7 @@ TEST_F(MainSceneTest, AchievementRowsShowEachAchievementAndPayItsRewardOnce) {
     std::vector<std::shared_ptr<Node>> rewards = row->findChildrenByName("reward", true);
     ASSERT_FALSE(rewards.empty());
     for (const std::shared_ptr<Node>& reward : rewards) {
-        EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(reward)->getText(), "250");
+        EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(reward)->getText(), "250 gold");
     }
     // The badges come when the list is first shown, not with the menu.
     const auto badges = [&row](bool loaded) {
@@ -194,6 +194,36 @@ TEST_F(MainSceneTest, TheWheelScrollsTheAchievementListARowPerNotch) {
         frame();
         EXPECT_FLOAT_EQ(box->getOffset().y, turn.offset);
     }
+}
+
+// A row says how far the player is as a count out of the target over the bar's track; one without a
+// target says no count. The reward reads as one phrase.
+TEST_F(MainSceneTest, ACountedAchievementSaysItsCountOutOfItsTarget) {
+    tarn_test::TempFolder folder;
+    const std::string definitions = folder.file("achievements.plist");
+    tarn_test::writeBytes(
+        definitions,
+        tarn_test::plistDocument(
+            "<array><dict><key>ID</key><string>crates</string><key>title</key><string>Crates</string>"
+            "<key>reward</key><integer>200</integer><key>count</key><integer>50</integer></dict>"
+            "<dict><key>ID</key><string>first</string><key>title</key><string>First</string>"
+            "<key>reward</key><integer>5</integer></dict></array>"));
+    achievements.reset();
+    achievements = std::make_unique<tarn::Achievements>(definitions);
+    addPlayer("Ann");
+    tarn::Achievements::instance()->getAchievement("crates")->setCount(12);
+    std::shared_ptr<MainScene> menu = open();
+    const std::vector<std::shared_ptr<Node>> rows = node("achievementList")->getChildren();
+    // The file's two come first; the menu's episode checks add records of their own after them.
+    ASSERT_GE(rows.size(), 2u);
+    const auto text = [](const std::shared_ptr<Node>& row, const char* name) {
+        auto found = std::dynamic_pointer_cast<tarn::Text>(row->findChild(name, true));
+        return found ? found->getText() : std::string("(none)");
+    };
+    EXPECT_EQ(text(rows[0], "count"), "12 / 50");
+    EXPECT_EQ(text(rows[1], "count"), "");
+    EXPECT_EQ(text(rows[0], "reward"), "200 gold");
+    EXPECT_TRUE(rows[0]->findChild("completionTrack", true));
 }
 
 } // namespace

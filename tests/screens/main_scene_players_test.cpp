@@ -120,12 +120,34 @@ TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
     EXPECT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Bo"}));
     EXPECT_EQ(manager->getSelectedUser()->name, "Bo");
 
+    // Escape goes back as Cancel does.
+    press(deletePlayer);
+    settle();
+    menu->keyDown(tarn::KEY_ESCAPE);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_EQ(manager->users.size(), 2u);
+
     press(deletePlayer);
     settle();
     press(confirm);
     settle();
     EXPECT_EQ(menu->getCurrentState(), "default");
     EXPECT_FALSE(node("delete_userPopup")->isVisible());
+    EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
+
+    // Return answers the question with its primary button, Delete.
+    tarn::getDataSource("new_user_name")->setValue(Value("Cy"));
+    tarn::VM::execute("addUserPopup();setState('new_user')");
+    tarn::VM::execute("addUser()");
+    settle();
+    ASSERT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Cy"}));
+    press(deletePlayer);
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "delete_user");
+    menu->keyDown(tarn::KEY_RETURN);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
     EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
 }
 
@@ -156,6 +178,8 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     }
     EXPECT_EQ(manager->users.size(), 7u);
     EXPECT_TRUE(node("addUserButton")->isEnabled());
+    // Seven rows fill the window and no more: nothing to scroll to.
+    EXPECT_FALSE(node("usersScrollHint")->isVisible());
 
     // A press on the first row selects that player.
     tarn::EventManager::instance().post(
@@ -271,6 +295,8 @@ TEST_F(MainSceneTest, APlayerListLongerThanItsWindowShowsTheSelectedRowAndScroll
     std::shared_ptr<Node> window = node("userWindow");
     std::shared_ptr<Node> list = node("userList");
     ASSERT_EQ(list->getChildren().size(), static_cast<size_t>(count));
+    // The heading says that the list goes on past its window.
+    EXPECT_TRUE(node("usersScrollHint")->isVisible());
     // Where a row stands on the screen, and whether the window shows it whole.
     auto placeOf = [&](int index) {
         draw();

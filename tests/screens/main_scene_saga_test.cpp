@@ -223,7 +223,7 @@ TEST_F(MainSceneTest, TheMapCountsLivesOnlyWhenTheyAreUsed) {
 }
 
 // A level file with a value of the wrong kind: its button and the script refuse it with a line naming
-// the file, and the player stays on the level selection.
+// the file and a word to the player, whose Close (or Return) leaves them on the level selection.
 TEST_F(MainSceneTest, ADamagedLevelIsRefusedAndThePlayerStaysOnTheLevelSelection) {
     addPlayer("Ann");
     tarn_test::TempFolder folder;
@@ -255,7 +255,14 @@ TEST_F(MainSceneTest, ADamagedLevelIsRefusedAndThePlayerStaysOnTheLevelSelection
         frame();
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(app->getScene(), menu);
+        settle();
+        EXPECT_EQ(menu->getCurrentState(), "bad_level");
+        EXPECT_TRUE(node("bad_levelPopup")->isVisible());
+        EXPECT_EQ(source("refusedLevel").toString(), "0");
+        menu->keyDown(tarn::KEY_RETURN);
+        settle();
         EXPECT_EQ(menu->getCurrentState(), "levels");
+        EXPECT_FALSE(node("bad_levelPopup")->isVisible());
         EXPECT_NE(log.find("MainScene: level 0 (" + path + ") cannot be played"), std::string::npos) << log;
         EXPECT_EQ(log.find("Script error"), std::string::npos) << log;
         all += log;

@@ -226,9 +226,10 @@ TEST_F(MainSceneTest, KeysOpenTheAchievementsAndGoBackAndTheDeveloperKeysNeedDev
     }
 }
 
-// Escape on the map is the way out of a full screen: it asks first. Escape on the question, or its
-// Stay, goes back to the map; only its Quit ends the game. Both buttons are pressed where they are drawn.
-TEST_F(MainSceneTest, EscapeOnTheMapAsksWhetherToQuitAndOnlyQuitEndsTheGame) {
+// Escape on the map, or its Quit button, is the way out of a full screen: it asks first. Escape,
+// Return or Space on the question, or its Stay, goes back to the map; only its Quit ends the game. The
+// buttons are pressed where they are drawn.
+TEST_F(MainSceneTest, EscapeOrTheQuitButtonAsksWhetherToQuitAndOnlyQuitEndsTheGame) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
     settle();
@@ -239,17 +240,22 @@ TEST_F(MainSceneTest, EscapeOnTheMapAsksWhetherToQuitAndOnlyQuitEndsTheGame) {
     };
     struct Case {
         const char* answer;
+        std::function<void()> ask;
         std::function<void()> give;
         bool ends;
     };
+    const auto escape = [menu] { menu->keyDown(tarn::KEY_ESCAPE); };
+    const auto quitButton = [&] { press(centre("quitButton")); };
     const Case cases[] = {
-        {"Escape", [menu] { menu->keyDown(tarn::KEY_ESCAPE); }, false},
-        {"Stay", [&] { press(centre("quitStay")); }, false},
-        {"Quit", [&] { press(centre("quitOk")); }, true},
+        {"Escape", escape, [menu] { menu->keyDown(tarn::KEY_ESCAPE); }, false},
+        {"Return", quitButton, [menu] { menu->keyDown(tarn::KEY_RETURN); }, false},
+        {"Space", escape, [menu] { menu->keyDown(tarn::KEY_SPACE); }, false},
+        {"Stay", quitButton, [&] { press(centre("quitStay")); }, false},
+        {"Quit", quitButton, [&] { press(centre("quitOk")); }, true},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.answer);
-        menu->keyDown(tarn::KEY_ESCAPE);
+        each.ask();
         settle();
         ASSERT_EQ(menu->getCurrentState(), "quit");
         EXPECT_TRUE(node("quitPopup")->isVisible());
