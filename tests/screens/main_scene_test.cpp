@@ -235,6 +235,10 @@ TEST_F(MainSceneTest, EscapeOrTheQuitButtonAsksWhetherToQuitAndOnlyQuitEndsTheGa
     settle();
     const auto centre = [this](const char* name) {
         std::shared_ptr<Node> button = node(name);
+        if (!button) {
+            // Said by node(); a press off the screen then reaches nothing.
+            return glm::vec2(-100.0f);
+        }
         const glm::vec3 size = button->getSize();
         return glm::vec2(button->getWorldMatrix() * glm::vec4(size.x / 2.0f, size.y / 2.0f, 0.0f, 1.0f));
     };
