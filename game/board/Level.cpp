@@ -122,13 +122,20 @@ void Level::load() {
         return;
     }
     readTried = true;
-    tarn::Value file = tarn::Value::fromPlistFile(path);
+    tarn::ByteBuffer::ReadStatus status = tarn::ByteBuffer::ReadStatus::Missing;
+    tarn::Value file = tarn::Value::fromPlistFile(path, status);
     if (file.getKind() != tarn::Value::DICT) {
-        // A missing or unparsable file has been reported by the reader. Nothing is taken from it: a
-        // new level opened in the editor keeps what the editor sets, and its save writes that.
+        // A missing file is a new level: the editor makes it from what it sets, and its save writes
+        // that. A file that is there but is no level (cut short, unreadable, another kind) is refused:
+        // played, its missing goals would be won at once. The reader has said why.
+        if (status == tarn::ByteBuffer::ReadStatus::Missing) {
+            return;
+        }
         if (file.notNil()) {
             tarn::log("Level %s: the file holds %s, not a dictionary", path.c_str(), file.kindName().c_str());
         }
+        damaged = true;
+        tarn::log("Level %s: the file cannot be read as a level; the level is not played", path.c_str());
         return;
     }
     data = file;
@@ -273,7 +280,22 @@ bool Level::isCompleted() const {
     if (!user) {
         return false;
     }
-    return user->getOrCreate("levelResults", tarn::Value::DICT).get(id).notNil();
+    return isWon(user->getOrCreate("levelResults", tarn::Value::DICT).get(id));
+}
+
+bool Level::isWon(const tarn::Value& result) {
+    // A win stores the moves it took, never fewer than none: a negative count is no win (a hand-made
+    // or damaged profile), while any other entry counts, as it always has.
+    const std::optional<long long> moves = tarn::storedInteger(result);
+    return result.notNil() && !(moves && *moves < 0);
+}
+
+size_t Level::wonCount(const tarn::Value& results) {
+    size_t won = 0;
+    for (const std::string& key : results.keys()) {
+        won += isWon(results.get(key)) ? 1 : 0;
+    }
+    return won;
 }
 
 void Level::setResult(int64_t result) {
@@ -290,19 +312,28 @@ void Level::setResult(int64_t result) {
     tarn::UserManager::instance()->save();
 }
 
+tarn::Value Level::records() const {
+    tarn::Value dict(tarn::Value::DICT);
+    dict.set(recordArray(blocked), "blockedCells");
+    dict.set(recordArray(initialPieces), "pieces");
+    dict.set(recordArray(targetCells), "targets");
+    dict.set(recordArray(goals), "objectives");
+    dict.set(recordArray(spawnTable), "spawns");
+    dict.set(tarn::Value(static_cast<long long>(limit)), "movesLimit");
+    dict.set(tarn::Value(side), "boardSize");
+    dict.set(tarn::Value(spawn), "spawn");
+    return dict;
+}
+
 bool Level::save(std::string* failure) {
     // A level whose file was never read (a new one) starts a dictionary of its own.
     if (data.getKind() != tarn::Value::DICT) {
         data = tarn::Value(tarn::Value::DICT);
     }
-    data.set(recordArray(blocked), "blockedCells");
-    data.set(recordArray(initialPieces), "pieces");
-    data.set(recordArray(targetCells), "targets");
-    data.set(recordArray(goals), "objectives");
-    data.set(recordArray(spawnTable), "spawns");
-    data.set(tarn::Value(static_cast<long long>(limit)), "movesLimit");
-    data.set(tarn::Value(side), "boardSize");
-    data.set(tarn::Value(spawn), "spawn");
+    const tarn::Value contents = records();
+    for (const std::string& key : contents.keys()) {
+        data.set(contents.get(key), key);
+    }
 
     std::string text = kDocumentHeader + data.toPlist() + kDocumentEnd;
     // Replaced whole or not at all, so that a failed save never costs the level; the writer logs

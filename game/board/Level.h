@@ -3,6 +3,7 @@
 #include "board/CellPosition.h"
 #include "core/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,9 +62,10 @@ public:
     // Reads the file the first time; later calls do nothing, also when that read failed.
     void load();
 
-    // Whether the level can be played: false when its file holds values of the wrong kind (logged
-    // when it was read), so that no game starts on made-up contents. A missing file is playable: the
-    // editor makes new levels from nothing.
+    // Whether the level can be played: false when its file is there but cannot be read as a level
+    // (cut short, unreadable, not a dictionary) or holds values of the wrong kind (logged when it was
+    // read), so that no game starts on made-up contents. A missing file is playable: the editor makes
+    // new levels from nothing.
     bool playable();
 
     // The queries load the level first.
@@ -93,10 +95,16 @@ public:
 
     // Whether the selected player has won the level (false without a selected player).
     bool isCompleted() const;
+    // Whether a stored result is a win: any entry but a negative number of moves.
+    static bool isWon(const tarn::Value& result);
+    // The wins among a player's "levelResults".
+    static size_t wonCount(const tarn::Value& results);
     // Records a win of the selected player when result is greater than the stored one, then saves
     // the players.
     void setResult(int64_t result);
 
+    // The records the level manages, under the keys of its file: what a save writes.
+    tarn::Value records() const;
     // Writes the level's records into its file's dictionary, so that keys it does not manage
     // survive, and writes the file. A file that cannot be written stays as it was: false, and
     // failure, when given, receives the reason.

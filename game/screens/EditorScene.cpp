@@ -16,6 +16,7 @@
 #include "scene/SpinBox.h"
 #include "scene/Text.h"
 #include "screens/GameScene.h"
+#include "screens/PopupKeys.h"
 #include "screens/ScreenSwitch.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ namespace {
 constexpr const char* kMovesLimitSource = "movesLimit";
 constexpr const char* kSpawnSource = "spawn";
 constexpr const char* kBoardSizeSource = "boardSize";
+constexpr float kStateTime = 0.5f;
 
 // The current scene when it is the editor at that address, held for as long as the caller needs it.
 std::shared_ptr<EditorScene> currentEditor(tarn::Application* application, const EditorScene* editor) {
@@ -60,6 +62,12 @@ void showChoice(tarn::SpinBox& choice, const std::string& text) {
     choice.setValue(tarn::Value(text));
 }
 
+// Return, Space and Escape on the question before edits are dropped all stay: nothing is lost by a key.
+const PopupKeys& popupKeys() {
+    static const PopupKeys keys({{"exit", "exitStay", "exitStay"}});
+    return keys;
+}
+
 std::shared_ptr<tarn::Node> objectiveList(const tarn::Scene& scene) {
     std::shared_ptr<tarn::Node> objectives = scene.findNode("objectives");
     return objectives ? objectives->findChild("list", false) : nullptr;
@@ -85,6 +93,9 @@ EditorScene::EditorScene(tarn::Application* application, Level* level)
         addChild(editorBoard);
     }
     board = editorBoard.get();
+    // What the editor shows before any edit (the board has clamped the side): Exit asks only when
+    // the controls, rows or board, taken back into the copy, differ from it.
+    shownRecords = draft->records().toString();
 
     tarn::getDataSource(kMovesLimitSource)
         ->setValue(tarn::Value(static_cast<long long>(draft->movesLimit())));
@@ -121,6 +132,13 @@ void EditorScene::onSetup() {
 }
 
 void EditorScene::onEnterStage() {}
+
+bool EditorScene::keyDown(int key) {
+    if (popupKeys().press(*this, getCurrentState(), key)) {
+        return true;
+    }
+    return tarn::Scene::keyDown(key);
+}
 
 void EditorScene::addObjective(const Level::Objective& objective) {
     std::shared_ptr<tarn::Node> list = objectiveList(*this);
@@ -171,10 +189,14 @@ void EditorScene::setupLua() {
                                        current->exitEditor();
                                    }
                                }));
+    tarn::VM::registerFunction("leaveEditor", std::function<void()>([app, editor] {
+                                   if (std::shared_ptr<EditorScene> current = currentEditor(app, editor)) {
+                                       current->leaveEditor();
+                                   }
+                               }));
 }
 
-void EditorScene::save() {
-    tarn::log("saving...");
+void EditorScene::takeEdits() {
     draft->setSpawn(tarn::getDataSource(kSpawnSource)->value.asBool());
     draft->setMovesLimit(tarn::getDataSource(kMovesLimitSource)->value.asLongLong());
     draft->setBoardSize(requestedBoardSize());
@@ -197,6 +219,16 @@ void EditorScene::save() {
         }
     }
     board->saveToLevel();
+}
+
+bool EditorScene::hasUnsavedEdits() {
+    takeEdits();
+    return draft->records().toString() != shownRecords;
+}
+
+void EditorScene::save() {
+    tarn::log("saving...");
+    takeEdits();
     // Written beside the old file and renamed over it, so a failed save leaves the old level whole.
     // The developer is told on the screen and stays, with the edits, to try again.
     std::string failure;
@@ -221,6 +253,15 @@ void EditorScene::showSaveFailure(const std::string& message) {
 }
 
 void EditorScene::exitEditor() {
+    if (hasUnsavedEdits()) {
+        pushState();
+        setState("exit", kStateTime);
+        return;
+    }
+    leaveEditor();
+}
+
+void EditorScene::leaveEditor() {
     // Back to a game on the level as its file holds it: the edits stay in the copy, which goes with
     // the editor, and nothing is written.
     replaceWith(std::make_shared<GameScene>(application, level, nullptr));

@@ -15,8 +15,8 @@ class EditorBoard;
 // layout exchanges the level's settings with the screen through the global data sources
 // "movesLimit" (INTEGER), "spawn" (BOOL), "boardSize" (INTEGER; a change rebuilds the board) and
 // "clickMode" (the board's tool, written only by the layout). The objectives are rows of spin boxes
-// in the layout's "objectives"/"list". The script functions "save" and "exit" belong to the editor
-// made last and act only while it is the current scene.
+// in the layout's "objectives"/"list". The script functions "save", "exit" and "leaveEditor" belong to
+// the editor made last and act only while it is the current scene.
 class EditorScene : public tarn::Scene {
 public:
     static constexpr const char* kScenePath = "data/scenes/editor.sg.xml";
@@ -28,7 +28,7 @@ public:
     static constexpr const char* kThemeName = "editor";
 
     // Loads the layout, puts an editor board of the level into its node "board", publishes the
-    // level's settings in the data sources and registers "save" and "exit".
+    // level's settings in the data sources and registers its script functions.
     EditorScene(tarn::Application* application, Level* level);
     // Takes the board-size handler off the data source, which outlives the screen.
     ~EditorScene() override;
@@ -36,10 +36,12 @@ public:
     // Fills the objective list from the level and wires the "add" button.
     void onSetup() override;
     void onEnterStage() override;
+    // Return, Space and Escape on the question before edits are dropped.
+    bool keyDown(int key) override;
 
     // Appends one objective row to the list.
     void addObjective(const Level::Objective& objective);
-    // Registers the script functions "save" and "exit", bound to this screen.
+    // Registers the script functions "save", "exit" and "leaveEditor", bound to this screen.
     void setupLua();
     // Copies the controls, the rows and the board into the copy, writes the level file from it, hands
     // the level the copy's contents and starts a game on the level. When the file cannot be written
@@ -47,7 +49,11 @@ public:
     // keeps what its file holds.
     void save();
     // Starts a game on the level as its file holds it: nothing is written and no edit reaches it.
+    // With edits not saved it asks first ("exit"), and its Leave starts the game (leaveEditor).
     void exitEditor();
+    void leaveEditor();
+    // Whether the controls, the objective rows or the board differ from what the editor opened with.
+    bool hasUnsavedEdits();
 
     // The level the editor was opened on, and the copy it edits.
     Level* getLevel() const { return level; }
@@ -58,6 +64,8 @@ public:
     static unsigned requestedBoardSize();
 
 private:
+    // Copies the controls, the objective rows and the board into the copy.
+    void takeEdits();
     // Shows the message in the layout's save-failure text.
     void showSaveFailure(const std::string& message);
     // Writes the board into the level and builds a board of the new side from it.
@@ -71,4 +79,6 @@ private:
     // Owned by the layout's node "board".
     EditorBoard* board = nullptr;
     tarn::RegistrationId boardSizeRegistration = 0;
+    // The copy's records as the editor first showed them, as text.
+    std::string shownRecords;
 };

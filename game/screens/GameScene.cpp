@@ -145,6 +145,8 @@ GameScene::~GameScene() {
     if (board) {
         board->onSettled = nullptr;
     }
+    // The score's source outlives the screen.
+    tarn::EventManager::instance().removeRegistration(scoreRegistration);
 }
 
 void GameScene::loadLayout() {
@@ -187,6 +189,7 @@ void GameScene::onSetup() {
     tarn::EventManager::instance().addCallback(this, typeid(tarn::KeyDownEvent), [this](tarn::Event* event) {
         handleKey(static_cast<tarn::KeyDownEvent*>(event)->key);
     });
+    watchForNewBest();
 }
 
 void GameScene::onAfterEnterStage() {
@@ -200,7 +203,7 @@ void GameScene::onAfterEnterStage() {
     uint32_t completed = 0;
     if (tarn::User* player = tarn::UserManager::instance()->getSelectedUser()) {
         completed =
-            static_cast<uint32_t>(player->getOrCreate("levelResults", tarn::Value::DICT).keys().size());
+            static_cast<uint32_t>(Level::wonCount(player->getOrCreate("levelResults", tarn::Value::DICT)));
     }
     showByProgress("keyboard_tutorial", completed <= keyboardLevels);
     showByProgress("undoButton", completed >= undoLevels);
@@ -209,6 +212,7 @@ void GameScene::onAfterEnterStage() {
     if (!board) {
         return;
     }
+    startBestWatch();
     if (hasSavedGame) {
         board->loadFromValue(savedGame);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventManager.h"
 #include "core/Value.h"
 #include "scene/Scene.h"
 
@@ -83,6 +84,10 @@ private:
     // Hands the application the next screen. This screen may be running one of its own handlers (a
     // script, a key listener), so it is kept alive until the next frame has begun.
     void replaceWith(std::shared_ptr<tarn::Scene> next);
+    // Free play: from the board's start on, "newBest" says "yes" once the score beats the best the
+    // board started with (the end pop-up says so), "no" before and in a level.
+    void watchForNewBest();
+    void startBestWatch();
     void storeRunningGame();
     // The board's game as the selected player's "save", saved with the players' next write; a
     // finished game is not stored.
@@ -96,4 +101,6 @@ private:
     uint32_t secondChanceCount = 0;
     int64_t secondChanceMoves = 0;
     int64_t secondChancePrice = 0;
+    tarn::RegistrationId scoreRegistration = 0;
+    int64_t bestAtStart = 0;
 };

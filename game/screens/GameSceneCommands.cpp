@@ -6,6 +6,7 @@
 #include "screens/BuildSwitches.h"
 #include "screens/EditorScene.h"
 #include "screens/MainScene.h"
+#include "screens/PopupKeys.h"
 #include "screens/ScreenSwitch.h"
 
 #include "core/Application.h"
@@ -49,6 +50,28 @@ void savePlayers() {
     if (tarn::UserManager* players = tarn::UserManager::instance()) {
         players->save();
     }
+}
+
+// The pop-ups' buttons that the keys press. The goals card's only way on is its Play, so Escape plays
+// too; the win is not pushed over play, so its way back is the main menu. Elsewhere Escape pops the
+// pop-up (the screen's own menu toggle), and the shops whose packs are two choices, or none, take no
+// Return.
+const PopupKeys& popupKeys() {
+    static const PopupKeys keys({
+        {"prestart", "Play", "Play"},
+        {"tutorial", "Got it", ""},
+        {"tutorial1", "Got it", ""},
+        {"tutorial2", "Got it", ""},
+        {"menu", "Resume", ""},
+        {"exit", "Stay", ""},
+        {"restart", "Stay", ""},
+        {"win", "Play again", "Main menu"},
+        {"lose", "Try again", ""},
+        {"lose_no_turns", "Buy moves", ""},
+        {"undo_shop", "Buy undos", ""},
+        {"hammer_shop", "Buy hammers", ""},
+    });
+    return keys;
 }
 
 // Runs the member on the current scene when it is a game screen, which is held for the whole call.
@@ -191,10 +214,33 @@ void GameScene::restart() {
     }
     if (tarn::LifeManager::instance()->hasLife() || !livesEnabled) {
         board->startGame();
+        startBestWatch();
         showObjectives();
         setState("default", kSwitchTime);
         board->sendLevelEvent("restart");
     }
+}
+
+void GameScene::watchForNewBest() {
+    tarn::EventManager& events = tarn::EventManager::instance();
+    events.removeRegistration(scoreRegistration);
+    scoreRegistration = events.addCallback(
+        tarn::getDataSource("score"), typeid(tarn::DataSource::ChangedEvent), [this](tarn::Event*) {
+            const int64_t score = tarn::getDataSource("score")->value.asLongLong();
+            const bool beaten = !level && score > 0 && score > bestAtStart;
+            tarn::DataSource* note = tarn::getDataSource("newBest");
+            const char* said = beaten ? "yes" : "no";
+            // Set only on a change: the score changes at every merge.
+            if (note->value.toString() != said) {
+                note->setValue(tarn::Value(said));
+            }
+        });
+}
+
+void GameScene::startBestWatch() {
+    // The board has published the best of its side as it started (free play; a level has none).
+    bestAtStart = tarn::getDataSource("bestScore")->value.asLongLong();
+    tarn::getDataSource("newBest")->setValue(tarn::Value("no"));
 }
 
 void GameScene::askRestart() {
@@ -330,6 +376,9 @@ void GameScene::toggleMenu() {
 }
 
 void GameScene::handleKey(int key) {
+    if (popupKeys().press(*this, getCurrentState(), key)) {
+        return;
+    }
     if (key == tarn::KEY_ESCAPE) {
         toggleMenu();
         return;

@@ -21,6 +21,7 @@
 #include "screens/GameScene.h"
 #include "screens/KeptLook.h"
 #include "screens/MainSceneShared.h"
+#include "screens/PopupKeys.h"
 #include "screens/ScreenSwitch.h"
 #include "services/Achievements.h"
 #include "services/LifeManager.h"
@@ -32,6 +33,18 @@
 namespace {
 
 constexpr float kStateTime = 0.5f;
+
+// The questions' and shops' primary buttons that Return and Space press; Escape goes back a step
+// on every pop-up of the menu (onKeyDown). The name question takes Return in its text field.
+const PopupKeys& popupKeys() {
+    static const PopupKeys keys({
+        {"quit", "quitStay", ""},
+        {"delete_user", "deleteUserOk", ""},
+        {"life_shop", "refillLivesButton", ""},
+        {"bad_level", "badLevelClose", ""},
+    });
+    return keys;
+}
 
 std::string episodeKey(int number, const char* suffix) {
     return "episode_" + std::to_string(number) + suffix;
@@ -147,6 +160,9 @@ void MainScene::onKeyDown(int key) {
     tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
     tarn::Application* application = tarn::getApplication();
     const bool devMode = application && application->isDevMode();
+    if (popupKeys().press(*this, getCurrentState(), key)) {
+        return;
+    }
     switch (key) {
     case tarn::KEY_ESCAPE:
         // The map is the bottom of the menu: there Escape asks whether to quit the game (the only
@@ -224,7 +240,7 @@ void MainScene::syncEpisodes() {
         if (tarn::User* user = tarn::UserManager::instance()->getSelectedUser()) {
             const auto needed =
                 static_cast<unsigned>(tarn::Config::instance().integer("challengeLevelsCount"));
-            unlocked = needed <= user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
+            unlocked = needed <= Level::wonCount(user->getOrCreate("levelResults", tarn::Value::DICT));
         }
         keepShown(*challenge, unlocked);
     }
@@ -299,9 +315,14 @@ void MainScene::startLevel(Level* level) {
     if (!application || !level) {
         return;
     }
-    // A damaged level file has been logged as it was read; the player stays where they are.
+    // A damaged level file has been logged as it was read; the player stays where they are and is
+    // told why nothing starts.
     if (!level->playable()) {
         tarn::log("MainScene: level %s (%s) cannot be played", level->id.c_str(), level->path.c_str());
+        tarn::getDataSource("refusedLevel")->setValue(tarn::Value(level->id));
+        if (std::shared_ptr<tarn::Scene> scene = application->getScene()) {
+            mainscene_detail::pushAndSetState(*scene, "bad_level", kStateTime);
+        }
         return;
     }
     // Asked first, so that the lives manager exists from now on even with lives off.

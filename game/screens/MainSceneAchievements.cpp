@@ -63,6 +63,19 @@ void onMenu(const std::function<void(MainScene&)>& operation) {
     }
 }
 
+// "12 / 50" for an achievement counted towards a target, the count held at the target; empty for one
+// without (its bar alone says how far the player is).
+std::string progressCount(tarn::Achievement& achievement) {
+    if (!achievement.hasCount || achievement.target <= 0) {
+        return "";
+    }
+    const long long count =
+        std::min<long long>(std::max<long long>(achievement.getCount(), 0), achievement.target);
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld / %lld", count, static_cast<long long>(achievement.target));
+    return text;
+}
+
 } // namespace
 
 void MainScene::syncAchievements() {
@@ -84,10 +97,13 @@ void MainScene::syncAchievements() {
         if (auto earned = firstNamedOfKind<tarn::Text>(row, "earnedDescription")) {
             earned->setText(achievement->earnedDescription);
         }
-        char reward[32];
-        std::snprintf(reward, sizeof reward, "%lld", static_cast<long long>(achievement->reward));
+        char reward[48];
+        std::snprintf(reward, sizeof reward, "%lld gold", static_cast<long long>(achievement->reward));
         for (const std::shared_ptr<tarn::Text>& text : namedOfKind<tarn::Text>(row, "reward")) {
             text->setText(reward);
+        }
+        if (auto count = firstNamedOfKind<tarn::Text>(row, "count")) {
+            count->setText(progressCount(*achievement));
         }
         for (const std::shared_ptr<tarn::Node>& button :
              row->findChildrenByType(typeid(tarn::Button), true)) {

@@ -90,6 +90,14 @@ void MainScene::fitUserScroll(tarn::Node& list) {
     // a list that shows it already stays where it is.
     const std::vector<tarn::User*>& users = tarn::UserManager::instance()->users;
     const std::vector<std::shared_ptr<tarn::Node>> rows = list.getChildren();
+    // A list longer than its window says so beside the heading: nothing else shows that it scrolls.
+    float length = 0.0f;
+    for (const std::shared_ptr<tarn::Node>& row : rows) {
+        length += row->getSize().y;
+    }
+    if (std::shared_ptr<tarn::Node> hint = findNode("usersScrollHint")) {
+        keepShown(*hint, length > window->getSize().y);
+    }
     auto selected = std::find(users.begin(), users.end(), tarn::UserManager::instance()->getSelectedUser());
     const auto index = static_cast<size_t>(selected - users.begin());
     if (selected == users.end() || index >= rows.size()) {

@@ -269,6 +269,45 @@ TEST(LevelFile, ValuesOfTheWrongKindAreLoggedAndTheLevelRefused) {
     testing::internal::GetCapturedStdout();
 }
 
+// A file that is there but is no level (cut short, emptied, another kind of document) is refused as
+// one with a value of the wrong kind is: played, its missing goals would be won at once. Only a missing
+// file is a level still to be made.
+TEST(LevelFile, AFileThatIsThereButIsNoLevelIsRefused) {
+    const std::string shipped = fixtureText("001.plist");
+    struct Case {
+        const char* what;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"cut short", shipped.substr(0, 200)},
+        {"empty", ""},
+        {"not a property list", "level 5, to be written"},
+        {"an array", plistDocument("<array><integer>4</integer></array>")},
+        {"a number", plistDocument("<integer>4</integer>")},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("level.plist");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.contents);
+        Level level(path);
+        testing::internal::CaptureStdout();
+        const bool playable = level.playable();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(playable);
+        EXPECT_TRUE(level.objectives().empty());
+        EXPECT_NE(log.find("Level " + path + ": the file cannot be read as a level"), std::string::npos)
+            << log;
+    }
+    // A folder where the file should be cannot be read either.
+    const std::string folderPath = folder.file("folder.plist");
+    std::filesystem::create_directory(folderPath);
+    Level inFolder(folderPath);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(inFolder.playable());
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(LevelFile, ASpawnTableWithoutAPositiveSumIsIgnored) {
     // Entries as pieceValue:probability; an ignored table leaves the level with none, so every spawn
     // is a 2.
@@ -557,6 +596,38 @@ TEST_F(LevelResults, AreKeptPerPlayerAndOnlyGrow) {
         EXPECT_EQ(fileText() != "unsaved", step.saved);
     }
     EXPECT_EQ(ann->getValue("levelResults").get("3"), Value(0));
+}
+
+// A negative number of moves is no win, whatever put it in the profile; every other entry is one.
+TEST_F(LevelResults, ANegativeResultIsNoWin) {
+    Level level("data/levels/003.plist");
+    tarn::UserManager& users = start();
+    users.addUser("Ann");
+    tarn::User* ann = users.getSelectedUser();
+    struct Case {
+        Value stored;
+        bool won;
+    };
+    const Case cases[] = {{Value(-1), false}, {Value(-3000000000LL), false}, {Value(0), true},
+                          {Value(12), true},  {Value("12"), true},           {Value(), false}};
+    Value results(Value::DICT);
+    size_t expectedWins = 0;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.stored.toString());
+        tarn::Value& own = ann->getOrCreate("levelResults", Value::DICT);
+        own = Value(Value::DICT);
+        if (c.stored.notNil()) {
+            own.set(c.stored, "3");
+        }
+        EXPECT_EQ(level.isCompleted(), c.won);
+        EXPECT_EQ(Level::isWon(c.stored), c.won);
+        if (c.stored.notNil()) {
+            results.set(c.stored, std::to_string(i));
+            expectedWins += c.won ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(Level::wonCount(results), expectedWins);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/Application.h"
 #include "core/DataSource.h"
 #include "core/EventManager.h"
+#include "core/Keys.h"
 #include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/TempFolder.h"
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -150,6 +152,13 @@ protected:
         std::shared_ptr<Node> found = editor->findNode(name);
         EXPECT_TRUE(found) << "no node named " << name;
         return found;
+    }
+
+    // Long enough for a state switch to end.
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            frame();
+        }
     }
 
     std::shared_ptr<Node> list() { return node("objectives")->findChild("list", false); }
@@ -542,7 +551,12 @@ TEST_F(EditorSceneTest, ExitPlaysWhatTheFileHoldsAfterABoardSizeChangeOrAFailedS
             tarn_test::writeBytes(levelPath, levelDocument());
         }
 
+        // The edits were not saved: Exit asks, and its Leave drops them.
         click(node("exit"));
+        ASSERT_EQ(app.getScene(), editor);
+        EXPECT_EQ(editor->getCurrentState(), "exit");
+        settle();
+        click(node("exitLeave"));
         std::shared_ptr<GameScene> game = std::dynamic_pointer_cast<GameScene>(app.getScene());
         ASSERT_TRUE(game);
         frame();
@@ -572,7 +586,7 @@ TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore)
         bool written;
     };
     // Both go on to a game on the level; only save() writes it.
-    const Case cases[] = {{"save()", true}, {"exit()", false}};
+    const Case cases[] = {{"save()", true}, {"exit();leaveEditor()", false}};
     for (const Case& each : cases) {
         SCOPED_TRACE(each.script);
         reopen(levelDocument());
@@ -593,6 +607,7 @@ TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore)
         std::shared_ptr<tarn::Scene> following = app.getScene();
         tarn::VM::execute("save()");
         tarn::VM::execute("exit()");
+        tarn::VM::execute("leaveEditor()");
         const unsigned side = level->boardSize();
         tarn::getDataSource("boardSize")->setValue(Value(side + 1));
         frame();
@@ -600,6 +615,77 @@ TEST_F(EditorSceneTest, ALeavingEditorLivesUntilItsFrameIsDoneAndThenActsNoMore)
         EXPECT_EQ(tarn_test::readBytes(levelPath), levelDocument());
         EXPECT_EQ(level->boardSize(), side);
         EXPECT_EQ(level->movesLimit(), each.written ? 77 : 20);
+    }
+}
+
+// Exit with edits not saved asks first; the question's Stay, Return, Space and Escape all keep the
+// edits, only its Leave drops them. Without an edit, or with one taken back, Exit leaves at once.
+TEST_F(EditorSceneTest, ExitWithEditsNotSavedAsksFirst) {
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        bool asks;
+    };
+    auto spin = [this](const char* name, Value value) {
+        std::dynamic_pointer_cast<tarn::SpinBox>(node(name))->setValue(value);
+        frame();
+    };
+    const Case cases[] = {
+        {"no edit", [] {}, false},
+        {"the move limit", [&] { spin("movesLimit", Value(21)); }, true},
+        {"the move limit and back",
+         [&] {
+             spin("movesLimit", Value(21));
+             spin("movesLimit", Value(20));
+         },
+         false},
+        {"spawning",
+         [&] {
+             tarn::getDataSource("spawn")->setValue(Value(false));
+             frame();
+         },
+         true},
+        {"an objective added", [&] { click(node("add")); }, true},
+        {"a piece put on the board",
+         [&] {
+             click(node("tool_8"));
+             click(editor->getBoard()->cellAt(3, 3)->shared_from_this());
+         },
+         true},
+        {"the board size",
+         [&] {
+             tarn::getDataSource("boardSize")->setValue(Value(5));
+             frame();
+         },
+         true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        reopen(levelDocument());
+        each.edit();
+        click(node("exit"));
+        if (!each.asks) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+            continue;
+        }
+        ASSERT_EQ(app.getScene(), editor);
+        settle();
+        EXPECT_EQ(editor->getCurrentState(), "exit");
+        EXPECT_TRUE(node("exitPopup")->isVisible());
+        for (int key : {tarn::KEY_RETURN, tarn::KEY_SPACE, tarn::KEY_ESCAPE}) {
+            SCOPED_TRACE(key);
+            editor->keyDown(key);
+            settle();
+            EXPECT_EQ(app.getScene(), editor);
+            EXPECT_EQ(editor->getCurrentState(), "default");
+            EXPECT_FALSE(node("exitPopup")->isVisible());
+            click(node("exit"));
+            settle();
+            ASSERT_EQ(editor->getCurrentState(), "exit");
+        }
+        click(node("exitLeave"));
+        EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+        EXPECT_EQ(tarn_test::readBytes(levelPath), levelDocument());
     }
 }
 

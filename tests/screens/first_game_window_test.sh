@@ -174,9 +174,9 @@ wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
 wait_still 4-tutorial 1276 400 400 400
 click 1476 744
 # The card gives way to the level's goals, whose orange "Play" starts the game.
-wait_for 4-goals "orange 820 694" "bright 1300 500"
-wait_still 4-goals 720 656 480 96
-click 960 704
+wait_for 4-goals "orange 820 734" "bright 1300 500"
+wait_still 4-goals 720 696 480 96
+click 960 744
 wait_for 5-board "dark 540 663"
 read -r r g b <<<"$(colours 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"

@@ -1,0 +1,113 @@
+#include "GameSceneFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace game_scene_test {
+namespace {
+
+// Each pop-up of the game screen with a primary button answers Return, keypad Enter (the same key
+// here) and Space with it, and Escape with its way back, as a click on them would.
+struct PopupKeyCase {
+    const char* name;
+    // Opens the pop-up from play, one move made.
+    std::function<void(GameScene&)> open;
+    const char* state;
+    int key;
+    // The state after the key, and whether the game was started again (no move made).
+    const char* after;
+    bool restarted;
+};
+
+class GameScenePopupKeysTest : public GameSceneTest {
+protected:
+    // A level in play with one move made.
+    void playOneMove() {
+        openLevel();
+        tarn::VM::execute("startGame()");
+        advance(0.6f);
+        lay({{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        app.keyDown(tarn::KEY_RIGHT);
+        advance(0.6f);
+        ASSERT_EQ(board().movesMade, 1);
+    }
+};
+
+TEST_F(GameScenePopupKeysTest, ReturnAndSpacePressThePrimaryButtonAndEscapeGoesBack) {
+    devMode();
+    auto developer = [this](int code) { return [this, code](GameScene&) { app.keyDown(code); }; };
+    auto script = [](const char* text) { return [text](GameScene&) { tarn::VM::execute(text); }; };
+    const PopupKeyCase cases[] = {
+        {"pause menu, Return resumes", developer(tarn::KEY_ESCAPE), "menu", tarn::KEY_RETURN, "default",
+         false},
+        {"pause menu, Escape resumes", developer(tarn::KEY_ESCAPE), "menu", tarn::KEY_ESCAPE, "default",
+         false},
+        {"loss, Return tries again", developer(tarn::KEY_L), "lose", tarn::KEY_RETURN, "default", true},
+        {"loss, Space tries again", developer(tarn::KEY_L), "lose", tarn::KEY_SPACE, "default", true},
+        {"win, Return plays again", developer(tarn::KEY_W), "win", tarn::KEY_RETURN, "default", true},
+        {"hint card, Return closes", developer(tarn::KEY_1), "tutorial1", tarn::KEY_RETURN, "default", false},
+        {"leave question, Return stays", script("askExit()"), "exit", tarn::KEY_RETURN, "default", false},
+        {"leave question, Escape stays", script("askExit()"), "exit", tarn::KEY_ESCAPE, "default", false},
+        {"restart question, Return stays", script("askRestart()"), "restart", tarn::KEY_RETURN, "default",
+         false},
+        {"power-up shop, Escape goes back", developer(tarn::KEY_P), "powerup_shop", tarn::KEY_ESCAPE,
+         "default", false},
+        // Two packs to choose from: Return chooses neither.
+        {"power-up shop, Return", developer(tarn::KEY_P), "powerup_shop", tarn::KEY_RETURN, "powerup_shop",
+         false},
+    };
+    for (const PopupKeyCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        playOneMove();
+        each.open(*scene);
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), each.state);
+        app.keyDown(each.key);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), each.after);
+        EXPECT_EQ(board().movesMade, each.restarted ? 0 : 1);
+    }
+}
+
+// The win is not pushed over play: Escape takes its way back, the main menu.
+TEST_F(GameScenePopupKeysTest, EscapeOnTheWinGoesToTheMainMenu) {
+    devMode();
+    playOneMove();
+    app.keyDown(tarn::KEY_W);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "win");
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.1f);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MainScene>(app.getScene()));
+}
+
+// The goals card before a level starts play on Return, Space and Escape, as its Play does; the
+// second chance buys its moves on Return.
+TEST_F(GameScenePopupKeysTest, TheGoalsCardStartsOnEveryKeyAndTheSecondChanceBuysOnReturn) {
+    for (int key : {tarn::KEY_RETURN, tarn::KEY_SPACE, tarn::KEY_ESCAPE}) {
+        SCOPED_TRACE(key);
+        openLevel();
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), "prestart");
+        ASSERT_TRUE(board().inputLocked);
+        app.keyDown(key);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_FALSE(board().inputLocked);
+    }
+
+    devMode();
+    playOneMove();
+    setResource("gold", 250);
+    const int64_t movesLeft = source("movesLeft").asLongLong();
+    app.keyDown(tarn::KEY_T);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(resource("gold"), 150);
+    EXPECT_EQ(source("movesLeft").asLongLong(), movesLeft + 5);
+}
+
+} // namespace
+} // namespace game_scene_test

@@ -1,0 +1,123 @@
+// What a player meets on the way through the shipped game, run headless by the scenario driver: a
+// level file that cannot be read, the questions before a started game is thrown away, the keys on the
+// pop-ups and the main menu's way out.
+
+#include "EndToEnd.h"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace tarn_test;
+namespace fs = std::filesystem;
+
+class PlayerPathsTest : public EndToEndTest {
+protected:
+    // Ann, made by a first run, with the first levels won: the next one to play is won + 1.
+    void annWithWins(int won) {
+        const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
+        ASSERT_EQ(first.status, 0) << showLog(first);
+        tarn::UserManager& profiles = readProfiles();
+        tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
+        for (int level = 1; level <= won; ++level) {
+            results.set(tarn::Value(10LL), std::to_string(level));
+        }
+        profiles.save();
+        fs::copy_file(usersFile(), home.file("TallyTown/users.xml"), fs::copy_options::overwrite_existing);
+    }
+
+    // Ann's stored values, as the next start reads them.
+    tarn::User& storedAnn() { return *readProfiles().getSelectedUser(); }
+
+    // The next level to play, from the map.
+    const Lines nextLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40"};
+};
+
+// A level file cut short is refused with a word to the player, who stays on the level selection: no
+// game, no result, no reward, and the level after it stays locked.
+TEST_F(PlayerPathsTest, ALevelFileCutShortIsRefusedWithAWordAndWinsNothing) {
+    annWithWins(3);
+    const long long gold = storedAnn().getResourceCounter("gold").getAmount();
+    TempFolder work;
+    fs::create_directory(work.file("data"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::absolute("data"))) {
+        const fs::path target = fs::path(work.file("data")) / entry.path().filename();
+        if (entry.path().filename() == "levels") {
+            fs::copy(entry.path(), target, fs::copy_options::recursive);
+        } else {
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+    const std::string level = work.file("data/levels/004.plist");
+    writeBytes(level, readBytes(level).substr(0, 200));
+
+    const DriverRun run =
+        driveIn(work.path, home.path,
+                join({toMainMenu,
+                      nextLevel,
+                      {"print screen", "print state", "print source refusedLevel", "key RETURN", "wait 40",
+                       "print state", "script startNextUnplayedLevel()", "wait 40", "print screen",
+                       "print state", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"screen=MainScene", "state=bad_level", "source refusedLevel=4",
+                                    "state=levels", "screen=MainScene", "state=bad_level"}))
+        << showLog(run);
+    EXPECT_NE(run.log.find("data/levels/004.plist: the file cannot be read as a level"), std::string::npos)
+        << showLog(run);
+
+    tarn::User& ann = storedAnn();
+    const tarn::Value& results = ann.getValue("levelResults");
+    EXPECT_TRUE(results.get("4").isNil()) << results.toString();
+    EXPECT_EQ(results.keys().size(), 3u) << results.toString();
+    EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), gold);
+}
+
+// The pause menu's Restart asks once a move is made, as the HUD's does: Return on the question stays
+// (the game and its moves kept), its Restart starts again. The level's pop-ups take their keys on the
+// way: Return closes the tutorial card and starts play from the goals card. The HUD and the pause menu
+// name the level.
+TEST_F(PlayerPathsTest, ThePauseMenusRestartAsksOnceAMoveIsMadeAndThePopupsTakeTheirKeys) {
+    annWithWins(7);
+    const Lines showGame = {"print state", "print source moves"};
+    const DriverRun run = driveIn(
+        fs::current_path().string(), home.path,
+        join({toMainMenu,
+              nextLevel,
+              {"print source levelName", "print state", "key RETURN", "wait 40", "print state", "key RETURN",
+               "wait 40", "print state", "print text levelName"},
+              moves("LURD"),
+              // Escape, then the pause menu's Restart where it is drawn.
+              {"key ESCAPE", "wait 40", "print state", "print text level", "click 960 704", "wait 40"},
+              showGame,
+              {"key RETURN", "wait 40"},
+              showGame,
+              // Again, and this time the question's Restart.
+              {"key ESCAPE", "wait 40", "click 960 704", "wait 40", "click 1182 704", "wait 40"},
+              showGame,
+              {"quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    const Lines shown = distinct(run);
+    ASSERT_EQ(shown.size(), 13u) << showLog(run);
+    const std::string moved = shown[8];
+    EXPECT_NE(moved, "source moves=0") << showLog(run);
+    EXPECT_EQ(shown, (Lines{"source levelName=8", "state=tutorial", "state=prestart", "state=default",
+                            "text levelName=Level 8", "state=menu", "text level=Level 8", "state=restart",
+                            moved, "state=default", moved, "state=default", "source moves=0"}))
+        << showLog(run);
+}
+
+// The main menu's Quit button opens the question Escape opens; Return on it stays, as its Stay does.
+TEST_F(PlayerPathsTest, TheMainMenusQuitButtonAsksAsEscapeDoes) {
+    const DriverRun run =
+        drive(home.path, join({firstRunToMenu,
+                               {"print state", "click 1764 108", "wait 40", "print state", "key RETURN",
+                                "wait 40", "print state", "click 1764 108", "wait 40", "print state",
+                                "key ESCAPE", "wait 40", "print state", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run),
+              (Lines{"state=default", "state=quit", "state=default", "state=quit", "state=default"}))
+        << showLog(run);
+}
+
+} // namespace
