@@ -280,7 +280,8 @@ TEST(DataFolderClaim, AFolderThatCannotBeLockedIsUsedAndSaysWhy) {
     EXPECT_TRUE(platform.claimDataFolder("TallyTown"));
     const std::string logged = testing::internal::GetCapturedStdout();
     EXPECT_NE(platform.unguardedReason().find("Not a directory"), std::string::npos)
-        << platform.unguardedReason() << "\n" << logged;
+        << platform.unguardedReason() << "\n"
+        << logged;
     EXPECT_NE(logged.find("Can't lock the data folder"), std::string::npos) << logged;
     EXPECT_EQ(platform.dataFolderHolder("TallyTown"), 0u);
 
