@@ -70,6 +70,12 @@ int runProgram(int argc, const char* const* argv) {
         tarn::log("another game holds the data folder %s", folder.c_str());
         std::cerr << TidesApp::kWindowTitle << " is already running: its data folder " << folder
                   << " is in use." << std::endl;
+        // Started from a launcher, nobody reads standard error: the running game comes to the front
+        // instead, or where that cannot be done a box says why nothing else opens.
+        if (!platform.bringWindowToFront(platform.dataFolderHolder(application->dataFolderName()))) {
+            platform.showMessage(TidesApp::kWindowTitle,
+                                 std::string(TidesApp::kWindowTitle) + " is already running.");
+        }
         return 1;
     }
     tarn::runApplication(application);

@@ -24,11 +24,15 @@ std::string SaveNotice::wordsFor(const std::string& reason) {
 }
 
 void SaveNotice::show(const std::string& reason) {
+    tell(wordsFor(reason));
+}
+
+void SaveNotice::tell(const std::string& words) {
     hide();
     auto line = std::make_shared<tarn::Node>();
     line->loadFromFile(kLayoutFile);
     if (auto text = std::dynamic_pointer_cast<tarn::Text>(line->findChild("text", true))) {
-        text->setText(wordsFor(reason));
+        text->setText(words);
     }
     // It takes no presses: whatever lies beneath it stays usable.
     line->setEnabled(false);

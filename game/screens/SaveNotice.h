@@ -11,10 +11,10 @@ class Node;
 class UserManager;
 } // namespace tarn
 
-// Tells the player that progress cannot be saved: a line at the top of whatever screen is up, for a
-// few seconds, taken along when the screen changes meanwhile. The user manager posts a failure once
-// when saving stops working (disk full, data folder read-only) and keeps trying at every save; each
-// such failure is shown once.
+// Tells the player that progress cannot be saved, or could be lost to a second copy of the game: a
+// line at the top of whatever screen is up, for a few seconds, taken along when the screen changes
+// meanwhile. The user manager posts a failure once when saving stops working (disk full, data folder
+// read-only) and keeps trying at every save; each such failure is shown once.
 class SaveNotice : public tarn::Scheduleable {
 public:
     static constexpr float kShownSeconds = 8.0f;
@@ -29,9 +29,14 @@ public:
 
     // What the player reads for a failure's reason.
     static std::string wordsFor(const std::string& reason);
+    // What the player reads when nothing keeps a second copy of the game from the same profile.
+    static constexpr const char* kUnguardedWords =
+        "Start no second copy now: the game's folder can't be locked";
 
-    // Shows the words on the application's current scene, over everything else.
+    // Shows the words for a failure's reason on the application's current scene, over everything else.
     void show(const std::string& reason);
+    // Shows these words the same way.
+    void tell(const std::string& words);
     // Keeps the line on top of the current scene while its time runs, then takes it away.
     void onUpdate(float dt) override;
 

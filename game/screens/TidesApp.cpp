@@ -126,6 +126,10 @@ void TidesApp::setup() {
     tarn::UserManager* players = tarn::UserManager::instance();
     players->setUserAddedCallback(&TidesApp::giveStartingResources);
     saveNotice = std::make_unique<SaveNotice>(players);
+    // Said once, on the first screen: the log alone would leave the player none the wiser.
+    if (!tarn::Platform::instance().unguardedReason().empty()) {
+        saveNotice->tell(SaveNotice::kUnguardedWords);
+    }
     if (!multipleUsers && players->getSelectedUser() == nullptr) {
         players->addUser(kSingleUserName);
     }

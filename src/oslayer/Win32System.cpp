@@ -1,11 +1,12 @@
 // System services of the layer: the heap's handling of large blocks, errors, the clock, UTF-8 /
-// UTF-16 conversion, the per-user data folder, opening links and files held locked by the process.
+// UTF-16 conversion, the per-user data folder, opening links and folders held locked by the process.
 
 #include "oslayer/OsWindow.h"
 
 #include <SDL.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <system_error>
 #include <unistd.h>
@@ -384,27 +386,29 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, int
     return reinterpret_cast<HINSTANCE>(kSuccess);
 }
 
-BOOL oslayer::holdFileLock(LPCWSTR path) {
-    if (path == nullptr || path[0] == 0) {
+BOOL oslayer::holdFolderLock(LPCWSTR folder) {
+    if (folder == nullptr || folder[0] == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // The paths this process holds; their descriptors stay open, and so locked, to its end.
+    // The folders this process holds; their descriptors stay open, and so locked, to its end.
     static auto* held = new std::set<std::string>();
-    const std::string name = toUtf8(path);
+    const std::string name = toUtf8(folder);
     if (held->count(name) != 0) {
         return TRUE;
     }
+    // The folder itself, read-only: no file in it, whatever its mode, owner or kind, and no file
+    // deleted or put in its place, can take the lock away, and a folder in use cannot be removed.
     // Not inherited: a program started from the game (the desktop's opener of a link) must not keep
     // the lock once the game has ended.
-    const int file = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int file = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (file < 0) {
         setErrorText(name + ": " + std::strerror(errno));
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    // A lock of the open file itself: the system drops it when the last descriptor goes, at the
-    // latest when the process ends.
+    // A lock of the open folder: the system drops it when the last descriptor goes, at the latest
+    // when the process ends.
     int locked = 0;
     do {
         locked = ::flock(file, LOCK_EX | LOCK_NB);
@@ -418,4 +422,36 @@ BOOL oslayer::holdFileLock(LPCWSTR path) {
     }
     held->insert(name);
     return TRUE;
+}
+
+DWORD oslayer::folderLockHolder(LPCWSTR folder) {
+    struct stat found {};
+    if (folder == nullptr || ::stat(toUtf8(folder).c_str(), &found) != 0) {
+        return 0;
+    }
+    // The system's table of locks names each lock's process and the device and inode it locks:
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:10952947 0 EOF".
+    std::FILE* table = std::fopen("/proc/locks", "re");
+    if (table == nullptr) {
+        return 0;
+    }
+    DWORD holder = 0;
+    char line[256];
+    while (holder == 0 && std::fgets(line, sizeof line, table) != nullptr) {
+        char kind[16] = {};
+        long process = 0;
+        unsigned deviceMajor = 0;
+        unsigned deviceMinor = 0;
+        unsigned long long inode = 0;
+        // A lock others wait for is listed with "->" before its kind; it holds nothing.
+        if (std::strstr(line, "->") == nullptr &&
+            std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu", kind, &process, &deviceMajor, &deviceMinor,
+                        &inode) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && process > 0 && inode == found.st_ino &&
+            deviceMajor == major(found.st_dev) && deviceMinor == minor(found.st_dev)) {
+            holder = static_cast<DWORD>(process);
+        }
+    }
+    std::fclose(table);
+    return holder;
 }

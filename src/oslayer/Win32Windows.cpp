@@ -673,8 +673,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     } else if ((type & 0xF0) == MB_ICONWARNING) {
         flags = SDL_MESSAGEBOX_WARNING;
     }
-    SDL_ShowSimpleMessageBox(flags, oslayer::toUtf8(caption).c_str(), oslayer::toUtf8(text).c_str(),
-                             oslayer::sdlWindowOf(owner));
+    // As on Windows, 0 when no box could be shown (no display): the caller has to say it another way.
+    if (SDL_ShowSimpleMessageBox(flags, oslayer::toUtf8(caption).c_str(), oslayer::toUtf8(text).c_str(),
+                                 oslayer::sdlWindowOf(owner)) != 0) {
+        oslayer::setErrorText(SDL_GetError());
+        return 0;
+    }
     return IDOK;
 }
 

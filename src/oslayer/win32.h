@@ -263,6 +263,7 @@ constexpr UINT LR_DEFAULTCOLOR = 0;
 constexpr UINT MB_OK = 0x00;
 constexpr UINT MB_ICONERROR = 0x10;
 constexpr UINT MB_ICONWARNING = 0x30;
+constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
 
 // System services.
@@ -423,11 +424,18 @@ namespace oslayer {
 // The text of the last failure inside the layer (SDL's or the system's), for log lines.
 const char* lastErrorText();
 
-// Opens the file (made when missing) and holds it locked for this process until the process ends,
-// as a file opened without sharing is held on Windows. The system lets go however the process ends,
-// so a crash leaves nothing locked. FALSE with ERROR_SHARING_VIOLATION when another process holds
-// it; FALSE with another error when the file cannot be opened or locked. The same process asking
-// again for a file it holds is answered TRUE.
-BOOL holdFileLock(LPCWSTR path);
+// Holds the folder locked for this process until the process ends, as a folder opened without
+// sharing is held on Windows. The lock is on the folder itself, opened for reading only: no file in
+// it can defeat it, and it needs no right to write. The system lets go however the process ends, so
+// a crash leaves nothing locked. FALSE with ERROR_SHARING_VIOLATION when another process holds it;
+// FALSE with another error when the folder cannot be opened or locked. The same process asking
+// again for a folder it holds is answered TRUE.
+BOOL holdFolderLock(LPCWSTR folder);
+// The process that holds the folder locked (holdFolderLock); 0 when none does or it cannot be told.
+DWORD folderLockHolder(LPCWSTR folder);
+// Brings the window of another process of this desktop to the front and gives it the keyboard (a
+// minimised one is shown again). FALSE, with the reason in lastErrorText, when the process has no
+// window there or there is no desktop to ask.
+BOOL activateProcessWindow(DWORD processId);
 
 } // namespace oslayer

@@ -55,16 +55,38 @@ std::string Platform::getDataPath(const std::string& folderName) {
 }
 
 bool Platform::claimDataFolder(const std::string& folderName) {
-    const std::string lockPath = getDataPath(folderName) + "/game.lock";
-    if (oslayer::holdFileLock(utf8ToUtf16(lockPath).c_str())) {
+    unguarded.clear();
+    const std::string folder = getDataPath(folderName);
+    if (oslayer::holdFolderLock(utf8ToUtf16(folder).c_str())) {
         return true;
     }
     if (GetLastError() == ERROR_SHARING_VIOLATION) {
         return false;
     }
-    log("Error: Can't lock the data folder, so nothing keeps a second game from it: %s",
-        oslayer::lastErrorText());
+    unguarded = oslayer::lastErrorText();
+    log("Error: Can't lock the data folder, so nothing keeps a second game from it: %s", unguarded.c_str());
     return true;
+}
+
+std::uint32_t Platform::dataFolderHolder(const std::string& folderName) {
+    return oslayer::folderLockHolder(utf8ToUtf16(getDataPath(folderName)).c_str());
+}
+
+bool Platform::bringWindowToFront(std::uint32_t processId) {
+    if (oslayer::activateProcessWindow(processId)) {
+        return true;
+    }
+    log("Can't bring the window of process %u to the front: %s", static_cast<unsigned>(processId),
+        oslayer::lastErrorText());
+    return false;
+}
+
+bool Platform::showMessage(const std::string& title, const std::string& words) {
+    if (MessageBoxA(nullptr, words.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION) != 0) {
+        return true;
+    }
+    log("Can't show a message box: %s", oslayer::lastErrorText());
+    return false;
 }
 
 std::string Platform::getPlatformName() {

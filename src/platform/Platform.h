@@ -28,11 +28,19 @@ public:
     std::string getDataFolderName();
     // The per-user data folder joined with folderName, created when missing; no trailing separator.
     std::string getDataPath(const std::string& folderName);
-    // Claims the data folder (getDataPath of folderName) for this process: a lock on the file
-    // "game.lock" in it, held until the process ends and dropped by the system however it ends.
-    // False only when another running process holds it. A lock that cannot be taken for another
-    // reason (a folder that cannot be written) is logged, and the folder is used all the same.
+    // Claims the data folder (getDataPath of folderName) for this process: a lock on the folder
+    // itself, which no file in it can defeat, held until the process ends and dropped by the system
+    // however it ends. False only when another running process holds it. Where no lock can be taken
+    // at all, the folder is used all the same and unguardedReason says why.
     bool claimDataFolder(const std::string& folderName);
+    // Why the last claim could not lock its folder; empty when it could (or none was made).
+    const std::string& unguardedReason() const { return unguarded; }
+    // The process holding the data folder of folderName; 0 when none does or it cannot be told.
+    std::uint32_t dataFolderHolder(const std::string& folderName);
+    // Brings that process's window to the front of the desktop; false when it cannot be done.
+    bool bringWindowToFront(std::uint32_t processId);
+    // Shows the words in a box of their own until the player closes it; false when no box can be shown.
+    bool showMessage(const std::string& title, const std::string& words);
     std::string getPlatformName();
     std::string getDeviceName();
     glm::vec2 getDesktopSize();
@@ -51,6 +59,7 @@ private:
     bool fullscreen = true;
     WindowWin* window = nullptr;
     std::uint32_t clockShift = 0;
+    std::string unguarded;
 };
 
 } // namespace tarn

@@ -190,6 +190,13 @@ void LifeManager::load() {
     // Stored seconds are read whole: they pass 2^31 in 2038.
     const int64_t start = owner->getValue(kStartKey).asLongLong();
     refillStart = start != 0 ? nanoseconds(start) : now;
+    // A start after now comes of a clock set back (or a hand-made file): read as now, as useLife does,
+    // not as a wait of years for the next life.
+    if (refillStart > now) {
+        log("Lives: player \"%s\" has a refill start %lld s ahead of the clock; read as now",
+            owner->name.c_str(), static_cast<long long>((refillStart - now) / kNanosecondsPerSecond));
+        refillStart = now;
+    }
     const int64_t due = owner->getValue(kUnlimitedDueKey).asLongLong();
     if (due != 0) {
         unlimitedUntil = nanoseconds(due);

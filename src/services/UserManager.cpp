@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 namespace tarn {
@@ -43,6 +44,8 @@ const char* const kDocumentHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                                     "<plist version=\"1.0\">\n";
 const char* const kDocumentEnd = "</plist>";
+// The name of a stored player whose name is nothing but white space.
+const char* const kUnnamedPlayer = "Player";
 // Copies of damaged profile files kept beside it: users.xml.bad, then users.xml.bad.1 and on.
 const int kMostKeptCopies = 1000;
 
@@ -67,36 +70,106 @@ const KindRule kProfileRules[] = {
     {"levelResults", Value::DICT, Value::INTEGER, Value::INTEGER},
 };
 
-// Whether value breaks the rule; problem names what was found.
-bool breaks(const KindRule& rule, const Value& value, std::string& problem) {
-    if (value.getKind() != rule.kind) {
-        problem = std::string("\"") + rule.key + "\" is " + value.kindName() + ", not " +
-                  Value(rule.kind).kindName();
-        return true;
+// The whole number a stored fraction stands for: its fraction dropped, held to the 64-bit range. NIL
+// for anything that is not a number.
+Value wholeNumber(const Value& value) {
+    if (value.getKind() != Value::REAL || std::isnan(value.asDouble())) {
+        return Value();
     }
-    if (rule.elementKind == Value::NIL) {
-        return false;
+    const double number = std::trunc(value.asDouble());
+    // 2^63: the first double beyond the range.
+    constexpr double kBeyond = 9223372036854775808.0;
+    if (number >= kBeyond) {
+        return Value(std::numeric_limits<long long>::max());
     }
-    auto wrong = [&rule](const Value& element) {
-        return element.getKind() != rule.elementKind && element.getKind() != rule.otherElementKind;
-    };
-    if (rule.kind == Value::ARRAY) {
-        for (size_t i = 0; i < value.size(); ++i) {
-            if (wrong(value.at(i))) {
-                problem = std::string("\"") + rule.key + "\" holds " + value.at(i).kindName();
-                return true;
+    if (number < -kBeyond) {
+        return Value(std::numeric_limits<long long>::min());
+    }
+    return Value(static_cast<long long>(number));
+}
+
+// An element as the rule can keep it: itself, a fraction's whole number where whole numbers are kept,
+// else NIL (dropped, read as missing).
+Value keptElement(const KindRule& rule, const Value& element) {
+    if (element.getKind() == rule.elementKind || element.getKind() == rule.otherElementKind) {
+        return element;
+    }
+    return rule.elementKind == Value::INTEGER || rule.otherElementKind == Value::INTEGER
+               ? wholeNumber(element)
+               : Value();
+}
+
+std::string readAs(const Value& kept) {
+    return kept.isNil() ? std::string("missing") : kept.toString();
+}
+
+// Reads one stored player's values of the wrong kind as the player services would read them missing,
+// or a fraction as its whole number, each with a log line; everything else stays as it was.
+void mendProfile(Value& profile, const std::string& who) {
+    for (const KindRule& rule : kProfileRules) {
+        Value& value = profile.get(rule.key);
+        if (value.isNil()) {
+            continue;
+        }
+        const std::string where = who + ": \"" + rule.key + "\"";
+        if (value.getKind() != rule.kind) {
+            Value kept;
+            if (rule.kind == Value::INTEGER) {
+                kept = wholeNumber(value);
+            } else if (rule.kind == Value::STRING &&
+                       (value.getKind() == Value::INTEGER || value.getKind() == Value::REAL)) {
+                kept = Value(value.toString());
+            }
+            log("Profiles: %s is %s, not %s; read as %s", where.c_str(), value.kindName().c_str(),
+                Value(rule.kind).kindName().c_str(), readAs(kept).c_str());
+            if (kept.isNil()) {
+                profile.erase(rule.key);
+            } else {
+                profile.set(kept, rule.key);
+            }
+            continue;
+        }
+        if (rule.elementKind == Value::NIL) {
+            continue;
+        }
+        if (rule.kind == Value::ARRAY) {
+            Value kept(Value::ARRAY);
+            for (size_t i = 0; i < value.size(); ++i) {
+                const Value element = keptElement(rule, value.at(i));
+                if (element.isNil()) {
+                    log("Profiles: %s holds %s; left out", where.c_str(), value.at(i).kindName().c_str());
+                } else {
+                    kept.push(element);
+                }
+            }
+            if (kept.size() != value.size()) {
+                profile.set(kept, rule.key);
+            }
+            continue;
+        }
+        for (const std::string& key : value.keys()) {
+            const Value& element = value.get(key);
+            if (element.getKind() == rule.elementKind || element.getKind() == rule.otherElementKind) {
+                continue;
+            }
+            const Value kept = keptElement(rule, element);
+            log("Profiles: %s holds %s under \"%s\"; read as %s", where.c_str(), element.kindName().c_str(),
+                key.c_str(), readAs(kept).c_str());
+            if (kept.isNil()) {
+                value.erase(key);
+            } else {
+                value.set(kept, key);
             }
         }
-        return false;
     }
-    for (const std::string& key : value.keys()) {
-        if (wrong(value.get(key))) {
-            problem = std::string("\"") + rule.key + "\" holds " + value.get(key).kindName() + " under \"" +
-                      key + "\"";
-            return true;
-        }
-    }
-    return false;
+}
+
+// The text without the white space around it.
+std::string withoutSurroundingSpace(const std::string& text) {
+    const char* const space = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(space);
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // Whether the file at path holds exactly these bytes.
@@ -339,46 +412,22 @@ void UserManager::load() {
     parseUsers(bytes);
 }
 
-bool UserManager::isWellFormed(const Value& document, std::string& problem) const {
+bool UserManager::isProfileDocument(const Value& document, std::string& problem) const {
     if (document.getKind() != Value::DICT) {
         problem = "the root is " + document.kindName() + ", not DICT";
         return false;
     }
-    const Value& selectedName = document.get("selected_user_name");
-    if (selectedName.notNil() && selectedName.getKind() != Value::STRING) {
-        problem = "\"selected_user_name\" is " + selectedName.kindName() + ", not STRING";
-        return false;
-    }
     const Value& stored = document.get("users");
-    if (stored.isNil()) {
-        return true;
-    }
-    if (stored.getKind() != Value::ARRAY) {
+    if (stored.notNil() && stored.getKind() != Value::ARRAY) {
         problem = "\"users\" is " + stored.kindName() + ", not ARRAY";
         return false;
-    }
-    for (size_t i = 0; i < stored.size(); ++i) {
-        const Value& profile = stored.at(i);
-        std::string where = "player " + std::to_string(i + 1);
-        if (profile.getKind() != Value::DICT) {
-            problem = where + " is " + profile.kindName() + ", not DICT";
-            return false;
-        }
-        for (const KindRule& rule : kProfileRules) {
-            const Value& value = profile.get(rule.key);
-            std::string found;
-            if (value.notNil() && breaks(rule, value, found)) {
-                problem = where + ": " + found;
-                return false;
-            }
-        }
     }
     return true;
 }
 
-void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& problem) {
+void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& problem, const char* outcome) {
     if (loadHook()) {
-        log("Profiles: damaged profile data (%s); starting without players", problem.c_str());
+        log("Profiles: damaged profile data (%s); %s", problem.c_str(), outcome);
         return;
     }
     // An earlier damaged file's copy may be the only place its players are: it is never written over.
@@ -388,8 +437,8 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
     for (int number = 1;
          std::filesystem::symlink_status(backup).type() != std::filesystem::file_type::not_found; ++number) {
         if (holdsTheBytes(backup, bytes)) {
-            log("Profiles: %s is damaged (%s); kept as %s already, starting without players",
-                filePath.c_str(), problem.c_str(), backup.c_str());
+            log("Profiles: %s is damaged (%s); kept as %s already, %s", filePath.c_str(), problem.c_str(),
+                backup.c_str(), outcome);
             return;
         }
         if (number > kMostKeptCopies) {
@@ -399,49 +448,89 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
     }
     const bool free = std::filesystem::symlink_status(backup).type() == std::filesystem::file_type::not_found;
     if (free && bytes.writeFile(backup)) {
-        log("Profiles: %s is damaged (%s); kept as %s, starting without players", filePath.c_str(),
-            problem.c_str(), backup.c_str());
+        log("Profiles: %s is damaged (%s); kept as %s, %s", filePath.c_str(), problem.c_str(), backup.c_str(),
+            outcome);
         return;
     }
     // Without the copy the file is the only place its players are: leave it alone.
     savingBlocked = true;
     blockedReason = "the damaged profile file could not be kept aside";
-    log("Profiles: %s is damaged (%s) and could not be kept as %s; starting without players, the file is not "
-        "saved over in this run",
-        filePath.c_str(), problem.c_str(), backup.c_str());
+    log("Profiles: %s is damaged (%s) and could not be kept as %s; %s, the file is not saved over in this "
+        "run",
+        filePath.c_str(), problem.c_str(), backup.c_str(), outcome);
 }
 
 void UserManager::parseUsers(const ByteBuffer& bytes) {
+    const char* const withoutPlayers = "starting without players";
     Value document = Value::fromPlistText(bytes);
     if (document.isNil()) {
         if (bytes.size != 0) {
-            keepDamagedFile(bytes, "not a property list");
+            keepDamagedFile(bytes, "not a property list", withoutPlayers);
         }
         loaded = true;
         return;
     }
+    // Only a file that cannot be read as profiles at all is set aside; a value of the wrong kind in one
+    // player is read as its default and costs nobody anything else.
     std::string problem;
-    if (!isWellFormed(document, problem)) {
-        keepDamagedFile(bytes, problem);
+    if (!isProfileDocument(document, problem)) {
+        keepDamagedFile(bytes, problem, withoutPlayers);
         syncUserSources();
         loaded = true;
         return;
     }
-    const std::string selectedName = document.get("selected_user_name").toString();
-    const Value& stored = document.get("users");
+    const Value& storedName = document.get("selected_user_name");
+    if (storedName.notNil() && storedName.getKind() != Value::STRING) {
+        log("Profiles: \"selected_user_name\" is %s, not STRING; no player is selected",
+            storedName.kindName().c_str());
+    }
+    const std::string selectedName =
+        storedName.getKind() == Value::STRING ? storedName.toString() : std::string();
+    Value& stored = document.get("users");
+    std::string notPlayers;
     for (size_t i = 0; i < stored.size(); ++i) {
-        profiles.push_back(std::make_unique<User>(stored.at(i)));
+        Value& profile = stored.at(i);
+        const std::string who = "player " + std::to_string(i + 1);
+        if (profile.getKind() != Value::DICT) {
+            // Not a player: nothing of it can be shown or played. Its bytes stay in the copy kept aside.
+            notPlayers += (notPlayers.empty() ? "" : ", ") + who + " is " + profile.kindName() + ", not DICT";
+            continue;
+        }
+        mendProfile(profile, profile.get("name").getKind() == Value::STRING
+                                 ? who + " \"" + profile.get("name").toString() + "\""
+                                 : who);
+        profiles.push_back(std::make_unique<User>(profile));
         User* user = profiles.back().get();
         users.push_back(user);
-        if (user->name == selectedName) {
+        if (user->name == selectedName && storedName.getKind() == Value::STRING) {
             selected = user;
             user->onSelected();
             EventManager::instance().post(new SelectedUserChangedEvent(this));
         }
     }
-    renameRepeatedNames();
+    if (!notPlayers.empty()) {
+        keepDamagedFile(bytes, notPlayers, "reading the other players");
+    }
+    mendNames();
     syncUserSources();
     loaded = true;
+}
+
+void UserManager::mendNames() {
+    // A hand-made file may hold names the player menu would refuse: the white space around a name goes,
+    // and a name of nothing else becomes the plain "Player" (numbered below when taken).
+    for (User* user : users) {
+        std::string name = withoutSurroundingSpace(user->name);
+        if (name.empty()) {
+            name = kUnnamedPlayer;
+        }
+        if (name != user->name) {
+            log("Profiles: a player named \"%s\" is called \"%s\" from now on", user->name.c_str(),
+                name.c_str());
+            user->setName(name);
+        }
+    }
+    renameRepeatedNames();
 }
 
 void UserManager::renameRepeatedNames() {

@@ -130,10 +130,14 @@ private:
     // A setting's value as the player may keep it, or NIL when it cannot be one (wrong kind, a volume
     // that is not a finite number). Volumes are clamped to 0..1.
     Value acceptedSetting(const std::string& key, const Value& value) const;
-    // Whether a parsed document has the shape and kinds the profiles need.
-    bool isWellFormed(const Value& document, std::string& problem) const;
-    // Keeps the bytes of a damaged file beside it; saving is stopped when that fails.
-    void keepDamagedFile(const ByteBuffer& bytes, const std::string& problem);
+    // Whether a parsed document can be read as profiles at all: a dictionary whose "users", when
+    // there, is a list.
+    bool isProfileDocument(const Value& document, std::string& problem) const;
+    // Keeps the bytes of a damaged file beside it; saving is stopped when that fails. The outcome says
+    // in the log what the game does about it.
+    void keepDamagedFile(const ByteBuffer& bytes, const std::string& problem, const char* outcome);
+    // Gives names read from the file the form the player menu accepts, then renames repeated ones.
+    void mendNames();
     // The achievements of the newly selected player are read again (their caches belong to the last one).
     void resyncAchievements();
     // Gives each player whose name an earlier player has a number after it, so that no two are alike.

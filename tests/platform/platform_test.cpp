@@ -1,4 +1,5 @@
 #include "core/TempFolder.h"
+#include "core/Unprivileged.h"
 #include "oslayer/win32.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +152,142 @@ TEST(DataFolderClaim, IsRefusedWhileAnotherProcessHoldsItAndFreeOnceThatOneDied)
     EXPECT_TRUE(platform.claimDataFolder("Held"));
     EXPECT_TRUE(platform.claimDataFolder("Held"));
     EXPECT_TRUE(isFolder(temp.path + "/Held"));
+}
+
+// What a stray thing at the old lock file's place, or the data folder's files, can do to the claim.
+struct StrayCase {
+    const char* name;
+    // Made in the data folder before the first game claims it (lockFile is "<folder>/game.lock").
+    void (*before)(const std::string& lockFile);
+    // Done while the first game holds the folder.
+    void (*whileHeld)(const std::string& lockFile);
+    // Only root can make it (a file of another user).
+    bool needsRoot;
+};
+
+void nothing(const std::string&) {}
+
+const StrayCase kStrayCases[] = {
+    {"nothing stray", nothing, nothing, false},
+    {"a read-only game.lock",
+     [](const std::string& lock) {
+         tarn_test::writeBytes(lock, "");
+         ::chmod(lock.c_str(), 0444);
+     },
+     nothing, false},
+    {"a game.lock of another user, closed to others",
+     [](const std::string& lock) {
+         tarn_test::writeBytes(lock, "");
+         ::chmod(lock.c_str(), 0600);
+         // Neither the player's nor nobody's (root opens it all the same).
+         EXPECT_EQ(::chown(lock.c_str(), 12345, 12345), 0);
+     },
+     nothing, true},
+    {"a folder at game.lock", [](const std::string& lock) { std::filesystem::create_directory(lock); },
+     nothing, false},
+    {"a dangling symlink at game.lock",
+     [](const std::string& lock) { std::filesystem::create_symlink("nowhere/at/all", lock); }, nothing,
+     false},
+    {"a symlink loop at game.lock",
+     [](const std::string& lock) { std::filesystem::create_symlink(lock, lock); }, nothing, false},
+    {"game.lock deleted while the first game runs", nothing,
+     [](const std::string& lock) { std::filesystem::remove_all(lock); }, false},
+};
+
+// A first game (a child process) claims the folder; then a second claim of the same folder, from
+// this process, must be refused and name the first game as the holder. 0 when all went so, else the
+// step that did not.
+int secondClaimIsRefused(const StrayCase& stray, const std::string& lockFile) {
+    tarn::Platform& platform = tarn::Platform::instance();
+    int claimed[2];
+    int release[2];
+    if (::pipe(claimed) != 0 || ::pipe(release) != 0) {
+        return 10;
+    }
+    std::fflush(stdout);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(release[1]);
+        const char answer =
+            platform.claimDataFolder("TallyTown") && platform.unguardedReason().empty() ? 'y' : 'n';
+        if (::write(claimed[1], &answer, 1) != 1) {
+            ::_exit(1);
+        }
+        char never = 0;
+        while (::read(release[0], &never, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    char answer = 0;
+    int result = ::read(claimed[0], &answer, 1) == 1 && answer == 'y' ? 0 : 11;
+    if (result == 0) {
+        stray.whileHeld(lockFile);
+        if (platform.claimDataFolder("TallyTown")) {
+            result = 12;
+        } else if (platform.dataFolderHolder("TallyTown") != static_cast<std::uint32_t>(first)) {
+            result = 13;
+        }
+    }
+    ::close(release[1]);
+    ::waitpid(first, nullptr, 0);
+    ::close(claimed[0]);
+    ::close(claimed[1]);
+    return result;
+}
+
+// The lock is the data folder's own: no file in it, whatever its mode, owner or kind, and no file
+// deleted under a running game, lets a second game in. Each case as the user running the tests
+// (root here, who opens what others cannot) and as an ordinary player.
+TEST(DataFolderClaim, NoStrayFileLetsASecondGameIn) {
+    for (const bool ordinaryPlayer : {false, true}) {
+        for (const StrayCase& stray : kStrayCases) {
+            SCOPED_TRACE(std::string(stray.name) + (ordinaryPlayer ? ", as an ordinary player" : ", as is"));
+            if (stray.needsRoot && ::geteuid() != 0) {
+                std::printf("skipped: %s takes root to make\n", stray.name);
+                continue;
+            }
+            tarn_test::TempFolder temp;
+            ScopedEnvironment xdg("XDG_DATA_HOME", temp.path.c_str());
+            const std::string folder = temp.path + "/TallyTown";
+            const std::string lockFile = folder + "/game.lock";
+            std::filesystem::create_directory(folder);
+            if (ordinaryPlayer && ::geteuid() == 0) {
+                // The player's own folder, as the game makes it.
+                ASSERT_EQ(::chmod(temp.path.c_str(), 0755), 0);
+                ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            }
+            stray.before(lockFile);
+            const int result =
+                ordinaryPlayer
+                    ? tarn_test::runWithoutPrivileges([&] { return secondClaimIsRefused(stray, lockFile); })
+                    : secondClaimIsRefused(stray, lockFile);
+            EXPECT_EQ(result, 0)
+                << "11: the first game did not hold the folder, 12: the second got in, 13: the "
+                   "first was not named as the holder";
+        }
+    }
+}
+
+// Where no lock can be taken at all (here a file stands where the data folder should be, which root
+// cannot open as a folder either), the game runs and the claim says why, for the screen to tell.
+TEST(DataFolderClaim, AFolderThatCannotBeLockedIsUsedAndSaysWhy) {
+    tarn_test::TempFolder temp;
+    ScopedEnvironment xdg("XDG_DATA_HOME", temp.path.c_str());
+    tarn_test::writeBytes(temp.path + "/TallyTown", "not a folder");
+    tarn::Platform& platform = tarn::Platform::instance();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(platform.claimDataFolder("TallyTown"));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(platform.unguardedReason().find("Not a directory"), std::string::npos)
+        << platform.unguardedReason() << "\n"
+        << logged;
+    EXPECT_NE(logged.find("Can't lock the data folder"), std::string::npos) << logged;
+    EXPECT_EQ(platform.dataFolderHolder("TallyTown"), 0u);
+
+    // A folder that can be locked clears the reason.
+    EXPECT_TRUE(platform.claimDataFolder("Lockable"));
+    EXPECT_EQ(platform.unguardedReason(), "");
 }
 
 TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {

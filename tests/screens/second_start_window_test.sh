@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# One game per data folder. A second start while the game runs ends at once with status 1, says on
-# standard error that the game is already running, opens no window and leaves the profile as it is;
-# once the first game has died without a word (killed, as in a crash), the next start runs as usual.
+# One game per data folder. A second start while the game runs ends with status 1, says on standard
+# error that the game is already running, opens no window of its own and leaves the profile as it is;
+# started from a launcher, where nobody reads standard error, it brings the running game's window to
+# the front instead: with no window manager, under a window manager (from minimised), and where the
+# window cannot be reached (another display) it shows a box that says the game is already running.
+# Once the first game has died without a word (killed, as in a crash), the next start runs as usual.
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 work=$(mktemp -d)
 export XDG_DATA_HOME="$work/home"
-trap 'kill -9 "$first" "$third" 2>/dev/null; rm -rf "$work"' EXIT
-first="" third=""
+trap 'kill -9 "$first" "$third" "$other" "$second" 2>/dev/null; kill "$manager" "$server" "$elsewhere" 2>/dev/null; rm -rf "$work"' EXIT
+first="" third="" other="" second="" manager="" server="" elsewhere=""
 
 fail() {
     echo "FAIL: $*"
-    for log in first second second.err third; do
+    for log in first second second.err third openbox.log; do
         [[ -f "$work/$log" ]] && { echo "--- $log"; cat "$work/$log"; }
     done
     exit 1
+}
+
+# Waits until $1 (a command printing a window id) prints $2; false when it never did.
+wait_for_window() {
+    local end=$((SECONDS + 120))
+    until [[ "$($1 2>/dev/null)" == "$2" ]]; do
+        ((SECONDS < end)) || return 1
+        sleep 0.1
+    done
+}
+
+# Opens a window of another program and gives it the keyboard, away from the game.
+focus_another_window() {
+    xmessage -title "Another program" "another program" >/dev/null 2>&1 &
+    other=$!
+    local found end=$((SECONDS + 120))
+    until found=$(xdotool search --name '^Another program$' 2>/dev/null | head -1) && [[ -n "$found" ]]; do
+        ((SECONDS < end)) || fail "the other program opened no window"
+        sleep 0.1
+    done
+    xdotool windowactivate --sync "$found" 2>/dev/null || xdotool windowfocus --sync "$found"
+    [[ "$(xdotool getwindowfocus)" != "$window" ]] || fail "the game kept the keyboard"
 }
 
 write_known_player
@@ -29,15 +54,52 @@ wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "t
 # The profile as the running game keeps it (its start may have written it).
 cp -p "$profile" "$work/kept.xml"
 
+# No window manager: the second start gives the game's window the keyboard itself.
+focus_another_window
 timeout 120 "$game" >"$work/second" 2>"$work/second.err"
 code=$?
-[[ $code -ne 124 ]] || fail "the second start did not end"
+[[ $code -ne 124 ]] || fail "the second start did not end (a box where the window could be reached?)"
 [[ $code -eq 1 ]] || fail "the second start ended with $code"
 grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start said nothing on standard error"
 [[ $(xdotool search --name '^Tally Town Vadudevir$' | wc -l) -eq 1 ]] || fail "the second start opened a window"
+wait_for_window "xdotool getwindowfocus" "$window" || fail "the second start did not give the game's window the keyboard"
 cmp -s "$profile" "$work/kept.xml" || fail "the second start changed the profile"
 [[ $(stat -c %Y "$profile") == $(stat -c %Y "$work/kept.xml") ]] || fail "the second start wrote the profile"
 kill -0 "$first" 2>/dev/null || fail "the first game ended"
+kill "$other"
+
+# The game's window on no display the second start can reach: a box says that it is already running,
+# until the player closes it.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+elsewhere=$!
+read -r -t 120 number <&3 || fail "no second X server"
+exec 3<&-
+DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
+second=$!
+box=""
+end=$((SECONDS + 120))
+# SDL's box is a plain window of that title (which xdotool's search does not see).
+until box=$(DISPLAY=":$number" xwininfo -root -children 2>/dev/null | awk '/"Tally Town Vadudevir"/ { print $1; exit }') &&
+    [[ -n "$box" ]]; do
+    kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
+    ((SECONDS < end)) || fail "the second start showed no box"
+    sleep 0.1
+done
+kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
+DISPLAY=":$number" xdotool windowfocus --sync "$box" key Return
+end=$((SECONDS + 120))
+while kill -0 "$second" 2>/dev/null; do
+    ((SECONDS < end)) || fail "the box did not close with Return"
+    sleep 0.1
+done
+wait "$second"
+code=$?
+second=""
+[[ $code -eq 1 ]] || fail "the second start with its box ended with $code"
+grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start with its box said nothing on standard error"
+kill "$elsewhere"
+elsewhere=""
 
 kill -9 "$first"
 wait "$first" 2>/dev/null
@@ -51,4 +113,23 @@ code=$?
 third=""
 [[ $code -eq 0 ]] || fail "the game started after the crash ended with $code"
 grep -q "already running" "$work/third" && fail "the game started after the crash found the folder held"
+
+# Under a window manager: the full-screen game, minimised when another program took the keyboard,
+# comes back to the front when it is started again.
+start_server_with_openbox
+"$game" >"$work/first" 2>&1 &
+first=$!
+window=$(find_game_window)
+[[ -n "$window" ]] || fail "the game opened no window under openbox"
+wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the game never ran under openbox"
+wait_for_window "xdotool getactivewindow" "$window" || fail "the game's window never became active"
+focus_another_window
+wait_for_line "focus lost" "$work/first" || fail "the game never lost the focus"
+timeout 120 "$game" >"$work/second" 2>"$work/second.err"
+code=$?
+[[ $code -eq 1 ]] || fail "the second start under openbox ended with $code"
+wait_for_window "xdotool getactivewindow" "$window" || fail "the second start did not bring the game to the front under openbox"
+viewable() { xwininfo -id "$window" | awk '/Map State/ { print $3 }'; }
+wait_for_window viewable IsViewable || fail "the game's window was not shown again under openbox"
+kill -0 "$first" 2>/dev/null || fail "the first game ended under openbox"
 echo "PASS"

@@ -3,15 +3,20 @@
 #include "board/LevelFixtures.h"
 
 #include "core/Config.h"
+#include "platform/Platform.h"
+#include "scene/Text.h"
 #include "scene/UiDefaults.h"
 #include "screens/BuildSwitches.h"
 #include "screens/LoadScene.h"
+#include "screens/SaveNotice.h"
 #include "screens/SplashScene.h"
 #include "screens/TidesApp.h"
 #include "services/User.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,6 +160,34 @@ TEST_F(TidesAppTest, ASinglePlayerBuildMakesTheOnePlayerWithTheStartingResources
     EXPECT_EQ(manager->getSelectedUser()->getResourceCounter("gold").getAmount(), 250);
     tides.setScene(std::make_shared<tarn::Scene>(&tides));
     tarn::setApplication(&app);
+}
+
+// Where no lock can keep a second copy of the game from the profile, the first screen says so once,
+// over everything else; where the lock holds, nothing is said.
+TEST_F(TidesAppTest, AFolderThatCannotBeLockedIsSaidOnceOnTheFirstScreen) {
+    cache.searchPaths = {tarn_test::screenFixture("load_scene/empty")};
+    tarn_test::TempFolder data;
+    const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+    // A file where the folder should be: no lock, for root as well.
+    tarn_test::writeBytes(data.file("Unlockable"), "not a folder");
+    for (const char* folder : {"Unlockable", "Lockable"}) {
+        SCOPED_TRACE(folder);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(tarn::Platform::instance().claimDataFolder(folder));
+        testing::internal::GetCapturedStdout();
+        const bool unguarded = std::string(folder) == "Unlockable";
+        TidesApp tides;
+        tarn::setApplication(&tides);
+        tides.setup();
+        frame();
+        std::shared_ptr<tarn::Node> top = tides.getScene()->getLastChild();
+        auto text = top ? std::dynamic_pointer_cast<tarn::Text>(top->findChild("text", true)) : nullptr;
+        EXPECT_EQ(text && text->getText() == SaveNotice::kUnguardedWords, unguarded);
+        tides.setScene(std::make_shared<tarn::Scene>(&tides));
+        tarn::setApplication(&app);
+    }
+    setenv("XDG_DATA_HOME", previous.c_str(), 1);
 }
 
 } // namespace

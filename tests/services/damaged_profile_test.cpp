@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -41,22 +43,6 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         {"root is a string", plist("<string>p</string>")},
         {"users is a dict",
          plist("<dict><key>users</key><dict><key>p</key><string>p</string></dict></dict>")},
-        {"a users entry is a string",
-         plist("<dict><key>selected_user_name</key><string>p</string><key>users</key><array>"
-               "<dict><key>name</key><string>q</string></dict><string>p</string></array></dict>")},
-        {"selected name is a dict",
-         plist("<dict><key>selected_user_name</key><dict/><key>users</key><array/></dict>")},
-        {"name is a dict", onePlayer("<key>name</key><dict/>")},
-        {"resources are a string", onePlayer("<key>resourceAmounts</key><string>lots</string>")},
-        {"an amount is text",
-         onePlayer("<key>resourceAmounts</key><dict><key>gold</key><string>abc</string></dict>")},
-        {"lives clock is text", onePlayer("<key>lifeManagerStart</key><string>soon</string>")},
-        {"rewards hold a dict", onePlayer("<key>achievementRewards</key><array><dict/></array>")},
-        {"scores hold text",
-         onePlayer("<key>leaderboards</key><dict><key>4x4</key><string>x</string></dict>")},
-        {"level results are an array", onePlayer("<key>levelResults</key><array/>")},
-        {"a level result is text",
-         onePlayer("<key>levelResults</key><dict><key>3</key><string>x</string></dict>")},
         {"not a property list", "<plist><dict><key>users</key><array>"},
     };
     for (const auto& c : cases) {
@@ -77,6 +63,133 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("new"));
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
     }
+}
+
+std::string twoPlayers(const std::string& firstEntries) {
+    return plist("<dict><key>selected_user_name</key><string>p</string><key>users</key><array>"
+                 "<dict><key>name</key><string>p</string>"
+                 "<key>levelResults</key><dict><key>1</key><integer>3</integer></dict>" +
+                 firstEntries +
+                 "</dict>"
+                 "<dict><key>name</key><string>q</string><key>resourceAmounts</key><dict><key>gold</key>"
+                 "<integer>7</integer></dict></dict></array></dict>");
+}
+
+// One value of the wrong kind in one player is read as the player services read it missing (a
+// fraction as its whole number), with a log line naming the player and the key: both players, the
+// selection and the rest of their progress stay, and nothing is set aside.
+TEST_F(DamagedProfileTest, AValueOfTheWrongKindIsReadAsItsDefaultAndEveryPlayerIsKept) {
+    const struct {
+        const char* name;
+        std::string entries;
+        const char* key;
+        // The value read under the key (inside "resourceAmounts" for a resource), NIL when missing.
+        Value expected;
+        const char* logged;
+    } cases[] = {
+        {"lives as text", "<key>resourceAmounts</key><dict><key>lives</key><string>abc</string></dict>",
+         "lives", Value(),
+         "player 1 \"p\": \"resourceAmounts\" holds STRING under \"lives\"; read as missing"},
+        {"lives as a fraction", "<key>resourceAmounts</key><dict><key>lives</key><real>2.75</real></dict>",
+         "lives", Value(2LL), "\"resourceAmounts\" holds REAL under \"lives\"; read as 2"},
+        {"lives beyond the range as a fraction",
+         "<key>resourceAmounts</key><dict><key>lives</key><real>1e300</real></dict>", "lives",
+         Value(std::numeric_limits<long long>::max()), "read as 9223372036854775807"},
+        {"refill start as text", "<key>lifeManagerStart</key><string>soon</string>", "lifeManagerStart",
+         Value(), "\"lifeManagerStart\" is STRING, not INTEGER; read as missing"},
+        {"refill start as a fraction", "<key>lifeManagerStart</key><real>-12.5</real>", "lifeManagerStart",
+         Value(-12LL), "\"lifeManagerStart\" is REAL, not INTEGER; read as -12"},
+        // Made again, empty, when the player's resources are published.
+        {"resources as text", "<key>resourceAmounts</key><string>lots</string>", "resourceAmounts",
+         Value(Value::DICT), "\"resourceAmounts\" is STRING, not DICT; read as missing"},
+        {"rewards holding a dict", "<key>achievementRewards</key><array><string>a</string><dict/></array>",
+         "achievementRewards", Value(Value::Array{Value("a")}),
+         "\"achievementRewards\" holds DICT; left out"},
+        {"a score as text", "<key>leaderboards</key><dict><key>4x4</key><string>x</string></dict>",
+         "leaderboards", Value(Value::DICT), "\"leaderboards\" holds STRING under \"4x4\""},
+        {"a completion as text",
+         "<key>achievementCompletions</key><dict><key>a</key><string>half</string><key>b</key><real>50</real>"
+         "</dict>",
+         "achievementCompletions", Value(Value::Dict{{"b", Value(50.0)}}), "holds STRING under \"a\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder.file("users.xml.bad"));
+        tarn_test::writeBytes(usersFile(), twoPlayers(c.entries));
+        testing::internal::CaptureStdout();
+        UserManager& players = start();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        ASSERT_EQ(players.users.size(), 2u);
+        ASSERT_NE(players.getSelectedUser(), nullptr);
+        User* p = players.getSelectedUser();
+        EXPECT_EQ(p->name, "p");
+        const bool resource = std::string(c.key) == "lives";
+        const Value& read = resource ? p->getValue("resourceAmounts").get(c.key) : p->getValue(c.key);
+        EXPECT_EQ(read.toPlist(), c.expected.toPlist());
+        EXPECT_EQ(p->getValue("levelResults").get("1"), Value(3LL));
+        EXPECT_EQ(players.users[1]->name, "q");
+        EXPECT_EQ(players.users[1]->getResourceCounter("gold").getAmount(), 7);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad")));
+        deliver();
+        players.save();
+        EXPECT_EQ(Value::fromPlistFile(usersFile()).get("users").size(), 2u);
+    }
+}
+
+// What cannot be a player is left out (its bytes kept aside); what can be, stays: a list entry that is
+// not a dictionary, a selected name that is not text (nobody is selected, as for a name of nobody).
+TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
+    const std::string notAPlayer =
+        plist("<dict><key>selected_user_name</key><string>p</string><key>users</key><array>"
+              "<dict><key>name</key><string>q</string></dict><string>p</string>"
+              "<dict><key>name</key><string>p</string></dict></array></dict>");
+    tarn_test::writeBytes(usersFile(), notAPlayer);
+    testing::internal::CaptureStdout();
+    UserManager* players = &start();
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(players->users.size(), 2u);
+    EXPECT_EQ(players->users[0]->name, "q");
+    ASSERT_NE(players->getSelectedUser(), nullptr);
+    EXPECT_EQ(players->getSelectedUser()->name, "p");
+    EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), notAPlayer);
+    EXPECT_NE(log.find("player 2 is STRING, not DICT); kept as"), std::string::npos) << log;
+
+    tarn_test::writeBytes(usersFile(),
+                          plist("<dict><key>selected_user_name</key><dict/><key>users</key><array>"
+                                "<dict><key>name</key><string>q</string></dict></array></dict>"));
+    testing::internal::CaptureStdout();
+    players = &start();
+    log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(players->users.size(), 1u);
+    EXPECT_EQ(players->getSelectedUser(), nullptr);
+    EXPECT_NE(log.find("\"selected_user_name\" is DICT, not STRING"), std::string::npos) << log;
+}
+
+// Names a hand-made file may hold that the player menu refuses: without the white space around them,
+// a name of nothing else as "Player", numbered when taken; the selection follows its player.
+TEST_F(DamagedProfileTest, NamesTheMenuWouldRefuseAreReadAsItReadsThem) {
+    tarn_test::writeBytes(
+        usersFile(), plist("<dict><key>selected_user_name</key><string>  Ann </string><key>users</key><array>"
+                           "<dict><key>name</key><string>Player</string></dict>"
+                           "<dict><key>name</key><string>  Ann </string></dict>"
+                           "<dict><key>name</key><string>   </string></dict>"
+                           "<dict><key>name</key><dict/></dict>"
+                           "<dict><key>name</key><integer>7</integer></dict></array></dict>"));
+    testing::internal::CaptureStdout();
+    UserManager& players = start();
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> names;
+    for (const User* user : players.users) {
+        names.push_back(user->name);
+        EXPECT_EQ(user->getValue("name"), Value(user->name));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Player", "Ann", "Player 2", "Player 3", "7"}));
+    ASSERT_NE(players.getSelectedUser(), nullptr);
+    EXPECT_EQ(players.getSelectedUser(), players.users[1]);
+    deliver();
+    players.save();
+    EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("Ann"));
 }
 
 // Each run that meets a damaged file keeps it under a name of its own: an earlier copy may hold the

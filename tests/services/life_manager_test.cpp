@@ -367,6 +367,28 @@ TEST_F(LifeManagerTest, StoredCountOutsideTheRangeIsReadAsTheNearestBound) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("lives stored"), std::string::npos);
 }
 
+// A refill start after now (the clock was set back, or the file was made by hand) is read as now, as
+// spending a life reads it: the next life comes one interval later, not in years.
+TEST_F(LifeManagerTest, ARefillStartAheadOfTheClockIsReadAsNow) {
+    for (const int64_t ahead : {int64_t{10}, int64_t{365} * 24 * 3600}) {
+        SCOPED_TRACE(ahead);
+        startEmpty();
+        addPlayer("ann", 1, -ahead);
+        testing::internal::CaptureStdout();
+        startLives();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\"ann\" has a refill start " + std::to_string(ahead) + " s ahead of the clock"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(state(), "wait");
+        EXPECT_EQ(source("@lm.lifeAddTime"), 30);
+        seconds += 30;
+        lives->update();
+        EXPECT_EQ(source("@lm.lives"), 2);
+        EXPECT_EQ(storedStart(storedPlayer("ann")), seconds);
+    }
+}
+
 // However long the program was closed, the lives it missed are added in one step: a start that
 // catches up five lives writes the profile no more often than one that catches up a single life.
 // The menu's paid refill and unlimited lives fill the lives in one step as well, from any count.
