@@ -240,12 +240,11 @@ export SDL_DISKAUDIOFILE="$work/mix-resumed.raw"
 pid=$!
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window at the next start"
-# The board's slate where the board lies, then the board and the count of moves left standing still.
-end=$((SECONDS + patience))
-until read -r r g b <<<"$(colours 5-resumed 540 663)" && looks dark "$r" "$g" "$b" && ((b > r + 20)); do
-    ((SECONDS < end)) || fail "the next start did not go back into level 1 ($r $g $b)"
-    sleep 0.2
-done
+# The game screen: its panel bright beside the board (the map is dark there), the board's slate where
+# the board lies; then the board and the count of moves left standing still.
+wait_for 5-resumed "bright 1300 700" "dark 540 663"
+read -r r g b <<<"$(colours 5-resumed 540 663)"
+(( b > r + 20 )) || fail "no slate board where the board should be at the next start ($r $g $b)"
 wait_still 5-resumed "${board[@]}"
 wait_still 5-resumed "${counter[@]}"
 play_moves tests/fixtures/screens/end_to_end/level1_last_move.moves
