@@ -423,11 +423,14 @@ TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy
     }
     ASSERT_NE(number, 0) << "no shipped level has a yin-yang goal and a bare yin or yang";
 
-    // Ann has won every level before it, so it is the next one the map opens.
-    const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
-    ASSERT_EQ(first.status, 0) << showLog(first);
+    // Ann has won every level before it, so it is the next one the map opens; she has left no game to
+    // go back to.
+    keepProfile(home.path, lastMoveOfLevel1);
     tarn::UserManager& profiles = readProfiles();
-    tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
+    tarn::User* ann = profiles.getSelectedUser();
+    ASSERT_NE(ann, nullptr);
+    ann->removeValue("save");
+    tarn::Value& results = ann->getOrCreate("levelResults", tarn::Value::DICT);
     for (int level = 1; level < number; ++level) {
         results.set(tarn::Value(10LL), std::to_string(level));
     }
@@ -441,7 +444,7 @@ TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy
     const double cell = 984.0 / side;
     const std::string tap = "click " + std::to_string(static_cast<int>(48 + (x + 0.5) * cell)) + " " +
                             std::to_string(static_cast<int>(48 + (y + 0.5) * cell));
-    const long long hammers = configured("initialHammer");
+    const long long hammers = ann->getResourceCounter("hammer").getAmount();
     ASSERT_GT(hammers, 0);
     // A tutorial card gives way to the goals, whose Play starts the game.
     const Lines play =
