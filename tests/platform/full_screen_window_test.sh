@@ -9,19 +9,7 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-work=$(mktemp -d)
-export XDG_DATA_HOME="$work/home"
-trap 'kill "$pid" "$manager" "$server" 2>/dev/null; rm -rf "$work"' EXIT
-pid="" manager="" server=""
-
-fail() {
-    echo "FAIL: $*"
-    # KEEP=<file> keeps the screen as it was.
-    [[ -n "${KEEP:-}" ]] && import -window root "$KEEP"
-    cat "$work/log"
-    exit 1
-}
-
+begin_window_test log
 start_server_with_openbox
 
 # A player known from an earlier game: the menu opens without asking for a name, in the full screen.
@@ -29,6 +17,7 @@ write_known_player
 
 "$game" >"$work/log" 2>&1 &
 pid=$!
+stop_at_end pid
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 

@@ -5,16 +5,7 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 program="$1"
-work=$(mktemp -d)
-trap 'kill "$manager" "$server" 2>/dev/null; rm -rf "$work"' EXIT
-manager="" server=""
-
-fail() {
-    echo "FAIL: $*"
-    [[ -f "$work/openbox.log" ]] && cat "$work/openbox.log"
-    exit 1
-}
-
+begin_window_test openbox.log
 start_server_with_openbox
 TARN_TEST_WINDOW_MANAGER=openbox "$program" --gtest_filter=FrameLoopWindowTest.AMinimisedWindowIsNotWalked \
     >"$work/log" 2>&1

@@ -5,21 +5,12 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-log=$(mktemp)
 # A profile of its own: the game keeps the fullscreen setting of its player from run to run.
-profiles=$(mktemp -d)
-export XDG_DATA_HOME="$profiles"
-trap 'rm -f "$log"; rm -rf "$profiles"' EXIT
+begin_window_test log
 
-"$game" >"$log" 2>&1 &
+"$game" >"$work/log" 2>&1 &
 pid=$!
-
-fail() {
-    echo "FAIL: $*"
-    cat "$log"
-    kill "$pid" 2>/dev/null
-    exit 1
-}
+stop_at_end pid
 
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window titled Tally Town Vadudevir"
@@ -32,5 +23,5 @@ close_with_alt_f4 "$pid" "$window"
 code=$?
 [[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
 [[ $code -eq 0 ]] || fail "exit code $code"
-grep -q "Application::calculateViewport input_k:1.250000 1.250000" "$log" || fail "no viewport for the window"
+grep -q "Application::calculateViewport input_k:1.250000 1.250000" "$work/log" || fail "no viewport for the window"
 echo "PASS"

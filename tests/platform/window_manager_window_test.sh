@@ -5,21 +5,12 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-work=$(mktemp -d)
-export XDG_DATA_HOME="$work/home"
-trap 'kill "$pid" "$manager" "$server" 2>/dev/null; rm -rf "$work"' EXIT
-pid="" manager="" server=""
-
-fail() {
-    echo "FAIL: $*"
-    cat "$work/log"
-    exit 1
-}
-
+begin_window_test log
 start_server_with_openbox
 
 "$game" >"$work/log" 2>&1 &
 pid=$!
+stop_at_end pid
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 

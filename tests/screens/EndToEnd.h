@@ -118,9 +118,25 @@ inline Lines moves(const std::string& keys) {
 inline const Lines startFirstLevel = {
     "script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40", "key ESCAPE", "wait 40",
     "script startGame()",   "wait 40"};
-// The first level's stored winning list: every entry from the map starts the same spawns, so it wins
-// the level from the game's own start.
-inline const Lines winFirstLevel = moves(tarn_test::readStoredMoves("data/levels/001.moves"));
+
+// A profile with a running game that the game itself stored near the moment a test needs, so that the
+// test need not play up to it (tests/fixtures/screens/end_to_end/make_stored_games.sh writes them).
+inline std::string storedGame(const std::string& name) {
+    return "tests/fixtures/screens/end_to_end/" + name;
+}
+
+// Puts the profile file into the players' folder dataHome, where the next start of the game reads it.
+inline void keepProfile(const std::string& dataHome, const std::string& profile) {
+    std::filesystem::create_directories(dataHome + "/TallyTown");
+    std::filesystem::copy_file(profile, dataHome + "/TallyTown/users.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// Ann, a new player, with a game of level 1 stored one move before its win, and the start that goes
+// back into it and makes that move: the move wins whatever a resumed board spawns after it.
+inline const std::string lastMoveOfLevel1 = storedGame("level1_last_move.xml");
+inline const Lines winStoredFirstLevel =
+    join({toMainMenu, moves(tarn_test::readStoredMoves(storedGame("level1_last_move.moves")))});
 
 class EndToEndTest : public tarn_test::ProfileTest {
 protected:

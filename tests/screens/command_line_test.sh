@@ -5,15 +5,7 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/home"
-
-fail() {
-    echo "FAIL: $*"
-    [[ -f "$work/out" ]] && cat "$work/out"
-    exit 1
-}
+begin_window_test out
 
 # Without a display: a window would fail to open, so the help must come before any.
 env -u DISPLAY timeout 20 "$game" -h >"$work/out" 2>&1

@@ -42,12 +42,13 @@ bool rewardTaken(const tarn::User& player, const std::string& id) {
     return false;
 }
 
+// Ann comes back to level 1 one move before its win (a game the game stored): the win earns her
+// "Starter".
 TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) {
+    keepProfile(home.path, lastMoveOfLevel1);
     const DriverRun run =
         drive(home.path,
-              join({firstRunToMenu,
-                    startFirstLevel,
-                    winFirstLevel,
+              join({winStoredFirstLevel,
                     {"script toMain()", "wait 40", "script popState()", "wait 40"},
                     openAchievements,
                     {"print state", "print source @resources.gold"},
@@ -71,11 +72,10 @@ TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) 
 // Fourteen notches of the wheel over the achievement list bring "Starter" (the nineteenth row) up by
 // 14 * 136, with no glide: its reward button's middle is then at 192 + 18 * 136 + 64 - 1904 = 800.
 TEST_F(EndToEndTest, AWheeledAchievementListTakesTheClickOfTheRewardItBroughtUp) {
+    keepProfile(home.path, lastMoveOfLevel1);
     const DriverRun run = drive(
         home.path,
-        join({firstRunToMenu,
-              startFirstLevel,
-              winFirstLevel,
+        join({winStoredFirstLevel,
               {"script toMain()", "wait 40", "script popState()", "wait 40"},
               openAchievements,
               {"print source @resources.gold", "wheel 960 550 -14", "wait 10", "click 1396 800", "wait 30",

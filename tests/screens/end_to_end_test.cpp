@@ -171,12 +171,14 @@ TEST_F(EndToEndTest, ChoosingAnEpisodeShowsItsLevelsWithOnlyTheFirstOnePlayable)
 }
 
 TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheSecondLevelTheCurrentOne) {
-    // The win pop-up's "Main menu" button runs toMain().
+    // Ann, a new player, comes back to level 1 one move before its win (a game the game stored). The
+    // win pop-up's "Main menu" button runs toMain().
+    keepProfile(home.path, lastMoveOfLevel1);
+    const long long goldBefore = readProfiles().getSelectedUser()->getResourceCounter("gold").getAmount();
+    ASSERT_EQ(goldBefore, configured("initialGold")) << "run make_stored_games.sh again";
     const DriverRun run = drive(
         home.path,
-        join({firstRunToMenu,
-              startFirstLevel,
-              winFirstLevel,
+        join({winStoredFirstLevel,
               {"print state", "print source winReward", "print source movesReward", "print source reward",
                "print source @resources.gold", "script toMain()", "wait 40", "print screen", "print state"},
               clickLevel3,
@@ -194,7 +196,7 @@ TEST_F(EndToEndTest, WinningTheFirstLevelPaysItsRewardKeepsTheResultAndMakesTheS
     EXPECT_GT(movesLeft, 0);
     const long long winReward = configuredIn({"rewards", "win"});
     const long long movesReward = movesLeft * configuredIn({"rewards", "move"});
-    const long long gold = configured("initialGold") + winReward + movesReward;
+    const long long gold = goldBefore + winReward + movesReward;
     EXPECT_EQ(
         distinct(run),
         (Lines{"state=win", source("winReward", winReward), source("movesReward", movesReward),
@@ -220,27 +222,28 @@ struct SecondChanceCase {
 
 TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
     // The ninth level is a puzzle without spawning whose four pieces lie in one row: moving them up and
-    // down never merges them, so its few moves run out. Ann has won the eight levels before it.
-    const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
-    ASSERT_EQ(first.status, 0) << showLog(first);
-    tarn::UserManager& profiles = readProfiles();
-    tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
-    for (int level = 1; level <= 8; ++level) {
-        results.set(tarn::Value(10LL), std::to_string(level));
-    }
-    profiles.save();
+    // down never merges them, so its few moves run out. Ann, who has won the eight levels before it,
+    // left it one move before its limit, moving up and down alone; the next start goes back into it.
+    const std::string stored = storedGame("level9_last_move.xml");
+    keepProfile(home.path, stored);
+    tarn::User* ann = readProfiles().getSelectedUser();
+    ASSERT_NE(ann, nullptr);
     const tarn::Value ninth = tarn::Value::fromPlistFile("data/levels/009.plist");
     const long long limit = ninth.get("movesLimit").asLongLong();
     ASSERT_FALSE(ninth.get("spawn").asBool());
-    std::string upAndDown;
-    for (long long i = 0; i < limit; ++i) {
-        upAndDown += i % 2 == 0 ? 'U' : 'D';
-    }
+    const tarn::Value& saved = ann->getValue("save");
+    ASSERT_EQ(saved.get("level_id").toString(), "9") << "run make_stored_games.sh again";
+    ASSERT_EQ(saved.get("movesMade").asLongLong(), limit - 1) << "run make_stored_games.sh again";
+    // The moves went up first, then down, and so on: the last one goes the other way than the one
+    // before it.
+    const std::string last = (limit - 1) % 2 == 0 ? "U" : "D";
+    const std::string next = last == "U" ? "D" : "U";
 
-    const long long gold = configured("initialGold");
+    const long long gold = ann->getResourceCounter("gold").getAmount();
     const long long hammerPrice = configuredIn({"hammerPack", "price"});
     const long long price = configuredIn({"secondChance", "1", "price"});
     const long long extra = configuredIn({"secondChance", "1", "moves"});
+    ASSERT_GE(gold, price) << "Ann can no longer pay for a second chance";
     ASSERT_LT(gold - 2 * hammerPrice, price) << "two hammer packs no longer leave too little gold";
     const SecondChanceCase cases[] = {
         {"with the gold it costs", {}, gold, "state=default", extra, gold - price, limit + 1},
@@ -256,21 +259,18 @@ TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTh
     for (const SecondChanceCase& c : cases) {
         SCOPED_TRACE(c.player);
         tarn_test::TempFolder data;
-        std::filesystem::create_directories(data.file("TallyTown"));
-        std::filesystem::copy_file(usersFile(), data.file("TallyTown/users.xml"));
-        // The pre-start pop-up's play button runs startGame(), the loss pop-up's "Buy moves" secondChance().
-        const DriverRun run =
-            drive(data.path, join({toMainMenu,
-                                   {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()",
-                                    "wait 40", "print source levelName", "script startGame()", "wait 40"},
-                                   c.before,
-                                   moves(upAndDown),
-                                   {"wait 20"},
-                                   shown,
-                                   {"script secondChance()", "wait 40"},
-                                   shown,
-                                   moves("U"),
-                                   {"print source moves", "quit"}}));
+        keepProfile(data.path, stored);
+        // The loss pop-up's "Buy moves" runs secondChance().
+        const DriverRun run = drive(data.path, join({toMainMenu,
+                                                     {"print source levelName"},
+                                                     c.before,
+                                                     moves(last),
+                                                     {"wait 20"},
+                                                     shown,
+                                                     {"script secondChance()", "wait 40"},
+                                                     shown,
+                                                     moves(next),
+                                                     {"print source moves", "quit"}}));
         EXPECT_EQ(run.status, 0) << showLog(run);
         EXPECT_EQ(distinct(run),
                   (Lines{"source levelName=9", "state=lose_no_turns", source("movesLeft", 0),
@@ -423,11 +423,14 @@ TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy
     }
     ASSERT_NE(number, 0) << "no shipped level has a yin-yang goal and a bare yin or yang";
 
-    // Ann has won every level before it, so it is the next one the map opens.
-    const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
-    ASSERT_EQ(first.status, 0) << showLog(first);
+    // Ann has won every level before it, so it is the next one the map opens; she has left no game to
+    // go back to.
+    keepProfile(home.path, lastMoveOfLevel1);
     tarn::UserManager& profiles = readProfiles();
-    tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
+    tarn::User* ann = profiles.getSelectedUser();
+    ASSERT_NE(ann, nullptr);
+    ann->removeValue("save");
+    tarn::Value& results = ann->getOrCreate("levelResults", tarn::Value::DICT);
     for (int level = 1; level < number; ++level) {
         results.set(tarn::Value(10LL), std::to_string(level));
     }
@@ -441,7 +444,7 @@ TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy
     const double cell = 984.0 / side;
     const std::string tap = "click " + std::to_string(static_cast<int>(48 + (x + 0.5) * cell)) + " " +
                             std::to_string(static_cast<int>(48 + (y + 0.5) * cell));
-    const long long hammers = configured("initialHammer");
+    const long long hammers = ann->getResourceCounter("hammer").getAmount();
     ASSERT_GT(hammers, 0);
     // A tutorial card gives way to the goals, whose Play starts the game.
     const Lines play =

@@ -1,28 +1,22 @@
 #!/usr/bin/env bash
 # A new player's first game in the real window, driven through the display as a player would: the
-# splash, the question for a name, the episode and its first level, the tutorial and the goals, level 1 won with
-# the arrow keys and with mouse drags, and the reward of the achievement it earns taken from the
-# scrolled achievement list; the window shows the game's icon. Screenshots are checked at each step; the mix is recorded
-# through SDL's "disk" driver and must not be silent; the won level is in the profile after Alt+F4.
-# SHOTS=<folder> keeps the screenshots.
+# splash, the question for a name, the episode and its first level, the tutorial and the goals, level 1
+# begun with an arrow key and a mouse drag and left with Alt+F4; at the next start, a game of level 1
+# stored one move before its win resumed and won, and the reward of the achievement it earns taken from
+# the scrolled achievement list; the window shows the game's icon. Screenshots are checked at each
+# step; the mix is recorded through SDL's "disk" driver and must not be silent; the won level is in the
+# profile after Alt+F4. SHOTS=<folder> keeps the screenshots.
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-work=$(mktemp -d)
+begin_window_test log log-resumed
 shots="${SHOTS:-$work}"
 mkdir -p "$shots"
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/home"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mix.raw"
 
 "$game" >"$work/log" 2>&1 &
 pid=$!
-
-fail() {
-    echo "FAIL: $*"
-    cat "$work/log"
-    exit 1
-}
+stop_at_end pid
 
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
@@ -181,12 +175,14 @@ wait_for 5-board "dark 540 663"
 read -r r g b <<<"$(colours 5-board 540 663)"
 (( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
 
-# Level 1 is won by its stored winning list (the game's own start replays it spawn for spawn), every
-# other move dragged instead of pressed. A move is taken when the count of moves left changes; one sent while the last still settles is refused, so
-# the board must stand still before the next, and a move that changed nothing in a while is sent
-# again (one sent twice while it settles is refused the second time).
+# Moves from a stored list (a file of L, R, U and D, one a line), the first $2 of them (all without
+# $2), every other move of the game dragged instead of pressed. A move is taken when the count of
+# moves left changes; one sent while the last still settles is refused, so the board must stand still
+# before the next, and a move that changed nothing in a while is sent again (one sent twice while it
+# settles is refused the second time).
 counter=(1740 239 100 40)
 board=(48 48 984 984)
+played=0
 send() {
     case "$1" in
         key:*) xdotool key "${1#key:}" ;;
@@ -196,33 +192,62 @@ send() {
         drag:down) drag 540 300 540 800 ;;
     esac
 }
-moves=()
-while read -r letter; do
-    case "$letter" in
-        L) key=Left ;;
-        R) key=Right ;;
-        U) key=Up ;;
-        D) key=Down ;;
-        *) continue ;;
-    esac
-    if (( ${#moves[@]} % 2 == 0 )); then moves+=("key:$key"); else moves+=("drag:${key,,}"); fi
-done <data/levels/001.moves
-(( ${#moves[@]} > 0 )) || fail "no winning list for level 1 in data/levels/001.moves"
-for move in "${moves[@]}"; do
-    before=$(signature 5-move "${counter[@]}")
-    send "$move"
-    sent=$SECONDS
-    end=$((SECONDS + patience))
-    while [[ $(signature 5-move "${counter[@]}") == "$before" ]]; do
-        ((SECONDS < end)) || fail "the move $move was never taken"
-        if ((SECONDS - sent >= 5)); then
-            send "$move"
-            sent=$SECONDS
-        fi
-        sleep 0.2
+play_moves() {
+    local list="$1" count="${2:-}" moves=() letter key move before sent end
+    while read -r letter; do
+        case "$letter" in
+            L) key=Left ;;
+            R) key=Right ;;
+            U) key=Up ;;
+            D) key=Down ;;
+            *) continue ;;
+        esac
+        if (( (played + ${#moves[@]}) % 2 == 0 )); then moves+=("key:$key"); else moves+=("drag:${key,,}"); fi
+    done <"$list"
+    (( ${#moves[@]} > 0 )) || fail "no moves in $list"
+    for move in "${moves[@]:0:${count:-${#moves[@]}}}"; do
+        before=$(signature 5-move "${counter[@]}")
+        send "$move"
+        sent=$SECONDS
+        end=$((SECONDS + patience))
+        while [[ $(signature 5-move "${counter[@]}") == "$before" ]]; do
+            ((SECONDS < end)) || fail "the move $move was never taken"
+            if ((SECONDS - sent >= 5)); then
+                send "$move"
+                sent=$SECONDS
+            fi
+            sleep 0.2
+        done
+        wait_still 5-move "${board[@]}"
+        ((++played))
     done
-    wait_still 5-move "${board[@]}"
-done
+}
+
+# Level 1 starts on its stored winning list (the game's own start replays it spawn for spawn), a move
+# pressed and one dragged. Alt+F4 then leaves the game, which is stored.
+play_moves data/levels/001.moves 2
+close_with_alt_f4 "$pid" "$window"
+code=$?
+[[ $code -ne 124 ]] || fail "the game did not end after Alt+F4 in level 1"
+[[ $code -eq 0 ]] || fail "the game ended with $code after Alt+F4 in level 1"
+
+# The rest of the list is replayed headless (GameLevelSolutions); here Ann comes back to a game of
+# level 1 that the game stored one move before the win (tests/fixtures/screens/end_to_end/). The next
+# start goes straight back into it, and the last move wins.
+cp tests/fixtures/screens/end_to_end/level1_last_move.xml "$XDG_DATA_HOME/TallyTown/users.xml"
+export SDL_DISKAUDIOFILE="$work/mix-resumed.raw"
+"$game" >"$work/log-resumed" 2>&1 &
+pid=$!
+window=$(find_game_window)
+[[ -n "$window" ]] || fail "no window at the next start"
+# The game screen: its panel bright beside the board (the map is dark there), the board's slate where
+# the board lies; then the board and the count of moves left standing still.
+wait_for 5-resumed "bright 1300 700" "dark 540 663"
+read -r r g b <<<"$(colours 5-resumed 540 663)"
+(( b > r + 20 )) || fail "no slate board where the board should be at the next start ($r $g $b)"
+wait_still 5-resumed "${board[@]}"
+wait_still 5-resumed "${counter[@]}"
+play_moves tests/fixtures/screens/end_to_end/level1_last_move.moves
 # The level's result comes up over the board (the point lies between two columns of cells, and on the pop-up's plain panel).
 wait_for 6-won "bright 540 300"
 
@@ -305,12 +330,12 @@ ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
 sys.exit(0 if "1" in ann.get("levelResults", {}) else 1)
 PY
 
-missing=$(grep -E "File not found|Can't open or parse" "$work/log" | grep -v -E "device.txt|devmode.txt|users.xml")
+missing=$(cat "$work/log" "$work/log-resumed" | grep -E "File not found|Can't open or parse" | grep -v -E "device.txt|devmode.txt|users.xml")
 [[ -z "$missing" ]] || fail "files missing: $missing"
 
-python3 - "$work/mix.raw" <<'PY' || fail "the game was silent"
+python3 - "$work/mix.raw" "$work/mix-resumed.raw" <<'PY' || fail "the game was silent"
 import array, math, sys
-mix = array.array("h", open(sys.argv[1], "rb").read())
+mix = array.array("h", b"".join(open(path, "rb").read() for path in sys.argv[1:]))
 seconds = len(mix) / 2 / 22050
 rms = math.sqrt(sum(s * s for s in mix) / max(len(mix), 1)) / 32768
 print(f"mix: {seconds:.1f} s, rms {rms:.3f}")

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct ProgramRun {
 };
 
 // The command line runs through the shell with the steps on its standard input, one a line; its
-// standard error goes to a file of its own that becomes `log`.
-inline ProgramRun runProgram(const std::string& command, const std::vector<std::string>& steps) {
+// standard error goes to a file of its own that becomes `log`. Each line of standard output is handed
+// to onLine as soon as it comes, while the program still runs.
+inline ProgramRun runProgram(const std::string& command, const std::vector<std::string>& steps,
+                             const std::function<void(const std::string&)>& onLine = {}) {
     TempFolder work;
     std::string script;
     for (const std::string& step : steps) {
@@ -41,6 +44,9 @@ inline ProgramRun runProgram(const std::string& command, const std::vector<std::
     std::string text;
     for (int c = std::fgetc(output); c != EOF; c = std::fgetc(output)) {
         if (c == '\n') {
+            if (onLine) {
+                onLine(text);
+            }
             run.lines.push_back(text);
             text.clear();
         } else {

@@ -1,5 +1,37 @@
 # Sourced by the scripts that drive the game's real window through the display (xdotool).
 
+# The opening every such script shares: a work folder of its own, $work, removed at the script's end,
+# with the players' data folder (XDG_DATA_HOME) inside it; the processes handed to stop_at_end stopped
+# at the end; and fail, which prints the logs named here (files in $work) and ends the script.
+# KEEP=<file> keeps the screen as it was when a script failed.
+#   begin_window_test [LOG...]
+begin_window_test() {
+    work=$(mktemp -d)
+    export XDG_DATA_HOME="$work/home"
+    window_test_logs=("$@")
+    stopped_at_end=()
+    trap end_window_test EXIT
+}
+# The processes whose ids the variables named hold at the script's end are stopped then, the last one
+# named first; a variable emptied once its process has been waited for stops nothing.
+stop_at_end() { stopped_at_end=("$@" "${stopped_at_end[@]}"); }
+end_window_test() {
+    local name
+    for name in "${stopped_at_end[@]}"; do
+        [[ -n "${!name:-}" ]] && kill "${!name}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+fail() {
+    echo "FAIL: $*"
+    [[ -n "${KEEP:-}" ]] && import -window root "$KEEP"
+    local log
+    for log in "${window_test_logs[@]}"; do
+        [[ -f "$work/$log" ]] && { echo "--- $log"; cat "$work/$log"; }
+    done
+    exit 1
+}
+
 # Every wait here polls for a condition, for two generous minutes at most: a slow machine only makes
 # it take longer.
 
@@ -92,7 +124,7 @@ PLIST
 
 # Starts an X server of 1920x1200 on a display number of its own choosing (so that no other display
 # is touched) with openbox on it, and waits for openbox; sets DISPLAY, $server and $manager, and
-# writes openbox's log to $work/openbox.log.
+# writes openbox's log to $work/openbox.log. Both are stopped at the script's end.
 start_server_with_openbox() {
     local number
     exec 3<> <(:)
@@ -100,8 +132,10 @@ start_server_with_openbox() {
     server=$!
     read -r -t 20 number <&3 || fail "no X server"
     export DISPLAY=":$number"
+    stop_at_end server
     openbox >"$work/openbox.log" 2>&1 &
     manager=$!
+    stop_at_end manager
     for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
         sleep 0.1
