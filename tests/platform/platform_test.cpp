@@ -290,6 +290,20 @@ TEST(DataFolderClaim, AFolderThatCannotBeLockedIsUsedAndSaysWhy) {
     EXPECT_EQ(platform.unguardedReason(), "");
 }
 
+// Without any display a second start can neither reach the running game's window nor show a box:
+// both say so, and no box is reported as shown.
+TEST(SecondStartWords, WithoutADisplayNeitherTheWindowNorABoxIsReportedAsShown) {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    tarn::Platform& platform = tarn::Platform::instance();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(platform.bringWindowToFront(static_cast<std::uint32_t>(::getpid())));
+    EXPECT_FALSE(platform.showMessage("Tally Town Vadudevir", "Tally Town Vadudevir is already running."));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("Can't bring the window of process"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Can't show a message box"), std::string::npos) << logged;
+}
+
 TEST(FrameClock, ElapsedTimeSurvivesTheWrap) {
     const ClockCase cases[] = {
         {0, 0, 0.0f},
