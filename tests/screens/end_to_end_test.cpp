@@ -221,9 +221,9 @@ struct SecondChanceCase {
 };
 
 TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
-    // The ninth level is a puzzle without spawning whose four pieces lie in one row: moving them up and
-    // down never merges them, so its few moves run out. Ann, who has won the eight levels before it,
-    // left it one move before its limit, moving up and down alone; the next start goes back into it.
+    // The ninth level is a puzzle without spawning: moving its pieces up and down merges two of them at
+    // the first move and none after, so its few moves run out. Ann, who has won the eight levels before
+    // it, left it one move before its limit, moving up and down alone; the next start goes back into it.
     const std::string stored = storedGame("level9_last_move.xml");
     keepProfile(home.path, stored);
     tarn::User* ann = readProfiles().getSelectedUser();
