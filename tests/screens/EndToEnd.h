@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarn_test {
@@ -29,6 +31,21 @@ using DriverRun = tarn_test::ProgramRun;
 // Runs the driver once on the steps, with the players' data in dataHome.
 inline DriverRun drive(const std::string& dataHome, const Lines& steps) {
     return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
+}
+
+// Runs the driver once for each players' folder and its steps, all at the same time: the runs share
+// nothing, and most of a run is waiting on frames paced to real time. The results are in the order given.
+inline std::vector<DriverRun> driveSideBySide(const std::vector<std::pair<std::string, Lines>>& runs) {
+    std::vector<std::future<DriverRun>> started;
+    for (const auto& run : runs) {
+        std::filesystem::create_directories(run.first);
+        started.push_back(std::async(std::launch::async, [&run] { return drive(run.first, run.second); }));
+    }
+    std::vector<DriverRun> ended;
+    for (std::future<DriverRun>& run : started) {
+        ended.push_back(run.get());
+    }
+    return ended;
 }
 
 inline std::string showLog(const DriverRun& run) {

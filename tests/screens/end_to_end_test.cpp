@@ -103,15 +103,20 @@ TEST_F(EndToEndTest, EscapeOpensAndClosesThePauseMenuOfAGameStartedFromTheMenu) 
         {"the first level through the menu's script functions",
          join({{"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()"}, closeTutorial})},
     };
+    tarn_test::TempFolder data;
+    std::vector<std::pair<std::string, Lines>> runs;
     for (const PauseCase& c : cases) {
-        SCOPED_TRACE(c.game);
-        tarn_test::TempFolder data;
-        const DriverRun run =
-            drive(data.path,
-                  join({firstRunToMenu,
-                        c.start,
-                        {"print screen", "print state", "key ESCAPE", "wait 40", "print state", "key ESCAPE",
-                         "wait 40", "print state", "key ESCAPE", "wait 40", "print state", "quit"}}));
+        runs.push_back(
+            {data.file(std::to_string(runs.size())),
+             join({firstRunToMenu,
+                   c.start,
+                   {"print screen", "print state", "key ESCAPE", "wait 40", "print state", "key ESCAPE",
+                    "wait 40", "print state", "key ESCAPE", "wait 40", "print state", "quit"}})});
+    }
+    const std::vector<DriverRun> ended = driveSideBySide(runs);
+    for (size_t i = 0; i < ended.size(); ++i) {
+        SCOPED_TRACE(cases[i].game);
+        const DriverRun& run = ended[i];
         EXPECT_EQ(run.status, 0) << showLog(run);
         EXPECT_EQ(distinct(run),
                   (Lines{"screen=GameScene", "state=default", "state=menu", "state=default", "state=menu"}))
@@ -151,17 +156,23 @@ TEST_F(EndToEndTest, ChoosingAnEpisodeShowsItsLevelsWithOnlyTheFirstOnePlayable)
     };
     const std::string episodeName =
         tarn::Value::fromPlistFile("data/episodes.plist").get("episodes").at(0).get("name").toString();
+    tarn_test::TempFolder data;
+    std::vector<std::pair<std::string, Lines>> runs;
     for (const EpisodeChoice& choice : choices) {
-        SCOPED_TRACE(choice.how);
-        tarn_test::TempFolder data;
         // The second level's button takes no click; the first one's starts the first level.
-        const DriverRun run = drive(data.path, join({firstRunToMenu,
-                                                     choice.open,
-                                                     {"print state", "print source selectedEpisodeName"},
-                                                     clickLevel2,
-                                                     {"print screen", "print state"},
-                                                     clickLevel1,
-                                                     {"print screen", "print source levelName", "quit"}}));
+        runs.push_back({data.file(std::to_string(runs.size())),
+                        join({firstRunToMenu,
+                              choice.open,
+                              {"print state", "print source selectedEpisodeName"},
+                              clickLevel2,
+                              {"print screen", "print state"},
+                              clickLevel1,
+                              {"print screen", "print source levelName", "quit"}})});
+    }
+    const std::vector<DriverRun> ended = driveSideBySide(runs);
+    for (size_t i = 0; i < ended.size(); ++i) {
+        SCOPED_TRACE(choices[i].how);
+        const DriverRun& run = ended[i];
         EXPECT_EQ(run.status, 0) << showLog(run);
         EXPECT_EQ(distinct(run),
                   (Lines{"state=levels", "source selectedEpisodeName=" + episodeName, "screen=MainScene",
@@ -221,9 +232,9 @@ struct SecondChanceCase {
 };
 
 TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
-    // The ninth level is a puzzle without spawning whose four pieces lie in one row: moving them up and
-    // down never merges them, so its few moves run out. Ann, who has won the eight levels before it,
-    // left it one move before its limit, moving up and down alone; the next start goes back into it.
+    // The ninth level is a puzzle without spawning: moving its pieces up and down merges two of them at
+    // the first move and none after, so its few moves run out. Ann, who has won the eight levels before
+    // it, left it one move before its limit, moving up and down alone; the next start goes back into it.
     const std::string stored = storedGame("level9_last_move.xml");
     keepProfile(home.path, stored);
     tarn::User* ann = readProfiles().getSelectedUser();
@@ -308,18 +319,21 @@ std::string storedBoard(tarn::User* player) {
 TEST_F(EndToEndTest, AnUndoTakesTheLastMoveBackWithItsScoreAndSpendsOneUndo) {
     const Lines start = {"script playEndless(4)", "wait 40"};
     const Lines counters = {"print source score", "print source moves", "print source @resources.undo"};
-    const DriverRun played =
-        drive(home.path, join({firstRunToMenu, start, moves("LUR"), counters, {"quit"}}));
+    // Two players' folders, played at the same time: three moves in one, the same three and a fourth
+    // taken back in the other.
+    tarn_test::TempFolder other;
+    const std::vector<DriverRun> ended =
+        driveSideBySide({{home.path, join({firstRunToMenu, start, moves("LUR"), counters, {"quit"}})},
+                         {other.path, join({firstRunToMenu,
+                                            start,
+                                            moves("LURD"),
+                                            {"script useUndo()", "wait 20", "print state"},
+                                            counters,
+                                            {"quit"}})}});
+    const DriverRun& played = ended.at(0);
+    const DriverRun& undone = ended.at(1);
     EXPECT_EQ(played.status, 0) << showLog(played);
     const std::string before = storedBoard(readProfiles().getSelectedUser());
-
-    tarn_test::TempFolder other;
-    const DriverRun undone = drive(other.path, join({firstRunToMenu,
-                                                     start,
-                                                     moves("LURD"),
-                                                     {"script useUndo()", "wait 20", "print state"},
-                                                     counters,
-                                                     {"quit"}}));
     EXPECT_EQ(undone.status, 0) << showLog(undone);
     const Lines shown = distinct(played);
     const long long undos = configured("initialUndo");
@@ -468,10 +482,16 @@ TEST_F(EndToEndTest, TheHammerSparesAYinOrYangTheGoalStillNeedsAndTheHintSaysWhy
 TEST(ScenarioDriver, AStepItDoesNotKnowEndsTheRunWithStatusTwoAfterThePrintsBeforeIt) {
     const char* const wrong[] = {"jump 3",  "key NOPE",         "click 10",    "drag 1 2 3",
                                  "wait -1", "print everything", "print source"};
+    tarn_test::TempFolder data;
+    std::vector<std::pair<std::string, Lines>> runs;
     for (const char* step : wrong) {
+        runs.push_back({data.file(std::to_string(runs.size())), {"print screen", step, "print state"}});
+    }
+    const std::vector<DriverRun> ended = driveSideBySide(runs);
+    for (size_t i = 0; i < ended.size(); ++i) {
+        const char* step = wrong[i];
+        const DriverRun& run = ended[i];
         SCOPED_TRACE(step);
-        tarn_test::TempFolder data;
-        const DriverRun run = drive(data.path, {"print screen", step, "print state"});
         EXPECT_EQ(WEXITSTATUS(run.status), 2);
         ASSERT_EQ(run.lines.size(), 2u) << showLog(run);
         EXPECT_EQ(run.lines[0], "screen=SplashScene");
