@@ -12,14 +12,18 @@
 //    which tells the cost of the hand-over from that of the thread;
 //  - memory while playing: the peak resident size (getrusage) at the menu and after N moves of the
 //    first level and of free play, with its growth;
-//  - the heap allocations of a frame that starts a move on the game screen (the arrow key's press as
-//    the run loop hands it over, and the frame after it: median and worst), in the first level and
-//    in free play;
+//  - the heap allocations on the main thread of a frame that starts a move on the game screen (the
+//    arrow key's press as the run loop hands it over, and the frame after it: median and worst of
+//    the ordinary moves, worst of those that bring a pop-up and of those that end the game), over
+//    the first 60 moves of a fresh level 1 and of fresh free play (each in a process of its own) and
+//    again after the moves of the memory part;
 //  - draw calls per frame on the game screen against the changes of bound texture and clip between
 //    consecutive draws (the fewest batches that draw order allows), with what ended each batch;
 //  - with --device, in a real window at its windowed size and fullscreen, paced as the run loop
-//    paces it: the share of a core of the main menu, the level selection, a level and a paused level
-//    after 5 s of sitting still, the frames presented per second during moves, and the peak
+//    paces it: the share of a core and the main thread's wakeups of the main menu, the level
+//    selection, a level's goals card, its board, its pause menu, its undo shop and a free-play board
+//    after 5 s of sitting still, the frames presented per second and the main thread's CPU per
+//    settled move during moves, and the peak
 //    resident size beside that of an empty SDL + OpenGL window of the same size with one texture
 //    (src/oslayer/benchmark/empty_window), run right after;
 //  - with --memory (only this part) and at the end of --device, the peak memory of the main menu, the
@@ -150,6 +154,9 @@ int main(int argc, char** argv) {
     }
     launchSeconds = nullptr;
     failures += inChild([runs] { return preloading(runs); }) != 0;
+    for (bool level : {true, false}) {
+        failures += inChild([level] { return freshMoves(level); }) != 0;
+    }
     failures += inChild([moveCount] { return playing(moveCount); }) != 0;
     if (device) {
         for (bool fullscreen : {false, true}) {

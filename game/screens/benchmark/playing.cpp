@@ -49,12 +49,31 @@ Moves play(Game& game, long count) {
     return moves;
 }
 
-// The heap allocations of the frames that started moves: of the ordinary moves (the game went on) and
-// of every move (those that ended a game too, whose frame starts the end's pop-up).
+// The heap allocations of the frames that started moves: of the ordinary moves (the game went on on
+// the board), of those after which a pop-up came (a tutorial card, a shop) and of those that ended a
+// game (whose frame starts the end's pop-up), and of all of them.
 struct MoveAllocations {
     std::vector<double> ordinary;
+    std::vector<double> popup;
+    std::vector<double> ending;
     std::vector<double> all;
 };
+
+// "label: ... median and worst of the ordinary moves, worst of the others".
+void printMoveAllocations(const char* label, const MoveAllocations& allocations) {
+    if (allocations.ordinary.empty()) {
+        return;
+    }
+    std::fprintf(
+        out,
+        "%s: a frame that starts a move (arrow key): %.0f heap allocations (median), %.0f (worst) in "
+        "%zu ordinary moves; %.0f (worst) in %zu that brought a pop-up; %.0f (worst) in %zu that "
+        "ended a game\n",
+        label, percentile(allocations.ordinary, 0.5), percentile(allocations.ordinary, 1.0),
+        allocations.ordinary.size(), allocations.popup.empty() ? 0.0 : percentile(allocations.popup, 1.0),
+        allocations.popup.size(), allocations.ending.empty() ? 0.0 : percentile(allocations.ending, 1.0),
+        allocations.ending.size());
+}
 
 // Moves through the arrow keys, each settled before the next: the heap allocations of every frame
 // that starts one (the key's press and the frame after it), for the moves that changed the board. A
@@ -90,9 +109,12 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
              ++frames) {
             game.frame(kPlayFrame);
         }
-        if (!board->gameOver && game.application->getScene().get() == screen &&
-            screen->getCurrentState() == "default") {
+        if (board->gameOver) {
+            allocations.ending.push_back(counted);
+        } else if (game.application->getScene().get() == screen && screen->getCurrentState() == "default") {
             allocations.ordinary.push_back(counted);
+        } else {
+            allocations.popup.push_back(counted);
         }
     }
     return allocations;
@@ -116,6 +138,29 @@ void countDrawCalls(Game& game, const char* label) {
                  label, render.getDrawCalls(), render.stateChanges, render.draws,
                  render.getDrawCalls() > render.stateChanges ? " - MORE CALLS THAN CHANGES" : "",
                  ends.c_str());
+}
+
+int freshMoves(bool level) {
+    Game game(false);
+    if (!launchToMenu(game, "fresh moves: to the menu")) {
+        return 1;
+    }
+    Episode* episode = episodeByNumber(1);
+    const std::function<void()> start = [level, episode] {
+        if (level) {
+            MainScene::startLevel(episode->levels.front());
+        } else {
+            MainScene::playEndless(4);
+        }
+    };
+    const char* label = level ? "level 1" : "free play 4x4";
+    if (!episode || !enterGame(game, start)) {
+        std::fprintf(out, "%s: the game screen did not come (screen %s)\n", label, game.screenName().c_str());
+        return 1;
+    }
+    printMoveAllocations((std::string(label) + ", the first 60 moves from a fresh start").c_str(),
+                         arrowMoveAllocations(game, start, 60));
+    return 0;
 }
 
 int playing(long moveCount) {
@@ -148,16 +193,8 @@ int playing(long moveCount) {
         const Moves moves = play(game, moveCount);
         const double seconds = secondsSince(start);
         countDrawCalls(game, (std::string(mode.label) + ", after the moves").c_str());
-        const MoveAllocations allocations = arrowMoveAllocations(game, mode.start, std::min(moveCount, 200L));
-        if (!allocations.ordinary.empty()) {
-            std::fprintf(out,
-                         "%s: a frame that starts a move (arrow key): %.0f heap allocations (median), %.0f "
-                         "(worst) in %zu ordinary moves; %.0f (worst) with the %zu that ended a game\n",
-                         mode.label, percentile(allocations.ordinary, 0.5),
-                         percentile(allocations.ordinary, 1.0), allocations.ordinary.size(),
-                         percentile(allocations.all, 1.0),
-                         allocations.all.size() - allocations.ordinary.size());
-        }
+        printMoveAllocations((std::string(mode.label) + ", after the moves").c_str(),
+                             arrowMoveAllocations(game, mode.start, std::min(moveCount, 200L)));
         const long after = peakKilobytes();
         std::fprintf(
             out,
