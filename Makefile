@@ -12,8 +12,9 @@
 # preloading on the worker against serially, peak memory while playing, and draw calls on the game
 # screen against texture and clip changes; with BENCHMARK_FLAGS=--device also the game in a window:
 # the CPU of still screens, frames per second during moves and peak memory against an empty SDL +
-# OpenGL window of the same size), make still-benchmark (the share of a core of the still main menu,
-# visible, minimised and hidden, silent and with its music, against SDL2_mixer alone playing the tune).
+# OpenGL window of the same size), make still-benchmark (the share of a core and the wakeups of the still main menu,
+# visible, minimised and hidden, and of a level's goals card, board and pause menu, silent and with
+# music, against SDL2_mixer alone playing the tune).
 # make levels-report plays every shipped level with the level laboratory (game/board/lab/level_lab.cpp):
 # the win rates of a random, a greedy and a two-key player from the game's own start and from other
 # spawns, the shortest win found, the share of spawn sequences that can still be won and the move
@@ -90,12 +91,15 @@ RUNS ?= 5
 screens-benchmark: build-release
 	./$(RELEASE_DIR)/game/screens_benchmark $(BENCHMARK_FLAGS) $(PLAY_MOVES) $(RUNS)
 
-# The still main menu in a window under openbox on an X server of its own (no display needed):
-# make still-benchmark STILL_ROUNDS=3 STILL_SECONDS=20.
+# The still screens (main menu, a level's goals card, board and pause menu) in a window under openbox
+# on an X server of its own (no display needed): make still-benchmark STILL_ROUNDS=3 STILL_SECONDS=20;
+# STILL_GAMES="build/release/game/tallytown OTHER/tallytown" sets builds side by side, STILL_LOAD=32
+# runs it beside 32 busy workers (stress-ng).
 STILL_ROUNDS ?= 3
 STILL_SECONDS ?= 20
+STILL_GAMES ?=
 still-benchmark: build-release
-	scripts/still_benchmark.sh $(STILL_ROUNDS) $(STILL_SECONDS)
+	STILL_LOAD=$(STILL_LOAD) scripts/still_benchmark.sh $(STILL_ROUNDS) $(STILL_SECONDS) $(STILL_GAMES)
 
 # The level laboratory's table for the shipped levels, several levels at once:
 # make levels-report GAMES=1000 SEED=1 LAB_JOBS=4. A level whose winning list was not found or does not

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The share of a core of the game's still main menu in a real window under a window manager (openbox
-# on an X server of its own, 1920x1200; the game in full screen, software OpenGL): visible, minimised
-# and hidden (unmapped), without an audio device and with the menu's music on SDL's dummy driver,
+# The share of a core of the game's still screens in a real window under a window manager (openbox on
+# an X server of its own, 1920x1200; the game in full screen, software OpenGL): the main menu visible,
+# minimised and hidden (unmapped), then, from a fresh start, the first level's goals card, its board
+# and its pause menu, reached as a player does (clicks and keys), and the level resumed from the game
+# saved on the way (a later start); without an audio device and with the music on SDL's dummy driver,
 # against the reference run in the same round: SDL2_mixer alone playing the same tune as the platform
 # layer plays it (src/oslayer/benchmark/tune_alone). The share is every thread's time on a CPU
 # (/proc/PID/task/*/schedstat) over SECONDS of wall time, a few seconds after each change of state;
-# the lines "-mixing" are SDL's audio thread alone.
+# the lines "-mixing" are SDL's audio thread alone, the lines "-wakeups" the main thread's voluntary
+# context switches a second (/proc/PID/task/PID/status).
 # Each game given is measured in every round, in turn, so that two builds can be set side by side.
-# Prints each round's figures and then the medians. Run from the repository root.
+# With STILL_LOAD=N in the environment, N busy workers (stress-ng --cpu N, from Debian) load the
+# machine for the whole run. Prints each round's figures and then the medians. Run from the
+# repository root.
 #
 #   scripts/still_benchmark.sh [ROUNDS=3] [SECONDS=20] [GAME...]   (default: the release build's game)
 set -uo pipefail
@@ -20,8 +25,8 @@ reference=build/release/src/tune_alone
 tune=data/music/menu.ogg
 source tests/support/game_window.sh
 work=$(mktemp -d)
-pid="" manager="" server=""
-trap 'kill $pid $manager $server 2>/dev/null; rm -rf "$work"' EXIT
+pid="" manager="" server="" load=""
+trap 'kill $pid $manager $server $load 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
     echo "still_benchmark: $*" >&2
     exit 1
@@ -32,29 +37,39 @@ done
 
 start_server_with_openbox
 export LIBGL_ALWAYS_SOFTWARE=1
+if [[ -n "${STILL_LOAD:-}" ]]; then
+    command -v stress-ng >/dev/null || fail "STILL_LOAD needs stress-ng (apt-get install stress-ng)"
+    stress-ng --cpu "$STILL_LOAD" --quiet &
+    load=$!
+    echo "beside stress-ng --cpu $STILL_LOAD"
+fi
 
-# Nanoseconds on a CPU of every thread, and of SDL's audio thread (the mixing) alone.
+# Nanoseconds on a CPU of every thread, of SDL's audio thread (the mixing) alone, and the main thread's
+# voluntary context switches (its wakeups).
 cpu_ns() {
-    local total=0 mixing=0 ns name
+    local total=0 mixing=0 ns name wakeups
     for task in /proc/"$pid"/task/*; do
         read -r ns _ <"$task/schedstat" 2>/dev/null || continue
         total=$((total + ns))
         read -r name <"$task/comm" 2>/dev/null
         [[ $name == SDLAudio* ]] && mixing=$((mixing + ns))
     done
-    echo "$total $mixing"
+    wakeups=$(awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/"$pid"/task/"$pid"/status 2>/dev/null)
+    echo "$total $mixing ${wakeups:-0}"
 }
 # Prints "LABEL STATE SHARE" (percent of a core) after 3 s of settling, and "LABEL-mixing STATE SHARE"
 # for the audio thread where there is one.
 measure() {
     sleep 3
-    local cpu0 mixing0 wall0 cpu1 mixing1 wall1
-    read -r cpu0 mixing0 <<<"$(cpu_ns)"
+    local cpu0 mixing0 wake0 wall0 cpu1 mixing1 wake1 wall1
+    read -r cpu0 mixing0 wake0 <<<"$(cpu_ns)"
     wall0=$(date +%s%N)
     sleep "$seconds"
-    read -r cpu1 mixing1 <<<"$(cpu_ns)"
+    read -r cpu1 mixing1 wake1 <<<"$(cpu_ns)"
     wall1=$(date +%s%N)
     awk -v c=$((cpu1 - cpu0)) -v t=$((wall1 - wall0)) -v l="$1 $2" 'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
+    awk -v w=$((wake1 - wake0)) -v t=$((wall1 - wall0)) -v l="$1-wakeups $2" \
+        'BEGIN { printf "%s %.3f\n", l, 1e9 * w / t }'
     if ((mixing1 > 0)); then
         awk -v c=$((mixing1 - mixing0)) -v t=$((wall1 - wall0)) -v l="$1-mixing $2" \
             'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
@@ -80,9 +95,41 @@ still_game() {
     sleep 1
     xdotool windowunmap --sync "$window"
     measure "$3" hidden
+    xdotool windowmap --sync "$window"
+    sleep 2
+    # The first level from the map, in design units (1920x1080) shown 60 pixels down: the episode's
+    # "Open", "Play next level", Escape past the tutorial card; its goals card.
+    click_at 480 612
+    click_at 1668 1044
+    xdotool key --window "$window" Escape
+    measure "$3" goals-card
+    # The card's Play, two moves (the game is saved at each rest), then still.
+    click_at 960 764
+    sleep 1
+    xdotool key --window "$window" Left
+    sleep 1
+    xdotool key --window "$window" Up
+    measure "$3" level
+    xdotool key --window "$window" Escape
+    measure "$3" pause-menu
     kill "$pid"
     wait "$pid" 2>/dev/null
     pid=""
+    # A later start resumes the level saved after its last move.
+    SDL_AUDIODRIVER="$2" XDG_DATA_HOME="$work/home" "$1" >"$work/log" 2>&1 &
+    pid=$!
+    window=$(find_game_window)
+    [[ -n "$window" ]] || fail "$3: no window"
+    wait_for_line "^Board::onEnterStage" "$work/log" || fail "$3: the saved level did not resume"
+    sleep 2
+    measure "$3" level-resumed
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=""
+}
+click_at() {
+    xdotool mousemove --sync "$1" "$2" click 1
+    sleep 1.5
 }
 
 results="$work/results"

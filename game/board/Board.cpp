@@ -8,6 +8,7 @@
 #include "core/Value.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -49,6 +50,11 @@ Board::Board(unsigned size) : BaseBoard(size) {
 Board::Board(Level* level) : BaseBoard(level) {
     normaliseSpawns(*level);
     prepareMoveEffects();
+    // A level's HUD plays these as its goals count, from the first scoring move on, and the end of
+    // the game the last: built now, that move costs no reading of their files.
+    prepareSceneEffects({"data/effects/objective_step.xml", "data/effects/objective_step_score.xml",
+                         "data/effects/objective_complete.xml", "data/effects/target.xml",
+                         "data/effects/win.xml"});
 }
 
 void Board::onSetup() {
@@ -62,6 +68,16 @@ void Board::onUpdate(float dt) {
     }
     if (hammerMode) {
         showHammerTargets();
+    }
+}
+
+float Board::secondsUntilDue() const {
+    return std::numeric_limits<float>::infinity();
+}
+
+void Board::onIdle(float seconds) {
+    if (!gameOver) {
+        playTime += seconds;
     }
 }
 

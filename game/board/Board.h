@@ -41,6 +41,10 @@ public:
     // Starts a game and joins the scheduler, which counts the play time.
     void onEnterStage() override;
     void onUpdate(float dt) override;
+    // The board itself needs no frame: what moves on it runs as actions, which bring their own, and
+    // the play time is the clock's, which reaches it through onIdle while the screen rests.
+    float secondsUntilDue() const override;
+    void onIdle(float seconds) override;
 
     // --- Model (Board.cpp). ---
 

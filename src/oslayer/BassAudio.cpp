@@ -330,18 +330,20 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL /*onlynew*/) {
     if (sample == nullptr) {
         return 0;
     }
-    // Channels that no longer play are let go; the ones still playing count against the limit.
-    std::vector<HCHANNEL> playing;
-    const std::vector<HCHANNEL> taken = sample->channels;
-    for (HCHANNEL channel : taken) {
+    // Channels that no longer play are let go; the ones still playing count against the limit. Kept
+    // in place: a sound started with every move allocates nothing for the sweep.
+    std::vector<HCHANNEL>& taken = sample->channels;
+    size_t playing = 0;
+    for (size_t index = 0; index < taken.size(); ++index) {
+        const HCHANNEL channel = taken[index];
         if (channelPlays(channel, a.channels.at(channel))) {
-            playing.push_back(channel);
+            taken[playing++] = channel;
         } else {
             releaseChannel(channel);
         }
     }
-    sample->channels = playing;
-    if (playing.size() >= sample->info.max) {
+    taken.resize(playing);
+    if (playing >= sample->info.max) {
         return 0;
     }
     Channel channel;

@@ -83,6 +83,7 @@ void FrameLoop::pass(DWORD longestWaitMs) {
         if (sleep == 0 || (longestWaitMs != INFINITE && waited >= longestWaitMs)) {
             break;
         }
+        writeSavesAskedBetweenFrames();
         DWORD timeout = sleep;
         if (longestWaitMs != INFINITE) {
             timeout = std::min(timeout, longestWaitMs - waited);
@@ -94,12 +95,19 @@ void FrameLoop::pass(DWORD longestWaitMs) {
     }
     if (!application.isExitRequested() && (windowUnseen() || millisecondsToSleep() != 0)) {
         passTimeIdle();
+        writeSavesAskedBetweenFrames();
         ++idlePasses;
         return;
     }
     frame();
     if (!application.isExitRequested()) {
         waitForNextFrame();
+    }
+}
+
+void FrameLoop::writeSavesAskedBetweenFrames() {
+    if (UserManager* players = UserManager::existing()) {
+        players->writePendingSave();
     }
 }
 

@@ -48,7 +48,6 @@ public:
     // Frames run (each a walk of the scene) and passes that ran none.
     unsigned long getFrames() const { return frames; }
     unsigned long getIdlePasses() const { return idlePasses; }
-    FramePacer& getPacer() { return pacer; }
 
 private:
     // Runs the frame with the time since the previous pass.
@@ -58,6 +57,9 @@ private:
     void waitForNextFrame();
     // The time since the previous pass goes to the scheduler's timers, no frame taking it.
     void passTimeIdle();
+    // What a message asked to save (a focus loss stores the running game) goes to the disk before
+    // the loop sleeps: a frame's end would write it, but a window nobody sees runs none.
+    void writeSavesAskedBetweenFrames();
 
     WindowWin& window;
     Application& application;

@@ -7,6 +7,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,7 @@ void Animation::onSetup() {
         frame.uploadTexture();
     }
     elapsed = 0.0f;
+    endReported = false;
 }
 
 std::size_t Animation::frameIndex() const {
@@ -126,7 +128,27 @@ void Animation::draw() {
 
 void Animation::onEnterStage() {
     elapsed = 0.0f;
+    endReported = false;
     Scheduler::instance().add(this);
+}
+
+float Animation::secondsUntilDue() const {
+    const bool timed = frameTime > 0.0f && std::isfinite(frameTime);
+    if (loop) {
+        if (frames.size() <= 1 || !timed) {
+            return std::numeric_limits<float>::infinity();
+        }
+        return std::max(0.0f, frameTime - std::fmod(elapsed, frameTime));
+    }
+    if (endReported) {
+        return std::numeric_limits<float>::infinity();
+    }
+    const float end = timed ? frameTime * static_cast<float>(frames.size()) : 0.0f;
+    return std::max(0.0f, end - elapsed);
+}
+
+void Animation::onIdle(float seconds) {
+    elapsed += seconds;
 }
 
 void Animation::onExitStage() {
@@ -142,6 +164,7 @@ void Animation::onUpdate(float dt) {
     // function) or store new callbacks here: the node is held and copies run, so neither the node
     // nor the function that is running goes away under them.
     std::shared_ptr<Node> self = keepAlive();
+    endReported = true;
     if (std::function<void()> runEnd = runEndCallback) {
         runEnd();
     }

@@ -47,6 +47,12 @@ public:
     // node's finish callback (at every update until the node is restarted), then the end callback
     // (once).
     void onUpdate(float dt) override;
+    // What it shows changes only at the end of a frame: a loop of one frame (a piece at rest) never
+    // needs another, a longer one at its next frame's end, a run that plays once at its end (its
+    // callbacks), and after that never until it is restarted. The time slept meanwhile comes through
+    // onIdle.
+    float secondsUntilDue() const override;
+    void onIdle(float seconds) override;
 
 private:
     // The frame the current time shows.
@@ -59,6 +65,8 @@ private:
     bool loop = true;
     float frameTime = 1.0f / 60.0f;
     float elapsed = 0.0f;
+    // A run that plays once has reported its end in an update since it was last started.
+    bool endReported = false;
     mutable std::vector<SpriteFrame> frames;
     std::function<void()> endCallback;
     std::function<void()> runEndCallback;

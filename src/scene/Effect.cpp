@@ -2,6 +2,7 @@
 
 #include "core/Scheduler.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tarn {
@@ -27,11 +28,17 @@ void Effect::onExitStage() {
 
 void Effect::onUpdate(float dt) {
     elapsed += dt;
+    endSeenByFrame = elapsed > duration;
 }
 
 float Effect::secondsUntilDue() const {
-    // Finished once more than the duration has passed.
-    return elapsed > duration ? std::numeric_limits<float>::infinity() : duration - elapsed;
+    // Finished once more than the duration has passed. The time slept past the end still wants the
+    // frame that removes it; after that frame nothing is left to wait for, even where no draw pass
+    // reaches it (a parent that is not drawn), which would otherwise ask for frames for ever.
+    if (endSeenByFrame) {
+        return std::numeric_limits<float>::infinity();
+    }
+    return std::max(0.0f, duration - elapsed);
 }
 
 void Effect::onIdle(float seconds) {

@@ -21,8 +21,8 @@ public:
     // Leaves the scheduler: an effect that enters again later must not count its time twice.
     void onExitStage() override;
     void onUpdate(float dt) override;
-    // Its time is all it keeps: due when its duration runs out (then the draw pass removes it), and
-    // never again after that.
+    // Its time is all it keeps: due when its duration runs out, so that a frame's draw pass removes it
+    // also when the window rests, and never again once a frame has run past its end.
     float secondsUntilDue() const override;
     void onIdle(float seconds) override;
     // After more than its duration, or as a plain node: no children and invisible.
@@ -34,6 +34,8 @@ public:
 private:
     float elapsed = 0.0f;
     float duration = 5.0f;
+    // A frame has run since the duration ran out: its draw pass has had the chance to remove it.
+    bool endSeenByFrame = false;
 };
 
 } // namespace tarn

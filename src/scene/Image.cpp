@@ -42,8 +42,10 @@ Image::Image(const glm::vec2& rectangleSize, const Color& rectangleColor)
 }
 
 void Image::setFrame(const SpriteFrame& newFrame) {
-    sourceFrame = newFrame;
-    frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : sourceFrame;
+    // Both share the given frame's mesh (a source is never changed, and a resize copies it first), so
+    // that an image made with an effect copies its mesh once, if at all.
+    sourceFrame = SpriteFrame(newFrame);
+    frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : SpriteFrame(sourceFrame);
     if (sizeSet) {
         frame.setSize(glm::vec2(size.x, size.y));
     } else {

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "platform/Platform.h"
 #include "services/Achievements.h"
+#include "services/ProfileWriter.h"
 #include "services/User.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace tarn {
@@ -216,6 +218,19 @@ UserManager::UserManager() {
     settingsDefaults.emplace("mute_music", Value(false));
     // Fixed now: at exit the application and the platform's statics may already be gone.
     filePath = dataFolderPath() + "/users.xml";
+    writer = std::make_unique<ProfileWriter>([path = filePath](const std::string& document) {
+        if (saveHook()) {
+            saveHook()(ByteBuffer(document.data(), document.size()));
+            return std::string();
+        }
+        // A failure is logged by the file writer and leaves the file as it was; the players stay in
+        // memory and the next save tries again.
+        std::string failure;
+        if (ByteBuffer::writeFile(path.c_str(), document.data(), document.size(), &failure)) {
+            return std::string();
+        }
+        return failure.empty() ? std::string("unknown error") : failure;
+    });
     load();
     static const bool registered = [] {
         std::atexit([] { UserManager::saveAtExit(); });
@@ -238,6 +253,10 @@ UserManager::~UserManager() {
 
 void UserManager::setStorageHooks(std::function<ByteBuffer()> load,
                                   std::function<void(const ByteBuffer&)> save) {
+    // The writers' threads call the save hook: none may be in it while it changes.
+    for (UserManager* manager = current; manager; manager = manager->replaced) {
+        manager->writer->flush();
+    }
     loadHook() = std::move(load);
     saveHook() = std::move(save);
 }
@@ -410,6 +429,15 @@ void UserManager::load() {
         blockedReason = "the profile file could not be read";
     }
     parseUsers(bytes);
+    // A copy of the game that changes nothing writes nothing, not even at exit: another copy may
+    // have saved its progress over the file meanwhile.
+    if (selected && !savingBlocked && bytes.size != 0) {
+        buildProfileDocument(documentText);
+        if (documentText.size() == bytes.size &&
+            std::memcmp(documentText.data(), bytes.data, bytes.size) == 0) {
+            writer->assumeWritten(documentText);
+        }
+    }
 }
 
 bool UserManager::isProfileDocument(const Value& document, std::string& problem) const {
@@ -591,16 +619,27 @@ void UserManager::writeUsers() {
     }
     savePending = false;
     buildProfileDocument(documentText);
+    if (savesHeld && !exiting) {
+        writer->submit(documentText);
+        return;
+    }
     if (saveHook()) {
         saveHook()(ByteBuffer(documentText.data(), documentText.size()));
         return;
     }
-    // A failure is logged by the writer and leaves the file as it was; the players stay in memory
-    // and the next save tries again.
-    std::string failure;
-    const bool written =
-        ByteBuffer::writeFile(filePath.c_str(), documentText.data(), documentText.size(), &failure);
-    saveEnded(written ? std::string() : failure.empty() ? std::string("unknown error") : failure);
+    takeWriterOutcome();
+    saveEnded(writer->writeNow(documentText));
+}
+
+void UserManager::takeWriterOutcome() {
+    if (std::optional<std::string> outcome = writer->takeOutcome()) {
+        saveEnded(*outcome);
+    }
+}
+
+void UserManager::waitForWrites() {
+    writer->flush();
+    takeWriterOutcome();
 }
 
 void UserManager::saveEnded(const std::string& failure) {
@@ -624,6 +663,7 @@ void UserManager::save() {
 }
 
 void UserManager::writePendingSave() {
+    takeWriterOutcome();
     if (savePending) {
         writeUsers();
     }
@@ -642,6 +682,8 @@ void UserManager::saveAtExit() {
     }
     current->exitSaveWritten = true;
     current->exiting = true;
+    // Written on this thread once the writer's thread is done: quitting waits for the last write,
+    // and a document the file holds already is not written again.
     current->writeUsers();
 }
 

@@ -16,6 +16,7 @@
 
 namespace tarn {
 
+class ProfileWriter;
 class User;
 
 // The owner of the player profiles: the list, the selected player, the profile file "users.xml" in
@@ -68,7 +69,8 @@ public:
     void deleteSelectedUser();
     // Called with every profile that addUser makes; the game hands out starting resources there.
     void setUserAddedCallback(std::function<void(User*)> callback);
-    // Process-wide replacements of the profile file's storage; an empty function clears one.
+    // Process-wide replacements of the profile file's storage; an empty function clears one. Saves
+    // held for the frames reach the save hook on the profile writer's thread.
     static void setStorageHooks(std::function<ByteBuffer()> load,
                                 std::function<void(const ByteBuffer&)> save);
 
@@ -77,18 +79,22 @@ public:
     void save();
     // From the first frame on, the application holds saves: however many are asked for between the
     // end of one frame and the end of the next (a change of player asks for five), the file is
-    // written once, by writePendingSave at the frame's end.
+    // written once, by writePendingSave at the frame's end, and on the profile writer's thread, so
+    // that the disk never holds a frame. Before that a save writes at once.
     void holdSaves() { savesHeld = true; }
-    bool areSavesHeld() const { return savesHeld; }
     bool isSavePending() const { return savePending; }
-    // Writes the file if a save was asked for since the last write.
+    // Hands the file to the writer if a save was asked for since the last write, and reports how the
+    // writer's last writes ended (a failure is posted as SaveFailedEvent).
     void writePendingSave();
+    // Waits until the writer has put on the disk everything handed to it, and reports how that ended.
+    void waitForWrites();
     // The process-wide manager when one was made, else null; makes none.
     static UserManager* existing();
     // The process's last save: called when the run loop ends, and by the at-exit handler after it.
-    // The first call writes the file whether or not a save is pending; a later one only when a save
-    // was asked for since, so that quitting writes the file once. Does nothing when no manager was
-    // made.
+    // The first call writes the file whether or not a save is pending, unless the file holds the
+    // same document already (written or read by this run: a copy that changed nothing writes
+    // nothing); a later one only when a save was asked for since, so that quitting writes the file
+    // once. It waits for the writer's thread first. Does nothing when no manager was made.
     static void saveAtExit();
 
     // The source of that key, made on first use; "@settings.<one of the five>" starts with its
@@ -144,6 +150,8 @@ private:
     void renameRepeatedNames();
     // Records how a save ended; the first failure after a working save is posted.
     void saveEnded(const std::string& failure);
+    // Passes on how the writer's writes ended since the last look.
+    void takeWriterOutcome();
 
     std::string filePath;
     bool savesHeld = false;
@@ -164,6 +172,8 @@ private:
     std::map<std::string, RegistrationId> settingsRegistrations;
     // The process-wide manager this one replaced, if any.
     UserManager* replaced = nullptr;
+    // Last, so that it goes first: its thread writes what is still waiting before the rest goes.
+    std::unique_ptr<ProfileWriter> writer;
 };
 
 } // namespace tarn

@@ -6,7 +6,9 @@
 #include "core/Application.h"
 #include "core/DataSource.h"
 #include "core/EventManager.h"
+#include "core/TempFolder.h"
 #include "core/Timer.h"
+#include "core/Value.h"
 #include "oslayer/win32.h"
 #include "platform/Platform.h"
 #include "platform/RecordingApplication.h"
@@ -15,6 +17,8 @@
 #include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
 #include "scene/Node.h"
+#include "services/User.h"
+#include "services/UserManager.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -198,6 +203,57 @@ TEST_F(FrameLoopWindowTest, AMinimisedWindowIsNotWalked) {
     })) << "the restored window never drew";
     EXPECT_FALSE(fixture->loop->windowUnseen());
     settle();
+}
+
+// A save asked for between frames (a focus loss stores the running game) reaches the disk while the
+// window rests unseen, hidden or minimised (the latter under a window manager only), where no frame
+// runs to write it.
+TEST_F(FrameLoopWindowTest, ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns) {
+    tarn_test::TempFolder home;
+    const char* previousHome = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> restoreHome =
+        previousHome ? std::optional<std::string>(previousHome) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", home.path.c_str(), 1);
+    const bool minimises = std::getenv("TARN_TEST_WINDOW_MANAGER") != nullptr;
+    {
+        tarn::UserManager players;
+        players.addUser("Ann");
+        // As from the game's first frame on.
+        players.holdSaves();
+        tarn::User::ResourceCounter& gold = players.getSelectedUser()->getResourceCounter("gold");
+        settle();
+        struct Unseen {
+            const char* name;
+            int show;
+        };
+        const Unseen ways[] = {{"hidden", SW_HIDE}, {"minimised", SW_MINIMIZE}};
+        long long amount = 100;
+        for (const Unseen& way : ways) {
+            if (way.show == SW_MINIMIZE && !minimises) {
+                continue;
+            }
+            SCOPED_TRACE(way.name);
+            ShowWindow(tarn::mainWindowHandle, way.show);
+            ASSERT_TRUE(passUntil([this] { return fixture->loop->windowUnseen(); }));
+            ++amount;
+            gold.setAmount(amount);
+            ASSERT_TRUE(players.isSavePending()) << "held for a frame";
+            EXPECT_EQ(framesOfOnePass(), 0);
+            EXPECT_FALSE(players.isSavePending());
+            players.waitForWrites();
+            const tarn::Value stored = tarn::Value::fromPlistFile(players.usersFilePath());
+            EXPECT_EQ(stored.get("users").at(0).get("resourceAmounts").get("gold").asLongLong(), amount);
+            ShowWindow(tarn::mainWindowHandle, SW_RESTORE);
+            ShowWindow(tarn::mainWindowHandle, SW_SHOW);
+            ASSERT_TRUE(passUntil([this] { return !fixture->loop->windowUnseen(); }));
+            settle();
+        }
+    }
+    if (restoreHome) {
+        ::setenv("XDG_DATA_HOME", restoreHome->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
 }
 
 } // namespace

@@ -169,6 +169,31 @@ TEST_F(AnimationNode, EveryStageEntryPlaysFromTheFirstFrameAndOnlyOnStageTimeCou
     EXPECT_EQ(drawnFrames(stage), std::vector<int>{1});
 }
 
+// A window at rest sleeps until an animation shows another frame: never for a loop of one frame (a
+// piece at rest), at the next frame's end for a longer loop, at the end of a run that plays once and
+// then not again; the time slept counts as its time.
+TEST_F(AnimationNode, IsDueOnlyWhenItShowsAnotherFrameOrEndsItsRun) {
+    const auto inf = std::numeric_limits<float>::infinity();
+    auto still = onStage(R"(<animation frame_time="0.1" loop="1"><frame filename="strip_0"/></animation>)");
+    auto looping = onStage(kThreeFramesLooping);
+    auto once = onStage(kThreeFramesOnce);
+    ASSERT_TRUE(still && looping && once);
+    EXPECT_EQ(still->secondsUntilDue(), inf);
+    EXPECT_FLOAT_EQ(looping->secondsUntilDue(), 0.1f);
+    EXPECT_FLOAT_EQ(once->secondsUntilDue(), 0.3f);
+
+    tarn::Scheduler::instance().idle(0.25f);
+    EXPECT_FLOAT_EQ(looping->secondsUntilDue(), 0.05f);
+    EXPECT_FLOAT_EQ(once->secondsUntilDue(), 0.05f);
+    EXPECT_EQ(drawnFrames(looping), std::vector<int>{2}) << "the time slept counts";
+
+    tarn::Scheduler::instance().idle(0.1f);
+    EXPECT_EQ(once->secondsUntilDue(), 0.0f) << "its end is due";
+    advance(0.01f);
+    EXPECT_EQ(once->secondsUntilDue(), inf) << "its end was reported";
+    EXPECT_EQ(still->secondsUntilDue(), inf);
+}
+
 struct BadFrameTime {
     const char* name;
     const char* frameTime;

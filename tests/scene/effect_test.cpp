@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,32 @@ TEST_F(EffectTest, AFinishedEffectLeavesTheStageSoARepeatingChildIsReleasedWithI
     frame(5.5f);
     EXPECT_TRUE(watch.expired());
     EXPECT_TRUE(watchCore.expired()) << "its action went when the effect left the stage";
+}
+
+// A window at rest sleeps until the effect is due; the time slept past its end still brings the frame
+// that removes it. Where no draw pass reaches it (under a parent that is not drawn), one frame past
+// its end is all it asks for, so the loop does not spin.
+TEST_F(EffectTest, TheTimeSleptPastItsEndStillBringsTheFrameThatRemovesIt) {
+    frame(0.5f);
+    EXPECT_FLOAT_EQ(effect->secondsUntilDue(), 4.5f);
+    std::weak_ptr<Effect> watch = effect;
+    effect.reset();
+    Scheduler::instance().idle(6.0f);
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(watch.lock()->secondsUntilDue(), 0.0f) << "its end is due now";
+    frame(0.01f);
+    EXPECT_TRUE(watch.expired()) << "the frame removed it";
+
+    auto undrawn = std::make_shared<Node>();
+    undrawn->setVisible(false);
+    stage->addChild(undrawn);
+    auto hidden = std::make_shared<Effect>();
+    hidden->loadFromFile("tests/fixtures/scene/effect_two_sparks.xml");
+    undrawn->addChild(hidden);
+    Scheduler::instance().idle(6.0f);
+    EXPECT_EQ(hidden->secondsUntilDue(), 0.0f);
+    frame(0.01f);
+    EXPECT_TRUE(std::isinf(hidden->secondsUntilDue())) << "a frame has run past its end";
 }
 
 TEST_F(EffectTest, MarksItsWholeSubtreeForRemovalOnceOnStage) {

@@ -142,4 +142,35 @@ TEST(ExitSaveTest, QuittingWritesTheProfileOnce) {
     }
 }
 
+// A copy of the game that changed nothing since it read the file writes nothing when it quits: another
+// copy's progress saved meanwhile stays in the file.
+TEST(ExitSaveTest, ACopyThatChangedNothingWritesNothingAtExit) {
+    tarn_test::TempFolder folder;
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
+        tarn::setApplication(new PlayersApplication());
+        {
+            UserManager first;
+            first.addUser("shared");
+            first.save();
+        }
+        // Never destroyed, as in the game.
+        new UserManager();
+        {
+            UserManager other;
+            other.getSelectedUser()->getResourceCounter("gold").setAmount(8);
+        }
+        UserManager::saveAtExit();
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Value stored = Value::fromPlistFile(folder.file("Players/users.xml"));
+    EXPECT_EQ(stored.get("users").at(0).get("resourceAmounts").get("gold"), Value(8));
+}
+
 } // namespace

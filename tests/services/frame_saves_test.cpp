@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,11 +37,13 @@ protected:
         ProfileTest::TearDown();
     }
 
-    // Each written document's selected player.
+    // Each written document's selected player, and the threads that wrote them.
     std::vector<std::string> writes;
+    std::vector<std::thread::id> writers;
     void countWrites() {
         UserManager::setStorageHooks({}, [this](const tarn::ByteBuffer& bytes) {
             writes.push_back(Value::fromPlistText(bytes).get("selected_user_name").toString());
+            writers.push_back(std::this_thread::get_id());
         });
     }
 
@@ -50,8 +53,9 @@ protected:
 
 // Before the first frame a save writes at once. From then on a change of player, which asks for a
 // save per setting (five) at the next event delivery, and anything asked for between frames are one
-// write at the end of the frame; a frame that asks for nothing writes nothing. The at-exit save
-// writes what is still pending, and the file then holds it.
+// write handed over at the end of the frame and made off the main thread, so that the disk never
+// holds a frame; a frame that asks for nothing writes nothing. The at-exit save writes what is still
+// pending, and the file then holds it.
 TEST_F(FrameSavesTest, SavesAskedForWithinAFrameAreWrittenOnceAtItsEnd) {
     UserManager& players = start();
     players.addUser("one");
@@ -68,8 +72,12 @@ TEST_F(FrameSavesTest, SavesAskedForWithinAFrameAreWrittenOnceAtItsEnd) {
     players.getSelectedUser()->getResourceCounter("gold").setAmount(7);
     EXPECT_TRUE(writes.empty()) << "held until the frame ends";
     application.update(0.0f);
+    players.waitForWrites();
     EXPECT_EQ(writes, std::vector<std::string>{"one"});
+    ASSERT_FALSE(writers.empty());
+    EXPECT_NE(writers.back(), std::this_thread::get_id()) << "written on the main thread";
     application.update(0.0f);
+    players.waitForWrites();
     EXPECT_EQ(writes.size(), 1u) << "a still frame writes nothing";
 
     UserManager::setStorageHooks({}, {});

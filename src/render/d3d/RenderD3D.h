@@ -81,8 +81,6 @@ public:
     // The last frame was recorded exactly like the picture on the screen, which still shows it, and so
     // was neither drawn nor presented.
     bool showsLastFrame() const { return lastFrameSkipped && presentedValid; }
-    // The screen may not show the last frame presented: the next one has to be presented.
-    bool needsPresent() const { return !presentedValid; }
     // Frames presented since setup, and frames left undrawn because the screen showed them already.
     unsigned long getPresentedFrames() const { return presentedFrames; }
     unsigned long getSkippedFrames() const { return skippedFrames; }

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     print("reference: atomic write of the bytes", write);
     std::printf("one save / reference: %.2f (median), %.2f (90th percentile)\n", save.median / write.median,
                 save.p90 / write.p90);
-    // As the game's frames do: the saves asked for meanwhile are held and written once at the end.
+    // As the game's frames do: the saves asked for meanwhile are held and handed to the writer's
+    // thread once at the end; measured until the write is on the disk.
     players->holdSaves();
     int next = 0;
     print("change of player (one write)", measure(std::max(1, saves / 5), [players, &next] {
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
               players->selectUser(players->users[static_cast<size_t>(next)]);
               tarn::EventManager::instance().dispatch();
               players->writePendingSave();
+              players->waitForWrites();
           }));
 
     // Nothing is left behind, not even by the at-exit save.

@@ -299,6 +299,11 @@ public:
             application->requestExit();
             frame();
         } else if (command == "kill") {
+            // The last settled move's save is written on the profile writer's thread: the kill comes
+            // once it is on the disk, as it would some milliseconds after the move.
+            if (tarn::UserManager* players = tarn::UserManager::existing()) {
+                players->waitForWrites();
+            }
             std::fflush(prints);
             ::raise(SIGKILL);
         } else if (command == "print") {

@@ -1,0 +1,89 @@
+// Preloading: the loading screen's own worker against the same list loaded and uploaded serially on
+// the main thread (wall time of each, median of the runs after one of warm-up; the frame and document
+// caches emptied before each load). The loading screen's main thread updates at 60 frames per second
+// as in the game, and again unpaced; the serial load also runs on a thread of its own, which tells
+// the cost of the hand-over from that of the thread.
+
+#include "screens/benchmark/ScreensBenchmark.h"
+
+#include "core/ResourceCache.h"
+#include "core/Value.h"
+#include "screens/LoadScene.h"
+
+#include <thread>
+#include <vector>
+
+namespace screens_benchmark {
+
+// One load of the preloading list, serially on this thread: each entry read, decoded and uploaded.
+void preloadSerially() {
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    const tarn::Value list = tarn::Value::fromPlistFile(cache.resolvePath(LoadScene::kPreloadPath));
+    const std::string atlasPrefix = LoadScene::kAtlasPrefix;
+    for (size_t index = 0; index < list.size(); ++index) {
+        const std::string entry = list.at(index).toString();
+        tarn::SpriteFrame frame = entry.compare(0, atlasPrefix.size(), atlasPrefix) == 0
+                                      ? cache.loadAtlas(entry.substr(atlasPrefix.size()))
+                                      : cache.getFrame(entry);
+        frame.uploadTexture();
+    }
+}
+
+// One load through the loading screen: its worker decodes, this thread takes and uploads what it
+// hands over, updating once per 1/60 s frame as in the game, or as fast as it can.
+uint32_t preloadOnWorker(TidesApp* application, bool paced) {
+    auto screen = std::make_shared<LoadScene>(application);
+    Clock::time_point next = Clock::now();
+    screen->onEnterStage();
+    while (screen->getDoneCount() < screen->getItemCount()) {
+        if (paced) {
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+        }
+        screen->onUpdate(kPlayFrame);
+    }
+    screen->onExitStage();
+    return screen->getItemCount();
+}
+
+int preloading(long runs) {
+    RecordingRender render;
+    tarn::ResourceCache& cache = tarn::ResourceCache::instance();
+    cache.setRenderer(&render);
+    tarn::BaseRender::setCurrent(&render);
+    // For its search folders only: the players are never read, so the screen never moves on.
+    auto* application = new TidesApp();
+    tarn::setApplication(application);
+    const char* const ways[] = {"loading screen's worker, main thread at 60 frames/s",
+                                "loading screen's worker, main thread unpaced", "serially on the main thread",
+                                "serially on a thread of its own, joined"};
+    constexpr int kWays = 4;
+    std::vector<double> times[kWays];
+    uint32_t items = 0;
+    // The first round warms the disk cache and is not counted.
+    for (long run = -1; run < runs; ++run) {
+        for (int way = 0; way < kWays; ++way) {
+            cache.clearFrames();
+            cache.clearXmlCache();
+            const Clock::time_point start = Clock::now();
+            if (way < 2) {
+                items = preloadOnWorker(application, way == 0);
+            } else if (way == 2) {
+                preloadSerially();
+            } else {
+                std::thread(preloadSerially).join();
+            }
+            const double ms = secondsSince(start) * 1000.0;
+            if (run >= 0) {
+                times[way].push_back(ms);
+            }
+        }
+    }
+    std::fprintf(out, "preloading %u entries, %ld runs (wall time):\n", items, runs);
+    for (int way = 0; way < kWays; ++way) {
+        std::fprintf(out, "  %-52s median %7.1f ms (min %.1f, max %.1f)\n", ways[way],
+                     percentile(times[way], 0.5), percentile(times[way], 0.0), percentile(times[way], 1.0));
+    }
+    return 0;
+}
+} // namespace screens_benchmark
