@@ -102,16 +102,19 @@ still-benchmark: build-release
 	STILL_LOAD=$(STILL_LOAD) scripts/still_benchmark.sh $(STILL_ROUNDS) $(STILL_SECONDS) $(STILL_GAMES)
 
 # The level laboratory's table for the shipped levels, several levels at once:
-# make levels-report GAMES=1000 SEED=1 LAB_JOBS=4. A level whose winning list was not found or does not
-# replay marks its row and fails the target (after the whole table is printed).
+# make levels-report GAMES=1000 SEED=1 LAB_JOBS=4 MAX_BEAM=30000. A level whose winning list was not found
+# or does not replay marks its row and fails the target (after the whole table is printed). The searches
+# widen up to MAX_BEAM positions: a 6x6 level takes many minutes at the default, so a first look at a
+# level is best taken with a narrower one.
 GAMES ?= 1000
 SEED ?= 1
+MAX_BEAM ?= 30000
 LAB_JOBS ?= 4
 levels-report: build-release
 	@echo "| level | size | objectives | limit | shortest win found | limit/shortest | random wins (own start / other spawns) | greedy wins (own start / other spawns) | spawn sequences still winnable | two keys at random wins (own start / other spawns) | mechanic in greedy wins | one hammer strike can make it unwinnable |"
 	@echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 	@rows=$$(mktemp) && status=0 && \
-	  { ls data/levels/*.plist | xargs -P $(LAB_JOBS) -n 1 ./$(RELEASE_DIR)/game/level_lab --games $(GAMES) --seed $(SEED) --row > $$rows || status=$$?; } && \
+	  { ls data/levels/*.plist | xargs -P $(LAB_JOBS) -n 1 ./$(RELEASE_DIR)/game/level_lab --games $(GAMES) --seed $(SEED) --max-beam $(MAX_BEAM) --row > $$rows || status=$$?; } && \
 	  sort $$rows && rm -f $$rows && \
 	  echo "($(GAMES) games per player, start and level, seeds $(SEED) onwards)" && \
 	  if [ $$status -ne 0 ]; then echo "levels-report: a level failed (status $$status)" >&2; fi && \

@@ -173,24 +173,30 @@ int Lab::freeCells() const {
     return count;
 }
 
+long long Lab::towards(const Level::Objective& objective) const {
+    if (objective.type == "pieces") {
+        auto made = board->madePieces.find(objective.pieceValue);
+        return made == board->madePieces.end() ? 0 : made->second;
+    }
+    if (objective.type == "score") {
+        return source("score");
+    }
+    if (objective.type == "crates") {
+        return source("broken_crates");
+    }
+    if (objective.type == "yinyang") {
+        return source("yinyang");
+    }
+    return 0;
+}
+
 double Lab::progress() const {
     double total = 0.0;
     for (const Level::Objective& objective : level->objectives()) {
         if (objective.count <= 0) {
             continue;
         }
-        double have = 0.0;
-        if (objective.type == "pieces") {
-            auto made = board->madePieces.find(objective.pieceValue);
-            have = made == board->madePieces.end() ? 0 : made->second;
-        } else if (objective.type == "score") {
-            have = static_cast<double>(source("score"));
-        } else if (objective.type == "crates") {
-            have = static_cast<double>(source("broken_crates"));
-        } else if (objective.type == "yinyang") {
-            have = static_cast<double>(source("yinyang"));
-        }
-        total += std::min(1.0, have / objective.count);
+        total += std::min(1.0, static_cast<double>(towards(objective)) / objective.count);
     }
     return total + (start.targets - census().targets);
 }
@@ -251,16 +257,9 @@ std::string Lab::key() const {
     // while they differ in what they have towards it, or a search that merges them would prove
     // nothing.
     for (const Level::Objective& objective : level->objectives()) {
-        long long have = 0;
-        if (objective.type == "pieces") {
-            auto made = board->madePieces.find(objective.pieceValue);
-            have = made == board->madePieces.end() ? 0 : made->second;
-        } else if (objective.type == "score") {
-            have = source("score");
-        } else {
-            continue;
+        if (objective.type == "pieces" || objective.type == "score") {
+            text += std::to_string(std::min<long long>(towards(objective), objective.count)) + ";";
         }
-        text += std::to_string(std::min<long long>(have, objective.count)) + ";";
     }
     // The spawns to come differ with the engine's state, so two equal boards of different states
     // are different positions: the next draw tells them apart.

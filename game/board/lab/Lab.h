@@ -5,6 +5,7 @@
 // searches can try a move and take it back.
 
 #include "board/Board.h"
+#include "board/Level.h"
 #include "board/lab/HeadlessTool.h"
 #include "render/HeadlessRender.h"
 #include "services/AnalyticsClient.h"
@@ -16,7 +17,6 @@
 #include <string>
 
 class Cell;
-class Level;
 
 namespace tarn {
 class Achievements;
@@ -93,6 +93,9 @@ public:
     Census census() const;
 
     int freeCells() const;
+
+    // What the game has made towards one objective: pieces of its value, points, crates or joins.
+    long long towards(const Level::Objective& objective) const;
 
     // How far the game is towards its objectives: each objective and target counts up to 1.
     double progress() const;
