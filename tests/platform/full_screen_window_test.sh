@@ -131,8 +131,8 @@ wait_for_colour orange 1668 984 400 90 "the level selection"
 click 1668 984
 wait_for_colour cream 1476 500 400 400 "the tutorial's card"
 click 1476 744
-wait_for_colour orange 820 694 200 60 "the level's goals"
-click 960 704
+wait_for_colour orange 820 734 200 60 "the level's goals"
+click 960 744
 wait_for_colour teal 1530 974 300 80 "level 1 without its card"
 xdotool windowfocus --sync "$window" key Escape
 wait_for_picture 1148 508 "the pause menu"
