@@ -52,9 +52,9 @@ struct Larger : Shortlived {
 
 using RecycledList = std::list<int, tarn::RecycledAllocator<int>>;
 
-// What a frame makes and drops: objects of two sizes and the entries of a list.
-void oneFrame() {
-    std::vector<Shortlived*> made;
+// What a frame makes and drops: objects of two sizes and the entries of a list. The list of what was
+// made is the caller's, so that the frame itself takes from the heap only what it recycles.
+void oneFrame(std::vector<Shortlived*>& made) {
     RecycledList entries;
     for (int i = 0; i < 20; ++i) {
         made.push_back(new Shortlived);
@@ -64,6 +64,7 @@ void oneFrame() {
     for (Shortlived* object : made) {
         delete object;
     }
+    made.clear();
 }
 
 TEST(RecycledBlocks, ThisProgramRecyclesAsTheShippedGameDoes) {
@@ -73,23 +74,13 @@ TEST(RecycledBlocks, ThisProgramRecyclesAsTheShippedGameDoes) {
 // Once the stream has grown to its most, frames take nothing more from the heap and give nothing
 // back; a block given back is the next one of its size class handed out.
 TEST(RecycledBlocks, ASteadyStreamOfShortLivedObjectsTakesNothingFromTheHeap) {
-    oneFrame();
-    // The vector of oneFrame is the heap's: count it out by running the frame's shape once more.
     std::vector<Shortlived*> made;
     made.reserve(40);
+    oneFrame(made);
     const std::size_t allocations = heapAllocations;
     const std::size_t frees = heapFrees;
     for (int frame = 0; frame < 100; ++frame) {
-        RecycledList entries;
-        for (int i = 0; i < 20; ++i) {
-            made.push_back(new Shortlived);
-            made.push_back(new Larger);
-            entries.push_back(i);
-        }
-        for (Shortlived* object : made) {
-            delete object;
-        }
-        made.clear();
+        oneFrame(made);
     }
     EXPECT_EQ(heapAllocations, allocations);
     EXPECT_EQ(heapFrees, frees);
