@@ -43,22 +43,12 @@ LAYERS = [
 
 # Files that stand above their folder's layer: (the folder of the layer they stand at, reason). Their
 # folder is where the engine's other folders look for them; the map in docs/architecture.md lists them.
-STANDS_AT = {
-    "src/core/Application.cpp": (
-        "src/platform",
-        "the application frame drives the window, renderer, scene, actions, audio and players"),
-    "src/core/ResourceCache.h": ("src/render", "the cache hands out sprite frames and pixel formats"),
-    "src/core/ResourceCache.cpp": (
-        "src/scene",
-        "the cache makes textures, fonts and samples, and reads the widgets' default look"),
-    "src/core/Config.cpp": ("src/render", "the configuration file is found through the resource cache"),
-}
+STANDS_AT = {}
 
 # Single upward includes the design keeps: (including file, included file): reason.
 KNOWN_UPWARD = {
     ("src/services/UserManager.cpp", "src/platform/Platform.h"): "the per-user data folder",
     ("src/services/AnalyticsClient.cpp", "src/platform/Platform.h"): "the platform and device names",
-    ("src/render/d3d/RenderD3D.cpp", "src/platform/WindowWin.h"): "the main window the device draws into",
 }
 
 # Headers of the platform layer that hold SDL and OpenGL types: for the layer's own files only.

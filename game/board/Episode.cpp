@@ -1,8 +1,8 @@
 #include "board/Episode.h"
 
 #include "board/Level.h"
-#include "core/ResourceCache.h"
 #include "core/StoredValue.h"
+#include "scene/ResourceCache.h"
 
 namespace {
 

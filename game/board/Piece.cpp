@@ -3,7 +3,7 @@
 #include "board/Cell.h"
 #include "board/SceneEffects.h"
 #include "board/Theme.h"
-#include "core/ResourceCache.h"
+#include "scene/ResourceCache.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "board/Theme.h"
 
-#include "core/ResourceCache.h"
+#include "scene/ResourceCache.h"
 
 #include <cstdio>
 

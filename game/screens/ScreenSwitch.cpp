@@ -1,9 +1,9 @@
 #include "screens/ScreenSwitch.h"
 
 #include "core/Application.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduleable.h"
 #include "core/Scheduler.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 
 #include "core/Config.h"
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "core/Value.h"
 #include "platform/Platform.h"
+#include "scene/ResourceCache.h"
 #include "scene/UiDefaults.h"
 #include "screens/BuildSwitches.h"
 #include "screens/LoadScene.h"

@@ -1,9 +1,9 @@
 #include "actions/Action.h"
 
 #include "actions/ActionRegistry.h"
-#include "core/ResourceCache.h"
 #include "core/XmlAttributes.h"
 #include "scene/Node.h"
+#include "scene/ResourceCache.h"
 
 #include <tinyxml2.h>
 

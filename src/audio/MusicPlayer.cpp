@@ -2,7 +2,7 @@
 
 #include "audio/MusicPlayerBASS.h"
 #include "core/Config.h"
-#include "core/ResourceCache.h"
+#include "core/DataPaths.h"
 #include "core/Value.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ std::string MusicPlayer::resolveTrack(const std::string& key) {
         name = key;
         break;
     }
-    return ResourceCache::instance().resolvePath("data/music/" + name + ".ogg");
+    return DataPaths::instance().resolvePath("data/music/" + name + ".ogg");
 }
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #include "core/ByteBuffer.h"
 
 #include "core/Log.h"
+#include "oslayer/Signals.h"
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -85,15 +86,7 @@ std::string folderOf(const std::string& path) {
 // program installed itself is left alone.
 // Checked at every write, so that a disposition set back to the default later is caught too.
 void ignoreFileSizeSignal() {
-    struct sigaction current {};
-    if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-        current.sa_handler != SIG_DFL) {
-        return;
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    oslayer::replaceDefaultSignalAction(SIGXFSZ, SIG_IGN);
 }
 
 // Makes the rename itself durable; a folder that cannot be synced changes nothing for the caller.

@@ -1,6 +1,6 @@
 #include "core/Config.h"
 
-#include "core/ResourceCache.h"
+#include "core/DataPaths.h"
 #include "core/StoredValue.h"
 #include "core/StringUtils.h"
 
@@ -21,7 +21,7 @@ Config::Config() {
 
 void Config::load() {
     // Found like every data file, so a data variant's configuration wins over the base one.
-    load(ResourceCache::instance().resolvePath(kConfigPath));
+    load(DataPaths::instance().resolvePath(kConfigPath));
 }
 
 void Config::load(const std::string& path) {

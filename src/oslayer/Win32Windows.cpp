@@ -2,6 +2,7 @@
 // message boxes.
 
 #include "oslayer/OsWindow.h"
+#include "oslayer/Signals.h"
 
 #include <SDL.h>
 
@@ -57,16 +58,7 @@ void endOnHangupAndQuit() {
         return;
     }
     for (int which : {SIGHUP, SIGQUIT}) {
-        struct sigaction current {};
-        if (::sigaction(which, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-            current.sa_handler != SIG_DFL) {
-            continue;
-        }
-        struct sigaction forward {};
-        forward.sa_handler = endAsTerminated;
-        sigemptyset(&forward.sa_mask);
-        forward.sa_flags = SA_RESTART;
-        ::sigaction(which, &forward, nullptr);
+        oslayer::replaceDefaultSignalAction(which, endAsTerminated, SA_RESTART);
     }
 }
 

@@ -2,18 +2,16 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "platform/TextEncoding.h"
 #include "platform/WindowProc.h"
 #include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
+#include "scene/ResourceCache.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace tarn {
-
-HWND mainWindowHandle = nullptr;
 
 const WCHAR* const windowClassName = u"TARNWNDCLASS";
 

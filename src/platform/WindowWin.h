@@ -2,6 +2,7 @@
 
 #include "oslayer/win32.h"
 #include "platform/Window.h"
+#include "render/d3d/DeviceWindow.h"
 
 #include <cstdint>
 
@@ -45,9 +46,6 @@ private:
     std::uint32_t fullscreenStyle = WS_POPUP | WS_VISIBLE;
     RECT* currentRect = nullptr;
 };
-
-// The window's handle, set when the window is created; the renderer makes its device on it.
-extern HWND mainWindowHandle;
 
 // The name of the window class.
 extern const WCHAR* const windowClassName;

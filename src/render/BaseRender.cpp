@@ -1,7 +1,7 @@
 #include "render/BaseRender.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
+#include "render/FrameCache.h"
 #include "render/VertexData.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ void BaseRender::withdraw() {
     if (currentRenderer == this) {
         currentRenderer = nullptr;
     }
-    ResourceCache::instance().forgetRenderer(this);
+    FrameCache::instance().forgetRenderer(this);
 }
 
 Render* BaseRender::current() {

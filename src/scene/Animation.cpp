@@ -1,8 +1,8 @@
 #include "scene/Animation.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
+#include "scene/ResourceCache.h"
 #include "scene/SceneFile.h"
 
 #include <tinyxml2.h>

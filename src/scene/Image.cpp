@@ -1,8 +1,8 @@
 #include "scene/Image.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "render/VertexData.h"
+#include "scene/ResourceCache.h"
 #include "scene/SceneFile.h"
 
 namespace tarn {

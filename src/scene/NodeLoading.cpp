@@ -5,10 +5,10 @@
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "core/XmlAttributes.h"
 #include "scene/Node.h"
 #include "scene/NodeFactory.h"
+#include "scene/ResourceCache.h"
 #include "scene/SceneFile.h"
 #include "scene/StateSwitchAction.h"
 

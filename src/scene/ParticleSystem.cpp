@@ -1,11 +1,11 @@
 #include "scene/ParticleSystem.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/Value.h"
 #include "render/BaseRender.h"
 #include "render/Render.h"
+#include "scene/ResourceCache.h"
 
 #include <glm/geometric.hpp>
 

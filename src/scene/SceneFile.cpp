@@ -1,7 +1,7 @@
 #include "scene/SceneFile.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
+#include "scene/ResourceCache.h"
 
 #include <algorithm>
 #include <cerrno>

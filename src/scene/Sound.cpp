@@ -2,8 +2,8 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioSample.h"
-#include "core/ResourceCache.h"
 #include "core/Value.h"
+#include "scene/ResourceCache.h"
 
 namespace tarn {
 

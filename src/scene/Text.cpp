@@ -1,9 +1,9 @@
 #include "scene/Text.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "render/DrawData.h"
 #include "render/fonts/Font.h"
+#include "scene/ResourceCache.h"
 #include "scene/SceneFile.h"
 #include "scene/UiDefaults.h"
 

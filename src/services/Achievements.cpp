@@ -1,8 +1,8 @@
 #include "services/Achievements.h"
 
+#include "core/DataPaths.h"
 #include "core/DataSource.h"
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "core/Value.h"
 #include "services/User.h"
 #include "services/UserManager.h"
@@ -279,7 +279,7 @@ bool Achievements::isWellFormed(const Value& definitions, std::string& problem) 
 }
 
 void Achievements::load() {
-    const std::string path = ResourceCache::instance().resolvePath(definitionFile);
+    const std::string path = DataPaths::instance().resolvePath(definitionFile);
     // A missing or unreadable file has been reported by the reader; it gives NIL, so no achievements.
     const Value definitions = Value::fromPlistFile(path);
     if (definitions.isNil()) {

@@ -1,8 +1,8 @@
 #include "board/Episode.h"
 #include "board/Level.h"
 #include "board/LevelFixtures.h"
-#include "core/ResourceCache.h"
 #include "core/Value.h"
+#include "scene/ResourceCache.h"
 #include "services/ProfileFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,6 @@
 #include "board/Board.h"
 #include "board/Cell.h"
 #include "board/Theme.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "render/HeadlessRender.h"
 #include "render/VertexData.h"
@@ -15,6 +14,7 @@
 #include "scene/Effect.h"
 #include "scene/Image.h"
 #include "scene/Node.h"
+#include "scene/ResourceCache.h"
 #include "scene/Sprite.h"
 
 #include <gtest/gtest.h>

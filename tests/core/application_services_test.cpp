@@ -1,10 +1,10 @@
 #include "core/Application.h"
 #include "core/Keys.h"
-#include "core/ResourceCache.h"
 #include "core/TempFolder.h"
 #include "platform/Platform.h"
 #include "render/Bitmap.h"
 #include "render/HeadlessRender.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/Config.h"
-#include "core/ResourceCache.h"
+#include "scene/ResourceCache.h"
 
 #include "TempFolder.h"
 

@@ -1,11 +1,12 @@
 #include "TempFolder.h"
-#include "core/ResourceCache.h"
+#include "core/DocumentStore.h"
 #include "render/Bitmap.h"
 #include "render/HeadlessRender.h"
 #include "render/VertexData.h"
 #include "render/fonts/BMFont.h"
 #include "render/fonts/EasyFont.h"
 #include "render/fonts/TTFFont.h"
+#include "scene/ResourceCache.h"
 #include "scene/UiDefaults.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,31 @@ TEST_F(ResourceCacheTest, DocumentsUnusedSinceAMarkAreForgottenAndReadAgain) {
     // Nothing was asked for before the first mark.
     cache.forgetDocumentsUnusedSince(0);
     EXPECT_EQ(name("again"), "first");
+}
+
+// A document someone still holds (a worker reading an atlas or a font from it) stays stored however
+// long ago it was asked for: its elements and their attributes stay the ones the holder reads.
+TEST_F(ResourceCacheTest, ADocumentStillHeldElsewhereIsNotForgotten) {
+    cache.setSearchPaths({folder.path});
+    put("data/held.xml", "<atlas name=\"first\"/>");
+    put("data/idle.xml", "<atlas name=\"first\"/>");
+    const std::shared_ptr<tinyxml2::XMLDocument> held =
+        tarn::DocumentStore::instance().document("data/held.xml");
+    const tinyxml2::XMLElement* root = held->FirstChildElement();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(cache.cachedAttributes(*root), nullptr);
+    ASSERT_NE(cache.getXml("data/idle.xml"), nullptr);
+    const std::uint64_t mark = cache.documentRequests();
+    put("data/held.xml", "<atlas name=\"second\"/>");
+    put("data/idle.xml", "<atlas name=\"second\"/>");
+
+    cache.forgetDocumentsUnusedSince(mark);
+    EXPECT_EQ(cache.getXml("data/held.xml"), root);
+    const std::map<std::string, tarn::Value>* attributes = cache.cachedAttributes(*root);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->at("name").toString(), "first");
+    // The idle one went and is read again.
+    EXPECT_STREQ(cache.getXml("data/idle.xml")->Attribute("name"), "second");
 }
 
 TEST_F(ResourceCacheTest, XmlKeepsWhiteSpaceAndExpandsEntities) {

@@ -6,9 +6,9 @@
 #include "board/Board.h"
 #include "core/Application.h"
 #include "core/ByteBuffer.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "render/HeadlessRender.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 #include "services/UserManager.h"
 

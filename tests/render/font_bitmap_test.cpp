@@ -2,9 +2,9 @@
 // draw data, measuring, filtering), on small fonts written by the tests.
 
 #include "RecordingRender.h"
-#include "core/ResourceCache.h"
 #include "render/DrawData.h"
 #include "render/fonts/BMFont.h"
+#include "scene/ResourceCache.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

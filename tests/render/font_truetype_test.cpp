@@ -2,10 +2,10 @@
 
 #include "RecordingRender.h"
 #include "core/ByteBuffer.h"
-#include "core/ResourceCache.h"
 #include "render/Bitmap.h"
 #include "render/DrawData.h"
 #include "render/fonts/TTFFont.h"
+#include "scene/ResourceCache.h"
 
 #include <gtest/gtest.h>
 

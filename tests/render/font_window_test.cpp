@@ -2,10 +2,10 @@
 // pixels of the back buffer.
 
 #include "D3DWindowFixture.h"
-#include "core/ResourceCache.h"
 #include "render/fonts/BMFont.h"
 #include "render/fonts/EasyFont.h"
 #include "render/fonts/TTFFont.h"
+#include "scene/ResourceCache.h"
 
 #include <tinyxml2.h>
 

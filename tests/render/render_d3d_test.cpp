@@ -1,12 +1,12 @@
 // The Direct3D 9 renderer without a display: nothing reaches a device before set-up, and a set-up
 // that finds no Direct3D ends the process after its log line.
 
-#include "core/ResourceCache.h"
 #include "render/Bitmap.h"
 #include "render/HeadlessRender.h"
 #include "render/VertexData.h"
 #include "render/d3d/RenderD3D.h"
 #include "render/d3d/TextureD3D.h"
+#include "scene/ResourceCache.h"
 
 #include <gtest/gtest.h>
 

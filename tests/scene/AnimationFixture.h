@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "render/BaseRender.h"
 #include "render/RecordingRender.h"
 #include "scene/Node.h"
+#include "scene/ResourceCache.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

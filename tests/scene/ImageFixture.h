@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/ResourceCache.h"
 #include "render/RecordingRender.h"
 #include "render/SpriteFrame.h"
 #include "render/VertexData.h"
 #include "scene/Node.h"
+#include "scene/ResourceCache.h"
 
 #include <gtest/gtest.h>
 

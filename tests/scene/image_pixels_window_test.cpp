@@ -3,10 +3,10 @@
 
 #include "render/D3DWindowFixture.h"
 
-#include "core/ResourceCache.h"
 #include "scene/Image.h"
 #include "scene/Image9.h"
 #include "scene/Node.h"
+#include "scene/ResourceCache.h"
 
 #include <functional>
 #include <memory>

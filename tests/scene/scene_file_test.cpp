@@ -1,6 +1,6 @@
-#include "core/ResourceCache.h"
 #include "core/TempFolder.h"
 #include "scene/Node.h"
+#include "scene/ResourceCache.h"
 #include "scene/SceneFile.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "core/Application.h"
 #include "core/Event.h"
 #include "core/EventManager.h"
-#include "core/ResourceCache.h"
 #include "core/TempFolder.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>

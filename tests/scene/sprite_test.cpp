@@ -2,9 +2,9 @@
 #include "ImageFixture.h"
 #include "actions/ActionManager.h"
 #include "actions/MoveAction.h"
-#include "core/ResourceCache.h"
 #include "scene/Animation.h"
 #include "scene/NodeFactory.h"
+#include "scene/ResourceCache.h"
 #include "scene/Sprite.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "actions/ActionManager.h"
 #include "core/Application.h"
 #include "core/EventManager.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "render/BaseRender.h"
 #include "render/RecordingRender.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 #include "services/ProfileFixture.h"
 

@@ -12,7 +12,6 @@
 #include "core/DataSource.h"
 #include "core/EventManager.h"
 #include "core/Keys.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/TempFolder.h"
 #include "core/Value.h"
@@ -22,6 +21,7 @@
 #include "platform/WindowWin.h"
 #include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
+#include "scene/ResourceCache.h"
 #include "services/UserManager.h"
 
 #include <gtest/gtest.h>

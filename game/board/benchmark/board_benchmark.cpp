@@ -19,8 +19,8 @@
 #include "board/Cell.h"
 #include "board/Piece.h"
 #include "core/Application.h"
-#include "core/ResourceCache.h"
 #include "render/HeadlessRender.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 
 #include <glm/mat4x4.hpp>

@@ -4,12 +4,12 @@
 
 #include "core/Application.h"
 #include "core/Keys.h"
-#include "core/ResourceCache.h"
 #include "core/benchmark/WindowBenchmark.h"
 #include "oslayer/win32.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "platform/WindowWin.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 #include "screens/BuildSwitches.h"
 #include "screens/MainScene.h"

@@ -6,8 +6,8 @@
 
 #include "screens/benchmark/ScreensBenchmark.h"
 
-#include "core/ResourceCache.h"
 #include "core/Value.h"
+#include "scene/ResourceCache.h"
 #include "screens/LoadScene.h"
 
 #include <thread>

@@ -8,11 +8,11 @@
 //   font_benchmark [builds=20]      (run from the repository root, where data/ lives)
 
 #include "core/Application.h"
-#include "core/ResourceCache.h"
 #include "core/benchmark/WindowBenchmark.h"
 #include "platform/WindowWin.h"
 #include "render/HeadlessRender.h"
 #include "render/fonts/TTFFont.h"
+#include "scene/ResourceCache.h"
 
 #include <algorithm>
 #include <chrono>

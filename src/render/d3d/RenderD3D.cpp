@@ -2,8 +2,8 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
-#include "platform/WindowWin.h"
 #include "render/Texture.h"
+#include "render/d3d/DeviceWindow.h"
 #include "render/d3d/TextureD3D.h"
 
 #include <algorithm>
@@ -11,6 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+namespace tarn {
+
+HWND mainWindowHandle = nullptr;
+
+} // namespace tarn
 
 namespace tarn::d3d {
 

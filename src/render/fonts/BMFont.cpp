@@ -1,7 +1,7 @@
 #include "render/fonts/BMFont.h"
 
 #include "core/Log.h"
-#include "core/ResourceCache.h"
+#include "render/FrameCache.h"
 #include "render/fonts/GlyphWalk.h"
 
 #include <tinyxml2.h>
@@ -57,7 +57,7 @@ BMFont::BMFont(const tinyxml2::XMLElement* root, const std::string& fileName) {
     for (const tinyxml2::XMLElement* page = root->FirstChildElement("pages")->FirstChildElement("page");
          page != nullptr; page = page->NextSiblingElement("page")) {
         pages[unsignedOf(page, "id")] =
-            ResourceCache::instance().getFrame(std::string("data/fonts/") + page->Attribute("file"));
+            FrameCache::instance().getFrame(std::string("data/fonts/") + page->Attribute("file"));
     }
 
     for (const tinyxml2::XMLElement* character = root->FirstChildElement("chars")->FirstChildElement("char");

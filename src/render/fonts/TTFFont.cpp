@@ -2,8 +2,8 @@
 
 #include "core/ByteBuffer.h"
 #include "core/Log.h"
-#include "core/ResourceCache.h"
 #include "render/Bitmap.h"
+#include "render/FrameCache.h"
 #include "render/Texture.h"
 #include "render/fonts/GlyphWalk.h"
 
@@ -267,7 +267,7 @@ void TTFFont::uploadTextures() {
     if (!atlas) {
         return;
     }
-    std::shared_ptr<Texture> made = ResourceCache::instance().createTexture();
+    std::shared_ptr<Texture> made = FrameCache::instance().createTexture();
     if (!made) {
         // No renderer yet: the atlas stays for a later call.
         return;

@@ -15,13 +15,13 @@
 #include "actions/RepeatAction.h"
 #include "actions/RotateAction.h"
 #include "core/EventManager.h"
-#include "core/ResourceCache.h"
 #include "core/Scheduler.h"
 #include "core/benchmark/BenchmarkSupport.h"
 #include "core/benchmark/HeapCounter.h"
 #include "render/HeadlessRender.h"
 #include "scene/Effect.h"
 #include "scene/Image.h"
+#include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 
 #include <glm/mat4x4.hpp>

@@ -1,0 +1,62 @@
+# One library per layer of docs/architecture.md's map, each seeing only the headers of its own layer
+# and of the layers below it, so that an include that runs up a layer does not compile.
+#
+# Every source includes by a path from src/ or game/ ("core/Value.h", "board/Board.h"), so those roots
+# cannot be include folders: they hold every layer. Each layer gets a folder of its own in the build
+# tree instead, holding a link to each of its headers under the same path
+# (build/layers/core/core/Value.h -> src/core/Value.h); a layer's library adds that folder to its own
+# and its users' include path, and links the layer below it.
+
+set(TARN_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
+# Made afresh at each configure: a header that moved or went leaves no link behind.
+file(REMOVE_RECURSE ${TARN_LAYERS_DIR})
+
+# Links every header of the folders (paths from the project root) into include folder `into`, under
+# their path from src/ or game/. Headers named in EXCEPT are left out.
+function(tarn_link_headers into)
+  cmake_parse_arguments(arg "" "" "FOLDERS;EXCEPT;HEADERS" ${ARGN})
+  set(headers ${arg_HEADERS})
+  foreach(folder ${arg_FOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+      ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.hpp ${PROJECT_SOURCE_DIR}/${folder}/*.inl)
+    list(APPEND headers ${found})
+  endforeach()
+  foreach(header ${headers})
+    if(header IN_LIST arg_EXCEPT)
+      continue()
+    endif()
+    string(REGEX REPLACE "^(src|game)/" "" under ${header})
+    get_filename_component(parent ${into}/${under} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${into}/${under} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# tarn_add_layer(NAME FOLDERS folder... [BELOW target] [EXCLUDE regex...] [PRIVATE_HEADERS header...]
+#                [UPWARD header...])
+# An object library NAME of the sources directly in the folders (not their subfolders), publishing
+# their headers to the layers above and seeing those of BELOW (the next layer down, which sees its own
+# below). PRIVATE_HEADERS are for the layer's own sources only. UPWARD names the single headers of a
+# higher layer the design lets this one include (scripts/check-layers.py's KNOWN_UPWARD); the calls
+# into them are resolved where the layers' objects are linked together.
+function(tarn_add_layer name)
+  cmake_parse_arguments(arg "" "BELOW" "FOLDERS;EXCLUDE;PRIVATE_HEADERS;UPWARD" ${ARGN})
+  set(sources)
+  foreach(folder ${arg_FOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern ${arg_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${name} OBJECT ${sources})
+  tarn_link_headers(${TARN_LAYERS_DIR}/${name} FOLDERS ${arg_FOLDERS} EXCEPT ${arg_PRIVATE_HEADERS})
+  target_include_directories(${name} PUBLIC ${TARN_LAYERS_DIR}/${name})
+  if(arg_PRIVATE_HEADERS OR arg_UPWARD)
+    tarn_link_headers(${TARN_LAYERS_DIR}/${name}_private HEADERS ${arg_PRIVATE_HEADERS} ${arg_UPWARD})
+    target_include_directories(${name} PRIVATE ${TARN_LAYERS_DIR}/${name}_private)
+  endif()
+  if(arg_BELOW)
+    target_link_libraries(${name} PUBLIC ${arg_BELOW})
+  endif()
+endfunction()
