@@ -172,6 +172,22 @@ protected:
 
 namespace tarn_test {
 
+// Gives the working folder dir a "data" that is the repository's, entry by entry, except "levels",
+// which is a copy of its own that the game may change (the editor writes its level files there).
+inline void dataWithLevelsOfItsOwn(const std::string& dir) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(dir) / "data";
+    fs::create_directory(data);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::absolute("data"))) {
+        const fs::path target = data / entry.path().filename();
+        if (entry.path().filename() == "levels") {
+            fs::copy(entry.path(), target, fs::copy_options::recursive);
+        } else {
+            fs::create_symlink(entry.path(), target);
+        }
+    }
+}
+
 // Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of
 // the repository's), with the players' data in dataHome.
 inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, const Lines& steps) {

@@ -154,15 +154,7 @@ class EditorEndToEndTest : public EndToEndTest {
 protected:
     void SetUp() override {
         EndToEndTest::SetUp();
-        fs::create_directory(work.file("data"));
-        for (const fs::directory_entry& entry : fs::directory_iterator(fs::absolute("data"))) {
-            const fs::path target = fs::path(work.file("data")) / entry.path().filename();
-            if (entry.path().filename() == "levels") {
-                fs::copy(entry.path(), target, fs::copy_options::recursive);
-            } else {
-                fs::create_symlink(entry.path(), target);
-            }
-        }
+        dataWithLevelsOfItsOwn(work.path);
         makeDeveloper(home);
     }
 

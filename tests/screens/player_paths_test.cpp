@@ -40,15 +40,7 @@ TEST_F(PlayerPathsTest, ALevelFileCutShortIsRefusedWithAWordAndWinsNothing) {
     annWithWins(3);
     const long long gold = storedAnn().getResourceCounter("gold").getAmount();
     TempFolder work;
-    fs::create_directory(work.file("data"));
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::absolute("data"))) {
-        const fs::path target = fs::path(work.file("data")) / entry.path().filename();
-        if (entry.path().filename() == "levels") {
-            fs::copy(entry.path(), target, fs::copy_options::recursive);
-        } else {
-            fs::create_symlink(entry.path(), target);
-        }
-    }
+    dataWithLevelsOfItsOwn(work.path);
     const std::string level = work.file("data/levels/004.plist");
     writeBytes(level, readBytes(level).substr(0, 200));
 
