@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -151,9 +152,68 @@ bool readPolygon(const tinyxml2::XMLElement* sprite, float scale, const glm::vec
     return true;
 }
 
+// The empty mesh of every frame made empty: nothing changes a shared mesh (ownMesh copies it first).
+// Never destroyed, so that frames held by other statics may still point at it at exit.
+const std::shared_ptr<VertexData>& emptyMesh() {
+    static const auto* mesh = new std::shared_ptr<VertexData>(std::make_shared<VertexData>());
+    return *mesh;
+}
+
+// Meshes resized by SpriteFrame::resized, keyed by the mesh they were made from (held weakly: a new
+// mesh at a freed one's address is no match) and the size.
+class ResizedMeshes {
+public:
+    static ResizedMeshes& instance() {
+        // Never destroyed: frames that outlive it may still share its meshes.
+        static auto* meshes = new ResizedMeshes();
+        return *meshes;
+    }
+
+    std::shared_ptr<VertexData> find(const std::shared_ptr<VertexData>& source, const glm::vec2& size) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Entry& entry : entries) {
+            if (entry.size == size && !entry.source.owner_before(source) &&
+                !source.owner_before(entry.source) && !entry.source.expired()) {
+                return entry.mesh;
+            }
+        }
+        return nullptr;
+    }
+
+    // Where the list is full of meshes still shown, the caller keeps its mesh to itself.
+    void add(const std::shared_ptr<VertexData>& source, const glm::vec2& size,
+             const std::shared_ptr<VertexData>& mesh) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (entries.size() >= kMostMeshes) {
+            // Those nothing shows any more, or whose source is gone, make room.
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [](const Entry& entry) {
+                                             return entry.mesh.use_count() == 1 || entry.source.expired();
+                                         }),
+                          entries.end());
+            if (entries.size() >= kMostMeshes) {
+                return;
+            }
+        }
+        entries.push_back(Entry{source, size, mesh});
+    }
+
+private:
+    // A few hundred quads at most: the game's images come in a few dozen sizes.
+    static constexpr std::size_t kMostMeshes = 256;
+
+    struct Entry {
+        std::weak_ptr<VertexData> source;
+        glm::vec2 size;
+        std::shared_ptr<VertexData> mesh;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
 } // namespace
 
-SpriteFrame::SpriteFrame() : mesh(std::make_shared<VertexData>()) {}
+SpriteFrame::SpriteFrame() : mesh(emptyMesh()) {}
 
 SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture)
     : size(texture ? texture->getSize() : glm::vec2(0.0f)), texture(texture),
@@ -251,6 +311,36 @@ void SpriteFrame::setSize(const glm::vec2& newSize) {
         vertex.y *= scaleY;
     }
     size = newSize;
+}
+
+SpriteFrame SpriteFrame::resized(const SpriteFrame& source, const glm::vec2& newSize) {
+    SpriteFrame result(source);
+    if (newSize == source.size || source.mesh->vertices.empty()) {
+        result.setSize(newSize);
+        return result;
+    }
+    ResizedMeshes& meshes = ResizedMeshes::instance();
+    if (std::shared_ptr<VertexData> shared = meshes.find(source.mesh, newSize)) {
+        result.mesh = std::move(shared);
+        result.size = newSize;
+        return result;
+    }
+    result.setSize(newSize);
+    meshes.add(source.mesh, newSize, result.mesh);
+    return result;
+}
+
+void SpriteFrame::resizeFrom(const SpriteFrame& source, const glm::vec2& newSize) {
+    if (newSize != source.size && !source.mesh->vertices.empty()) {
+        if (std::shared_ptr<VertexData> shared = ResizedMeshes::instance().find(source.mesh, newSize)) {
+            size = newSize;
+            texture = source.texture;
+            mesh = std::move(shared);
+            return;
+        }
+    }
+    *this = source;
+    setSize(newSize);
 }
 
 SpriteFrame SpriteFrame::flipped(const SpriteFrame& source, bool flipX, bool flipY) {

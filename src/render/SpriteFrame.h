@@ -25,7 +25,7 @@ class VertexData;
 // main thread.
 class SpriteFrame {
 public:
-    // Size 0 x 0, no texture, an empty mesh.
+    // Size 0 x 0, no texture, an empty mesh (one shared by every such frame until one changes it).
     SpriteFrame();
     // The whole texture as one opaque white quad of the texture's size.
     explicit SpriteFrame(const std::shared_ptr<Texture>& texture);
@@ -46,6 +46,14 @@ public:
     // Scales every vertex position per axis by new size / old size; UVs are untouched. An axis whose
     // old size is 0 keeps its positions (the frame showed nothing).
     void setSize(const glm::vec2& newSize);
+    // The frame as setSize would make it, with a mesh shared by every frame resized from the same mesh
+    // to the same size (a change still goes through ownMesh), so that images loaded again and again
+    // at their set size, those of a played effect above all, build their geometry once.
+    static SpriteFrame resized(const SpriteFrame& source, const glm::vec2& newSize);
+    // Becomes the source at the new size: the shared mesh where resized made one at that size, else a
+    // mesh of its own, built in place where nothing else holds it (an image resized on every frame
+    // of an animation neither allocates nor fills the shared list).
+    void resizeFrom(const SpriteFrame& source, const glm::vec2& newSize);
     // A copy mirrored about the centre of the mesh's own bounds (a trimmed sprite stays in place).
     static SpriteFrame flipped(const SpriteFrame& source, bool flipX, bool flipY);
     // The bounds of every vertex's texture coordinates; all zero without vertices.

@@ -42,13 +42,21 @@ Image::Image(const glm::vec2& rectangleSize, const Color& rectangleColor)
 }
 
 void Image::setFrame(const SpriteFrame& newFrame) {
-    // Both share the given frame's mesh (a source is never changed, and a resize copies it first), so
-    // that an image made with an effect copies its mesh once, if at all.
+    // Both share the given frame's mesh (a source is never changed, and a resize copies it first); at a
+    // set size the drawn frame shares the mesh every image of that frame and size shows, so that an
+    // effect played again builds no geometry.
     sourceFrame = SpriteFrame(newFrame);
-    frame = (flipX || flipY) ? SpriteFrame::flipped(sourceFrame, flipX, flipY) : SpriteFrame(sourceFrame);
-    if (sizeSet) {
-        frame.setSize(glm::vec2(size.x, size.y));
+    if (flipX || flipY) {
+        frame = SpriteFrame::flipped(sourceFrame, flipX, flipY);
+        if (sizeSet) {
+            frame.setSize(glm::vec2(size.x, size.y));
+        }
+    } else if (sizeSet) {
+        frame = SpriteFrame::resized(sourceFrame, glm::vec2(size.x, size.y));
     } else {
+        frame = SpriteFrame(sourceFrame);
+    }
+    if (!sizeSet) {
         // Taken over directly: the size stays the content's own, so a later frame may replace it.
         size.x = sourceFrame.getSize().x;
         size.y = sourceFrame.getSize().y;
@@ -113,14 +121,12 @@ void Image::refreshFrame() const {
 void Image::rebuildFrame() const {
     const glm::vec2 nodeSize(size.x, size.y);
     if (!sourceFrame.mesh->vertices.empty()) {
-        // Not a conditional expression: that would copy the source into a temporary first, and the
-        // assignment reuses the frame's own mesh only when it copies from the source itself.
         if (flipX || flipY) {
             frame = SpriteFrame::flipped(sourceFrame, flipX, flipY);
+            frame.setSize(nodeSize);
         } else {
-            frame = sourceFrame;
+            frame.resizeFrom(sourceFrame, nodeSize);
         }
-        frame.setSize(nodeSize);
     } else {
         // The draw pass multiplies by the node's colour as well, so the rectangle shows it twice.
         frame = SpriteFrame(nodeSize, resizeColor);

@@ -302,3 +302,51 @@ TEST_F(ImageNode, AHolderMovedAwayFromTheOriginAndBackCarriesItsImage) {
         EXPECT_EQ(glm::vec2(renderer.batches[0].vertices[0].x, renderer.batches[0].vertices[0].y), place);
     }
 }
+
+// Images of one picture at one set size (an effect's, played again and again) show one mesh, built
+// once; a resize is the resized image's own, and an image loaded later still shows the picture as a
+// fresh one would.
+TEST_F(ImageNode, ImagesOfOnePictureAtOneSizeShareTheirMeshAndNeverSeeEachOthersResizes) {
+    const tarn::SpriteFrame quadrants = cache.getFrame(kQuadrants);
+    tarn::SpriteFrame fresh(quadrants);
+    fresh.setSize({100, 30});
+    auto loaded = [](const tarn::SpriteFrame& picture) {
+        auto image = std::make_shared<Image>();
+        image->setSize({100, 30});
+        image->setFrame(picture);
+        return image;
+    };
+    auto showsFresh = [&fresh](const Image& image) {
+        const std::vector<tarn::Vertex>& shown = image.getDisplayedFrame().mesh->vertices;
+        if (shown.size() != fresh.mesh->vertices.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const tarn::Vertex& a = shown[i];
+            const tarn::Vertex& b = fresh.mesh->vertices[i];
+            if (a.x != b.x || a.y != b.y || a.u != b.u || a.v != b.v || a.color.value != b.color.value) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    auto first = loaded(quadrants);
+    auto second = loaded(quadrants);
+    EXPECT_EQ(first->getDisplayedFrame().mesh, second->getDisplayedFrame().mesh) << "built once";
+    EXPECT_TRUE(showsFresh(*second));
+
+    // Another picture at the same size is another mesh.
+    auto panel = loaded(cache.getFrame("test_ui_panel"));
+    EXPECT_NE(panel->getDisplayedFrame().mesh, first->getDisplayedFrame().mesh);
+    EXPECT_EQ(uvAt(panel->getDisplayedFrame(), {0, 0}), glm::vec2(0.5f, 0));
+
+    first->setSize({50, 10});
+    EXPECT_EQ(positionBounds(first->getDisplayedFrame()), Rect(0, 0, 50, 10));
+    EXPECT_TRUE(showsFresh(*second)) << "a resize changed another image";
+    EXPECT_TRUE(showsFresh(*loaded(quadrants))) << "a later image does not start as a fresh one";
+
+    first->setSize({100, 30});
+    EXPECT_TRUE(showsFresh(*first));
+    EXPECT_EQ(positionBounds(panel->getDisplayedFrame()), Rect(0, 0, 100, 30));
+}

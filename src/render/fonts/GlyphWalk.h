@@ -13,9 +13,11 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarn {
 namespace glyphwalk {
@@ -76,12 +78,28 @@ void draw(const Tables& tables, const glm::vec3& position, const std::string& te
     });
 }
 
+// Grows geometrically, so that a text appended line by line is not copied at every line.
+template <typename Item> void reserveAtLeast(std::vector<Item>& items, std::size_t count) {
+    if (items.capacity() < count) {
+        items.reserve(std::max(count, 2 * items.capacity()));
+    }
+}
+
 // The glyph quads go straight into the list's meshes, merged by texture.
 template <typename Tables>
 void appendDrawData(const Tables& tables, DrawData& data, const glm::vec3& position, const std::string& text,
                     float spacing, float lineHeight, float drop) {
+    const VertexData* reserved = nullptr;
     walk(tables, position, text, spacing, lineHeight, drop, [&](const Glyph& glyph, const glm::vec3& origin) {
-        glyph.appendQuad(data.meshFor(glyph.texture), origin);
+        VertexData& mesh = data.meshFor(glyph.texture);
+        if (&mesh != reserved) {
+            // Room for the whole text at once (a quad a byte at most), rather than growing glyph by
+            // glyph: a text laid out for the first time then costs two allocations, not a dozen.
+            reserveAtLeast(mesh.vertices, mesh.vertices.size() + 4 * text.size());
+            reserveAtLeast(mesh.indices, mesh.indices.size() + 6 * text.size());
+            reserved = &mesh;
+        }
+        glyph.appendQuad(mesh, origin);
     });
 }
 
