@@ -77,11 +77,7 @@ int64_t LifeManager::systemTime() {
 }
 
 LifeManager::LifeManager(Clock clock)
-    : timer(1.0f,
-            [this] {
-                update();
-                timer.start();
-            }),
+    : timer(1.0f, [this] { update(); }),
       clock(std::move(clock)) {
     lifeAddInterval = configured("lifeManager.lifeAddInterval", 30);
     unlimitedDuration = configured("lifeManager.unlimitedLivesDuration", 7200);
@@ -92,7 +88,6 @@ LifeManager::LifeManager(Clock clock)
     attachToUsers();
     owner = users->getSelectedUser();
     load();
-    timer.start();
     update();
     updateNotifications();
 }
@@ -231,6 +226,16 @@ void LifeManager::updateState() {
 // ---- Changes of the count ----------------------------------------------------------------------------
 
 void LifeManager::update() {
+    refresh();
+    // Full lives have nothing to count: the tick would wake a still screen every second for nothing.
+    // A life spent, unlimited lives or another player's count (all of which come through here)
+    // start it again.
+    if (!timer.isRunning() && (unlimited || !isFull())) {
+        timer.start();
+    }
+}
+
+void LifeManager::refresh() {
     if (!followSelectedUser()) {
         return;
     }

@@ -45,7 +45,8 @@ public:
     bool isFull() const;
     bool hasLife() const;
     bool canAddLife() const;
-    // The tick: adds the lives whose interval has passed and ends unlimited lives when due.
+    // The tick: adds the lives whose interval has passed and ends unlimited lives when due. The timer
+    // runs again only while the tick has something to count (lives below the maximum, or unlimited).
     void update();
 
     void load();
@@ -73,6 +74,8 @@ public:
     int64_t unlimitedDuration = 7200;
 
 private:
+    // update's work, whatever the timer does next.
+    void refresh();
     // The count, as "@lm.lives" holds it.
     int64_t count() const;
     // Makes the service hold the selected player's lives, reading them when the selection changed

@@ -308,6 +308,39 @@ TEST_F(LifeManagerTest, TimerKeepsTicking) {
     }
 }
 
+// Full lives leave nothing to count: the tick rests, so that a still screen is not woken every
+// second, until a life is spent or unlimited lives begin, and rests again once they are over.
+TEST_F(LifeManagerTest, TheTickRestsWhileLivesAreFull) {
+    const float never = std::numeric_limits<float>::infinity();
+    tarn::Scheduler& scheduler = tarn::Scheduler::instance();
+    start();
+    addPlayer("ann", 5, 0);
+    LifeManager& service = startLives();
+    EXPECT_EQ(scheduler.secondsUntilDue(), never);
+
+    service.useLife();
+    EXPECT_LE(scheduler.secondsUntilDue(), 1.0f);
+    seconds += 30;
+    scheduler.update(1.5f);
+    EXPECT_EQ(source("@lm.lives"), 5);
+    EXPECT_EQ(scheduler.secondsUntilDue(), never) << "the tick goes on after the refill";
+
+    service.setUnlimited(true);
+    seconds += 1;
+    scheduler.update(1.5f);
+    EXPECT_EQ(source("@lm.unlimitedTime"), 7199) << "unlimited lives count down every second";
+    EXPECT_LE(scheduler.secondsUntilDue(), 1.0f);
+    seconds += 7200;
+    scheduler.update(1.5f);
+    EXPECT_EQ(state(), "full");
+    EXPECT_EQ(scheduler.secondsUntilDue(), never);
+
+    // Another player's spent lives start it again.
+    addPlayer("bob", 3, 0);
+    deliver();
+    EXPECT_LE(scheduler.secondsUntilDue(), 1.0f);
+}
+
 // Clock values and intervals that a hand-edited profile or configuration may hold never overflow
 // (the sanitizer build stops on a signed overflow).
 TEST_F(LifeManagerTest, ExtremeStoredClocksAreSurvived) {
