@@ -33,9 +33,12 @@ if [[ -n "${STILL_LOAD:-}" ]]; then
 fi
 
 main_thread_ns() { read -r ns _ <"/proc/$pid/task/$pid/schedstat" && echo "$ns"; }
+# Seconds for a screen to come; longer on a loaded machine.
+pause=2
+[[ -n "${STILL_LOAD:-}" ]] && pause=6
 click_at() {
     xdotool mousemove --sync "$1" "$2" click 1
-    sleep 1.5
+    sleep "$pause"
 }
 keys=(Left Up Right Down)
 # Prints "LABEL MILLISECONDS-PER-MOVE" for one game.
@@ -48,21 +51,28 @@ measure_game() {
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "$2: no window"
     wait_for_line "^Application::calculateViewport input_k" "$work/log" || fail "$2: the game never ran"
-    sleep 4
-    # The map's "Open", "Play next level", Escape past the tutorial card, the goals card's Play (in
-    # design units, 1920x1080, shown 60 pixels down).
-    click_at 480 612
-    click_at 1668 1044
+    sleep "$pause"
+    # The map's "Open" and "Play next level" (in design units, 1920x1080, shown 60 pixels down), tried
+    # again while a loaded machine is still drawing the menu; then Escape past the tutorial card and the
+    # goals card's Play.
+    local tries=0
+    until grep -q "^Board::onEnterStage" "$work/log"; do
+        ((++tries <= 10)) || fail "$2: the level did not start"
+        click_at 480 612
+        click_at 1668 1044
+    done
+    sleep "$pause"
     xdotool key --window "$window" Escape
-    sleep 1.5
+    sleep "$pause"
     click_at 960 764
-    wait_for_line "^Board::onEnterStage" "$work/log" || fail "$2: the level did not start"
-    sleep 1
+    sleep "$pause"
     before=$(main_thread_ns)
     for ((move = 0; move < moves; ++move)); do
         xdotool key --window "$window" "${keys[move % 4]}"
         sleep 0.7
     done
+    # The last move settles inside the count.
+    sleep 1
     after=$(main_thread_ns)
     awk -v n=$((after - before)) -v m="$moves" -v l="$2" 'BEGIN { printf "%s %.3f\n", l, n / m / 1e6 }'
     kill "$pid"
