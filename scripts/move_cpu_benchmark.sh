@@ -17,6 +17,7 @@ shift 2 2>/dev/null || shift $#
 games=("$@")
 ((${#games[@]})) || games=(build/release/game/tallytown)
 source tests/support/game_window.sh
+source scripts/benchmark_load.sh
 begin_window_test log
 pid="" load=""
 stop_at_end pid load
@@ -25,12 +26,7 @@ for program in "${games[@]}"; do
 done
 start_server_with_openbox
 export LIBGL_ALWAYS_SOFTWARE=1
-if [[ -n "${STILL_LOAD:-}" ]]; then
-    command -v stress-ng >/dev/null || fail "STILL_LOAD needs stress-ng (apt-get install stress-ng)"
-    stress-ng --cpu "$STILL_LOAD" --quiet &
-    load=$!
-    echo "beside stress-ng --cpu $STILL_LOAD"
-fi
+start_load
 
 main_thread_ns() { read -r ns _ <"/proc/$pid/task/$pid/schedstat" && echo "$ns"; }
 # Seconds for a screen to come; longer on a loaded machine.
@@ -84,7 +80,9 @@ results="$work/results"
 for round in $(seq "$rounds"); do
     echo "round $round:"
     for index in "${!games[@]}"; do
-        measure_game "${games[$index]}" "game$((index + 1))" | tee -a "$results"
+        # Not in a pipeline: a failure ends the script, and the game's process id stays its own.
+        measure_game "${games[$index]}" "game$((index + 1))" >"$work/now"
+        tee -a "$results" <"$work/now"
     done
 done
 echo

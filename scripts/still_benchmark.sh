@@ -24,6 +24,7 @@ games=("$@")
 reference=build/release/src/tune_alone
 tune=data/music/menu.ogg
 source tests/support/game_window.sh
+source scripts/benchmark_load.sh
 work=$(mktemp -d)
 pid="" manager="" server="" load=""
 trap 'kill $pid $manager $server $load 2>/dev/null; rm -rf "$work"' EXIT
@@ -37,12 +38,7 @@ done
 
 start_server_with_openbox
 export LIBGL_ALWAYS_SOFTWARE=1
-if [[ -n "${STILL_LOAD:-}" ]]; then
-    command -v stress-ng >/dev/null || fail "STILL_LOAD needs stress-ng (apt-get install stress-ng)"
-    stress-ng --cpu "$STILL_LOAD" --quiet &
-    load=$!
-    echo "beside stress-ng --cpu $STILL_LOAD"
-fi
+start_load
 
 # Nanoseconds on a CPU of every thread, of SDL's audio thread (the mixing) alone, and the main thread's
 # voluntary context switches (its wakeups).
