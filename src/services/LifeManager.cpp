@@ -76,9 +76,7 @@ int64_t LifeManager::systemTime() {
     return static_cast<int64_t>(sinceEpoch.count()) * 1000;
 }
 
-LifeManager::LifeManager(Clock clock)
-    : timer(1.0f, [this] { update(); }),
-      clock(std::move(clock)) {
+LifeManager::LifeManager(Clock clock) : timer(1.0f, [this] { update(); }), clock(std::move(clock)) {
     lifeAddInterval = configured("lifeManager.lifeAddInterval", 30);
     unlimitedDuration = configured("lifeManager.unlimitedLivesDuration", 7200);
     refillStart = this->clock();
