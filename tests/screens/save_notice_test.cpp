@@ -185,10 +185,13 @@ TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltI
         notice.tell("Progress cannot be saved: No space left on device");
         frame();
         testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(notice.line());
+        auto text = notice.line() ? std::dynamic_pointer_cast<tarn::Text>(notice.line()->findChild("text", true))
+                                  : nullptr;
+        if (!text) {
+            ADD_FAILURE() << "no line of words";
+            continue;
+        }
         EXPECT_EQ(screen->getLastChild(), notice.line());
-        auto text = std::dynamic_pointer_cast<tarn::Text>(notice.line()->findChild("text", true));
-        ASSERT_TRUE(text);
         EXPECT_EQ(text->getText(), "Progress cannot be saved: No space left on device");
         const bool builtIn = std::dynamic_pointer_cast<tarn::EasyFont>(text->getFont()) != nullptr;
         EXPECT_EQ(builtIn, c.builtIn);
@@ -196,10 +199,8 @@ TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltI
         renderer.beginFrame();
         screen->render();
         renderer.endFrame();
-        ASSERT_TRUE(text->getFont());
-        EXPECT_GT(text->getFont()->measureText(text->getText()).x, 0.0f);
-        ASSERT_TRUE(text->getDrawData());
-        EXPECT_FALSE(text->getDrawData()->batches.empty());
+        EXPECT_TRUE(text->getFont() && text->getFont()->measureText(text->getText()).x > 0.0f);
+        EXPECT_TRUE(text->getDrawData() && !text->getDrawData()->batches.empty());
         for (float time = 0.0f; time <= SaveNotice::kShownSeconds; time += 0.5f) {
             frame(0.5f);
         }
