@@ -185,8 +185,9 @@ TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltI
         notice.tell("Progress cannot be saved: No space left on device");
         frame();
         testing::internal::GetCapturedStdout();
-        auto text = notice.line() ? std::dynamic_pointer_cast<tarn::Text>(notice.line()->findChild("text", true))
-                                  : nullptr;
+        auto text = notice.line()
+                        ? std::dynamic_pointer_cast<tarn::Text>(notice.line()->findChild("text", true))
+                        : nullptr;
         if (!text) {
             ADD_FAILURE() << "no line of words";
             continue;
