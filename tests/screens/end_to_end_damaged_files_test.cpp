@@ -35,14 +35,23 @@ TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
     const Lines showNotice = {"print notice"};
     // Long enough for any line to have gone.
     const Lines noticeGone = {"wait 600", "print notice"};
-    const Lines toMenuAndBack = {"script toMain()",   "wait 40",         "print screen",
-                                 "script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()",
-                                 "wait 40",           "print screen"};
+    const Lines toMenuAndBack = {"script toMain()", "wait 40",
+                                 "print screen",    "script setEpisode(1)",
+                                 "wait 30",         "script startNextUnplayedLevel()",
+                                 "wait 40",         "print screen"};
 
     const DriverRun run = driveIn(work.path, home.path,
-                                  join({toMainMenu, showNotice, addAnn, noticeGone, startFirstLevel,
-                                        {"print screen", "print notice", "print state"}, moves("LU"),
-                                        {"print source moves"}, noticeGone, toMenuAndBack, showNotice,
+                                  join({toMainMenu,
+                                        showNotice,
+                                        addAnn,
+                                        noticeGone,
+                                        startFirstLevel,
+                                        {"print screen", "print notice", "print state"},
+                                        moves("LU"),
+                                        {"print source moves"},
+                                        noticeGone,
+                                        toMenuAndBack,
+                                        showNotice,
                                         {"quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     const Lines shown = distinct(run);
