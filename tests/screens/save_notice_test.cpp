@@ -124,13 +124,15 @@ TEST_F(SaveNoticeTest, AFailedSaveIsToldOnceOnTheScreenAndGoesAlongToTheNextOne)
 // Each file that is there but cannot be read is told once, naming it; one met while another line shows
 // waits for its turn.
 TEST_F(SaveNoticeTest, EachUnreadableFileIsToldOnceInItsTurn) {
+    // What the tests before this one met is not this test's to tell.
+    tarn::UnreadableFiles& files = tarn::UnreadableFiles::instance();
+    files.takeNew();
     SaveNotice notice(manager.get());
     showScreen();
+    ASSERT_EQ(notice.line(), nullptr);
     tarn_test::TempFolder data;
     const std::string font = data.file("data/fonts/cut.ttf");
     const std::string layout = data.file("data/scenes/cut.xml");
-    tarn::UnreadableFiles& files = tarn::UnreadableFiles::instance();
-    files.takeNew();
     files.report(font);
     files.report(layout);
     files.report(font);
@@ -156,27 +158,32 @@ TEST_F(SaveNoticeTest, EachUnreadableFileIsToldOnceInItsTurn) {
 TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltInFace) {
     const std::string layout = tarn_test::readBytes(SaveNotice::kLayoutFile);
     const std::string fontBytes = tarn_test::readBytes("data/fonts/clearsans_medium.ttf");
-    std::string otherFont = layout;
-    otherFont.replace(otherFont.find("clearsans_medium.ttf"), 20, "notice_cut_short.ttf");
+    enum Damage { None, Layout, Font };
     const struct {
         const char* name;
-        std::string layout;
-        bool builtIn;
-        const char* toldNext;
-    } cases[] = {
-        {"whole", layout, false, nullptr},
-        {"layout cut short", layout.substr(0, layout.size() / 2), true, SaveNotice::kLayoutFile},
-        {"font cut short", otherFont, true, "data/fonts/notice_cut_short.ttf"},
-    };
+        Damage damage;
+    } cases[] = {{"whole", None}, {"layout cut short", Layout}, {"font cut short", Font}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tarn_test::TempFolder work;
         std::filesystem::create_directories(work.file("data/scenes"));
         std::filesystem::create_directories(work.file("data/fonts"));
-        tarn_test::writeBytes(work.file(SaveNotice::kLayoutFile), c.layout);
+        // Files are told of once a run, and fonts kept for the run: each run cuts files of its own.
+        const std::string cutFont = "cut_" + std::filesystem::path(work.path).filename().string() + ".ttf";
+        std::string caseLayout = layout;
+        if (c.damage == Layout) {
+            caseLayout = layout.substr(0, layout.size() / 2);
+        } else if (c.damage == Font) {
+            caseLayout.replace(caseLayout.find("clearsans_medium.ttf"), 20, cutFont);
+        }
+        tarn_test::writeBytes(work.file(SaveNotice::kLayoutFile), caseLayout);
         tarn_test::writeBytes(work.file("data/fonts/clearsans_medium.ttf"), fontBytes);
-        tarn_test::writeBytes(work.file("data/fonts/notice_cut_short.ttf"), fontBytes.substr(0, 3000));
+        tarn_test::writeBytes(work.file("data/fonts/" + cutFont), fontBytes.substr(0, 3000));
+        const std::string toldNext = c.damage == Layout ? work.file(SaveNotice::kLayoutFile)
+                                     : c.damage == Font ? "data/fonts/" + cutFont
+                                                        : "";
         tarn_test::WorkingDirectory inWork(work.path);
+        cache.searchPaths = {work.path};
         cache.clearXmlCache();
         tarn::UnreadableFiles::instance().takeNew();
         testing::internal::CaptureStdout();
@@ -195,7 +202,7 @@ TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltI
         EXPECT_EQ(screen->getLastChild(), notice.line());
         EXPECT_EQ(text->getText(), "Progress cannot be saved: No space left on device");
         const bool builtIn = std::dynamic_pointer_cast<tarn::EasyFont>(text->getFont()) != nullptr;
-        EXPECT_EQ(builtIn, c.builtIn);
+        EXPECT_EQ(builtIn, c.damage != None);
         // Drawn: the words take room in the face they are drawn in.
         renderer.beginFrame();
         screen->render();
@@ -205,8 +212,8 @@ TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltI
         for (float time = 0.0f; time <= SaveNotice::kShownSeconds; time += 0.5f) {
             frame(0.5f);
         }
-        if (c.toldNext) {
-            EXPECT_EQ(notice.words(), SaveNotice::wordsForUnreadable(c.toldNext));
+        if (!toldNext.empty()) {
+            EXPECT_EQ(notice.words(), SaveNotice::wordsForUnreadable(toldNext));
         } else {
             EXPECT_EQ(notice.line(), nullptr);
         }
