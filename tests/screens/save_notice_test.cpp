@@ -28,6 +28,8 @@ class SaveNoticeTest : public tarn_test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        // The files the tests before met are not this test's to tell.
+        tarn::UnreadableFiles::instance().takeNew();
         manager->addUser("Ann");
         frame();
     }
@@ -124,9 +126,7 @@ TEST_F(SaveNoticeTest, AFailedSaveIsToldOnceOnTheScreenAndGoesAlongToTheNextOne)
 // Each file that is there but cannot be read is told once, naming it; one met while another line shows
 // waits for its turn.
 TEST_F(SaveNoticeTest, EachUnreadableFileIsToldOnceInItsTurn) {
-    // What the tests before this one met is not this test's to tell.
     tarn::UnreadableFiles& files = tarn::UnreadableFiles::instance();
-    files.takeNew();
     SaveNotice notice(manager.get());
     showScreen();
     ASSERT_EQ(notice.line(), nullptr);
