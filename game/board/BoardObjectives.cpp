@@ -121,7 +121,7 @@ void Board::win() {
         user->getResourceCounter("gold").addAmount(reward);
         user->removeValue("save");
         players->save();
-        const size_t won = user->getOrCreate("levelResults", tarn::Value::DICT).keys().size();
+        const size_t won = Level::wonCount(user->getOrCreate("levelResults", tarn::Value::DICT));
         if (won != 0) {
             const float n = static_cast<float>(won);
             tarn::Achievements* achievements = tarn::Achievements::instance();

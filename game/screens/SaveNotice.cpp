@@ -3,19 +3,44 @@
 #include "core/Application.h"
 #include "core/Event.h"
 #include "core/Scheduler.h"
+#include "core/UnreadableFiles.h"
+#include "core/Value.h"
+#include "render/fonts/EasyFont.h"
+#include "scene/Image.h"
 #include "scene/Scene.h"
 #include "scene/Text.h"
+#include "scene/UiDefaults.h"
 #include "services/UserManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+
+// The built-in line: where the layout puts its band and text, on the design's 1920 units.
+constexpr float kBandLeft = 240.0f;
+constexpr float kBandWidth = 1440.0f;
+constexpr float kTextMargin = 24.0f;
+// The built-in face is 12 units high; this brings it near the layout's 32.
+constexpr float kBuiltInScale = 2.5f;
+constexpr unsigned int kBandColor = 0xFFF4ECDCu;
+constexpr unsigned int kTextColor = 0xFF9E2A1Cu;
+
+} // namespace
 
 SaveNotice::SaveNotice(tarn::UserManager* manager) {
     registration = tarn::EventManager::instance().addCallback(
         manager, typeid(tarn::UserManager::SaveFailedEvent), [this](tarn::Event* event) {
             show(static_cast<tarn::UserManager::SaveFailedEvent*>(event)->reason);
         });
+    tarn::Scheduler::instance().add(this);
 }
 
 SaveNotice::~SaveNotice() {
     tarn::EventManager::instance().removeRegistration(registration);
+    tarn::Scheduler::instance().remove(this);
     hide();
 }
 
@@ -23,41 +48,122 @@ std::string SaveNotice::wordsFor(const std::string& reason) {
     return "Progress cannot be saved: " + reason;
 }
 
+std::string SaveNotice::wordsForUnreadable(const std::string& path) {
+    // Every font is read from the fonts folder, whatever kind it is.
+    const bool font = path.find("data/fonts/") != std::string::npos;
+    return "Can't read " + path + (font ? ": text may be missing" : ": parts of the screen may be missing");
+}
+
 void SaveNotice::show(const std::string& reason) {
     tell(wordsFor(reason));
 }
 
 void SaveNotice::tell(const std::string& words) {
+    if (shown && words == shownWords) {
+        return;
+    }
+    if (std::find(waiting.begin(), waiting.end(), words) != waiting.end()) {
+        return;
+    }
+    if (shown) {
+        waiting.push_back(words);
+        return;
+    }
+    showNow(words);
+}
+
+void SaveNotice::showNow(const std::string& words) {
     hide();
-    auto line = std::make_shared<tarn::Node>();
-    line->loadFromFile(kLayoutFile);
-    if (auto text = std::dynamic_pointer_cast<tarn::Text>(line->findChild("text", true))) {
-        text->setText(words);
+    std::shared_ptr<tarn::Node> line = lineFromLayout(words);
+    if (!line) {
+        line = builtInLine(words);
     }
     // It takes no presses: whatever lies beneath it stays usable.
     line->setEnabled(false);
     shown = line;
+    shownWords = words;
     remaining = kShownSeconds;
-    if (!scheduled) {
-        tarn::Scheduler::instance().add(this);
-        scheduled = true;
+    attach();
+}
+
+std::shared_ptr<tarn::Node> SaveNotice::lineFromLayout(const std::string& words) {
+    auto line = std::make_shared<tarn::Node>();
+    line->loadFromFile(kLayoutFile);
+    auto text = std::dynamic_pointer_cast<tarn::Text>(line->findChild("text", true));
+    if (!text) {
+        return nullptr;
     }
-    onUpdate(0.0f);
+    const std::shared_ptr<tarn::Font> font =
+        text->getFont() ? text->getFont() : tarn::UiDefaults::instance().font;
+    // A font that cannot be read is empty: it would draw the words as nothing.
+    if (!font || font->lineHeight() <= 0.0f || font->measureText(words).x <= 0.0f) {
+        return nullptr;
+    }
+    text->setText(words);
+    return line;
+}
+
+std::shared_ptr<tarn::Node> SaveNotice::builtInLine(const std::string& words) {
+    auto face = std::make_shared<tarn::EasyFont>();
+    const float textWidth = kBandWidth - 2.0f * kTextMargin;
+    // The built-in face wraps at spaces only: a path longer than a line keeps its line, so the band
+    // is made for the lines measured at worst.
+    const float measured = face->measureText(words).x * kBuiltInScale;
+    const float lines =
+        std::max(1.0f, std::ceil(measured / textWidth) + (measured > textWidth ? 1.0f : 0.0f));
+    const float lineHeight = face->lineHeight() * kBuiltInScale;
+
+    auto line = std::make_shared<tarn::Node>();
+    line->setStateStop(true);
+    auto band = std::make_shared<tarn::Image>(glm::vec2(kBandWidth, lines * lineHeight + 20.0f),
+                                              tarn::Color(kBandColor));
+    band->setPosition(kBandLeft, 0.0f);
+    line->addChild(band);
+
+    auto text = std::make_shared<tarn::Text>();
+    text->setName("text");
+    text->loadAttributes({{"align", tarn::Value("center")},
+                          {"w", tarn::Value(static_cast<double>(textWidth / kBuiltInScale))},
+                          {"h", tarn::Value(static_cast<double>(lines * lineHeight / kBuiltInScale))}});
+    text->setFont(face);
+    text->setScale(glm::vec2(kBuiltInScale));
+    text->setColor(tarn::Color(kTextColor));
+    text->setPosition(kBandLeft + kTextMargin, 10.0f);
+    text->setText(words);
+    line->addChild(text);
+    return line;
 }
 
 void SaveNotice::onUpdate(float dt) {
+    for (const std::string& path : tarn::UnreadableFiles::instance().takeNew()) {
+        tell(wordsForUnreadable(path));
+    }
     if (!shown) {
         return;
     }
     remaining -= dt;
     if (remaining <= 0.0f) {
         hide();
+        if (waiting.empty()) {
+            return;
+        }
+        const std::string next = waiting.front();
+        waiting.pop_front();
+        showNow(next);
         return;
     }
     // The screen may have changed, or put something over the line, since the last frame.
+    attach();
+}
+
+float SaveNotice::secondsUntilDue() const {
+    return shown ? 0.0f : std::numeric_limits<float>::infinity();
+}
+
+void SaveNotice::attach() {
     tarn::Application* application = tarn::getApplication();
     std::shared_ptr<tarn::Scene> scene = application ? application->getScene() : nullptr;
-    if (scene && scene->getLastChild() != shown) {
+    if (scene && shown && scene->getLastChild() != shown) {
         scene->addChild(shown);
     }
 }
@@ -68,9 +174,6 @@ void SaveNotice::hide() {
             parent->removeChild(shown);
         }
         shown.reset();
-    }
-    if (scheduled) {
-        tarn::Scheduler::instance().remove(this);
-        scheduled = false;
+        shownWords.clear();
     }
 }

@@ -3,6 +3,7 @@
 #include "core/EventManager.h"
 #include "core/Scheduleable.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -11,16 +12,23 @@ class Node;
 class UserManager;
 } // namespace tarn
 
-// Tells the player that progress cannot be saved, or could be lost to a second copy of the game: a
-// line at the top of whatever screen is up, for a few seconds, taken along when the screen changes
-// meanwhile. The user manager posts a failure once when saving stops working (disk full, data folder
-// read-only) and keeps trying at every save; each such failure is shown once.
+// Tells the player what the log alone would keep from them: that progress cannot be saved, that a
+// second copy of the game could lose it, or that a layout or font is there but cannot be read (the
+// screen goes on without it). A line at the top of whatever screen is up, for a few seconds, taken
+// along when the screen changes meanwhile; what comes while a line shows waits for its turn. The user
+// manager posts a failure once when saving stops working (disk full, data folder read-only) and
+// keeps trying at every save; each such failure is shown once. Each unreadable file is told once a
+// run (UnreadableFiles).
+//
+// The line is built from its own layout in the game's font; where those are what cannot be read, it
+// is drawn without them, in the engine's built-in face on a plain band.
 class SaveNotice : public tarn::Scheduleable {
 public:
     static constexpr float kShownSeconds = 8.0f;
     static constexpr const char* kLayoutFile = "data/scenes/save_notice.xml";
 
-    // Listens to the manager's failures from now on, until the notice is destroyed.
+    // Listens to the manager's failures, and looks for unreadable files at every frame, from now on
+    // until the notice is destroyed.
     explicit SaveNotice(tarn::UserManager* manager);
     ~SaveNotice() override;
 
@@ -32,22 +40,39 @@ public:
     // What the player reads when nothing keeps a second copy of the game from the same profile.
     static constexpr const char* kUnguardedWords =
         "Start no second copy now: the game's folder can't be locked";
+    // What the player reads for a file that is there but cannot be read.
+    static std::string wordsForUnreadable(const std::string& path);
 
     // Shows the words for a failure's reason on the application's current scene, over everything else.
     void show(const std::string& reason);
-    // Shows these words the same way.
+    // Shows these words the same way: at once when no line shows, else after the lines before them.
+    // Words that show or wait already are not told twice.
     void tell(const std::string& words);
-    // Keeps the line on top of the current scene while its time runs, then takes it away.
+    // Tells of the files found unreadable since the last frame; keeps the line on top of the current
+    // scene while its time runs, then takes it away and shows the next.
     void onUpdate(float dt) override;
+    // Every frame while a line shows; otherwise nothing is due until a frame runs for another reason
+    // (unreadable files are met only while something is read, in a frame or on the loading thread,
+    // whose screen runs frames).
+    float secondsUntilDue() const override;
 
     // The line while it shows, else null.
     const std::shared_ptr<tarn::Node>& line() const { return shown; }
+    // The words of the line while it shows, else empty.
+    const std::string& words() const { return shownWords; }
 
 private:
+    void showNow(const std::string& words);
     void hide();
+    // Puts the line over the current scene's other children.
+    void attach();
+    // The line of the layout, or null when the layout or its font cannot show the words.
+    static std::shared_ptr<tarn::Node> lineFromLayout(const std::string& words);
+    static std::shared_ptr<tarn::Node> builtInLine(const std::string& words);
 
     tarn::RegistrationId registration = 0;
     std::shared_ptr<tarn::Node> shown;
+    std::string shownWords;
+    std::deque<std::string> waiting;
     float remaining = 0.0f;
-    bool scheduled = false;
 };

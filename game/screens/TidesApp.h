@@ -47,6 +47,9 @@ public:
     // The new-player callback: the configured starting resources, once per player.
     static void giveStartingResources(tarn::User* user);
 
+    // The notice line of every screen; null before setup.
+    const SaveNotice* getSaveNotice() const { return saveNotice.get(); }
+
 private:
     // Tells the player, on any screen, when progress cannot be saved; made by setup.
     std::unique_ptr<SaveNotice> saveNotice;

@@ -2,10 +2,13 @@
 
 #include "core/DataPaths.h"
 #include "core/Log.h"
+#include "core/UnreadableFiles.h"
 #include "core/XmlAttributes.h"
 
 #include <tinyxml2.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,8 +50,14 @@ std::shared_ptr<tinyxml2::XMLDocument> DocumentStore::document(const std::string
         }
     }
     auto loaded = std::make_shared<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
-    const bool parsed =
-        loaded->LoadFile(DataPaths::instance().resolvePath(name).c_str()) == tinyxml2::XML_SUCCESS;
+    const std::string path = DataPaths::instance().resolvePath(name);
+    const tinyxml2::XMLError result = loaded->LoadFile(path.c_str());
+    const bool parsed = result == tinyxml2::XML_SUCCESS;
+    // tinyxml2 says "not found" for whatever it cannot open, a file it may not read included.
+    std::error_code error;
+    const bool there = !parsed && (result != tinyxml2::XML_ERROR_FILE_NOT_FOUND ||
+                                   std::filesystem::symlink_status(path, error).type() !=
+                                       std::filesystem::file_type::not_found);
     if (parsed) {
         decodeEverything(loaded->FirstChild());
     } else {
@@ -69,6 +78,9 @@ std::shared_ptr<tinyxml2::XMLDocument> DocumentStore::document(const std::string
     // A document that failed to load stays stored: the failure is reported once.
     if (stored && !parsed) {
         log("Can't open or parse: %s", name.c_str());
+    }
+    if (there) {
+        UnreadableFiles::instance().report(path);
     }
     return kept;
 }

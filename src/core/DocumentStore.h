@@ -30,7 +30,8 @@ public:
     static DocumentStore& instance();
 
     // The root element of the named XML document, read once and kept; none (logged once) when the
-    // file is missing or does not parse. The element belongs to the store; it is only to be read.
+    // file is missing or does not parse. A file that is there but cannot be read is also recorded in
+    // UnreadableFiles. The element belongs to the store; it is only to be read.
     tinyxml2::XMLElement* getXml(const std::string& name);
     // The named document, read, decoded and stored on the first request; a document that failed to
     // load has no element. Shared, so that a reader holding it (an atlas or a font being read) keeps

@@ -21,8 +21,7 @@ Value& User::ResourceCounter::entry() {
 }
 
 int64_t User::ResourceCounter::getAmount() const {
-    // Amounts are read whole: what setAmount stored is what comes back, also beyond 32 bits.
-    return user->getValue(kResourceAmounts).get(name).asLongLong();
+    return user->getResourceAmount(name);
 }
 
 void User::ResourceCounter::setAmount(int64_t amount) {
@@ -93,10 +92,23 @@ User::ResourceCounter& User::getResourceCounter(const std::string& resource) {
     return counters.emplace(resource, counter).first->second;
 }
 
+int64_t User::getResourceAmount(const std::string& resource) const {
+    // Amounts are read whole: what setAmount stored is what comes back, also beyond 32 bits.
+    return getValue(kResourceAmounts).get(resource).asLongLong();
+}
+
 void User::publishResources() {
     const Value& amounts = getOrCreate(kResourceAmounts, Value::DICT);
     for (const std::string& resource : amounts.keys()) {
         getResourceCounter(resource).publish();
+    }
+    // A resource this player never stored (a hand-made profile without gold) reads as none, not as
+    // blank text nor as the amount of the player selected before.
+    const std::string prefix = UserManager::kResourcesPrefix;
+    for (auto& [key, source] : UserManager::instance()->sources) {
+        if (key.compare(0, prefix.size(), prefix) == 0 && amounts.get(key.substr(prefix.size())).isNil()) {
+            source.setValue(Value(0LL));
+        }
     }
 }
 

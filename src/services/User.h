@@ -57,7 +57,10 @@ public:
     Value& getOrCreate(const std::string& key, Value::Kind kind);
     // The counter of that resource, made (and published) on first use.
     ResourceCounter& getResourceCounter(const std::string& resource);
-    // Publishes every stored resource amount.
+    // The stored amount of that resource, 0 when none is stored; makes no counter and stores nothing.
+    int64_t getResourceAmount(const std::string& resource) const;
+    // Publishes every stored resource amount, and 0 on every resource source made so far whose
+    // resource this player never stored.
     void publishResources();
     // Called each time this profile becomes the selected one: binds the settings, publishes resources.
     void onSelected();

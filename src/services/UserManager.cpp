@@ -325,6 +325,11 @@ DataSource* UserManager::getDataSource(const std::string& key) {
         if (fallback != settingsDefaults.end()) {
             source.setValue(fallback->second);
         }
+    } else if (selected != nullptr && key.rfind(kResourcesPrefix, 0) == 0) {
+        // A counter publishes a resource only once something asks for it: a widget that shows one the
+        // player never stored would otherwise show nothing at all.
+        source.setValue(Value(static_cast<long long>(
+            selected->getResourceAmount(key.substr(std::char_traits<char>::length(kResourcesPrefix))))));
     }
     return &source;
 }

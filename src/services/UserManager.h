@@ -97,8 +97,12 @@ public:
     // once. It waits for the writer's thread first. Does nothing when no manager was made.
     static void saveAtExit();
 
+    // What the keys of the resource sources begin with; the resource's name follows.
+    static constexpr const char* kResourcesPrefix = "@resources.";
+
     // The source of that key, made on first use; "@settings.<one of the five>" starts with its
-    // default. Never null; the address stays the same.
+    // default, a resource's source with the selected player's amount (0 when the player stores
+    // none). Never null; the address stays the same.
     DataSource* getDataSource(const std::string& key);
     // Binds the selected player's five settings to their "@settings." sources.
     void syncOptions();

@@ -254,6 +254,26 @@ TEST_F(BoardObjectives, TheWinPaysItsRewardsAndRecordsTheResult) {
     }
 }
 
+// Stored results that are no win (a negative count from a hand-made or damaged profile) do not count
+// towards the achievements for levels won, as they do not on the map.
+TEST_F(BoardObjectives, TheLevelsWonAchievementsCountOnlyWins) {
+    players->addUser("Hand-made");
+    tarn::Value results(tarn::Value::DICT);
+    results.set(tarn::Value(-3), "901");
+    results.set(tarn::Value(-1), "902");
+    results.set(tarn::Value(12), "903");
+    player().setValue(results, "levelResults");
+    goalBoard(4, {objective("crates", 0, 1)});
+    lay({"2 2 _ _", "4c _ _ _"});
+    board->moveLeft();
+    settle();
+    ASSERT_TRUE(board->gameOver);
+    // This win and level 903: two of the five levels "beginner" asks for.
+    EXPECT_FLOAT_EQ(completion("beginner"), 40.0f);
+    EXPECT_FLOAT_EQ(completion("novice"), 200.0f / 15.0f);
+    scene->setState("default", 0.0f);
+}
+
 TEST_F(BoardObjectives, AWinFoundDuringTheMoveCountsTheMovesBeforeIt) {
     // The made 8 completes the objective at the merge decision, before the move is counted.
     goalBoard(4, {objective("pieces", 8, 1)}, {}, 5);

@@ -2,6 +2,7 @@
 
 #include "RecordingRender.h"
 #include "core/ByteBuffer.h"
+#include "core/UnreadableFiles.h"
 #include "render/Bitmap.h"
 #include "render/DrawData.h"
 #include "render/fonts/TTFFont.h"
@@ -398,6 +399,38 @@ TEST_F(TrueTypeFontTest, FilterKeepsEveryByteBelow0x80ButLineBreaks) {
     for (const Case& c : cases) {
         EXPECT_EQ(font.filterText(c.text), c.kept) << c.text;
     }
+}
+
+// A font file that is there but cannot be read is recorded for the game to tell of, once however many
+// sizes are made of it; a missing one, or one that reads well, is not.
+TEST_F(TrueTypeFontTest, AFontThatIsThereButCannotBeReadIsRecordedOnce) {
+    const std::string bytes = fileBytes(kGameFont);
+    std::filesystem::create_directory(folder + "/folder.ttf");
+    const struct {
+        std::string path;
+        bool recorded;
+    } cases[] = {
+        {folder + "/missing.ttf", false},
+        {write("whole.ttf", bytes), false},
+        {write("empty.ttf", ""), true},
+        {write("cut.ttf", bytes.substr(0, 30000)), true},
+        {write("text.ttf", "not a font at all"), true},
+        {folder + "/folder.ttf", true},
+    };
+    tarn::UnreadableFiles& files = tarn::UnreadableFiles::instance();
+    files.takeNew();
+    std::vector<std::string> expected;
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        for (float size : {20.0f, 38.0f}) {
+            TTFFont font(c.path, size);
+        }
+        if (c.recorded) {
+            expected.push_back(c.path);
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(files.takeNew(), expected);
 }
 
 } // namespace

@@ -172,20 +172,30 @@ protected:
 
 namespace tarn_test {
 
-// Gives the working folder dir a "data" that is the repository's, entry by entry, except "levels",
-// which is a copy of its own that the game may change (the editor writes its level files there).
-inline void dataWithLevelsOfItsOwn(const std::string& dir) {
+// Gives the working folder dir a "data" that is the repository's, entry by entry, except the entries
+// named, which are copies of their own that the game or the test may change. The copies hold the files
+// that the repository's links point to, never the links: a file changed there changes nothing else.
+inline void dataWithCopiesOf(const std::string& dir, std::initializer_list<const char*> copied) {
     namespace fs = std::filesystem;
     const fs::path data = fs::path(dir) / "data";
     fs::create_directory(data);
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::absolute("data"))) {
         const fs::path target = data / entry.path().filename();
-        if (entry.path().filename() == "levels") {
+        bool copy = false;
+        for (const char* name : copied) {
+            copy = copy || entry.path().filename() == name;
+        }
+        if (copy) {
             fs::copy(entry.path(), target, fs::copy_options::recursive);
         } else {
             fs::create_symlink(entry.path(), target);
         }
     }
+}
+
+// The same with a copy of "levels" of its own (the editor writes its level files there).
+inline void dataWithLevelsOfItsOwn(const std::string& dir) {
+    dataWithCopiesOf(dir, {"levels"});
 }
 
 // Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of

@@ -1,9 +1,14 @@
 // The line that tells the player that progress cannot be saved.
 #include "ScreenFixture.h"
 
+#include "board/LevelFixtures.h"
+
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/TempFolder.h"
+#include "core/UnreadableFiles.h"
+#include "render/DrawData.h"
+#include "render/fonts/EasyFont.h"
 #include "scene/Text.h"
 #include "screens/SaveNotice.h"
 #include "services/User.h"
@@ -23,6 +28,8 @@ class SaveNoticeTest : public tarn_test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        // The files the tests before met are not this test's to tell.
+        tarn::UnreadableFiles::instance().takeNew();
         manager->addUser("Ann");
         frame();
     }
@@ -114,6 +121,103 @@ TEST_F(SaveNoticeTest, AFailedSaveIsToldOnceOnTheScreenAndGoesAlongToTheNextOne)
     earnGold(5);
     ASSERT_TRUE(notice.line());
     EXPECT_EQ(notice.line()->getParent(), second);
+}
+
+// Each file that is there but cannot be read is told once, naming it; one met while another line shows
+// waits for its turn.
+TEST_F(SaveNoticeTest, EachUnreadableFileIsToldOnceInItsTurn) {
+    tarn::UnreadableFiles& files = tarn::UnreadableFiles::instance();
+    SaveNotice notice(manager.get());
+    showScreen();
+    ASSERT_EQ(notice.line(), nullptr);
+    tarn_test::TempFolder data;
+    const std::string font = data.file("data/fonts/cut.ttf");
+    const std::string layout = data.file("data/scenes/cut.xml");
+    files.report(font);
+    files.report(layout);
+    files.report(font);
+    frame();
+    ASSERT_TRUE(notice.line());
+    EXPECT_EQ(words(notice.line()), "Can't read " + font + ": text may be missing");
+    std::vector<std::string> shown;
+    for (float time = 0.0f; time < 3.0f * SaveNotice::kShownSeconds; time += 0.25f) {
+        if (notice.line() && (shown.empty() || shown.back() != notice.words())) {
+            shown.push_back(notice.words());
+        }
+        files.report(font);
+        frame(0.25f);
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"Can't read " + font + ": text may be missing",
+                                        "Can't read " + layout + ": parts of the screen may be missing"}));
+    EXPECT_EQ(notice.line(), nullptr);
+}
+
+// The line's own layout or its font cut short: the words still show, in the engine's built-in face, and
+// the layout that could not be read is told of in its turn. With both whole the layout's line shows.
+TEST_F(SaveNoticeTest, WhereItsLayoutOrFontCannotBeReadTheLineIsDrawnInTheBuiltInFace) {
+    const std::string layout = tarn_test::readBytes(SaveNotice::kLayoutFile);
+    const std::string fontBytes = tarn_test::readBytes("data/fonts/clearsans_medium.ttf");
+    enum Damage { None, Layout, Font };
+    const struct {
+        const char* name;
+        Damage damage;
+    } cases[] = {{"whole", None}, {"layout cut short", Layout}, {"font cut short", Font}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn_test::TempFolder work;
+        std::filesystem::create_directories(work.file("data/scenes"));
+        std::filesystem::create_directories(work.file("data/fonts"));
+        // Files are told of once a run, and fonts kept for the run: each run cuts files of its own.
+        const std::string cutFont = "cut_" + std::filesystem::path(work.path).filename().string() + ".ttf";
+        std::string caseLayout = layout;
+        if (c.damage == Layout) {
+            caseLayout = layout.substr(0, layout.size() / 2);
+        } else if (c.damage == Font) {
+            caseLayout.replace(caseLayout.find("clearsans_medium.ttf"), 20, cutFont);
+        }
+        tarn_test::writeBytes(work.file(SaveNotice::kLayoutFile), caseLayout);
+        tarn_test::writeBytes(work.file("data/fonts/clearsans_medium.ttf"), fontBytes);
+        tarn_test::writeBytes(work.file("data/fonts/" + cutFont), fontBytes.substr(0, 3000));
+        const std::string toldNext = c.damage == Layout ? work.file(SaveNotice::kLayoutFile)
+                                     : c.damage == Font ? "data/fonts/" + cutFont
+                                                        : "";
+        tarn_test::WorkingDirectory inWork(work.path);
+        cache.searchPaths = {work.path};
+        cache.clearXmlCache();
+        tarn::UnreadableFiles::instance().takeNew();
+        testing::internal::CaptureStdout();
+        SaveNotice notice(manager.get());
+        std::shared_ptr<tarn::Scene> screen = showScreen();
+        notice.tell("Progress cannot be saved: No space left on device");
+        frame();
+        testing::internal::GetCapturedStdout();
+        auto text = notice.line()
+                        ? std::dynamic_pointer_cast<tarn::Text>(notice.line()->findChild("text", true))
+                        : nullptr;
+        if (!text) {
+            ADD_FAILURE() << "no line of words";
+            continue;
+        }
+        EXPECT_EQ(screen->getLastChild(), notice.line());
+        EXPECT_EQ(text->getText(), "Progress cannot be saved: No space left on device");
+        const bool builtIn = std::dynamic_pointer_cast<tarn::EasyFont>(text->getFont()) != nullptr;
+        EXPECT_EQ(builtIn, c.damage != None);
+        // Drawn: the words take room in the face they are drawn in.
+        renderer.beginFrame();
+        screen->render();
+        renderer.endFrame();
+        EXPECT_TRUE(text->getFont() && text->getFont()->measureText(text->getText()).x > 0.0f);
+        EXPECT_TRUE(text->getDrawData() && !text->getDrawData()->batches.empty());
+        for (float time = 0.0f; time <= SaveNotice::kShownSeconds; time += 0.5f) {
+            frame(0.5f);
+        }
+        if (!toldNext.empty()) {
+            EXPECT_EQ(notice.words(), SaveNotice::wordsForUnreadable(toldNext));
+        } else {
+            EXPECT_EQ(notice.line(), nullptr);
+        }
+    }
 }
 
 } // namespace

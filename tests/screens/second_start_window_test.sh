@@ -8,18 +8,12 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-work=$(mktemp -d)
-export XDG_DATA_HOME="$work/home"
-trap 'kill -9 "$first" "$third" "$other" "$second" 2>/dev/null; kill "$manager" "$server" "$elsewhere" 2>/dev/null; rm -rf "$work"' EXIT
-first="" third="" other="" second="" manager="" server="" elsewhere=""
-
-fail() {
-    echo "FAIL: $*"
-    for log in first second second.err third openbox.log; do
-        [[ -f "$work/$log" ]] && { echo "--- $log"; cat "$work/$log"; }
-    done
-    exit 1
-}
+begin_window_test first second second.err third openbox.log
+first="" third="" other="" second="" elsewhere=""
+# The games and the other program are killed outright: nothing they would still write outlives the work
+# folder. The X servers and the window manager stop as every window script stops them.
+trap 'kill -9 "$first" "$third" "$other" "$second" 2>/dev/null; end_window_test' EXIT
+stop_at_end elsewhere
 
 # Waits until $1 (a command printing a window id) prints $2; false when it never did.
 wait_for_window() {

@@ -397,3 +397,27 @@ TEST_F(DamagedProfileTest, VolumesThatAreNotFiniteNumbersAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A resource a player never stored (a hand-made profile without gold) reads as none wherever it is
+// shown: on a source made while the player is selected, and on one made before, which keeps no amount
+// of the player selected earlier. Showing it stores nothing.
+TEST_F(DamagedProfileTest, AResourceThePlayerNeverStoredReadsAsNone) {
+    tarn_test::writeBytes(usersFile(), twoPlayers(""));
+    UserManager& players = start();
+    User* p = players.getSelectedUser();
+    ASSERT_NE(p, nullptr);
+    User* q = players.users[1];
+    tarn::DataSource* gold = players.getDataSource("@resources.gold");
+    EXPECT_EQ(gold->value, Value(0LL));
+    players.selectUser(q);
+    EXPECT_EQ(gold->value, Value(7LL));
+    players.selectUser(p);
+    EXPECT_EQ(gold->value, Value(0LL));
+    EXPECT_EQ(players.getDataSource("@resources.undo")->value, Value(0LL));
+    EXPECT_TRUE(p->getValue("resourceAmounts").get("gold").isNil());
+    EXPECT_TRUE(p->getValue("resourceAmounts").get("undo").isNil());
+}
+
+} // namespace

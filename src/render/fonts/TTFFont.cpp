@@ -2,6 +2,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/Log.h"
+#include "core/UnreadableFiles.h"
 #include "render/Bitmap.h"
 #include "render/FrameCache.h"
 #include "render/Texture.h"
@@ -168,19 +169,24 @@ void TTFFont::build(const std::string& path, float size) {
     ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
     const ByteBuffer file(path, status);
     if (file.size == 0) {
-        // A file that could not be read has been reported by the read.
+        // A file that could not be read has been logged by the read; only a missing one is no damage.
         if (status == ByteBuffer::ReadStatus::Read) {
             log("TrueType font %s is empty: the font is empty", path.c_str());
+        }
+        if (status != ByteBuffer::ReadStatus::Missing) {
+            UnreadableFiles::instance().report(path);
         }
         return;
     }
     if (const char* reason = unreadableReason(file.data, file.size)) {
         log("TrueType font %s cannot be read (%s): the font is empty", path.c_str(), reason);
+        UnreadableFiles::instance().report(path);
         return;
     }
     stbtt_fontinfo info;
     if (stbtt_InitFont(&info, file.data, 0) == 0) {
         log("TrueType font %s cannot be read: the font is empty", path.c_str());
+        UnreadableFiles::instance().report(path);
         return;
     }
     int ascent = 0;

@@ -27,6 +27,7 @@ public:
 
     // A missing or empty file, or one that cannot be read as a TrueType font (logged, naming the
     // file), gives an empty font: it draws nothing, measures (0, 0) and filters every character away.
+    // A file that is there but cannot be read is also recorded in UnreadableFiles.
     TTFFont(const std::string& path, float size);
 
     // Makes the atlas texture through the resource cache's renderer and uploads it, once.

@@ -27,6 +27,7 @@
 //   print source NAME   "source NAME=<value>"; names beginning with '@' are the players' sources
 //   print text NAME     "text NAME=<text>" of the current scene's text node of that name (empty when
 //                       there is none)
+//   print notice        "notice=<words>" of the notice line over the screen (empty while none shows)
 // The prints are the only lines on standard output; everything the engine logs goes to standard
 // error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged
 // lines about missing or unreadable files is printed as "missing=N". A step the driver does not understand
@@ -44,6 +45,7 @@
 #include "scene/Scene.h"
 #include "scene/Text.h"
 #include "screens/BuildSwitches.h"
+#include "screens/SaveNotice.h"
 #include "screens/TidesApp.h"
 #include "services/Achievements.h"
 #include "services/UserManager.h"
@@ -363,6 +365,9 @@ private:
             }
             auto text = std::dynamic_pointer_cast<tarn::Text>(scene ? scene->findNode(name) : nullptr);
             std::fprintf(prints, "text %s=%s\n", name.c_str(), text ? text->getText().c_str() : "");
+        } else if (what == "notice") {
+            const SaveNotice* notice = application->getSaveNotice();
+            std::fprintf(prints, "notice=%s\n", notice ? notice->words().c_str() : "");
         } else {
             return false;
         }
