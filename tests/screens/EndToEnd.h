@@ -201,9 +201,9 @@ inline void dataWithLevelsOfItsOwn(const std::string& dir) {
 // Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of
 // the repository's), with the players' data in dataHome.
 inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, const Lines& steps) {
-    return tarn_test::runProgram(
-        "cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM,
-        paced(Pace::Machine, steps));
+    return tarn_test::runProgram("cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " +
+                                     SCENARIO_DRIVER_PROGRAM,
+                                 paced(Pace::Machine, steps));
 }
 
 // The game stored at a second quit, after a start that went straight back into it untouched, is the
