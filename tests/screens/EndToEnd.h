@@ -28,13 +28,31 @@ using Lines = std::vector<std::string>;
 // Standard output: the prints, then "missing=N".
 using DriverRun = tarn_test::ProgramRun;
 
+inline Lines join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// How fast a run's frames follow one another. The game's own clock sees 1/60 s a frame either way, so
+// a run goes as fast as the machine allows unless what it checks runs on real time too: a drag box's
+// fling is measured on the clock, the audio device plays at the speakers' pace.
+enum class Pace { Machine, RealTime };
+
+inline Lines paced(Pace pace, const Lines& steps) {
+    return pace == Pace::RealTime ? steps : join({{"unpaced"}, steps});
+}
+
 // Runs the driver once on the steps, with the players' data in dataHome.
-inline DriverRun drive(const std::string& dataHome, const Lines& steps) {
-    return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
+inline DriverRun drive(const std::string& dataHome, const Lines& steps, Pace pace = Pace::Machine) {
+    return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM,
+                                 paced(pace, steps));
 }
 
 // Runs the driver once for each players' folder and its steps, all at the same time: the runs share
-// nothing, and most of a run is waiting on frames paced to real time. The results are in the order given.
+// nothing. The results are in the order given.
 inline std::vector<DriverRun> driveSideBySide(const std::vector<std::pair<std::string, Lines>>& runs) {
     std::vector<std::future<DriverRun>> started;
     for (const auto& run : runs) {
@@ -91,14 +109,6 @@ inline Lines missingDataFiles(const Lines& notHad) {
         }
     }
     return missing;
-}
-
-inline Lines join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 // The prints of a run without the closing count, consecutive repeats folded into one.
@@ -201,8 +211,9 @@ inline void dataWithLevelsOfItsOwn(const std::string& dir) {
 // Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of
 // the repository's), with the players' data in dataHome.
 inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, const Lines& steps) {
-    return tarn_test::runProgram(
-        "cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, steps);
+    return tarn_test::runProgram("cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " +
+                                     SCENARIO_DRIVER_PROGRAM,
+                                 paced(Pace::Machine, steps));
 }
 
 // The game stored at a second quit, after a start that went straight back into it untouched, is the

@@ -43,7 +43,7 @@ bool rewardTaken(const tarn::User& player, const std::string& id) {
 }
 
 // Ann comes back to level 1 one move before its win (a game the game stored): the win earns her
-// "Starter".
+// "Starter". The list's glide after the drag is measured on the clock, so the run keeps real time.
 TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) {
     keepProfile(home.path, lastMoveOfLevel1);
     const DriverRun run =
@@ -54,7 +54,8 @@ TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) 
                     {"print state", "print source @resources.gold"},
                     scrollAchievementsUp,
                     clickStarterReward,
-                    {"print source @achievements.starter.state", "print source @resources.gold", "quit"}}));
+                    {"print source @achievements.starter.state", "print source @resources.gold", "quit"}}),
+              Pace::RealTime);
     EXPECT_EQ(run.status, 0) << showLog(run);
     const Lines prints = distinct(run);
     ASSERT_EQ(prints.size(), 4u) << showLog(run);

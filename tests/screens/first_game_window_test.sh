@@ -6,20 +6,21 @@
 # the scrolled achievement list; the window shows the game's icon. Screenshots are checked at each
 # step; the mix is recorded through SDL's "disk" driver and must not be silent; the won level is in the
 # profile after Alt+F4. SHOTS=<folder> keeps the screenshots.
+# The two starts share nothing (the second begins from a stored profile), so that a run can take them
+# side by side, each on a display of its own: a second argument "first" or "next" runs one of them.
+#   first_game_window_test.sh GAME [first|next]
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
+part="${2:-both}"
+[[ $part == first || $part == next || $part == both ]] || { echo "usage: $0 GAME [first|next]"; exit 2; }
 begin_window_test log log-resumed
 shots="${SHOTS:-$work}"
 mkdir -p "$shots"
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/mix.raw"
-
-"$game" >"$work/log" 2>&1 &
-pid=$!
+export SDL_AUDIODRIVER=disk
+pid=""
 stop_at_end pid
 
-window=$(find_game_window)
-[[ -n "$window" ]] || fail "no window"
 # The game covers the screen's width with its 16:9 picture, in the screen's middle. Positions below
 # are in the game's design units (1920 x 1080); these turn them into the screen's pixels. A small
 # screen keeps the software rasterizer's work, and so the test's, small.
@@ -132,49 +133,6 @@ drag() {
     xdotool mouseup 1
 }
 
-# The splash: the title on a plain background. It lasts a moment only, so the test looks at the
-# title's stretch of the screen alone, as often as it can, until it shows the splash's bright
-# background (its top left corner) with the title's colours on it.
-splash_title() { look 1-splash '%k %[fx:luminance]' 460 460 1000 160; }
-end=$((SECONDS + patience))
-until read -r colours corner <<<"$(splash_title)" && awk -v l="$corner" -v c="$colours" 'BEGIN { exit !(l > 0.7 && c > 8) }'; do
-    ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
-done
-
-# The question for a name over the main menu; Ann is typed and added.
-# The question: a bright panel over the dimmed menu (the splash is bright all over). Its title stands
-# still before the name is typed, and the name shows in the field before Add is clicked.
-wait_for 2-name "bright 1300 400" "dark 200 400"
-wait_still 2-name 746 300 430 48
-xdotool windowfocus --sync "$window"
-xdotool type --delay 40 Ann
-typed() { awk -v share="$(ink 2-name 640 445 640 68)" 'BEGIN { exit !(share > 0.01) }'; }
-end=$((SECONDS + patience))
-until typed; do
-    ((SECONDS < end)) || fail "the name typed never showed"
-    sleep 0.2
-done
-click 1212 744
-wait_for 3-menu "dark 1300 400"
-
-# The episode's card opens the level selection (level 1's button and "Play next level" in orange),
-# whose "Play next level" starts level 1 and its tutorial.
-click 480 552
-wait_for 3-levels "orange 180 258" "orange 1668 984"
-wait_still 3-levels 1460 940 420 90
-click 1668 984
-# The tutorial's card stands beside the board, over the dimmed right-hand side.
-wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
-wait_still 4-tutorial 1276 400 400 400
-click 1476 744
-# The card gives way to the level's goals, whose orange "Play" starts the game.
-wait_for 4-goals "orange 820 734" "bright 1300 500"
-wait_still 4-goals 720 696 480 96
-click 960 744
-wait_for 5-board "dark 540 663"
-read -r r g b <<<"$(colours 5-board 540 663)"
-(( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
-
 # Moves from a stored list (a file of L, R, U and D, one a line), the first $2 of them (all without
 # $2), every other move of the game dragged instead of pressed. A move is taken when the count of
 # moves left changes; one sent while the last still settles is refused, so the board must stand still
@@ -223,6 +181,57 @@ play_moves() {
     done
 }
 
+# The first start: a new player from the splash to level 1's first two moves.
+first_start() {
+export SDL_DISKAUDIOFILE="$work/mix.raw"
+"$game" >"$work/log" 2>&1 &
+pid=$!
+window=$(find_game_window)
+[[ -n "$window" ]] || fail "no window"
+
+# The splash: the title on a plain background. It lasts a moment only, so the test looks at the
+# title's stretch of the screen alone, as often as it can, until it shows the splash's bright
+# background (its top left corner) with the title's colours on it.
+splash_title() { look 1-splash '%k %[fx:luminance]' 460 460 1000 160; }
+end=$((SECONDS + patience))
+until read -r colours corner <<<"$(splash_title)" && awk -v l="$corner" -v c="$colours" 'BEGIN { exit !(l > 0.7 && c > 8) }'; do
+    ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
+done
+
+# The question for a name over the main menu; Ann is typed and added.
+# The question: a bright panel over the dimmed menu (the splash is bright all over). Its title stands
+# still before the name is typed, and the name shows in the field before Add is clicked.
+wait_for 2-name "bright 1300 400" "dark 200 400"
+wait_still 2-name 746 300 430 48
+xdotool windowfocus --sync "$window"
+xdotool type --delay 40 Ann
+typed() { awk -v share="$(ink 2-name 640 445 640 68)" 'BEGIN { exit !(share > 0.01) }'; }
+end=$((SECONDS + patience))
+until typed; do
+    ((SECONDS < end)) || fail "the name typed never showed"
+    sleep 0.2
+done
+click 1212 744
+wait_for 3-menu "dark 1300 400"
+
+# The episode's card opens the level selection (level 1's button and "Play next level" in orange),
+# whose "Play next level" starts level 1 and its tutorial.
+click 480 552
+wait_for 3-levels "orange 180 258" "orange 1668 984"
+wait_still 3-levels 1460 940 420 90
+click 1668 984
+# The tutorial's card stands beside the board, over the dimmed right-hand side.
+wait_for 4-tutorial "bright 1476 500" "dark 1060 100"
+wait_still 4-tutorial 1276 400 400 400
+click 1476 744
+# The card gives way to the level's goals, whose orange "Play" starts the game.
+wait_for 4-goals "orange 820 734" "bright 1300 500"
+wait_still 4-goals 720 696 480 96
+click 960 744
+wait_for 5-board "dark 540 663"
+read -r r g b <<<"$(colours 5-board 540 663)"
+(( b > r + 20 )) || fail "no slate board where the board should be ($r $g $b)"
+
 # Level 1 starts on its stored winning list (the game's own start replays it spawn for spawn), a move
 # pressed and one dragged. Alt+F4 then leaves the game, which is stored.
 play_moves data/levels/001.moves 2
@@ -230,10 +239,14 @@ close_with_alt_f4 "$pid" "$window"
 code=$?
 [[ $code -ne 124 ]] || fail "the game did not end after Alt+F4 in level 1"
 [[ $code -eq 0 ]] || fail "the game ended with $code after Alt+F4 in level 1"
+}
 
+# The next start: a stored game of level 1 won, and the reward it earns taken.
+next_start() {
 # The rest of the list is replayed headless (GameLevelSolutions); here Ann comes back to a game of
 # level 1 that the game stored one move before the win (tests/fixtures/screens/end_to_end/). The next
 # start goes straight back into it, and the last move wins.
+mkdir -p "$XDG_DATA_HOME/TallyTown"
 cp tests/fixtures/screens/end_to_end/level1_last_move.xml "$XDG_DATA_HOME/TallyTown/users.xml"
 export SDL_DISKAUDIOFILE="$work/mix-resumed.raw"
 "$game" >"$work/log-resumed" 2>&1 &
@@ -329,16 +342,24 @@ users = plistlib.load(open(sys.argv[1], "rb"))
 ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
 sys.exit(0 if "1" in ann.get("levelResults", {}) else 1)
 PY
+}
 
-missing=$(cat "$work/log" "$work/log-resumed" | grep -E "File not found|Can't open or parse" | grep -v -E "device.txt|devmode.txt|users.xml")
+[[ $part == next ]] || first_start
+[[ $part == first ]] || next_start
+
+logs=() mixes=()
+for name in log log-resumed; do [[ -f "$work/$name" ]] && logs+=("$work/$name"); done
+for name in mix.raw mix-resumed.raw; do [[ -f "$work/$name" ]] && mixes+=("$work/$name"); done
+missing=$(cat "${logs[@]}" | grep -E "File not found|Can't open or parse" | grep -v -E "device.txt|devmode.txt|users.xml")
 [[ -z "$missing" ]] || fail "files missing: $missing"
 
-python3 - "$work/mix.raw" "$work/mix-resumed.raw" <<'PY' || fail "the game was silent"
+# Each start is heard for a few seconds at least: the menu's music, the game's, the win's jingle.
+python3 - "${mixes[@]}" <<'PY' || fail "the game was silent"
 import array, math, sys
 mix = array.array("h", b"".join(open(path, "rb").read() for path in sys.argv[1:]))
 seconds = len(mix) / 2 / 22050
 rms = math.sqrt(sum(s * s for s in mix) / max(len(mix), 1)) / 32768
 print(f"mix: {seconds:.1f} s, rms {rms:.3f}")
-sys.exit(0 if seconds > 5 and rms > 0.02 else 1)
+sys.exit(0 if seconds > 2.5 * (len(sys.argv) - 1) and rms > 0.02 else 1)
 PY
 echo "PASS"

@@ -7,6 +7,11 @@
 //
 // Steps, one a line; empty lines and lines starting with '#' are skipped:
 //   wait N              N frames of 1/60 s each
+//   unpaced / paced     the frames that follow run one after another as fast as the machine allows,
+//                       or (as at the start) each takes 1/60 s of real time as it would on a player's
+//                       screen. The game's own clock (timers, actions, the board) sees 1/60 s a frame
+//                       either way; unpaced, what runs on real time sees less pass: the audio device,
+//                       a drag box's fling, the loading and saving threads
 //   loaded              frames until the splash and the loading screen are over (the loading runs on
 //                       a thread of its own, so how many frames it takes depends on the machine); two
 //                       minutes of real time at most, else the run ends with status 3
@@ -221,6 +226,8 @@ public:
             for (int i = 0; i < frames && !done; ++i) {
                 frame();
             }
+        } else if (command == "unpaced" || command == "paced") {
+            paced = command == "paced";
         } else if (command == "loaded") {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
             while (!done && isLoading()) {
@@ -331,7 +338,9 @@ private:
         renderer->beginFrame();
         application->update(kFrame);
         renderer->endFrame();
-        std::this_thread::sleep_until(next);
+        if (paced) {
+            std::this_thread::sleep_until(next);
+        }
         started = std::chrono::steady_clock::now();
         done = application->isExitRequested();
     }
@@ -395,6 +404,7 @@ private:
     TidesApp* application = nullptr;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool done = false;
+    bool paced = true;
 };
 
 } // namespace
