@@ -76,10 +76,6 @@ measure() {
 still_game() {
     rm -rf "$work/home"
     XDG_DATA_HOME="$work/home" write_known_player
-    # With full lives, as the game gives every new player and this build never spends them: a player
-    # without any would have them refilled, one tick a second, for the first hundred minutes.
-    sed -i 's#<key>initialResourcesGiven</key><true/>#&<key>resourceAmounts</key><dict><key>lives</key><integer>5</integer></dict>#' \
-        "$work/home/TallyTown/users.xml"
     XDG_DATA_HOME="$work/home" SDL_AUDIODRIVER="$2" "$1" >"$work/log" 2>&1 &
     pid=$!
     local window

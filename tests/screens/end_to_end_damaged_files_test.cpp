@@ -23,8 +23,10 @@ void cutShort(const std::string& path, size_t kept) {
     writeBytes(path, bytes.substr(0, kept));
 }
 
-// The game's font and the level's HUD layout cut short: the first screen names the font, the level
-// names the layout, and the level plays. Neither is told again when the screens are built anew.
+// The game's font and the level's HUD layout cut short: the first screens name the font, the level
+// names the layout, and the level plays. Neither is told again when the screens are built anew. Each
+// line is looked for among the lines that came up, not on the screen of the moment: on a busy machine
+// the loading takes long enough for the font's line to come and go before the menu shows.
 TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
     TempFolder work;
     dataWithCopiesOf(work.path, {"fonts", "scenes"});
@@ -32,9 +34,6 @@ TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
     const std::string layout = "data/scenes/game/hud_saga.xml";
     cutShort(work.file(font), 20000);
     cutShort(work.file(layout), 300);
-    const Lines showNotice = {"print notice"};
-    // Long enough for any line to have gone.
-    const Lines noticeGone = {"wait 600", "print notice"};
     const Lines toMenuAndBack = {"script toMain()", "wait 40",
                                  "print screen",    "script setEpisode(1)",
                                  "wait 30",         "script startNextUnplayedLevel()",
@@ -42,25 +41,30 @@ TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
 
     const DriverRun run = driveIn(work.path, home.path,
                                   join({toMainMenu,
-                                        showNotice,
+                                        {"print notices"},
                                         addAnn,
-                                        noticeGone,
+                                        // The font's line gone, so that the layout's comes up at once.
+                                        {"wait 600"},
                                         startFirstLevel,
-                                        {"print screen", "print notice", "print state"},
+                                        {"print screen", "print notices", "print state"},
                                         moves("LU"),
                                         {"print source moves"},
-                                        noticeGone,
                                         toMenuAndBack,
-                                        showNotice,
+                                        // Long enough for any line still waiting its turn to come up.
+                                        {"wait 1200", "print notices", "print notice"},
                                         {"quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     const Lines shown = distinct(run);
-    ASSERT_EQ(shown.size(), 10u) << showLog(run);
-    EXPECT_EQ(shown, (Lines{"notice=" + SaveNotice::wordsForUnreadable(font), "notice=", "screen=GameScene",
-                            "notice=" + SaveNotice::wordsForUnreadable(layout), "state=default", shown[5],
-                            "notice=", "screen=MainScene", "screen=GameScene", "notice="}))
-        << showLog(run);
-    EXPECT_NE(shown[5], "source moves=0") << showLog(run);
+    std::string printed;
+    for (const std::string& line : shown) {
+        printed += line + "\n";
+    }
+    ASSERT_EQ(shown.size(), 9u) << "printed:\n" << printed << showLog(run);
+    EXPECT_EQ(shown, (Lines{"notices=" + SaveNotice::wordsForUnreadable(font), "screen=GameScene",
+                            "notices=" + SaveNotice::wordsForUnreadable(layout), "state=default", shown[4],
+                            "screen=MainScene", "screen=GameScene", "notices=", "notice="}))
+        << printed << showLog(run);
+    EXPECT_NE(shown[4], "source moves=0") << showLog(run);
     EXPECT_GT(fs::file_size(font), 20000u) << "the repository's font, or the file its link names, is whole";
 }
 

@@ -196,8 +196,11 @@ TEST_F(LoadSceneTest, TheWorkerWaitsForTheUploadsInsteadOfDecodingTheWholeListAh
     EXPECT_GE(stalled.handedOver, 1u);
     EXPECT_LT(stalled.handedOver, items);
 
+    // The frame uploads what was handed over; the room its first upload makes may already have let the
+    // worker hand over a small entry that the same frame takes too.
     frame();
-    EXPECT_EQ(loading->getDoneCount(), stalled.handedOver);
+    EXPECT_GE(loading->getDoneCount(), stalled.handedOver);
+    EXPECT_LE(loading->getDoneCount(), items);
     EXPECT_TRUE(workerUntil([&](const LoadScene::WorkerProgress& p) {
         return p.handedOver > stalled.handedOver && waitsOrIsDone(p);
     }));

@@ -107,19 +107,56 @@ wait_for_icon_sizes() {
 }
 
 # Writes the profile of a player known from an earlier game, Ann, into $XDG_DATA_HOME: the menu
-# opens without asking for a name.
+# opens without asking for a name. It is the file as the game itself writes it for her, byte for byte,
+# lives full: a game started on it has nothing to write while it stands still, so a script can tell
+# what else changed the profile.
 write_known_player() {
     mkdir -p "$XDG_DATA_HOME/TallyTown"
     cat >"$XDG_DATA_HOME/TallyTown/users.xml" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
-  <key>selected_user_name</key><string>Ann</string>
+  <key>selected_user_name</key>
+  <string>Ann</string>
   <key>users</key>
-  <array><dict><key>name</key><string>Ann</string><key>initialResourcesGiven</key><true/></dict></array>
+  <array>
+    <dict>
+      <key>achievementCompletions</key>
+      <dict>
+      </dict>
+      <key>achievementCounts</key>
+      <dict>
+      </dict>
+      <key>fullscreen</key>
+      <true/>
+      <key>initialResourcesGiven</key>
+      <true/>
+      <key>levelResults</key>
+      <dict>
+      </dict>
+      <key>music_volume</key>
+      <real>1.000000</real>
+      <key>mute_music</key>
+      <false/>
+      <key>mute_sound</key>
+      <false/>
+      <key>name</key>
+      <string>Ann</string>
+      <key>resourceAmounts</key>
+      <dict>
+        <key>lives</key>
+        <integer>5</integer>
+      </dict>
+      <key>sound_volume</key>
+      <real>1.000000</real>
+    </dict>
+  </array>
 </dict>
 </plist>
 PLIST
+    # The game ends the file without a newline.
+    truncate -s -1 "$XDG_DATA_HOME/TallyTown/users.xml"
 }
 
 # Starts an X server of 1920x1200 on a display number of its own choosing (so that no other display

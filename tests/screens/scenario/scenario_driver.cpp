@@ -33,6 +33,9 @@
 //   print text NAME     "text NAME=<text>" of the current scene's text node of that name (empty when
 //                       there is none)
 //   print notice        "notice=<words>" of the notice line over the screen (empty while none shows)
+//   print notices       "notices=<words> | <words>..." of every notice line that came up since the last
+//                       "print notices" (or the start), whether or not it still shows: how many frames a
+//                       line stays in depends on how long the loading took
 // The prints are the only lines on standard output; everything the engine logs goes to standard
 // error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged
 // lines about missing or unreadable files is printed as "missing=N". A step the driver does not understand
@@ -71,6 +74,7 @@
 #include <thread>
 #include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -338,11 +342,22 @@ private:
         renderer->beginFrame();
         application->update(kFrame);
         renderer->endFrame();
+        noteNotice();
         if (paced) {
             std::this_thread::sleep_until(next);
         }
         started = std::chrono::steady_clock::now();
         done = application->isExitRequested();
+    }
+
+    // Keeps each notice line as it comes up, for "print notices".
+    void noteNotice() {
+        const SaveNotice* notice = application->getSaveNotice();
+        const std::string words = notice ? notice->words() : std::string();
+        if (words != lastNotice && !words.empty()) {
+            noticesSeen.push_back(words);
+        }
+        lastNotice = words;
     }
 
     bool isLoading() const {
@@ -377,6 +392,13 @@ private:
         } else if (what == "notice") {
             const SaveNotice* notice = application->getSaveNotice();
             std::fprintf(prints, "notice=%s\n", notice ? notice->words().c_str() : "");
+        } else if (what == "notices") {
+            std::string all;
+            for (const std::string& words : noticesSeen) {
+                all += (all.empty() ? "" : " | ") + words;
+            }
+            noticesSeen.clear();
+            std::fprintf(prints, "notices=%s\n", all.c_str());
         } else {
             return false;
         }
@@ -405,6 +427,8 @@ private:
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool done = false;
     bool paced = true;
+    std::string lastNotice;
+    std::vector<std::string> noticesSeen;
 };
 
 } // namespace
