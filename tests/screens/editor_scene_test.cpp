@@ -23,6 +23,7 @@
 #include "scene/Text.h"
 #include "screens/EditorScene.h"
 #include "screens/GameScene.h"
+#include "services/UserManager.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,9 @@ protected:
 };
 
 TEST_F(EditorSceneTest, LoadsItsLayoutAndRowsWithEveryFileFound) {
+    // The players' profile is read before the capture: a test folder without one is no file of the
+    // editor's, and only the first test of the process to need the players reads it.
+    tarn::UserManager::instance();
     testing::internal::CaptureStdout();
     open();
     click(node("add"));
