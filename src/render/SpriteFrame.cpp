@@ -314,33 +314,37 @@ void SpriteFrame::setSize(const glm::vec2& newSize) {
 }
 
 SpriteFrame SpriteFrame::resized(const SpriteFrame& source, const glm::vec2& newSize) {
-    SpriteFrame result(source);
-    if (newSize == source.size || source.mesh->vertices.empty()) {
-        result.setSize(newSize);
+    SpriteFrame result;
+    if (result.takeResizedMesh(source, newSize)) {
         return result;
     }
-    ResizedMeshes& meshes = ResizedMeshes::instance();
-    if (std::shared_ptr<VertexData> shared = meshes.find(source.mesh, newSize)) {
-        result.mesh = std::move(shared);
-        result.size = newSize;
-        return result;
-    }
+    result = source;
     result.setSize(newSize);
-    meshes.add(source.mesh, newSize, result.mesh);
+    if (newSize != source.size && !source.mesh->vertices.empty()) {
+        ResizedMeshes::instance().add(source.mesh, newSize, result.mesh);
+    }
     return result;
 }
 
 void SpriteFrame::resizeFrom(const SpriteFrame& source, const glm::vec2& newSize) {
-    if (newSize != source.size && !source.mesh->vertices.empty()) {
-        if (std::shared_ptr<VertexData> shared = ResizedMeshes::instance().find(source.mesh, newSize)) {
-            size = newSize;
-            texture = source.texture;
-            mesh = std::move(shared);
-            return;
-        }
+    if (!takeResizedMesh(source, newSize)) {
+        *this = source;
+        setSize(newSize);
     }
-    *this = source;
-    setSize(newSize);
+}
+
+bool SpriteFrame::takeResizedMesh(const SpriteFrame& source, const glm::vec2& newSize) {
+    if (newSize == source.size || source.mesh->vertices.empty()) {
+        return false;
+    }
+    std::shared_ptr<VertexData> shared = ResizedMeshes::instance().find(source.mesh, newSize);
+    if (!shared) {
+        return false;
+    }
+    size = newSize;
+    texture = source.texture;
+    mesh = std::move(shared);
+    return true;
 }
 
 SpriteFrame SpriteFrame::flipped(const SpriteFrame& source, bool flipX, bool flipY) {

@@ -70,6 +70,11 @@ public:
 
     // Gives the frame a mesh of its own when others share it.
     void ownMesh();
+
+private:
+    // Becomes the source at the new size with the mesh resized shares for it; false, and nothing
+    // changed, when there is none.
+    bool takeResizedMesh(const SpriteFrame& source, const glm::vec2& newSize);
 };
 
 } // namespace tarn
