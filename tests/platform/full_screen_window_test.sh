@@ -167,13 +167,9 @@ kill -0 "$pid" 2>/dev/null || fail "Escape on the question ended the game"
 xdotool windowfocus --sync "$window" key Escape
 question shown
 click 1212 744
-end=$((SECONDS + 120))
-while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS < end)) || fail "Quit did not end the game"
-    sleep 0.1
-done
-wait "$pid"
+wait_for_end "$pid"
 code=$?
 pid=""
+[[ $code -ne 124 ]] || fail "Quit did not end the game"
 [[ $code -eq 0 ]] || fail "the game ended with $code"
 echo "PASS"

@@ -82,14 +82,10 @@ until box=$(DISPLAY=":$number" xwininfo -root -children 2>/dev/null | awk '/"Tal
 done
 kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
 DISPLAY=":$number" xdotool windowfocus --sync "$box" key Return
-end=$((SECONDS + 120))
-while kill -0 "$second" 2>/dev/null; do
-    ((SECONDS < end)) || fail "the box did not close with Return"
-    sleep 0.1
-done
-wait "$second"
+wait_for_end "$second"
 code=$?
 second=""
+[[ $code -ne 124 ]] || fail "the box did not close with Return"
 [[ $code -eq 1 ]] || fail "the second start with its box ended with $code"
 grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start with its box said nothing on standard error"
 kill "$elsewhere"

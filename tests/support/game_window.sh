@@ -62,16 +62,21 @@ wait_for_line() {
 # Closes the window with Alt+F4 and waits for the game (process $1) to end. Returns 124 when it is
 # still running (and then stops it), otherwise the game's exit status.
 close_with_alt_f4() {
-    local pid="$1" window="$2" end=$((SECONDS + 120))
-    xdotool windowfocus --sync "$window" keydown alt key F4 keyup alt
-    while ((SECONDS < end)); do
-        kill -0 "$pid" 2>/dev/null || break
+    xdotool windowfocus --sync "$2" keydown alt key F4 keyup alt
+    wait_for_end "$1"
+}
+
+# Waits, with a generous deadline, until process $1 (a child of the script) ends; returns its exit
+# status, or ends it and returns 124 when it never ended by itself.
+wait_for_end() {
+    local pid="$1" end=$((SECONDS + 120))
+    while kill -0 "$pid" 2>/dev/null; do
+        if ((SECONDS >= end)); then
+            kill "$pid"
+            return 124
+        fi
         sleep 0.05
     done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid"
-        return 124
-    fi
     wait "$pid"
 }
 
