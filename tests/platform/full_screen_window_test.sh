@@ -36,14 +36,12 @@ place() {
 }
 sx() { echo $((ox + $1 * scale / 10)); }
 sy() { echo $((oy + $1 * scale / 10)); }
-# The colours "r g b" of screen points "X Y", a line each, from one capture.
+# The colours "r g b" of screen points "X Y", from one picture, in the array $seen (empty when the
+# screen probe gave no answer).
+start_screen_probe
 colours() {
-    local format=""
-    while (($# >= 2)); do
-        format+="%[fx:round(255*p{$1,$2}.r)] %[fx:round(255*p{$1,$2}.g)] %[fx:round(255*p{$1,$2}.b)]\n"
-        shift 2
-    done
-    import -window root -format "$format" info:
+    seen=()
+    ask_probe colours "$@" && IFS=, read -r -a seen <<<"$answer"
 }
 black() { (($1 + $2 + $3 < 12)); }
 teal() { (($1 < 120 && $2 > 150 && $3 > 140)); }
@@ -53,17 +51,18 @@ cream() { (($1 > 230 && $2 > 220 && $3 > 200)); }
 # bars (full screen) black, and the check box at design (X, Y) teal (full screen) or cream (window).
 # $3 names the step.
 wait_for_picture() {
-    local x="$1" y="$2" step="$3" seen end=$((SECONDS + 120)) box
+    local x="$1" y="$2" step="$3" end=$((SECONDS + 120)) box points
+    points=("$(sx 960)" "$(sy 2)" "$(sx 960)" "$(sy 1077)" "$(sx "$x")" "$(sy "$y")" 960 30 960 1170)
     while true; do
-        mapfile -t seen < <(colours "$(sx 960)" "$(sy 2)" "$(sx 960)" "$(sy 1077)" "$(sx "$x")" "$(sy "$y")" 960 30 960 1170)
+        colours "${points[@]}"
         box=cream
         [[ $mode == full ]] && box=teal
-        if ! black ${seen[0]} && ! black ${seen[1]} && $box ${seen[2]} &&
+        if ((${#seen[@]} == 5)) && ! black ${seen[0]} && ! black ${seen[1]} && $box ${seen[2]} &&
             { [[ $mode != full ]] || { black ${seen[3]} && black ${seen[4]}; }; }; then
             return 0
         fi
-        ((SECONDS < end)) || fail "$step: not the $mode picture (top ${seen[0]}, bottom ${seen[1]}, box ${seen[2]}, bars ${seen[3]} / ${seen[4]})"
-        sleep 0.2
+        ((SECONDS < end)) || fail "$step: not the $mode picture (top ${seen[0]:-}, bottom ${seen[1]:-}, box ${seen[2]:-}, bars ${seen[3]:-} / ${seen[4]:-})"
+        nap 0.2
     done
 }
 # Waits until the full screen covers the screen from its top left corner.
@@ -74,7 +73,7 @@ wait_for_full_screen() {
         at=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }')
         [[ $at == 0,0 ]] && return 0
         ((SECONDS < end)) || fail "$1: the full screen's top left corner is at $at"
-        sleep 0.1
+        nap 0.1
     done
 }
 to_window() {
@@ -93,17 +92,19 @@ orange() { (($1 > 200 && $3 < 120)); }
 # the region of W x H design units around it stands still (three captures alike): nothing in it
 # slides in or fades any more. $6 names the step.
 wait_for_colour() {
-    local kind="$1" x="$2" y="$3" w="$4" h="$5" step="$6" seen now last="" same=0 end=$((SECONDS + 120))
-    until seen=$(colours "$(sx "$x")" "$(sy "$y")") && $kind $seen; do
-        ((SECONDS < end)) || fail "$step: no $kind at ($x, $y) but $seen"
-        sleep 0.2
+    local kind="$1" x="$2" y="$3" w="$4" h="$5" step="$6" now last="" same=0 end=$((SECONDS + 120)) point region
+    point=("$(sx "$x")" "$(sy "$y")")
+    region=("$(sx $((x - w / 2)))" "$(sy $((y - h / 2)))" "$((w * scale / 10))" "$((h * scale / 10))")
+    until colours "${point[@]}" && $kind ${seen[0]}; do
+        ((SECONDS < end)) || fail "$step: no $kind at ($x, $y) but ${seen[0]:-nothing}"
+        nap 0.2
     done
     while ((same < 2)); do
-        now=$(import -window root -crop "$((w * scale / 10))x$((h * scale / 10))+$(sx $((x - w / 2)))+$(sy $((y - h / 2)))" -format '%#' info:)
-        [[ $now == "$last" ]] && ((++same)) || same=0
+        ask_probe signature "${region[@]}" && now=$answer || now=""
+        [[ -n $now && $now == "$last" ]] && ((++same)) || same=0
         last=$now
         ((SECONDS < end)) || fail "$step: never stood still"
-        sleep 0.2
+        nap 0.2
     done
 }
 alt_return() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }
@@ -150,13 +151,16 @@ wait_for_picture 988 916 "back on the main menu"
 
 # Escape asks; the question's panel covers the middle of the map, its Quit button is teal.
 question() {
-    local seen end=$((SECONDS + 120))
+    local end=$((SECONDS + 120)) points
+    points=("$(sx 960)" "$(sy 560)" "$(sx 1212)" "$(sy 744)")
     while true; do
-        mapfile -t seen < <(colours "$(sx 960)" "$(sy 560)" "$(sx 1212)" "$(sy 744)")
-        if [[ $1 == shown ]] && cream ${seen[0]} && teal ${seen[1]}; then return 0; fi
-        if [[ $1 == gone ]] && ! cream ${seen[0]} && ! teal ${seen[1]}; then return 0; fi
-        ((SECONDS < end)) || fail "the question to quit is not $1 (${seen[0]} / ${seen[1]})"
-        sleep 0.2
+        colours "${points[@]}"
+        if ((${#seen[@]} == 2)); then
+            [[ $1 == shown ]] && cream ${seen[0]} && teal ${seen[1]} && return 0
+            [[ $1 == gone ]] && ! cream ${seen[0]} && ! teal ${seen[1]} && return 0
+        fi
+        ((SECONDS < end)) || fail "the question to quit is not $1 (${seen[0]:-} / ${seen[1]:-})"
+        nap 0.2
     done
 }
 xdotool windowfocus --sync "$window" key Escape

@@ -24,7 +24,7 @@ wait_above() {
         state | grep -q _NET_WM_STATE_ABOVE && now=above
         [[ $now == "$1" ]] && return 0
         ((SECONDS < end)) || fail "$2: $(state)"
-        sleep 0.1
+        nap 0.1
     done
 }
 switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }

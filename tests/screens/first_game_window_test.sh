@@ -28,37 +28,35 @@ read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 top=$(((screen_height - screen_width * 9 / 16) / 2))
 px() { echo $(($1 * screen_width / 1920)); }
 py() { echo $((top + $1 * screen_width / 1920)); }
-# A region "X Y W H" in design units as an ImageMagick geometry of the screen.
+# A region "X Y W H" in design units as "X Y W H" in the screen's pixels, in $pixels.
 region() {
-    local width height
-    width=$(px "$3") height=$(px "$4")
-    echo "$((width > 0 ? width : 1))x$((height > 0 ? height : 1))+$(px "$1")+$(py "$2")"
+    local width=$(($3 * screen_width / 1920)) height=$(($4 * screen_width / 1920))
+    pixels="$(($1 * screen_width / 1920)) $((top + $2 * screen_width / 1920)) $((width > 0 ? width : 1)) $((height > 0 ? height : 1))"
 }
 
-# Each look at the screen is one capture that prints what an ImageMagick format says of it (or of a
-# region "X Y W H" of it); nothing is written to disk unless SHOTS asks to keep the screens, under the
-# names given.
+# Each look at the screen is one question to the screen probe; nothing is written to disk unless
+# SHOTS asks to keep the screens, under the names given.
+start_screen_probe
 shot() { [[ -z "${SHOTS:-}" ]] || import -window root "$shots/$1.png"; }
+# Asks the probe about a region "X Y W H" (design units): look NAME QUESTION X Y W H, answer in $answer.
 look() {
-    local name="$1" format="$2"
-    shift 2
-    shot "$name"
-    if (($# == 4)); then
-        import -window root -crop "$(region "$@")" -format "$format" info:
-    else
-        import -window root -format "$format" info:
-    fi
+    shot "$1"
+    region "$3" "$4" "$5" "$6"
+    ask_probe "$2" "$pixels"
 }
-# The colours "r g b" (0..255) of points "X Y", in design units, a line each.
+# The colours "r g b" (0..255) of points "X Y", in design units, from one picture: in the array
+# $seen, and a line each on standard output.
 colours() {
-    local name="$1" format="" x y
+    local name="$1" points=()
     shift
     while (($# >= 2)); do
-        x=$(px "$1") y=$(py "$2")
+        points+=("$(($1 * screen_width / 1920))" "$((top + $2 * screen_width / 1920))")
         shift 2
-        format+="%[fx:round(255*p{$x,$y}.r)] %[fx:round(255*p{$x,$y}.g)] %[fx:round(255*p{$x,$y}.b)]\n"
     done
-    look "$name" "$format"
+    shot "$name"
+    seen=()
+    ask_probe colours "${points[@]}" && IFS=, read -r -a seen <<<"$answer"
+    ((${#seen[@]})) && printf '%s\n' "${seen[@]}"
 }
 # Whether a colour "r g b" is of a kind: bright, dark, orange (the buttons') or teal (the second
 # buttons').
@@ -73,14 +71,10 @@ looks() {
         *) return 1 ;;
     esac
 }
-# A fingerprint of a region "X Y W H": it changes whenever anything in it does.
-signature() { look "$1" '%#' "$2" "$3" "$4" "$5"; }
-# The share (0..1) of dark pixels in a region "X Y W H".
-ink() {
-    shot "$1"
-    import -window root -crop "$(region "$2" "$3" "$4" "$5")" "$work/ink.ppm"
-    convert "$work/ink.ppm" -colorspace gray -threshold 50% -format '%[fx:1-mean]' info:
-}
+# A fingerprint of a region "X Y W H", in $answer: it changes whenever anything in it does.
+signature() { look "$1" signature "$2" "$3" "$4" "$5"; }
+# The share (0..1) of dark pixels in a region "X Y W H", in $answer.
+ink() { look "$1" ink "$2" "$3" "$4" "$5"; }
 
 # Every wait below polls the screen until what it waits for shows, for two generous minutes at most:
 # a slow machine only makes it take longer.
@@ -90,20 +84,20 @@ patience=120
 wait_for() {
     local name="$1"
     shift
-    local checks=("$@") check kind x y points=() seen all end=$((SECONDS + patience))
+    local checks=("$@") check kind x y points=() all end=$((SECONDS + patience))
     for check in "${checks[@]}"; do
         read -r kind x y <<<"$check"
         points+=("$x" "$y")
     done
     while ((SECONDS < end)); do
-        mapfile -t seen < <(colours "$name" "${points[@]}")
+        colours "$name" "${points[@]}" >/dev/null
         all=true
         for i in "${!checks[@]}"; do
             read -r kind x y <<<"${checks[$i]}"
             [[ -n "${seen[$i]:-}" ]] && looks "$kind" ${seen[$i]} || all=false
         done
         [[ $all == true ]] && return 0
-        sleep 0.2
+        nap 0.2
     done
     fail "$name: not ${checks[*]}"
 }
@@ -112,14 +106,14 @@ wait_for() {
 wait_still() {
     local name="$1" region=("${@:2}") last="" same=0 now end=$((SECONDS + patience))
     while ((SECONDS < end)); do
-        now=$(signature "$name" "${region[@]}")
-        if [[ $now == "$last" ]]; then
+        signature "$name" "${region[@]}" && now=$answer || now=""
+        if [[ -n $now && $now == "$last" ]]; then
             ((++same >= 2)) && return 0
         else
             same=0
         fi
         last=$now
-        sleep 0.2
+        nap 0.2
     done
     fail "$name: ${region[*]} never stood still"
 }
@@ -164,17 +158,18 @@ play_moves() {
     done <"$list"
     (( ${#moves[@]} > 0 )) || fail "no moves in $list"
     for move in "${moves[@]:0:${count:-${#moves[@]}}}"; do
-        before=$(signature 5-move "${counter[@]}")
+        signature 5-move "${counter[@]}"
+        before=$answer
         send "$move"
         sent=$SECONDS
         end=$((SECONDS + patience))
-        while [[ $(signature 5-move "${counter[@]}") == "$before" ]]; do
+        while ! signature 5-move "${counter[@]}" || [[ $answer == "$before" ]]; do
             ((SECONDS < end)) || fail "the move $move was never taken"
             if ((SECONDS - sent >= 5)); then
                 send "$move"
                 sent=$SECONDS
             fi
-            sleep 0.2
+            nap 0.2
         done
         wait_still 5-move "${board[@]}"
         ((++played))
@@ -192,7 +187,7 @@ window=$(find_game_window)
 # The splash: the title on a plain background. It lasts a moment only, so the test looks at the
 # title's stretch of the screen alone, as often as it can, until it shows the splash's bright
 # background (its top left corner) with the title's colours on it.
-splash_title() { look 1-splash '%k %[fx:luminance]' 460 460 1000 160; }
+splash_title() { look 1-splash kinds 460 460 1000 160 && echo "$answer"; }
 end=$((SECONDS + patience))
 until read -r colours corner <<<"$(splash_title)" && awk -v l="$corner" -v c="$colours" 'BEGIN { exit !(l > 0.7 && c > 8) }'; do
     ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
@@ -205,11 +200,11 @@ wait_for 2-name "bright 1300 400" "dark 200 400"
 wait_still 2-name 746 300 430 48
 xdotool windowfocus --sync "$window"
 xdotool type --delay 40 Ann
-typed() { awk -v share="$(ink 2-name 640 445 640 68)" 'BEGIN { exit !(share > 0.01) }'; }
+typed() { ink 2-name 640 445 640 68 && awk -v share="$answer" 'BEGIN { exit !(share > 0.01) }'; }
 end=$((SECONDS + patience))
 until typed; do
     ((SECONDS < end)) || fail "the name typed never showed"
-    sleep 0.2
+    nap 0.2
 done
 click 1212 744
 wait_for 3-menu "dark 1300 400"
@@ -281,9 +276,13 @@ wait_still 7-achievements 360 190 1200 720
 # column of the rewards. A drag that no longer moves the list turns the search the other way. The
 # button takes the click, and the reward is in the profile.
 reward_button() {
+    local x y height
     shot "$1"
-    import -window root -crop "$(region 1396 190 1 720)" -depth 8 txt:- |
-        awk -F'[:,()]' -v scale="$screen_width" '/^0,/ { y = $2; if ($4 > 200 && $6 < 120) { if (first == "") first = y; last = y } else if (first != "") exit }
+    region 1396 190 1 720
+    read -r x y _ height <<<"$pixels"
+    ask_probe column "$x" "$y" "$height" || return
+    tr ' ' '\n' <<<"$answer" |
+        awk -F, -v scale="$screen_width" '{ y = NR - 1; if ($1 > 200 && $3 < 120) { if (first == "") first = y; last = y } else if (first != "") exit }
             END { if (first != "") print 190 + int((first + last) / 2 * 1920 / scale) }'
 }
 list=(360 190 1200 720)
@@ -292,31 +291,23 @@ scroll() {
     xdotool mousemove "$(px 1396)" "$(py "$from")" mousedown 1
     for step in 1 2 3 4; do
         xdotool mousemove "$(px 1396)" "$(py $((from + (to - from) * step / 4)))"
-        sleep 0.05
+        nap 0.05
     done
-    sleep 1
+    nap 1
     xdotool mouseup 1
 }
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
-reward_taken() {
-    python3 - "$profile" <<'PY'
-import plistlib, sys
-try:
-    users = plistlib.load(open(sys.argv[1], "rb"))
-except Exception:
-    sys.exit(1)
-ann = [u for u in users.get("users", []) if u.get("name") == "Ann"]
-sys.exit(0 if ann and "starter" in ann[0].get("achievementRewards", []) else 1)
-PY
-}
+reward_taken() { ask_probe plist-has "$profile" Ann achievementRewards starter && [[ $answer == yes ]]; }
 drags=(840 440)
 for _ in $(seq 20); do
     button=$(reward_button 7-achievements)
     [[ -n "$button" ]] && break
-    before=$(signature 7-achievements "${list[@]}")
+    signature 7-achievements "${list[@]}"
+    before=$answer
     scroll "${drags[@]}"
     wait_still 7-achievements "${list[@]}"
-    [[ $(signature 7-achievements "${list[@]}") != "$before" ]] || drags=("${drags[1]}" "${drags[0]}")
+    signature 7-achievements "${list[@]}"
+    [[ $answer != "$before" ]] || drags=("${drags[1]}" "${drags[0]}")
 done
 [[ -n "$button" ]] || fail "the reward of \"Starter\" never came into the list's window"
 shot 8-scrolled
@@ -324,7 +315,7 @@ click 1396 "$button"
 end=$((SECONDS + patience))
 until reward_taken; do
     ((SECONDS < end)) || fail "the reward of \"Starter\" was not taken"
-    sleep 0.2
+    nap 0.2
 done
 shot 9-reward-taken
 
@@ -336,12 +327,7 @@ code=$?
 [[ $code -ne 124 ]] || fail "the game did not end after Alt+F4"
 [[ $code -eq 0 ]] || fail "the game ended with $code"
 
-python3 - "$profile" <<'PY' || fail "level 1 is not won in the profile"
-import plistlib, sys
-users = plistlib.load(open(sys.argv[1], "rb"))
-ann = [u for u in users["users"] if u.get("name") == "Ann"][0]
-sys.exit(0 if "1" in ann.get("levelResults", {}) else 1)
-PY
+ask_probe plist-has "$profile" Ann levelResults 1 && [[ $answer == yes ]] || fail "level 1 is not won in the profile"
 }
 
 [[ $part == next ]] || first_start

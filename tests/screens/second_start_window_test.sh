@@ -20,7 +20,7 @@ wait_for_window() {
     local end=$((SECONDS + 120))
     until [[ "$($1 2>/dev/null)" == "$2" ]]; do
         ((SECONDS < end)) || return 1
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -31,7 +31,7 @@ focus_another_window() {
     local found end=$((SECONDS + 120))
     until found=$(xdotool search --name '^Another program$' 2>/dev/null | head -1) && [[ -n "$found" ]]; do
         ((SECONDS < end)) || fail "the other program opened no window"
-        sleep 0.1
+        nap 0.1
     done
     xdotool windowactivate --sync "$found" 2>/dev/null || xdotool windowfocus --sync "$found"
     [[ "$(xdotool getwindowfocus)" != "$window" ]] || fail "the game kept the keyboard"
@@ -78,7 +78,7 @@ until box=$(DISPLAY=":$number" xwininfo -root -children 2>/dev/null | awk '/"Tal
     [[ -n "$box" ]]; do
     kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
     ((SECONDS < end)) || fail "the second start showed no box"
-    sleep 0.1
+    nap 0.1
 done
 kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
 DISPLAY=":$number" xdotool windowfocus --sync "$box" key Return

@@ -11,6 +11,14 @@ begin_window_test() {
     window_test_logs=("$@")
     stopped_at_end=()
     trap end_window_test EXIT
+    # Opened read and write, the pipe never ends and never has a byte: a read on it with a timeout
+    # is a sleep that makes no process (on some machines a process costs more than a look).
+    exec {nap_pipe}<> <(:)
+}
+# Sleeps for $1 seconds without starting a process; true, as sleep is (a loop may end on it).
+nap() {
+    read -r -t "$1" -u "$nap_pipe" _
+    return 0
 }
 # The processes whose ids the variables named hold at the script's end are stopped then, the last one
 # named first; a variable emptied once its process has been waited for stops nothing.
@@ -46,7 +54,7 @@ find_game_window() {
             echo "$found"
             return
         fi
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -55,7 +63,7 @@ wait_for_line() {
     local pattern="$1" file="$2" end=$((SECONDS + 120))
     until grep -q -E -- "$pattern" "$file" 2>/dev/null; do
         ((SECONDS < end)) || return 1
-        sleep 0.05
+        nap 0.05
     done
 }
 
@@ -75,7 +83,7 @@ wait_for_end() {
             kill "$pid"
             return 124
         fi
-        sleep 0.05
+        nap 0.05
     done
     wait "$pid"
 }
@@ -89,7 +97,7 @@ wait_for_geometry() {
     local end=$((SECONDS + 120))
     while ((SECONDS < end)); do
         [[ "$(window_geometry)" == "$1" ]] && return 0
-        sleep 0.05
+        nap 0.05
     done
     fail "window is $(window_geometry), expected $1"
 }
@@ -107,7 +115,7 @@ wait_for_icon_sizes() {
     local sizes end=$((SECONDS + 60))
     until sizes=$(icon_sizes) && [[ $sizes == "$1" ]]; do
         ((SECONDS < end)) || fail "the window's icon comes in: $sizes"
-        sleep 0.1
+        nap 0.1
     done
 }
 
@@ -180,7 +188,24 @@ start_server_with_openbox() {
     stop_at_end manager
     for _ in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        sleep 0.1
+        nap 0.1
     done
     xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+}
+
+# Starts the screen probe (screen_probe.py) on $DISPLAY: each look at the screen is then a question to
+# one process that lives as long as the script, not a capture program started for it. It ends with
+# the script.
+start_screen_probe() {
+    mkfifo "$work/probe.in" "$work/probe.out"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/screen_probe.py" <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.log" &
+    screen_probe=$!
+    stop_at_end screen_probe
+    exec {probe_question}>"$work/probe.in" {probe_answer}<"$work/probe.out"
+}
+# Asks the probe a question (see screen_probe.py) and leaves its answer in $answer; false when the
+# probe gave none, or an error.
+ask_probe() {
+    answer=""
+    printf '%s\n' "$*" >&"$probe_question" && read -r -t 60 -u "$probe_answer" answer && [[ -n $answer && $answer != error* ]]
 }
