@@ -64,10 +64,14 @@ TEST_F(KillWhileSavingTest, ProfileFileIsAlwaysWhole) {
     manager.reset();
 
     std::mt19937 random(tarn_test::testSeed());
-    // The kill lands at any moment of the saves that follow the first: up to a few of them.
-    std::uniform_int_distribution<int> delayMicroseconds(0, 5000);
+    // The kill lands at any moment of the saves that follow the first: up to a few of them. Each
+    // kill has a slice of that span of its own, at a random point of it, so that the kills cover
+    // the span evenly: as closely as three times as many would at random, for a third of the forks.
+    constexpr int kKills = 40;
+    constexpr int kSpanMicroseconds = 5000;
+    std::uniform_int_distribution<int> withinSlice(0, kSpanMicroseconds / kKills - 1);
     long long gold = 0;
-    for (int kill = 0; kill < 120; ++kill) {
+    for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         int pipeEnds[2];
         ASSERT_EQ(::pipe(pipeEnds), 0);
@@ -77,7 +81,7 @@ TEST_F(KillWhileSavingTest, ProfileFileIsAlwaysWhole) {
         const bool reported = awaitReport(pipeEnds[0]);
         ::close(pipeEnds[0]);
         if (reported) {
-            ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+            ::usleep(static_cast<useconds_t>(kill * kSpanMicroseconds / kKills + withinSlice(random)));
         }
         ::kill(child, SIGKILL);
         int status = 0;
