@@ -1,6 +1,7 @@
 #include "screens/ProgramEntry.h"
 
 #include "core/Log.h"
+#include "oslayer/bass.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 #include "screens/BuildSwitches.h"
@@ -79,5 +80,8 @@ int runProgram(int argc, const char* const* argv) {
         return 1;
     }
     tarn::runApplication(application);
+    // The mixer's thread ends with the mixer, here: one still running, or ending, while the process
+    // ends may be caught halfway by whatever stops every thread at exit (a leak check, a debugger).
+    BASS_Free();
     return 0;
 }

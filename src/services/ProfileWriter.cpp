@@ -7,6 +7,10 @@ namespace tarn {
 ProfileWriter::ProfileWriter(WriteFunction write) : write(std::move(write)) {}
 
 ProfileWriter::~ProfileWriter() {
+    endThread();
+}
+
+void ProfileWriter::endThread() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
@@ -15,6 +19,8 @@ ProfileWriter::~ProfileWriter() {
     if (thread.joinable()) {
         thread.join();
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = false;
 }
 
 bool ProfileWriter::holdsAlready(const std::string& document) const {

@@ -22,6 +22,9 @@ public:
     explicit ProfileWriter(WriteFunction write);
     // Writes what is still waiting, then ends the thread.
     ~ProfileWriter();
+    // Writes what is still waiting, then ends the thread and waits until it has; the next document
+    // handed over starts it again.
+    void endThread();
 
     ProfileWriter(const ProfileWriter&) = delete;
     ProfileWriter& operator=(const ProfileWriter&) = delete;

@@ -679,17 +679,19 @@ UserManager* UserManager::existing() {
 }
 
 void UserManager::saveAtExit() {
-    if (!current || !current->selected) {
+    if (!current) {
         return;
     }
-    if (current->exitSaveWritten && !current->savePending) {
-        return;
+    if (current->selected && (!current->exitSaveWritten || current->savePending)) {
+        current->exitSaveWritten = true;
+        current->exiting = true;
+        // Written on this thread once the writer's thread is done: quitting waits for the last write,
+        // and a document the file holds already is not written again.
+        current->writeUsers();
     }
-    current->exitSaveWritten = true;
-    current->exiting = true;
-    // Written on this thread once the writer's thread is done: quitting waits for the last write,
-    // and a document the file holds already is not written again.
-    current->writeUsers();
+    // The process ends next. A thread that ends while the process does may be caught halfway by
+    // whatever stops every thread at exit (a leak check, a debugger), so the writer's ends here.
+    current->writer->endThread();
 }
 
 } // namespace tarn

@@ -94,7 +94,8 @@ public:
     // The first call writes the file whether or not a save is pending, unless the file holds the
     // same document already (written or read by this run: a copy that changed nothing writes
     // nothing); a later one only when a save was asked for since, so that quitting writes the file
-    // once. It waits for the writer's thread first. Does nothing when no manager was made.
+    // once. It waits for the writer's thread first, and ends it after. Does nothing when no manager
+    // was made.
     static void saveAtExit();
 
     // What the keys of the resource sources begin with; the resource's name follows.

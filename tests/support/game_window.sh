@@ -11,6 +11,11 @@ begin_window_test() {
     window_test_logs=("$@")
     stopped_at_end=()
     trap end_window_test EXIT
+    # Mesa writes its shader cache on a thread of its own, which it ends in its own at-exit handler,
+    # right before the leak check stops every thread to read its stack: one caught while it ends
+    # crashes the check, and the game's exit status says the game failed. Without the cache there
+    # is no such thread (and no cost: these games compile the same few shaders either way).
+    export MESA_SHADER_CACHE_DISABLE=true
     # Opened read and write, the pipe never ends and never has a byte: a read on it with a timeout
     # is a sleep that makes no process (on some machines a process costs more than a look).
     exec {nap_pipe}<> <(:)
