@@ -124,4 +124,23 @@ TEST(ProfileWriterTest, WritesWhatIsWaitingBeforeItGoes) {
     EXPECT_EQ(storage.written(), (std::vector<std::string>{"first", "last"}));
 }
 
+// Ending the thread writes what waits first; the writer still takes documents after, on a new thread.
+TEST(ProfileWriterTest, AnEndedThreadWritesWhatWaitedAndTheNextDocumentsStartAnother) {
+    HeldStorage storage;
+    ProfileWriter writer([&storage](const std::string& document) { return storage.write(document); });
+    storage.hold();
+    writer.submit("first");
+    ASSERT_TRUE(storage.begun(1));
+    writer.submit("waiting");
+    storage.release();
+    writer.endThread();
+    EXPECT_EQ(storage.written(), (std::vector<std::string>{"first", "waiting"}));
+    EXPECT_TRUE(writer.submit("after"));
+    ASSERT_TRUE(storage.begun(3));
+    EXPECT_TRUE(writer.submit("later"));
+    ASSERT_TRUE(storage.begun(4)) << "the second document after the end was never written";
+    writer.flush();
+    EXPECT_EQ(storage.written(), (std::vector<std::string>{"first", "waiting", "after", "later"}));
+}
+
 } // namespace
