@@ -7,7 +7,9 @@
 
 namespace tarn_test {
 
-// A headless back end that keeps a copy of every batch it is asked to draw.
+// A headless back end that keeps a copy of every batch it is asked to draw in the current frame. The
+// last frame's batches go when the next frame begins: a test that runs a screen for many frames would
+// otherwise hold a copy of everything it ever drew.
 class RecordingRender : public tarn::HeadlessRender {
 public:
     struct Batch {
@@ -19,6 +21,11 @@ public:
     };
 
     std::vector<Batch> batches;
+
+    void beginFrame() override {
+        batches.clear();
+        tarn::HeadlessRender::beginFrame();
+    }
 
 protected:
     void submit() override {

@@ -43,7 +43,8 @@ bool rewardTaken(const tarn::User& player, const std::string& id) {
 }
 
 // Ann comes back to level 1 one move before its win (a game the game stored): the win earns her
-// "Starter". The list's glide after the drag is measured on the clock, so the run keeps real time.
+// "Starter". The list's glide after the drag is measured on the clock, so the drags and what follows
+// them keep real time; the way there runs at the machine's speed.
 TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) {
     keepProfile(home.path, lastMoveOfLevel1);
     const DriverRun run =
@@ -51,11 +52,10 @@ TEST_F(EndToEndTest, ARewardScrolledUpFromBelowTheAchievementListTakesItsClick) 
               join({winStoredFirstLevel,
                     {"script toMain()", "wait 40", "script popState()", "wait 40"},
                     openAchievements,
-                    {"print state", "print source @resources.gold"},
+                    {"print state", "print source @resources.gold", "paced"},
                     scrollAchievementsUp,
                     clickStarterReward,
-                    {"print source @achievements.starter.state", "print source @resources.gold", "quit"}}),
-              Pace::RealTime);
+                    {"print source @achievements.starter.state", "print source @resources.gold", "quit"}}));
     EXPECT_EQ(run.status, 0) << showLog(run);
     const Lines prints = distinct(run);
     ASSERT_EQ(prints.size(), 4u) << showLog(run);
