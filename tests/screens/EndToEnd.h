@@ -36,19 +36,17 @@ inline Lines join(std::initializer_list<Lines> parts) {
     return all;
 }
 
-// How fast a run's frames follow one another. The game's own clock sees 1/60 s a frame either way, so
-// a run goes as fast as the machine allows unless what it checks runs on real time too: a drag box's
-// fling is measured on the clock, the audio device plays at the speakers' pace.
-enum class Pace { Machine, RealTime };
-
-inline Lines paced(Pace pace, const Lines& steps) {
-    return pace == Pace::RealTime ? steps : join({{"unpaced"}, steps});
+// The steps with the frames running as fast as the machine allows. The game's own clock sees 1/60 s a
+// frame either way; a test that checks what runs on real time too (a drag box's fling is measured on
+// the clock, the audio device plays at the speakers' pace) asks for "paced" where that part begins.
+inline Lines unpaced(const Lines& steps) {
+    return join({{"unpaced"}, steps});
 }
 
 // Runs the driver once on the steps, with the players' data in dataHome.
-inline DriverRun drive(const std::string& dataHome, const Lines& steps, Pace pace = Pace::Machine) {
+inline DriverRun drive(const std::string& dataHome, const Lines& steps) {
     return tarn_test::runProgram("XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM,
-                                 paced(pace, steps));
+                                 unpaced(steps));
 }
 
 // Runs the driver once for each players' folder and its steps, all at the same time: the runs share
@@ -211,9 +209,8 @@ inline void dataWithLevelsOfItsOwn(const std::string& dir) {
 // Runs the driver once from the working folder dir (whose "data" the game reads and writes instead of
 // the repository's), with the players' data in dataHome.
 inline DriverRun driveIn(const std::string& dir, const std::string& dataHome, const Lines& steps) {
-    return tarn_test::runProgram("cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " +
-                                     SCENARIO_DRIVER_PROGRAM,
-                                 paced(Pace::Machine, steps));
+    return tarn_test::runProgram(
+        "cd '" + dir + "' && XDG_DATA_HOME='" + dataHome + "' " + SCENARIO_DRIVER_PROGRAM, unpaced(steps));
 }
 
 // The game stored at a second quit, after a start that went straight back into it untouched, is the
