@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -288,6 +289,48 @@ TEST(DataFolderClaim, AFolderThatCannotBeLockedIsUsedAndSaysWhy) {
     // A folder that can be locked clears the reason.
     EXPECT_TRUE(platform.claimDataFolder("Lockable"));
     EXPECT_EQ(platform.unguardedReason(), "");
+}
+
+// A program the game starts (the desktop's opener of a link) inherits none of the game's descriptors:
+// once the game has ended, the next start finds the folder free though that program still runs.
+TEST(DataFolderClaim, AProgramTheGameStartedDoesNotKeepTheFolderAfterTheGameEnded) {
+    tarn_test::TempFolder temp;
+    ScopedEnvironment xdg("XDG_DATA_HOME", temp.path.c_str());
+    tarn::Platform& platform = tarn::Platform::instance();
+    int report[2];
+    // Closed by the started program's exec: its end of file says the program runs.
+    int running[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe2(running, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    const pid_t game = ::fork();
+    ASSERT_GE(game, 0);
+    if (game == 0) {
+        if (!platform.claimDataFolder("Started")) {
+            ::_exit(2);
+        }
+        const pid_t started = ::fork();
+        if (started == 0) {
+            ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::_exit(::write(report[1], &started, sizeof started) == sizeof started ? 0 : 1);
+    }
+    ::close(running[1]);
+    pid_t started = 0;
+    ASSERT_EQ(::read(report[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
+    int status = 0;
+    ASSERT_EQ(::waitpid(game, &status, 0), game);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char nothing = 0;
+    ASSERT_EQ(::read(running[0], &nothing, 1), 0) << "the program never started";
+    for (const int end : {report[0], report[1], running[0]}) {
+        ::close(end);
+    }
+
+    const bool claimed = platform.claimDataFolder("Started");
+    ::kill(started, SIGKILL);
+    EXPECT_TRUE(claimed) << "the program the game started holds the folder";
 }
 
 // Without any display a second start can neither reach the running game's window nor show a box:

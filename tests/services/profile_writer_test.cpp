@@ -26,6 +26,7 @@ public:
         threads.push_back(std::this_thread::get_id());
         changed.notify_all();
         changed.wait(lock, [this] { return !holding; });
+        finished.push_back(document);
         return document == failing ? "disk full" : std::string();
     }
     void hold() {
@@ -40,9 +41,14 @@ public:
         changed.notify_all();
     }
     // Waits until that many writes have begun (a generous minute at most).
-    bool begun(size_t count) {
+    bool begun(size_t count, std::chrono::milliseconds patience = std::chrono::minutes(1)) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return documents.size() >= count; });
+        return changed.wait_for(lock, patience, [&] { return documents.size() >= count; });
+    }
+    // The documents whose writes have ended, in the order they ended: the file holds the last.
+    std::vector<std::string> ended() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finished;
     }
     std::vector<std::string> written() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -57,6 +63,7 @@ private:
     std::condition_variable changed;
     bool holding = false;
     std::vector<std::string> documents;
+    std::vector<std::string> finished;
 };
 
 // While a write is held by the disk, the caller goes on; of the documents handed over meanwhile only
@@ -141,6 +148,23 @@ TEST(ProfileWriterTest, AnEndedThreadWritesWhatWaitedAndTheNextDocumentsStartAno
     ASSERT_TRUE(storage.begun(4)) << "the second document after the end was never written";
     writer.flush();
     EXPECT_EQ(storage.written(), (std::vector<std::string>{"first", "waiting", "after", "later"}));
+}
+
+// The last save of the process waits for the thread's write under way: written beside it, the newer
+// document could reach the disk first and the older one land over it.
+TEST(ProfileWriterTest, AWriteOnTheCallersThreadWaitsForTheOneUnderWay) {
+    HeldStorage storage;
+    ProfileWriter writer([&storage](const std::string& document) { return storage.write(document); });
+    storage.hold();
+    writer.submit("older");
+    ASSERT_TRUE(storage.begun(1));
+    std::thread last([&writer] { EXPECT_EQ(writer.writeNow("newer"), ""); });
+    // Written at once, the newer document would begin while the disk still holds the older one; a
+    // writer that waits never begins it here, whatever the time given.
+    EXPECT_FALSE(storage.begun(2, std::chrono::milliseconds(300))) << "began beside the write under way";
+    storage.release();
+    last.join();
+    EXPECT_EQ(storage.ended(), (std::vector<std::string>{"older", "newer"})) << "the file holds the newest";
 }
 
 } // namespace
