@@ -50,7 +50,8 @@ TEST_F(EffectTest, StaysForFiveSecondsWhateverItsContentDoesThenRemovesItself) {
     frame(2.5f);
     EXPECT_EQ(effect->getElapsed(), 5.0f);
     EXPECT_TRUE(onStage()) << "exactly five seconds is not yet over";
-    EXPECT_EQ(effect->secondsUntilDue(), 0.0f) << "a window at rest still wakes for the frame that removes it";
+    EXPECT_EQ(effect->secondsUntilDue(), 0.0f)
+        << "a window at rest still wakes for the frame that removes it";
 
     std::weak_ptr<Effect> watch = effect;
     effect.reset();
