@@ -20,14 +20,19 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -38,7 +43,14 @@ public:
         ++frames;
         Application::update(dt);
     }
+    bool keyDown(int key) override {
+        if (onKeyDown) {
+            onKeyDown();
+        }
+        return RecordingApplication::keyDown(key);
+    }
     int frames = 0;
+    std::function<void()> onKeyDown;
 };
 
 // One window for the process, as in the game: made at the first use and never destroyed.
@@ -207,7 +219,9 @@ TEST_F(FrameLoopWindowTest, AMinimisedWindowIsNotWalked) {
 
 // A save asked for between frames (a focus loss stores the running game) reaches the disk while the
 // window rests unseen, hidden or minimised (the latter under a window manager only), where no frame
-// runs to write it.
+// runs to write it. The game's loop then sleeps until a message comes, so the save must be handed on
+// before that sleep: here one pass sleeps with no end of its own, and a watcher wakes it with a key
+// (which shows the window again) only once the file holds the save, or after a generous minute.
 TEST_F(FrameLoopWindowTest, ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns) {
     tarn_test::TempFolder home;
     const char* previousHome = std::getenv("XDG_DATA_HOME");
@@ -227,7 +241,12 @@ TEST_F(FrameLoopWindowTest, ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns)
             int show;
         };
         const Unseen ways[] = {{"hidden", SW_HIDE}, {"minimised", SW_MINIMIZE}};
-        long long amount = 100;
+        long long amount = 7100;
+        fixture->application->onKeyDown = [] {
+            ShowWindow(tarn::mainWindowHandle, SW_RESTORE);
+            ShowWindow(tarn::mainWindowHandle, SW_SHOW);
+        };
+        const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
         for (const Unseen& way : ways) {
             if (way.show == SW_MINIMIZE && !minimises) {
                 continue;
@@ -238,16 +257,33 @@ TEST_F(FrameLoopWindowTest, ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns)
             ++amount;
             gold.setAmount(amount);
             ASSERT_TRUE(players.isSavePending()) << "held for a frame";
-            EXPECT_EQ(framesOfOnePass(), 0);
+            const std::string file = players.usersFilePath();
+            const std::string saved = "<integer>" + std::to_string(amount) + "</integer>";
+            std::atomic<bool> writtenWhileAsleep{false};
+            std::thread watcher([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!writtenWhileAsleep && std::chrono::steady_clock::now() < deadline) {
+                    std::ifstream stream(file);
+                    const std::string text((std::istreambuf_iterator<char>(stream)),
+                                           std::istreambuf_iterator<char>());
+                    writtenWhileAsleep = text.find(saved) != std::string::npos;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                SDL_Event key{};
+                key.type = SDL_KEYDOWN;
+                key.key.windowID = window;
+                key.key.state = SDL_PRESSED;
+                key.key.keysym.sym = SDLK_SPACE;
+                SDL_PushEvent(&key);
+            });
+            fixture->loop->pass(INFINITE);
+            watcher.join();
+            EXPECT_TRUE(writtenWhileAsleep) << "the save waited for the window to be seen again";
             EXPECT_FALSE(players.isSavePending());
-            players.waitForWrites();
-            const tarn::Value stored = tarn::Value::fromPlistFile(players.usersFilePath());
-            EXPECT_EQ(stored.get("users").at(0).get("resourceAmounts").get("gold").asLongLong(), amount);
-            ShowWindow(tarn::mainWindowHandle, SW_RESTORE);
-            ShowWindow(tarn::mainWindowHandle, SW_SHOW);
             ASSERT_TRUE(passUntil([this] { return !fixture->loop->windowUnseen(); }));
             settle();
         }
+        fixture->application->onKeyDown = nullptr;
     }
     if (restoreHome) {
         ::setenv("XDG_DATA_HOME", restoreHome->c_str(), 1);

@@ -7,10 +7,10 @@ source "$(dirname "$0")/../support/game_window.sh"
 program="$1"
 begin_window_test openbox.log
 start_server_with_openbox
-TARN_TEST_WINDOW_MANAGER=openbox "$program" --gtest_filter=FrameLoopWindowTest.AMinimisedWindowIsNotWalked \
+TARN_TEST_WINDOW_MANAGER=openbox "$program" --gtest_filter="FrameLoopWindowTest.AMinimisedWindowIsNotWalked:FrameLoopWindowTest.ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns" \
     >"$work/log" 2>&1
 code=$?
 cat "$work/log"
 [[ $code -eq 0 ]] || fail "the test program ended with $code"
-grep -q "\[  PASSED  \] 1 test" "$work/log" || fail "the test did not run"
+grep -q "\[  PASSED  \] 2 tests" "$work/log" || fail "the test did not run"
 echo "PASS"
