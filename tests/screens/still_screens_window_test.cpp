@@ -21,11 +21,13 @@
 #include "platform/WindowWin.h"
 #include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
+#include "scene/Node.h"
 #include "scene/ResourceCache.h"
 #include "services/UserManager.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -95,16 +97,37 @@ protected:
         ::setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
     }
 
-    // Passes until the loop wants no frame: whatever the last change was, it is on the screen.
+    // Passes until the loop wants no frame: whatever the last change was, it is on the screen. Bounded
+    // by a generous minute, not by a count of passes: on a loaded machine a pass's frame may cover
+    // little time, and the actions run on the clock.
     void settle() {
-        for (int pass = 0; pass < 2000 && fixture->loop->frameWanted(); ++pass) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (fixture->loop->frameWanted() && std::chrono::steady_clock::now() < deadline) {
             fixture->loop->pass(100);
         }
         ASSERT_FALSE(fixture->loop->frameWanted())
             << "the loop never came to rest: actions " << tarn::ActionManager::instance()->hasActions()
-            << ", events " << tarn::EventManager::instance().hasQueuedEvents() << ", scheduler due in "
+            << " (on " << nodesWithActions() << "), events "
+            << tarn::EventManager::instance().hasQueuedEvents() << ", scheduler due in "
             << tarn::Scheduler::instance().secondsUntilDue() << " s, last frame shown "
             << fixture->window->getRenderer()->showsLastFrame();
+    }
+
+    // The names of the current scene's nodes that run actions, for a loop that never comes to rest.
+    static std::string nodesWithActions() {
+        std::string names;
+        std::function<void(tarn::Node&)> walk = [&](tarn::Node& node) {
+            if (tarn::ActionManager::instance()->hasAction(&node)) {
+                names += (names.empty() ? "" : ", ") + (node.getName().empty() ? "?" : node.getName());
+            }
+            for (const auto& child : node.getChildren()) {
+                walk(*child);
+            }
+        };
+        if (const auto scene = tarn::getApplication()->getScene()) {
+            walk(*scene);
+        }
+        return names.empty() ? "no node of the scene" : names;
     }
 
     // The frames one pass runs; a pass that wants none sleeps at most that long.
