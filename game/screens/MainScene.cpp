@@ -235,6 +235,11 @@ void MainScene::syncEpisodes() {
         ++number;
     }
 
+    // The counts of levels won in the achievement list follow the player too.
+    if (achievementRowsBuilt) {
+        syncAchievementCounts();
+    }
+
     if (std::shared_ptr<tarn::Node> challenge = findNode("challenge")) {
         bool unlocked = false;
         if (tarn::User* user = tarn::UserManager::instance()->getSelectedUser()) {
