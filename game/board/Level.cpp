@@ -369,10 +369,5 @@ bool Level::save(std::string* failure) {
     std::string text = kDocumentHeader + data.toPlist() + kDocumentEnd;
     // Replaced whole or not at all, so that a failed save never costs the level; the writer logs
     // a failure.
-    if (!tarn::ByteBuffer(text.data(), text.size()).writeFile(path, failure)) {
-        return false;
-    }
-    // The file holds the level's records now, whatever it held when it was read.
-    damaged = false;
-    return true;
+    return tarn::ByteBuffer(text.data(), text.size()).writeFile(path, failure);
 }

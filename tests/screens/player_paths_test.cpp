@@ -32,6 +32,21 @@ protected:
     // Ann's stored values, as the next start reads them.
     tarn::User& storedAnn() { return *readProfiles().getSelectedUser(); }
 
+    // A data folder of the test's own in work, whose level 4 is the shipped one with one entry
+    // changed (the shipped levels stay as they are).
+    void levelsOfItsOwn(const TempFolder& work) {
+        dataWithLevelsOfItsOwn(work.path);
+        shippedLevel4 = readBytes(work.file(level4));
+    }
+    void changeLevel4(const TempFolder& work, const char* key, const tarn::Value& value) {
+        tarn::Value level =
+            tarn::Value::fromPlistText(tarn::ByteBuffer(shippedLevel4.data(), shippedLevel4.size()));
+        level.set(value, key);
+        writeBytes(work.file(level4), plistDocument(level.toPlist()));
+    }
+    const std::string level4 = "data/levels/004.plist";
+    std::string shippedLevel4;
+
     // The next level to play, from the map.
     const Lines nextLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40"};
 };
@@ -74,9 +89,7 @@ TEST_F(PlayerPathsTest, ALevelFileCutShortIsRefusedWithAWordAndWinsNothing) {
 TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGameStoredOnIt) {
     annWithWins(3);
     TempFolder work;
-    dataWithLevelsOfItsOwn(work.path);
-    const std::string file = work.file("data/levels/004.plist");
-    const std::string shipped = readBytes(file);
+    levelsOfItsOwn(work);
     // A game of level 4 as the game stores it at quit, after the tutorial, the goals and a move.
     const DriverRun storing = driveIn(work.path, home.path,
                                       join({toMainMenu,
@@ -101,9 +114,7 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.value.toString());
-        tarn::Value level = tarn::Value::fromPlistText(tarn::ByteBuffer(shipped.data(), shipped.size()));
-        level.set(c.value, c.key);
-        writeBytes(file, plistDocument(level.toPlist()));
+        changeLevel4(work, c.key, c.value);
         const std::string goldLine = "source @resources.gold=" + std::to_string(gold);
         const DriverRun run =
             driveIn(work.path, home.path,
@@ -136,13 +147,9 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
 TEST_F(PlayerPathsTest, ABoardSizeWrittenAsTextIsPlayedAsItsNumberWithALineNamingIt) {
     annWithWins(3);
     TempFolder work;
-    dataWithLevelsOfItsOwn(work.path);
-    const std::string file = work.file("data/levels/004.plist");
-    const std::string shipped = readBytes(file);
-    tarn::Value level = tarn::Value::fromPlistText(tarn::ByteBuffer(shipped.data(), shipped.size()));
-    ASSERT_EQ(level.get("boardSize").asLongLong(), 4);
-    level.set(tarn::Value("5"), "boardSize");
-    writeBytes(file, plistDocument(level.toPlist()));
+    levelsOfItsOwn(work);
+    ASSERT_NE(shippedLevel4.find("<key>boardSize</key>\n  <integer>4</integer>"), std::string::npos);
+    changeLevel4(work, "boardSize", tarn::Value("5"));
     const DriverRun run = driveIn(
         work.path, home.path,
         join({toMainMenu,
