@@ -7,10 +7,12 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -142,21 +144,21 @@ void Level::load() {
     // Every entry is read as the kind it must be; one of another kind is logged, and the level is
     // then refused (playable() is false) rather than played with made-up contents.
     tarn::StoredReader reader("Level " + path);
+    reader.noteNumbersInText();
     limit = reader.integer(data.get("movesLimit"), "movesLimit", 0, INT_MIN, INT_MAX);
     spawn = reader.flag(data.get("spawn"), "spawn", spawn);
     const tarn::Value& boardSize = data.get("boardSize");
-    if (std::optional<long long> size = tarn::storedInteger(boardSize)) {
+    if (boardSize.notNil()) {
         // A board of no cells, or of more than anyone can play, would break the board's arithmetic
         // (the side is unsigned): such a size is refused and the board keeps its side. Checked on all
         // 64 bits so that a huge number cannot wrap into range.
-        if (*size >= kSmallestBoardSize && *size <= kLargestBoardSize) {
-            side = static_cast<unsigned>(*size);
+        const long long size = reader.integer(boardSize, "boardSize", side);
+        if (size >= kSmallestBoardSize && size <= kLargestBoardSize) {
+            side = static_cast<unsigned>(size);
         } else {
-            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(),
-                      *size, kSmallestBoardSize, kLargestBoardSize, side);
+            tarn::log("Level %s: board size %lld is outside %u to %u; the board keeps %u", path.c_str(), size,
+                      kSmallestBoardSize, kLargestBoardSize, side);
         }
-    } else {
-        reader.integer(boardSize, "boardSize", side);
     }
     appendRecords(data.get("blockedCells"), "blockedCells", blocked, reader);
     appendRecords(data.get("pieces"), "pieces", initialPieces, reader);
@@ -180,9 +182,38 @@ void Level::load() {
     }
 }
 
-bool Level::playable() {
+std::string Level::unplayableReason() {
     load();
-    return !damaged;
+    if (damaged) {
+        return "its file cannot be read as a level";
+    }
+    if (data.isNil()) {
+        return "its file is missing";
+    }
+    return contentsProblem();
+}
+
+std::string Level::contentsProblem() {
+    load();
+    if (limit < 1) {
+        return "its move limit is " + std::to_string(limit) + ", which allows no move";
+    }
+    // An objective of another type is never checked, so it would count as met at the first look.
+    static const char* const kCheckedTypes[] = {"pieces", "score", "crates", "yinyang"};
+    const bool objectiveToMeet = std::any_of(goals.begin(), goals.end(), [](const Objective& goal) {
+        return goal.count > 0 && std::any_of(std::begin(kCheckedTypes), std::end(kCheckedTypes),
+                                             [&goal](const char* type) { return goal.type == type; });
+    });
+    // A target off the board is skipped, as if it were filled.
+    const bool cellToFill =
+        std::any_of(targetCells.begin(), targetCells.end(), [this](const TargetState& cell) {
+            return cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < side &&
+                   static_cast<unsigned>(cell.y) < side;
+        });
+    if (!objectiveToMeet && !cellToFill) {
+        return "it has no goal: no objective and no target cell";
+    }
+    return "";
 }
 
 int64_t Level::movesLimit() {

@@ -62,11 +62,16 @@ public:
     // Reads the file the first time; later calls do nothing, also when that read failed.
     void load();
 
-    // Whether the level can be played: false when its file is there but cannot be read as a level
-    // (cut short, unreadable, not a dictionary) or holds values of the wrong kind (logged when it was
-    // read), so that no game starts on made-up contents. A missing file is playable: the editor makes
-    // new levels from nothing.
-    bool playable();
+    // Why no game may start on the level; empty when one may. A file that is missing, that cannot be
+    // read as a level (cut short, unreadable, not a dictionary) or that holds values of the wrong kind
+    // (logged when it was read) is refused, so that no game starts on made-up contents; so is a level
+    // that a game would end before its first move (contentsProblem).
+    std::string unplayableReason();
+    bool playable() { return unplayableReason().empty(); }
+    // What in the level's contents ends a game on it before its first move: no move allowed, or no
+    // goal (an objective the board checks, with a count above 0, or a target cell on the board), when
+    // the game would be won at once. Empty when there is nothing. The editor asks before it saves.
+    std::string contentsProblem();
 
     // The queries load the level first.
     int64_t movesLimit();

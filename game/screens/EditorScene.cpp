@@ -229,6 +229,12 @@ bool EditorScene::hasUnsavedEdits() {
 void EditorScene::save() {
     tarn::log("saving...");
     takeEdits();
+    // A level the game would end before its first move (won at once without a goal, lost at once
+    // without a move) is not written: the developer is told why and keeps the edits to mend it.
+    if (const std::string problem = draft->contentsProblem(); !problem.empty()) {
+        showSaveFailure("Could not save level " + level->id + ": " + problem);
+        return;
+    }
     // Written beside the old file and renamed over it, so a failed save leaves the old level whole.
     // The developer is told on the screen and stays, with the edits, to try again.
     std::string failure;

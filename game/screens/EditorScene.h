@@ -44,9 +44,9 @@ public:
     // Registers the script functions "save", "exit" and "leaveEditor", bound to this screen.
     void setupLua();
     // Copies the controls, the rows and the board into the copy, writes the level file from it, hands
-    // the level the copy's contents and starts a game on the level. When the file cannot be written
-    // the editor stays, with the edits, and says so ("Could not save level N: <reason>"); the level
-    // keeps what its file holds.
+    // the level the copy's contents and starts a game on the level. When the copy could not be played
+    // (no goal, no move) or the file cannot be written, the editor stays, with the edits, and says
+    // why ("Could not save level N: <reason>"); the level keeps what its file holds.
     void save();
     // Starts a game on the level as its file holds it: nothing is written and no edit reaches it.
     // With edits not saved it asks first ("exit"), and its Leave starts the game (leaveEditor).

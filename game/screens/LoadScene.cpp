@@ -245,8 +245,15 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
             const std::string wanted = levelId.toString();
             for (Level* level : episode->levels) {
                 if (level->id == wanted) {
-                    // A level whose file has since been damaged is not resumed; the menu opens.
-                    resumption.level = level->playable() ? level : nullptr;
+                    // A level no game can be played on any more is not resumed; the menu opens, and the
+                    // saved game stays for when the level is whole again.
+                    const std::string reason = level->unplayableReason();
+                    if (reason.empty()) {
+                        resumption.level = level;
+                    } else {
+                        tarn::log("LoadScene: the saved game on level %s is not resumed: %s",
+                                  level->id.c_str(), reason.c_str());
+                    }
                     break;
                 }
             }

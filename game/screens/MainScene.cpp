@@ -235,6 +235,11 @@ void MainScene::syncEpisodes() {
         ++number;
     }
 
+    // The counts of levels won in the achievement list follow the player too.
+    if (achievementRowsBuilt) {
+        syncAchievementCounts();
+    }
+
     if (std::shared_ptr<tarn::Node> challenge = findNode("challenge")) {
         bool unlocked = false;
         if (tarn::User* user = tarn::UserManager::instance()->getSelectedUser()) {
@@ -315,10 +320,11 @@ void MainScene::startLevel(Level* level) {
     if (!application || !level) {
         return;
     }
-    // A damaged level file has been logged as it was read; the player stays where they are and is
-    // told why nothing starts.
-    if (!level->playable()) {
-        tarn::log("MainScene: level %s (%s) cannot be played", level->id.c_str(), level->path.c_str());
+    // A level no game can be played on (its file damaged or missing, no goal, no move) is not
+    // started: the player stays where they are and is told that nothing starts.
+    if (const std::string reason = level->unplayableReason(); !reason.empty()) {
+        tarn::log("MainScene: level %s (%s) cannot be played: %s", level->id.c_str(), level->path.c_str(),
+                  reason.c_str());
         tarn::getDataSource("refusedLevel")->setValue(tarn::Value(level->id));
         if (std::shared_ptr<tarn::Scene> scene = application->getScene()) {
             mainscene_detail::pushAndSetState(*scene, "bad_level", kStateTime);

@@ -63,6 +63,8 @@ public:
 
     // Achievements, lives and script functions (MainSceneAchievements.cpp).
     void syncAchievements();
+    // Writes each achievement row's count out of its target for the selected player.
+    void syncAchievementCounts();
     // Gives the achievement rows that lie in the list's window their badges (loaded through the
     // resource cache), each row once: a row scrolled into view gets them before it is drawn.
     void showAchievementBadges();

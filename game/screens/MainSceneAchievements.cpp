@@ -2,6 +2,9 @@
 // the layout reaches the menu.
 #include "screens/MainScene.h"
 
+#include "board/Board.h"
+#include "board/Episode.h"
+#include "board/Level.h"
 #include "core/Application.h"
 #include "core/Config.h"
 #include "core/Event.h"
@@ -63,17 +66,47 @@ void onMenu(const std::function<void(MainScene&)>& operation) {
     }
 }
 
-// "12 / 50" for an achievement counted towards a target, the count held at the target; empty for one
-// without (its bar alone says how far the player is).
+// A number as the achievements' titles write theirs, the thousands set apart: "100,000".
+std::string withThousands(long long number) {
+    std::string digits = std::to_string(number < 0 ? -static_cast<unsigned long long>(number)
+                                                   : static_cast<unsigned long long>(number));
+    for (size_t cut = digits.size(); cut > 3; cut -= 3) {
+        digits.insert(cut - 3, ",");
+    }
+    return number < 0 ? "-" + digits : digits;
+}
+
+// "12 / 50" for an achievement counted towards a target, the count held between none and the target;
+// empty for one without (its bar alone says how far the player is). Besides the achievements that
+// keep a count of their own, those for levels won count the player's wins, and an episode's counts its
+// levels won out of all of its levels.
 std::string progressCount(tarn::Achievement& achievement) {
-    if (!achievement.hasCount || achievement.target <= 0) {
+    long long count = 0;
+    long long target = 0;
+    if (achievement.hasCount && achievement.target > 0) {
+        count = achievement.getCount();
+        target = achievement.target;
+    }
+    for (const LevelsWonAchievement& each : levelsWonAchievements()) {
+        if (achievement.id == each.id) {
+            tarn::User* user = tarn::UserManager::instance()->getSelectedUser();
+            count = user ? static_cast<long long>(
+                               Level::wonCount(user->getOrCreate("levelResults", tarn::Value::DICT)))
+                         : 0;
+            target = each.levels;
+        }
+    }
+    for (Episode* episode : allEpisodes()) {
+        if (achievement.id == "episode" + std::to_string(episode->number)) {
+            count = episode->completedCount();
+            target = static_cast<long long>(episode->levels.size());
+        }
+    }
+    if (target <= 0) {
         return "";
     }
-    const long long count =
-        std::min<long long>(std::max<long long>(achievement.getCount(), 0), achievement.target);
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld / %lld", count, static_cast<long long>(achievement.target));
-    return text;
+    count = std::min(std::max(count, 0LL), target);
+    return withThousands(count) + " / " + withThousands(target);
 }
 
 } // namespace
@@ -102,9 +135,6 @@ void MainScene::syncAchievements() {
         for (const std::shared_ptr<tarn::Text>& text : namedOfKind<tarn::Text>(row, "reward")) {
             text->setText(reward);
         }
-        if (auto count = firstNamedOfKind<tarn::Text>(row, "count")) {
-            count->setText(progressCount(*achievement));
-        }
         for (const std::shared_ptr<tarn::Node>& button :
              row->findChildrenByType(typeid(tarn::Button), true)) {
             tarn::EventManager::instance().addListener(
@@ -123,10 +153,25 @@ void MainScene::syncAchievements() {
         list->addChild(row);
     }
     achievementRowsBuilt = true;
+    syncAchievementCounts();
     rowsWithBadges.assign(list->getChildren().size(), false);
     fitAchievementScroll(*list);
     if (getCurrentState() == "achievements") {
         showAchievementBadges();
+    }
+}
+
+void MainScene::syncAchievementCounts() {
+    std::shared_ptr<tarn::Node> list = findNode("achievementList");
+    if (!list) {
+        return;
+    }
+    const std::vector<tarn::Achievement*> achievements = tarn::Achievements::instance()->achievements;
+    const std::vector<std::shared_ptr<tarn::Node>> rows = list->getChildren();
+    for (size_t i = 0; i < rows.size() && i < achievements.size(); ++i) {
+        if (auto count = firstNamedOfKind<tarn::Text>(rows[i], "count")) {
+            count->setText(progressCount(*achievements[i]));
+        }
     }
 }
 

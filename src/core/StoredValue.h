@@ -25,6 +25,11 @@ public:
     // made unlogged answers the same without the lines (for a value read again and again).
     explicit StoredReader(std::string origin, bool logged = true);
 
+    // Also logs a number read from text ("\"boardSize\" is STRING '5', read as 5"), for the game's
+    // own files, which it always writes with numbers: text there was put in by hand. It is read all
+    // the same and is no damage.
+    void noteNumbersInText() { textNoted = true; }
+
     long long integer(const Value& value, const std::string& key, long long fallback = 0,
                       long long lowest = LLONG_MIN, long long highest = LLONG_MAX);
     double real(const Value& value, const std::string& key, double fallback = 0.0, double lowest = -DBL_MAX,
@@ -45,11 +50,13 @@ public:
 
 private:
     void refuse(const Value& value, const std::string& key, const char* wanted, const std::string& fallback);
+    void noteText(const Value& value, const std::string& key, const std::string& number);
     const Value& container(const Value& value, const std::string& key, Value::Kind kind, const char* wanted);
 
     std::string name;
     bool logged = true;
     bool damaged = false;
+    bool textNoted = false;
 };
 
 // The plain checks behind the reader, without a log line: the content when the value is of a kind the

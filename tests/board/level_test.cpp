@@ -263,10 +263,107 @@ TEST(LevelFile, ValuesOfTheWrongKindAreLoggedAndTheLevelRefused) {
     writeBytes(path, fixtureText("001.plist"));
     Level sound(path);
     EXPECT_TRUE(sound.playable());
-    Level missing(folder.file("none.plist"));
+}
+
+// A level that a game would end before its first move is refused with its reason, as a damaged one
+// is: won at once without a goal to reach (a target cell on the board is one), lost at once without a
+// move to make. A missing file is no level to play.
+TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
+    const std::string moves = "<key>movesLimit</key><integer>30</integer>";
+    const std::string score =
+        "<key>objectives</key><array><dict><key>type</key><string>score</string>"
+        "<key>pieceValue</key><integer>0</integer><key>count</key><integer>500</integer>"
+        "</dict></array>";
+    auto objective = [](const char* type, int count) {
+        return std::string("<key>objectives</key><array><dict><key>type</key><string>") + type +
+               "</string><key>pieceValue</key><integer>64</integer><key>count</key><integer>" +
+               std::to_string(count) + "</integer></dict></array>";
+    };
+    auto target = [](int x, int y) {
+        return "<key>targets</key><array><array><integer>" + std::to_string(x) + "</integer><integer>" +
+               std::to_string(y) + "</integer><integer>32</integer></array></array>";
+    };
+    const char* const noGoal = "it has no goal: no objective and no target cell";
+    struct Case {
+        const char* what;
+        std::string entries; // the case "missing" writes no file
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an objective and moves", moves + score, ""},
+        {"pieces", moves + objective("pieces", 2), ""},
+        {"crates", moves + objective("crates", 3), ""},
+        {"yin and yang", moves + objective("yinyang", 1), ""},
+        {"a target cell and no objective", moves + target(3, 3), ""},
+        {"an empty objective list", moves + "<key>objectives</key><array/>", noGoal},
+        {"no objectives", moves, noGoal},
+        {"an objective of a type never checked", moves + objective("Pieces", 2), noGoal},
+        {"an objective of no type", moves + objective("", 2), noGoal},
+        {"an objective met by nothing", moves + objective("pieces", 0), noGoal},
+        {"a score goal below nothing", moves + objective("score", -5), noGoal},
+        {"a target cell off the board", moves + target(4, 0), noGoal},
+        {"a target cell before the board", moves + target(0, -1), noGoal},
+        {"a move limit of 0", "<key>movesLimit</key><integer>0</integer>" + score,
+         "its move limit is 0, which allows no move"},
+        {"a move limit below 0", "<key>movesLimit</key><integer>-3</integer>" + score,
+         "its move limit is -3, which allows no move"},
+        {"no move limit", score, "its move limit is 0, which allows no move"},
+        {"missing", "", "its file is missing"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file(std::string("level ") + c.what + ".plist");
+        if (std::string(c.what) != "missing") {
+            writeBytes(path, levelDocument(c.entries));
+        }
+        Level level(path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(level.unplayableReason(), c.reason);
+        EXPECT_EQ(level.playable(), c.reason.empty());
+        testing::internal::GetCapturedStdout();
+        // What the editor asks before a save: the contents alone, whatever the file was.
+        EXPECT_EQ(level.contentsProblem(),
+                  c.reason == "its file is missing" ? "its move limit is 0, which allows no move" : c.reason);
+    }
+}
+
+// A number written as text in a level file, which the game always writes with numbers, was put in by
+// hand: it is read as the number, as the game's other stored values are, and a line names the file
+// and the key.
+TEST(LevelFile, NumbersWrittenAsTextAreReadWithALineNamingFileAndKey) {
+    TempFolder folder;
+    const std::string path = folder.file("level.plist");
+    writeBytes(path, levelDocument("<key>boardSize</key><string>5</string>"
+                                   "<key>movesLimit</key><string> 30 </string>"
+                                   "<key>objectives</key><array><dict><key>type</key><string>pieces</string>"
+                                   "<key>pieceValue</key><integer>64</integer><key>count</key>"
+                                   "<string>2</string></dict></array>"
+                                   "<key>pieces</key><array><array><integer>1</integer><string>4</string>"
+                                   "<integer>8</integer></array></array>"));
+    Level level(path);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(missing.playable());
-    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(level.playable());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(level.boardSize(), 5u);
+    EXPECT_EQ(level.movesLimit(), 30);
+    EXPECT_EQ(level.objectiveCount(64), 2);
+    ASSERT_EQ(level.pieces().size(), 1u);
+    EXPECT_EQ(level.pieces()[0].y, 4);
+    for (const char* line :
+         {"\"boardSize\" is STRING '5', read as 5\n", "\"movesLimit\" is STRING ' 30 ', read as 30\n",
+          "\"count\" is STRING '2', read as 2\n", "\"element 1\" is STRING '4', read as 4\n"}) {
+        EXPECT_NE(log.find("Level " + path + ": " + line), std::string::npos) << line << log;
+    }
+    EXPECT_EQ(log.find("wrong kind"), std::string::npos) << log;
+
+    // Out of range as text as it is as a number: the board keeps its side.
+    writeBytes(path, levelDocument("<key>boardSize</key><string>17</string>"));
+    Level tooLarge(path);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tooLarge.boardSize(), 4u);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("board size 17 is outside 2 to 16"),
+              std::string::npos);
 }
 
 // A file that is there but is no level (cut short, emptied, another kind of document) is refused as

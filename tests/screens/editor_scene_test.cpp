@@ -474,15 +474,63 @@ TEST_F(EditorSceneTest, ObjectiveRowsAreAddedAndDeletedOnScreenAndSavedInOrder) 
     EXPECT_EQ(objectivesOf(savedFile()), (std::vector<ObjectiveRow>{{"score", 0, 1000}, {"pieces", 4, 1}}));
 }
 
-TEST_F(EditorSceneTest, DeletingEveryRowSavesNoObjectives) {
-    open();
-    while (!list()->getChildren().empty()) {
-        click(list()->getChildren().back()->findChild("del", false));
+// A level that a game would end before its first move (no goal to reach, no move to make) is not
+// written: the editor says why where it says a failed save, keeps the edits and leaves the file and
+// the level as they were. Once mended, the same save goes through. (A target cell is a goal too: the
+// shipped levels, one of which has only targets, save unchanged above.)
+TEST_F(EditorSceneTest, ALevelAGameWouldEndAtOnceIsNotSavedAndTheEditorSaysWhy) {
+    const std::string original = tarn_test::readBytes(levelPath);
+    const std::string noGoal = "it has no goal: no objective and no target cell";
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::string reason;
+        std::function<void()> mend;
+    };
+    auto setCount = [this](int count) {
+        for (const std::shared_ptr<Node>& row : list()->getChildren()) {
+            std::dynamic_pointer_cast<tarn::SpinBox>(row->findChild("count", false))->setValue(Value(count));
+        }
+    };
+    auto setMoves = [this](int moves) {
+        std::dynamic_pointer_cast<tarn::SpinBox>(node("movesLimit"))->setValue(Value(moves));
+        frame();
+    };
+    const Case cases[] = {
+        {"every row deleted",
+         [this] {
+             while (!list()->getChildren().empty()) {
+                 click(list()->getChildren().back()->findChild("del", false));
+             }
+         },
+         noGoal, [this] { click(node("add")); }},
+        {"every count 0", [&] { setCount(0); }, noGoal, [&] { setCount(3); }},
+        {"no move", [&] { setMoves(0); }, "its move limit is 0, which allows no move", [&] { setMoves(12); }},
+        {"fewer than no move", [&] { setMoves(-2); }, "its move limit is -2, which allows no move",
+         [&] { setMoves(12); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reopen(original);
+        auto failure = std::dynamic_pointer_cast<tarn::Text>(node("saveFailure"));
+        ASSERT_TRUE(failure);
+        c.edit();
+        const std::vector<ObjectiveRow> rows = rowsOnScreen();
+        click(node("save"));
+        EXPECT_EQ(app.getScene(), editor);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_EQ(failure->getText(), "Could not save level " + level->id + ": " + c.reason);
+        EXPECT_EQ(rowsOnScreen(), rows);
+        EXPECT_EQ(tarn_test::readBytes(levelPath), original);
+        EXPECT_EQ(level->objectives().size(), 2u);
+        EXPECT_EQ(level->movesLimit(), 20);
+
+        c.mend();
+        click(node("save"));
+        EXPECT_TRUE(std::dynamic_pointer_cast<GameScene>(app.getScene()));
+        EXPECT_TRUE(level->playable());
+        EXPECT_NE(tarn_test::readBytes(levelPath), original);
     }
-    click(node("save"));
-    const Value file = savedFile();
-    EXPECT_EQ(file["objectives"].getKind(), Value::ARRAY);
-    EXPECT_EQ(file["objectives"].size(), 0u);
 }
 
 TEST_F(EditorSceneTest, BoardSizeIsClampedToTheSidesTheGamePlays) {

@@ -196,34 +196,72 @@ TEST_F(MainSceneTest, TheWheelScrollsTheAchievementListARowPerNotch) {
     }
 }
 
-// A row says how far the player is as a count out of the target over the bar's track; one without a
-// target says no count. The reward reads as one phrase.
+// A row says how far the player is as a count out of the target over the bar's track, its numbers
+// written as the titles write theirs; one without a target says no count. The achievements for levels
+// won count the player's wins, an episode's its levels won out of all of its levels. The counts follow
+// the selected player. The reward reads as one phrase.
 TEST_F(MainSceneTest, ACountedAchievementSaysItsCountOutOfItsTarget) {
     tarn_test::TempFolder folder;
     const std::string definitions = folder.file("achievements.plist");
+    auto definition = [](const char* id, const char* count) {
+        std::string entry = std::string("<dict><key>ID</key><string>") + id +
+                            "</string><key>title</key><string>" + id +
+                            "</string><key>reward</key><integer>200</integer>";
+        if (count) {
+            entry += std::string("<key>count</key><integer>") + count + "</integer>";
+        }
+        return entry + "</dict>";
+    };
+    const char* const ids[] = {"crates",     "100kscore", "first",   "starter",
+                               "apprentice", "episode1",  "episode2"};
     tarn_test::writeBytes(
         definitions,
-        tarn_test::plistDocument(
-            "<array><dict><key>ID</key><string>crates</string><key>title</key><string>Crates</string>"
-            "<key>reward</key><integer>200</integer><key>count</key><integer>50</integer></dict>"
-            "<dict><key>ID</key><string>first</string><key>title</key><string>First</string>"
-            "<key>reward</key><integer>5</integer></dict></array>"));
+        tarn_test::plistDocument("<array>" + definition("crates", "50") + definition("100kscore", "100000") +
+                                 definition("first", nullptr) + definition("starter", nullptr) +
+                                 definition("apprentice", nullptr) + definition("episode1", nullptr) +
+                                 definition("episode2", nullptr) + "</array>"));
     achievements.reset();
     achievements = std::make_unique<tarn::Achievements>(definitions);
-    addPlayer("Ann");
+    addPlayer("Bob");
+    tarn::User* ann = addPlayer("Ann");
     tarn::Achievements::instance()->getAchievement("crates")->setCount(12);
+    tarn::Achievements::instance()->getAchievement("100kscore")->setCount(1234);
+    // 19 levels won: three of the four of the first episode (ids 1 to 4) and 16 the menu does not list.
+    tarn::Value& results = ann->getOrCreate("levelResults", tarn::Value::DICT);
+    for (int id : {1, 2, 3}) {
+        results.set(Value(10LL), std::to_string(id));
+    }
+    for (int id = 101; id <= 116; ++id) {
+        results.set(Value(10LL), std::to_string(id));
+    }
     std::shared_ptr<MainScene> menu = open();
-    const std::vector<std::shared_ptr<Node>> rows = node("achievementList")->getChildren();
-    // The file's two come first; the menu's episode checks add records of their own after them.
-    ASSERT_GE(rows.size(), 2u);
-    const auto text = [](const std::shared_ptr<Node>& row, const char* name) {
-        auto found = std::dynamic_pointer_cast<tarn::Text>(row->findChild(name, true));
-        return found ? found->getText() : std::string("(none)");
+    const auto counts = [this] {
+        std::vector<std::string> shown;
+        for (const std::shared_ptr<Node>& row : node("achievementList")->getChildren()) {
+            auto found = std::dynamic_pointer_cast<tarn::Text>(row->findChild("count", true));
+            shown.push_back(found ? found->getText() : std::string("(none)"));
+        }
+        return shown;
     };
-    EXPECT_EQ(text(rows[0], "count"), "12 / 50");
-    EXPECT_EQ(text(rows[1], "count"), "");
-    EXPECT_EQ(text(rows[0], "reward"), "200 gold");
+    const std::vector<std::shared_ptr<Node>> rows = node("achievementList")->getChildren();
+    // The file's come first; the menu's episode checks add records of their own after them.
+    ASSERT_GE(rows.size(), std::size(ids));
+    std::vector<std::string> shown = counts();
+    shown.resize(std::size(ids));
+    EXPECT_EQ(shown, (std::vector<std::string>{"12 / 50", "1,234 / 100,000", "", "1 / 1", "19 / 20", "3 / 4",
+                                               "0 / 2"}));
+    auto reward = std::dynamic_pointer_cast<tarn::Text>(rows[0]->findChild("reward", true));
+    EXPECT_EQ(reward ? reward->getText() : "", "200 gold");
     EXPECT_TRUE(rows[0]->findChild("completionTrack", true));
+
+    // Another player chosen on the open menu: the counts are Bob's.
+    ASSERT_EQ(manager->users.front()->name, "Bob");
+    manager->selectUser(manager->users.front());
+    frame();
+    shown = counts();
+    shown.resize(std::size(ids));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"0 / 50", "0 / 100,000", "", "0 / 1", "0 / 20", "0 / 4", "0 / 2"}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // pop-ups and the main menu's way out.
 
 #include "EndToEnd.h"
+#include "board/LevelFixtures.h"
+#include "core/ByteBuffer.h"
 
 #include <filesystem>
 #include <string>
@@ -29,6 +31,21 @@ protected:
 
     // Ann's stored values, as the next start reads them.
     tarn::User& storedAnn() { return *readProfiles().getSelectedUser(); }
+
+    // A data folder of the test's own in work, whose level 4 is the shipped one with one entry
+    // changed (the shipped levels stay as they are).
+    void levelsOfItsOwn(const TempFolder& work) {
+        dataWithLevelsOfItsOwn(work.path);
+        shippedLevel4 = readBytes(work.file(level4));
+    }
+    void changeLevel4(const TempFolder& work, const char* key, const tarn::Value& value) {
+        tarn::Value level =
+            tarn::Value::fromPlistText(tarn::ByteBuffer(shippedLevel4.data(), shippedLevel4.size()));
+        level.set(value, key);
+        writeBytes(work.file(level4), plistDocument(level.toPlist()));
+    }
+    const std::string level4 = "data/levels/004.plist";
+    std::string shippedLevel4;
 
     // The next level to play, from the map.
     const Lines nextLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40"};
@@ -63,6 +80,89 @@ TEST_F(PlayerPathsTest, ALevelFileCutShortIsRefusedWithAWordAndWinsNothing) {
     EXPECT_TRUE(results.get("4").isNil()) << results.toString();
     EXPECT_EQ(results.keys().size(), 3u) << results.toString();
     EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), gold);
+}
+
+// A level that a game would end before its first move (won at once without a goal, lost at once
+// without a move) is refused as a damaged one is, from the map and when a game stored on it would be
+// resumed at the start: no game, no result, no reward, and the stored game is kept for when the level
+// is whole again.
+TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGameStoredOnIt) {
+    annWithWins(3);
+    TempFolder work;
+    levelsOfItsOwn(work);
+    // A game of level 4 as the game stores it at quit, after the tutorial, the goals and a move.
+    const DriverRun storing = driveIn(work.path, home.path,
+                                      join({toMainMenu,
+                                            nextLevel,
+                                            {"key RETURN", "wait 40", "key RETURN", "wait 40"},
+                                            moves("L"),
+                                            {"print screen", "quit"}}));
+    ASSERT_EQ(storing.status, 0) << showLog(storing);
+    ASSERT_EQ(storedAnn().getValue("save").get("level_id").toString(), "4") << showLog(storing);
+    const long long gold = storedAnn().getResourceCounter("gold").getAmount();
+    const std::string stored = storedAnn().getValue("save").toString();
+
+    struct Case {
+        const char* key;
+        tarn::Value value;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"objectives", tarn::Value(tarn::Value::ARRAY), "it has no goal: no objective and no target cell"},
+        {"movesLimit", tarn::Value(0), "its move limit is 0, which allows no move"},
+        {"movesLimit", tarn::Value(-5), "its move limit is -5, which allows no move"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.toString());
+        changeLevel4(work, c.key, c.value);
+        const std::string goldLine = "source @resources.gold=" + std::to_string(gold);
+        const DriverRun run =
+            driveIn(work.path, home.path,
+                    join({toMainMenu,
+                          {"print screen", "print state", "print source @resources.gold"},
+                          nextLevel,
+                          {"print screen", "print state", "print source refusedLevel", "key RETURN",
+                           "wait 40", "print state", "print source @resources.gold", "quit"}}));
+        EXPECT_EQ(run.status, 0) << showLog(run);
+        EXPECT_EQ(distinct(run),
+                  (Lines{"screen=MainScene", "state=default", goldLine, "screen=MainScene", "state=bad_level",
+                         "source refusedLevel=4", "state=levels", goldLine}))
+            << showLog(run);
+        EXPECT_NE(run.log.find("LoadScene: the saved game on level 4 is not resumed: " + c.reason),
+                  std::string::npos)
+            << showLog(run);
+        EXPECT_NE(run.log.find("MainScene: level 4 (data/levels/004.plist) cannot be played: " + c.reason),
+                  std::string::npos)
+            << showLog(run);
+
+        tarn::User& ann = storedAnn();
+        EXPECT_TRUE(ann.getValue("levelResults").get("4").isNil()) << ann.getValue("levelResults").toString();
+        EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), gold);
+        EXPECT_EQ(ann.getValue("save").toString(), stored);
+    }
+}
+
+// A board size written as text in a level file is read as its number, with a line that names the file
+// and the key: the game plays the level on a board of that side.
+TEST_F(PlayerPathsTest, ABoardSizeWrittenAsTextIsPlayedAsItsNumberWithALineNamingIt) {
+    annWithWins(3);
+    TempFolder work;
+    levelsOfItsOwn(work);
+    ASSERT_NE(shippedLevel4.find("<key>boardSize</key>\n  <integer>4</integer>"), std::string::npos);
+    changeLevel4(work, "boardSize", tarn::Value("5"));
+    const DriverRun run = driveIn(
+        work.path, home.path,
+        join({toMainMenu,
+              nextLevel,
+              {"key RETURN", "wait 40", "key RETURN", "wait 40", "print screen", "print state", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"screen=GameScene", "state=default"})) << showLog(run);
+    EXPECT_NE(run.log.find("Level data/levels/004.plist: \"boardSize\" is STRING '5', read as 5"),
+              std::string::npos)
+        << showLog(run);
+    // The game stored at quit is the one played: on a board of five cells a side.
+    EXPECT_EQ(storedAnn().getValue("save").get("w").asLongLong(), 5)
+        << storedAnn().getValue("save").toString();
 }
 
 // The pause menu's Restart asks once a move is made, as the HUD's does: Return on the question stays
