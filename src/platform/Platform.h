@@ -50,7 +50,9 @@ public:
     void setTimeMsForTesting(std::int32_t now);
     // Hands the link to the desktop's browser; the result is not examined.
     void openUrl(const std::string& url);
-    // Nothing to start on this platform.
+    // The platform's online services: this platform has none, so it starts nothing. The program entry
+    // calls it only in a build that is not the desktop-portals one, and this build always is; a port
+    // with services starts them here.
     void startServices();
 
 private:

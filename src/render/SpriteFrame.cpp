@@ -152,7 +152,7 @@ bool readPolygon(const tinyxml2::XMLElement* sprite, float scale, const glm::vec
     return true;
 }
 
-// The empty mesh of every frame made empty: nothing changes a shared mesh (ownMesh copies it first).
+// The empty mesh of every frame made empty: nothing changes a shared mesh (changeMesh copies it first).
 // Never destroyed, so that frames held by other statics may still point at it at exit.
 const std::shared_ptr<VertexData>& emptyMesh() {
     static const auto* mesh = new std::shared_ptr<VertexData>(std::make_shared<VertexData>());
@@ -180,8 +180,8 @@ public:
         return nullptr;
     }
 
-    // Where the list is full of meshes still shown, the caller keeps its mesh to itself.
-    void add(const std::shared_ptr<VertexData>& source, const glm::vec2& size,
+    // False where the list is full of meshes still shown: the caller keeps its mesh to itself.
+    bool add(const std::shared_ptr<VertexData>& source, const glm::vec2& size,
              const std::shared_ptr<VertexData>& mesh) {
         std::lock_guard<std::mutex> lock(mutex);
         if (entries.size() >= kMostMeshes) {
@@ -192,10 +192,11 @@ public:
                                          }),
                           entries.end());
             if (entries.size() >= kMostMeshes) {
-                return;
+                return false;
             }
         }
         entries.push_back(Entry{source, size, mesh});
+        return true;
     }
 
 private:
@@ -264,27 +265,43 @@ SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2
             Color(kOpaqueWhite));
 }
 
-// Shares the mesh until either frame changes it (ownMesh): copies made on every move and kept as
-// they are (the cache's frames in each animation) cost no geometry.
+// Shares the mesh until either frame changes it: copies made on every move and kept as they are (the
+// cache's frames in each animation) cost no geometry. A mesh the other frame changes in place is its
+// alone, so the copy gets one of its own.
 SpriteFrame::SpriteFrame(const SpriteFrame& other)
-    : size(other.size), texture(other.texture), mesh(other.mesh) {}
+    : size(other.size), texture(other.texture),
+      mesh(other.meshIsOwn ? std::make_shared<VertexData>(*other.mesh) : other.mesh),
+      meshIsOwn(other.meshIsOwn) {}
 
-void SpriteFrame::ownMesh() {
-    if (mesh.use_count() != 1) {
+// The moved-from frame keeps the empty mesh, so that it still has one as promised.
+SpriteFrame::SpriteFrame(SpriteFrame&& other) noexcept
+    : size(other.size), texture(std::move(other.texture)), mesh(std::move(other.mesh)),
+      meshIsOwn(other.meshIsOwn) {
+    other.mesh = emptyMesh();
+    other.meshIsOwn = false;
+}
+
+VertexData& SpriteFrame::changeMesh() {
+    if (!meshIsOwn) {
         mesh = std::make_shared<VertexData>(*mesh);
+        meshIsOwn = true;
     }
+    return *mesh;
 }
 
 SpriteFrame& SpriteFrame::operator=(const SpriteFrame& other) {
     if (this != &other) {
         size = other.size;
         texture = other.texture;
-        // An image copies its source frame into its own at every resize: a mesh that nothing else
-        // holds takes the copy in place, keeping its storage, instead of being allocated anew.
-        if (mesh && mesh.use_count() == 1 && mesh != other.mesh) {
+        if (meshIsOwn) {
+            // An image or animation copies its source frame into its own at every resize: a mesh of
+            // its own takes the copy in place, keeping its storage, instead of being allocated anew.
             *mesh = *other.mesh;
-        } else {
+        } else if (other.meshIsOwn) {
             mesh = std::make_shared<VertexData>(*other.mesh);
+            meshIsOwn = true;
+        } else {
+            mesh = other.mesh;
         }
     }
     return *this;
@@ -294,8 +311,9 @@ SpriteFrame& SpriteFrame::operator=(SpriteFrame&& other) noexcept {
     if (this != &other) {
         size = other.size;
         texture = std::move(other.texture);
-        // The moved-from frame keeps a mesh of its own, so that it still has one as promised.
+        // The moved-from frame keeps a mesh, its own only where this one's was.
         std::swap(mesh, other.mesh);
+        std::swap(meshIsOwn, other.meshIsOwn);
     }
     return *this;
 }
@@ -304,11 +322,10 @@ void SpriteFrame::setSize(const glm::vec2& newSize) {
     const float scaleX = size.x != 0.0f ? newSize.x / size.x : 1.0f;
     const float scaleY = size.y != 0.0f ? newSize.y / size.y : 1.0f;
     if (scaleX != 1.0f || scaleY != 1.0f) {
-        ownMesh();
-    }
-    for (Vertex& vertex : mesh->vertices) {
-        vertex.x *= scaleX;
-        vertex.y *= scaleY;
+        for (Vertex& vertex : changeMesh().vertices) {
+            vertex.x *= scaleX;
+            vertex.y *= scaleY;
+        }
     }
     size = newSize;
 }
@@ -320,8 +337,11 @@ SpriteFrame SpriteFrame::resized(const SpriteFrame& source, const glm::vec2& new
     }
     result = source;
     result.setSize(newSize);
-    if (newSize != source.size && !source.mesh->vertices.empty()) {
-        ResizedMeshes::instance().add(source.mesh, newSize, result.mesh);
+    // A source that changes its mesh in place cannot key it: the key would come to name another
+    // picture.
+    if (newSize != source.size && !source.mesh->vertices.empty() && !source.meshIsOwn &&
+        ResizedMeshes::instance().add(source.mesh, newSize, result.mesh)) {
+        result.meshIsOwn = false;
     }
     return result;
 }
@@ -334,7 +354,7 @@ void SpriteFrame::resizeFrom(const SpriteFrame& source, const glm::vec2& newSize
 }
 
 bool SpriteFrame::takeResizedMesh(const SpriteFrame& source, const glm::vec2& newSize) {
-    if (newSize == source.size || source.mesh->vertices.empty()) {
+    if (newSize == source.size || source.mesh->vertices.empty() || source.meshIsOwn) {
         return false;
     }
     std::shared_ptr<VertexData> shared = ResizedMeshes::instance().find(source.mesh, newSize);
@@ -344,13 +364,13 @@ bool SpriteFrame::takeResizedMesh(const SpriteFrame& source, const glm::vec2& ne
     size = newSize;
     texture = source.texture;
     mesh = std::move(shared);
+    meshIsOwn = false;
     return true;
 }
 
 SpriteFrame SpriteFrame::flipped(const SpriteFrame& source, bool flipX, bool flipY) {
     SpriteFrame result(source);
-    result.ownMesh();
-    std::vector<Vertex>& vertices = result.mesh->vertices;
+    std::vector<Vertex>& vertices = result.changeMesh().vertices;
     if (vertices.empty()) {
         return result;
     }

@@ -21,8 +21,14 @@ class VertexData;
 
 // What an image shows: a logical size in design units, a texture (possibly none) and a mesh. Copies
 // share the texture, and the mesh until one of them is resized or mirrored, so that changing one
-// frame never changes another. Frames may be built on a worker thread; uploading and drawing happen on the
-// main thread.
+// frame never changes another. Frames may be built on a worker thread; uploading and drawing happen on
+// the main thread.
+//
+// A mesh that another frame, another thread or the list of resized meshes may hold is never written:
+// the first change a frame makes goes into a copy of its own (changeMesh), and only that copy is
+// changed in place afterwards. Whether anyone else holds a shared mesh is not asked (use_count orders
+// nothing with another thread letting go of its copy); the frame knows instead whether it made the
+// mesh it holds for itself and has not handed it on.
 class SpriteFrame {
 public:
     // Size 0 x 0, no texture, an empty mesh (one shared by every such frame until one changes it).
@@ -38,6 +44,7 @@ public:
     SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2::XMLElement* sprite, float scale);
 
     SpriteFrame(const SpriteFrame& other);
+    SpriteFrame(SpriteFrame&& other) noexcept;
     SpriteFrame& operator=(const SpriteFrame& other);
     SpriteFrame& operator=(SpriteFrame&& other) noexcept;
 
@@ -47,12 +54,12 @@ public:
     // old size is 0 keeps its positions (the frame showed nothing).
     void setSize(const glm::vec2& newSize);
     // The frame as setSize would make it, with a mesh shared by every frame resized from the same mesh
-    // to the same size (a change still goes through ownMesh), so that images loaded again and again
+    // to the same size (a change still goes into a copy), so that images loaded again and again
     // at their set size, those of a played effect above all, build their geometry once.
     static SpriteFrame resized(const SpriteFrame& source, const glm::vec2& newSize);
     // Becomes the source at the new size: the shared mesh where resized made one at that size, else a
-    // mesh of its own, built in place where nothing else holds it (an image resized on every frame
-    // of an animation neither allocates nor fills the shared list).
+    // mesh of its own, rebuilt in place when the frame has one already (an image resized on every
+    // frame of an animation neither allocates nor fills the shared list).
     void resizeFrom(const SpriteFrame& source, const glm::vec2& newSize);
     // A copy mirrored about the centre of the mesh's own bounds (a trimmed sprite stays in place).
     static SpriteFrame flipped(const SpriteFrame& source, bool flipX, bool flipY);
@@ -63,15 +70,21 @@ public:
     // Binds the texture (none without one) and adds the mesh to the current renderer's batch.
     void draw() const;
 
-    glm::vec2 size{0.0f};
-    std::shared_ptr<Texture> texture;
-    // Never empty. Shared with copies: whoever changes it calls ownMesh first.
-    std::shared_ptr<VertexData> mesh;
-
-    // Gives the frame a mesh of its own when others share it.
-    void ownMesh();
+    // The mesh as it is drawn; it may be shared with other frames, so it is only ever read through here.
+    const VertexData& getMesh() const { return *mesh; }
+    // The mesh to change: a copy of its own the first time, so that no other holder sees the change.
+    VertexData& changeMesh();
 
 private:
+    glm::vec2 size{0.0f};
+    std::shared_ptr<Texture> texture;
+    // Never empty. Shared with copies until one changes it through changeMesh.
+    std::shared_ptr<VertexData> mesh;
+    // The mesh was made by this frame for itself and handed to nobody: it alone may be written in
+    // place. A copy of such a frame gets a copy of the mesh; a frame shown by the list of resized
+    // meshes, or whose mesh is a key of it, never has one.
+    bool meshIsOwn = false;
+
     // Becomes the source at the new size with the mesh resized shares for it; false, and nothing
     // changed, when there is none.
     bool takeResizedMesh(const SpriteFrame& source, const glm::vec2& newSize);

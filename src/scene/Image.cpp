@@ -120,7 +120,7 @@ void Image::refreshFrame() const {
 
 void Image::rebuildFrame() const {
     const glm::vec2 nodeSize(size.x, size.y);
-    if (!sourceFrame.mesh->vertices.empty()) {
+    if (!sourceFrame.getMesh().vertices.empty()) {
         if (flipX || flipY) {
             frame = SpriteFrame::flipped(sourceFrame, flipX, flipY);
             frame.setSize(nodeSize);
@@ -134,7 +134,7 @@ void Image::rebuildFrame() const {
 }
 
 bool Image::isSourceMissing() const {
-    return !sourceFrame.mesh->vertices.empty() &&
+    return !sourceFrame.getMesh().vertices.empty() &&
            (sourceFrame.getSize().x == 0.0f || sourceFrame.getSize().y == 0.0f);
 }
 

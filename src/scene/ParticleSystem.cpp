@@ -185,7 +185,7 @@ void ParticleSystem::Emitter::emit(int particleCount) {
     }
     for (int made = 0; made < particleCount; ++made) {
         Particle particle;
-        particle.mesh = *target->image.mesh;
+        particle.mesh = target->image.getMesh();
         if (area) {
             particle.position = area->generate();
         }
@@ -253,7 +253,7 @@ void ParticleSystem::onExitStage() {
 
 bool ParticleSystem::canShowParticles() const {
     // A picture that failed to load is kept as a frame without area, which shows nothing either.
-    return image.mesh->vertices.size() >= 4 && image.getSize().x > 0.0f && image.getSize().y > 0.0f;
+    return image.getMesh().vertices.size() >= 4 && image.getSize().x > 0.0f && image.getSize().y > 0.0f;
 }
 
 void ParticleSystem::onUpdate(float dt) {

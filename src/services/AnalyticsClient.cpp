@@ -17,10 +17,11 @@ namespace {
 constexpr std::chrono::milliseconds kLongestRetryPause{60000};
 constexpr size_t kLongestId = 128;
 
+// Never destroyed: the detached worker may still be reading them while the process ends.
 const std::map<std::string, std::string>& jsonHeaders() {
-    static const std::map<std::string, std::string> headers = {{"Accept", "application/json"},
-                                                               {"Content-Type", "application/json"}};
-    return headers;
+    static const auto* headers = new std::map<std::string, std::string>{{"Accept", "application/json"},
+                                                                        {"Content-Type", "application/json"}};
+    return *headers;
 }
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes there are not one
@@ -115,6 +116,9 @@ void AnalyticsClient::start() {
     // Looked up here, on the game's thread: the worker must not read the environment or the
     // application while the game may change them.
     uidFilePath();
+    // libcurl's global set-up, too: it must not run beside other threads, and the handlers it
+    // registers for the process's exit are then made before the worker starts, not while it runs.
+    http::prepare();
     std::thread worker(&AnalyticsClient::threadEntry, shared_from_this());
     // Detached, so that ending the game never waits for, nor trips over, a request in progress.
     worker.detach();

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +31,8 @@ struct Curl {
     const char* (*easyStrerror)(CURLcode code);
     curl_slist* (*slistAppend)(curl_slist* list, const char* text);
     void (*slistFreeAll)(curl_slist* list);
+    char* (*easyEscape)(CURL* handle, const char* text, int length);
+    void (*free)(void* text);
 };
 
 template <typename Function> bool bind(void* library, const char* name, Function& function) {
@@ -38,7 +41,9 @@ template <typename Function> bool bind(void* library, const char* name, Function
 }
 
 // The library opened and set up once (its global set-up is not thread-safe, and the tests call in
-// from more than one thread); null, with one log line, when it cannot be opened.
+// from more than one thread); null, with one log line, when it cannot be opened. The set-up registers
+// handlers that run at exit on the thread that ends the process: a client that sends from a worker
+// opens the library first (prepare), so that the set-up is not done on the worker.
 const Curl* openCurl() {
     static std::once_flag done;
     static const Curl* opened = nullptr;
@@ -58,7 +63,9 @@ const Curl* openCurl() {
                            bind(library, "curl_easy_cleanup", curl.easyCleanup) &&
                            bind(library, "curl_easy_strerror", curl.easyStrerror) &&
                            bind(library, "curl_slist_append", curl.slistAppend) &&
-                           bind(library, "curl_slist_free_all", curl.slistFreeAll);
+                           bind(library, "curl_slist_free_all", curl.slistFreeAll) &&
+                           bind(library, "curl_easy_escape", curl.easyEscape) &&
+                           bind(library, "curl_free", curl.free);
         if (!bound) {
             log("HTTP: %s lacks a function the requests use; no request is sent", kLibrary);
             return;
@@ -203,22 +210,19 @@ Response get(const std::string& url) {
     return request("GET", url, std::string(), {});
 }
 
+bool prepare() {
+    return openCurl() != nullptr;
+}
+
 std::string percentEncode(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char byte : text) {
-        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                          byte == '~';
-        if (unreserved) {
-            encoded += static_cast<char>(byte);
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0f];
-        }
+    const Curl* curl = openCurl();
+    // A length of 0 would make libcurl measure the text up to its first zero byte.
+    if (curl == nullptr || text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
+        return std::string();
     }
-    return encoded;
+    std::unique_ptr<char, void (*)(void*)> escaped(
+        curl->easyEscape(nullptr, text.data(), static_cast<int>(text.size())), curl->free);
+    return escaped ? std::string(escaped.get()) : std::string();
 }
 
 std::string buildQuery(const std::string& url, const std::map<std::string, std::string>& parameters) {

@@ -25,8 +25,15 @@ Response post(const std::string& url, const std::string& body,
               const std::map<std::string, std::string>& headers);
 Response get(const std::string& url);
 
+// Opens libcurl and runs its global set-up now, on the calling thread (the first request does it
+// otherwise). The set-up must not run beside the process's other threads, and it registers handlers
+// that run at exit: a client that sends from a thread of its own calls this before starting it.
+// False when the library cannot be opened.
+bool prepare();
+
 // The url, "?", then name=value pairs in key order joined by "&", names and values percent-encoded
-// (everything but letters, digits and "-._~").
+// by libcurl (everything but letters, digits and "-._~"). Without libcurl, which no request can then
+// use either, names and values are left empty.
 std::string buildQuery(const std::string& url, const std::map<std::string, std::string>& parameters);
 std::string percentEncode(const std::string& text);
 

@@ -124,11 +124,11 @@ using Look = std::tuple<float, float, float, float, float, float, float, float>;
 Look look(const SpriteFrame& frame) {
     const auto uv = frame.getUVBounds();
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-    if (!frame.mesh->vertices.empty()) {
-        left = right = frame.mesh->vertices[0].x;
-        top = bottom = frame.mesh->vertices[0].y;
+    if (!frame.getMesh().vertices.empty()) {
+        left = right = frame.getMesh().vertices[0].x;
+        top = bottom = frame.getMesh().vertices[0].y;
     }
-    for (const auto& vertex : frame.mesh->vertices) {
+    for (const auto& vertex : frame.getMesh().vertices) {
         left = std::min(left, vertex.x);
         right = std::max(right, vertex.x);
         top = std::min(top, vertex.y);

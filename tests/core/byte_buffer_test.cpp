@@ -544,6 +544,19 @@ TEST_F(ByteBufferWrite, NewFilesAreKeptWhileTheirWriterHoldsThem) {
 }
 
 namespace {
+// ThreadSanitizer holds a signal's handler back until the call the signal interrupted has returned,
+// so that no write can be caught halfway under it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARN_SIGNALS_WAIT_FOR_THE_CALL 1
+#endif
+#endif
+#ifdef TARN_SIGNALS_WAIT_FOR_THE_CALL
+constexpr bool kSignalsWaitForTheCall = true;
+#else
+constexpr bool kSignalsWaitForTheCall = false;
+#endif
+
 int pausedWrite[2] = {-1, -1};
 int resumeWrite[2] = {-1, -1};
 
@@ -559,6 +572,9 @@ void pauseTheWrite(int) {
 // A write caught halfway in another process (stopped inside its write by a file-size limit whose
 // signal it handles) holds its new file: the sweep leaves it, and the write then fails cleanly.
 TEST_F(ByteBufferWrite, WriteInProgressIsNotSweptAway) {
+    if (kSignalsWaitForTheCall) {
+        GTEST_SKIP() << "under ThreadSanitizer the signal's handler runs only after the write is over";
+    }
     ASSERT_EQ(::pipe(pausedWrite), 0);
     ASSERT_EQ(::pipe(resumeWrite), 0);
     std::fflush(stdout);

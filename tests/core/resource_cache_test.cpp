@@ -252,13 +252,12 @@ TEST_F(ResourceCacheTest, ImageFrameIsReadOnceAndCopiedOut) {
     tarn::SpriteFrame first = cache.getFrame("data/pic.png");
     EXPECT_EQ(first.getSize(), glm::vec2(2, 2));
     ASSERT_TRUE(first.getTexture());
-    first.ownMesh();
-    first.mesh->vertices[2].x = 99; // a caller's change stays its own
+    first.changeMesh().vertices[2].x = 99; // a caller's change stays its own
 
     std::filesystem::remove(path);
     tarn::SpriteFrame second = cache.getFrame("data/pic.png");
     EXPECT_EQ(second.getTexture(), first.getTexture());
-    EXPECT_EQ(second.mesh->vertices[2].x, 2.0f);
+    EXPECT_EQ(second.getMesh().vertices[2].x, 2.0f);
 }
 
 TEST_F(ResourceCacheTest, MissingImageIsKeptAsAnEmptyFrameUntilFramesAreCleared) {
@@ -278,7 +277,7 @@ TEST_F(ResourceCacheTest, AtlasRegistersEverySpriteOnOneTexture) {
     cache.loadTextureFormats();
     tarn::SpriteFrame last = cache.loadAtlas("sprites.xml");
     EXPECT_EQ(last.getSize(), glm::vec2(4, 4)); // the polygon, at half its pixel size
-    EXPECT_EQ(last.mesh->indices.size(), 3u);
+    EXPECT_EQ(last.getMesh().indices.size(), 3u);
     ASSERT_TRUE(last.getTexture());
     // Listed under its unresolved path.
     EXPECT_EQ(last.getTexture()->bitmap->format, tarn::PIXEL_FORMAT_RGBA4444);
@@ -556,7 +555,7 @@ TEST_F(ResourceCacheTest, WorkerAndMainThreadUseTheCacheAtOnce) {
         tinyxml2::XMLElement* scene = cache.getXml("data/scene.xml");
         ASSERT_NE(scene, nullptr);
         EXPECT_STREQ(scene->Name(), "scene");
-        EXPECT_EQ(cache.getFrame("plain").mesh->vertices.size() % 4, 0u);
+        EXPECT_EQ(cache.getFrame("plain").getMesh().vertices.size() % 4, 0u);
         EXPECT_EQ(cache.resolvePath("data/pic3.png"), folder.file("data/pic3.png"));
         if (++reads % 10 == 0) {
             cache.clearXmlCache();

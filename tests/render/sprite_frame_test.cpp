@@ -25,7 +25,7 @@ std::shared_ptr<tarn::Texture> textureOfSize(int width, int height) {
 
 std::vector<glm::vec2> positions(const SpriteFrame& frame) {
     std::vector<glm::vec2> result;
-    for (const Vertex& vertex : frame.mesh->vertices) {
+    for (const Vertex& vertex : frame.getMesh().vertices) {
         result.emplace_back(vertex.x, vertex.y);
     }
     return result;
@@ -33,7 +33,7 @@ std::vector<glm::vec2> positions(const SpriteFrame& frame) {
 
 std::vector<glm::vec2> uvs(const SpriteFrame& frame) {
     std::vector<glm::vec2> result;
-    for (const Vertex& vertex : frame.mesh->vertices) {
+    for (const Vertex& vertex : frame.getMesh().vertices) {
         result.emplace_back(vertex.u, vertex.v);
     }
     return result;
@@ -56,8 +56,8 @@ TEST_F(AtlasSpriteTest, RectangleIsScaledAndMapsItsPartOfThePage) {
     EXPECT_EQ(positions(plain), (std::vector<glm::vec2>{{0, 0}, {15, 0}, {15, 20}, {0, 20}}));
     EXPECT_EQ(plain.getUVBounds(), Rect(10.0f / 256, 20.0f / 128, 30.0f / 256, 40.0f / 128));
     EXPECT_EQ(uvs(plain)[1], glm::vec2(40.0f / 256, 20.0f / 128));
-    EXPECT_EQ(plain.mesh->indices, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2}));
-    EXPECT_EQ(plain.mesh->vertices[0].color.value, 0xFFFFFFFFu);
+    EXPECT_EQ(plain.getMesh().indices, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2}));
+    EXPECT_EQ(plain.getMesh().vertices[0].color.value, 0xFFFFFFFFu);
     EXPECT_EQ(plain.getTexture(), texture);
 }
 
@@ -89,7 +89,7 @@ TEST_F(AtlasSpriteTest, PolygonReplacesTheRectangle) {
     EXPECT_EQ(polygon.getSize(), glm::vec2(4, 4));
     EXPECT_EQ(positions(polygon), (std::vector<glm::vec2>{{0, 0}, {4, 0}, {4, 4}, {0, 4}}));
     EXPECT_EQ(uvs(polygon)[2], glm::vec2(16.0f / 256, 16.0f / 128));
-    EXPECT_EQ(polygon.mesh->indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(polygon.getMesh().indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 }
 
 TEST_F(AtlasSpriteTest, UnreadableAttributesCountAsZero) {
@@ -120,7 +120,7 @@ TEST_P(BadPolygonTest, FallsBackToThePlainQuad) {
     SpriteFrame fallback = frame(xml, 1.0f);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(positions(fallback), (std::vector<glm::vec2>{{0, 0}, {30, 0}, {30, 40}, {0, 40}}));
-    EXPECT_EQ(fallback.mesh->indices, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2}));
+    EXPECT_EQ(fallback.getMesh().indices, (std::vector<uint16_t>{0, 1, 3, 3, 1, 2}));
     EXPECT_NE(output.find("Atlas sprite bad: bad polygon"), std::string::npos) << output;
     EXPECT_NE(output.find(c.problem), std::string::npos) << output;
 }
@@ -145,7 +145,7 @@ TEST_F(AtlasSpriteTest, PolygonNeedsAllThreeListsAndToleratesExtraSpaces) {
     SpriteFrame noTriangles = frame(
         R"(<sprite n="q" w="30" h="40"><vertices>0 0 8 0 8 8</vertices><verticesUV>0 0 1 0 1 1</verticesUV></sprite>)",
         1.0f);
-    EXPECT_EQ(noTriangles.mesh->vertices.size(), 4u);
+    EXPECT_EQ(noTriangles.getMesh().vertices.size(), 4u);
     EXPECT_EQ(positions(noTriangles)[2], glm::vec2(30, 40));
 
     SpriteFrame spaced = frame(R"(<sprite n="s"><vertices> 0 0  8 0 8 8
@@ -167,38 +167,77 @@ TEST(SpriteFrame, WholeTextureAndColouredQuads) {
     SpriteFrame coloured(glm::vec2(10, 5), tarn::Color(0x80FF0000));
     EXPECT_FALSE(coloured.getTexture());
     EXPECT_EQ(positions(coloured)[2], glm::vec2(10, 5));
-    for (const Vertex& vertex : coloured.mesh->vertices) {
+    for (const Vertex& vertex : coloured.getMesh().vertices) {
         EXPECT_EQ(vertex.color.value, 0x80FF0000u);
     }
     EXPECT_EQ(SpriteFrame().getUVBounds(), Rect());
 }
 
 // Copies share the texture and, until one of them changes it, the mesh: a resize, or a change made
-// after ownMesh, is the changed frame's own.
+// through changeMesh, is the changed frame's own, and so is the mesh of a copy made after a change.
 TEST(SpriteFrame, CopiesShareTheTextureAndNeverSeeEachOthersChanges) {
     SpriteFrame original(textureOfSize(100, 50));
     SpriteFrame copy(original);
-    EXPECT_EQ(copy.mesh, original.mesh) << "a copy costs no geometry";
+    EXPECT_EQ(&copy.getMesh(), &original.getMesh()) << "a copy costs no geometry";
     SpriteFrame assigned;
     assigned = original;
     copy.setSize(glm::vec2(200, 25));
-    assigned.ownMesh();
-    assigned.mesh->vertices[0].x = -1;
+    assigned.changeMesh().vertices[0].x = -1;
     EXPECT_EQ(copy.getTexture(), original.getTexture());
     EXPECT_EQ(positions(original), (std::vector<glm::vec2>{{0, 0}, {100, 0}, {100, 50}, {0, 50}}));
     EXPECT_EQ(positions(copy), (std::vector<glm::vec2>{{0, 0}, {200, 0}, {200, 25}, {0, 25}}));
     EXPECT_EQ(copy.getSize(), glm::vec2(200, 25));
     EXPECT_EQ(uvs(copy), uvs(original));
 
-    // Assigning over a frame whose mesh someone else still holds leaves that mesh as it was.
+    // A frame that changed its mesh changes it in place from then on; copies and assignments made
+    // of it meanwhile keep what it showed when they were made.
+    SpriteFrame copyOfChanged(copy);
+    SpriteFrame assignedChanged;
+    assignedChanged = copy;
+    copy.setSize(glm::vec2(20, 5));
+    EXPECT_EQ(positions(copyOfChanged)[2], glm::vec2(200, 25));
+    EXPECT_EQ(positions(assignedChanged)[2], glm::vec2(200, 25));
+    EXPECT_EQ(positions(copy)[2], glm::vec2(20, 5));
+
+    // Assigning over a frame whose mesh another frame still holds leaves that mesh as it was.
     SpriteFrame target(glm::vec2(4, 4), tarn::Color());
-    const std::shared_ptr<tarn::VertexData> held = target.mesh;
+    const SpriteFrame held(target);
     target = original;
     EXPECT_EQ(positions(target), positions(original));
-    EXPECT_EQ(held->vertices[2].x, 4.0f);
+    EXPECT_EQ(positions(held)[2], glm::vec2(4, 4));
     target = SpriteFrame(glm::vec2(3, 6), tarn::Color());
     EXPECT_EQ(positions(target)[2], glm::vec2(3, 6));
     EXPECT_EQ(positions(original)[2], glm::vec2(100, 50));
+}
+
+// A frame's mesh is the key of the meshes resized from it. A frame given another picture afterwards
+// (as the frame cache's entry is when an atlas is read again) must be resized from that picture,
+// never handed the old picture's resized mesh.
+TEST(SpriteFrame, AFrameGivenAnotherPictureIsResizedFromThatPicture) {
+    const std::shared_ptr<tarn::Texture> page = textureOfSize(2, 1);
+    const std::vector<uint16_t> quad = {0, 1, 3, 3, 1, 2};
+    auto half = [](float left) {
+        return std::vector<Vertex>{{0, 0, 0, {}, left, 0},
+                                   {2, 0, 0, {}, left + 0.5f, 0},
+                                   {2, 1, 0, {}, left + 0.5f, 1},
+                                   {0, 1, 0, {}, left, 1}};
+    };
+    const SpriteFrame rightHalf(page, half(0.5f), quad);
+    const glm::vec2 shown(8, 4);
+    for (bool throughResizeFrom : {false, true}) {
+        SCOPED_TRACE(throughResizeFrom ? "resizeFrom" : "resized");
+        SpriteFrame frame(page, half(0.0f), quad);
+        EXPECT_EQ(SpriteFrame::resized(frame, shown).getUVBounds(), Rect(0, 0, 0.5f, 1));
+        frame = rightHalf;
+        SpriteFrame resized;
+        if (throughResizeFrom) {
+            resized.resizeFrom(frame, shown);
+        } else {
+            resized = SpriteFrame::resized(frame, shown);
+        }
+        EXPECT_EQ(resized.getUVBounds(), Rect(0.5f, 0, 0.5f, 1));
+        EXPECT_EQ(positions(resized)[2], glm::vec2(8, 4));
+    }
 }
 
 TEST(SpriteFrame, ResizingAZeroSizedFrameKeepsItsPositionsFinite) {
@@ -254,7 +293,7 @@ TEST(VertexData, AppendShiftsTheOtherMeshsIndices) {
 TEST(DrawData, MergesOnlyIntoTheLastBatchOfTheSameTexture) {
     auto a = textureOfSize(1, 1);
     auto b = textureOfSize(1, 1);
-    tarn::VertexData quad = *SpriteFrame(a).mesh;
+    tarn::VertexData quad = SpriteFrame(a).getMesh();
     tarn::DrawData text;
     text.add(a, quad);
     text.add(a, quad);

@@ -126,7 +126,7 @@ TEST_F(D3DWindowTest, TrimmedAtlasSpriteSitsAtItsOffset) {
     tinyxml2::XMLDocument document;
     document.Parse(R"(<sprite n="s" x="4" y="2" w="4" h="3" oX="10" oY="6" oW="20" oH="20"/>)");
     const tarn::SpriteFrame frame(atlas, document.FirstChildElement("sprite"), 1.0f);
-    EXPECT_EQ(frame.size, glm::vec2(20.0f, 20.0f));
+    EXPECT_EQ(frame.getSize(), glm::vec2(20.0f, 20.0f));
     beginFrame();
     render->setTransform(glm::translate(glm::mat4(1.0f), glm::vec3(50.0f, 40.0f, 0.0f)));
     frame.draw();

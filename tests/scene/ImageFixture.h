@@ -90,12 +90,12 @@ inline tarn::Rect positionBounds(const std::vector<tarn::Vertex>& vertices) {
 }
 
 inline tarn::Rect positionBounds(const tarn::SpriteFrame& frame) {
-    return positionBounds(frame.mesh->vertices);
+    return positionBounds(frame.getMesh().vertices);
 }
 
 // The texture coordinates of the vertex at that position; (-1, -1) when none lies there.
 inline glm::vec2 uvAt(const tarn::SpriteFrame& frame, const glm::vec2& position) {
-    for (const tarn::Vertex& vertex : frame.mesh->vertices) {
+    for (const tarn::Vertex& vertex : frame.getMesh().vertices) {
         if (std::abs(vertex.x - position.x) < 1e-4f && std::abs(vertex.y - position.y) < 1e-4f) {
             return glm::vec2(vertex.u, vertex.v);
         }

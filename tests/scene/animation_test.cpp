@@ -246,7 +246,7 @@ TEST_F(AnimationNode, ResizingRebuildsEveryFrameFromItsSourceAlsoAfterASizeOfZer
         animation->setSize(size);
         for (const tarn::SpriteFrame& frame : animation->getFrames()) {
             EXPECT_EQ(glm::vec2(frame.getSize()), size);
-            for (const tarn::Vertex& vertex : frame.mesh->vertices) {
+            for (const tarn::Vertex& vertex : frame.getMesh().vertices) {
                 EXPECT_TRUE(std::isfinite(vertex.x) && std::isfinite(vertex.y));
             }
             EXPECT_EQ(tarn_test::positionBounds(frame), tarn::Rect(0, 0, size.x, size.y));

@@ -119,7 +119,7 @@ TEST_P(NinePatchGeometry, CornersKeepTheirSizeWhileEdgesAndCentreStretch) {
     const tarn::SpriteFrame& shown = patch->getDisplayedFrame();
     EXPECT_EQ(shown.getTexture(), patch->getSourceFrame().getTexture());
     ASSERT_TRUE(shown.getTexture());
-    const std::vector<tarn::Vertex>& vertices = shown.mesh->vertices;
+    const std::vector<tarn::Vertex>& vertices = shown.getMesh().vertices;
     ASSERT_EQ(vertices.size(), 16u);
     for (size_t i = 0; i < 16; ++i) {
         const int column = kGrid[i][0];
@@ -130,7 +130,7 @@ TEST_P(NinePatchGeometry, CornersKeepTheirSizeWhileEdgesAndCentreStretch) {
         EXPECT_NEAR(vertices[i].v, expected.vs[row], 1e-6f) << "v of vertex " << i;
         EXPECT_EQ(vertices[i].color.value, 0xFFFFFFFFu);
     }
-    EXPECT_EQ(shown.mesh->indices, kIndices);
+    EXPECT_EQ(shown.getMesh().indices, kIndices);
 
     // Unless the corners overlap, the nine patches tile the node exactly once.
     const float width = expected.xs[3];
@@ -199,7 +199,7 @@ TEST_F(NinePatchNode, IsBuiltOnceAtLoadingWithoutACornerOrATexture) {
     for (const char* name : {"flat", "untextured"}) {
         auto patch = child<Image9>(root, name);
         ASSERT_TRUE(patch);
-        ASSERT_EQ(patch->getDisplayedFrame().mesh->vertices.size(), 16u) << name;
+        ASSERT_EQ(patch->getDisplayedFrame().getMesh().vertices.size(), 16u) << name;
         patch->setSize({200, 80});
         EXPECT_EQ(positionBounds(patch->getDisplayedFrame()), Rect(0, 0, 100, 40)) << name;
     }
@@ -231,7 +231,7 @@ TEST_F(NinePatchNode, AMissingPictureIsLoggedAndDrawsNothing) {
     EXPECT_NE(log.find("nothing_here.png"), std::string::npos) << log;
     auto patch = child<Image9>(root, "missing");
     ASSERT_TRUE(patch);
-    for (const tarn::Vertex& vertex : patch->getDisplayedFrame().mesh->vertices) {
+    for (const tarn::Vertex& vertex : patch->getDisplayedFrame().getMesh().vertices) {
         EXPECT_TRUE(std::isfinite(vertex.u) && std::isfinite(vertex.v));
     }
     auto holder = std::make_shared<tarn::Node>();

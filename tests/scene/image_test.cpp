@@ -166,12 +166,12 @@ TEST_F(ImageNode, ResizingToNothingAndBackRestoresTheFrameExactly) {
     auto root = loadScene("tests/fixtures/scene/images.sg.xml");
     auto image = child<Image>(root, "mirrorBoth");
     ASSERT_TRUE(image);
-    const std::vector<tarn::Vertex> before = image->getDisplayedFrame().mesh->vertices;
+    const std::vector<tarn::Vertex> before = image->getDisplayedFrame().getMesh().vertices;
     image->setSize({0, 0});
     EXPECT_EQ(positionBounds(image->getDisplayedFrame()), Rect(0, 0, 0, 0));
     image->setSize({3, 7});
     image->setSize({80, 40});
-    const std::vector<tarn::Vertex>& after = image->getDisplayedFrame().mesh->vertices;
+    const std::vector<tarn::Vertex>& after = image->getDisplayedFrame().getMesh().vertices;
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i) {
         EXPECT_EQ(glm::vec4(after[i].x, after[i].y, after[i].u, after[i].v),
@@ -317,13 +317,13 @@ TEST_F(ImageNode, ImagesOfOnePictureAtOneSizeShareTheirMeshAndNeverSeeEachOthers
         return image;
     };
     auto showsFresh = [&fresh](const Image& image) {
-        const std::vector<tarn::Vertex>& shown = image.getDisplayedFrame().mesh->vertices;
-        if (shown.size() != fresh.mesh->vertices.size()) {
+        const std::vector<tarn::Vertex>& shown = image.getDisplayedFrame().getMesh().vertices;
+        if (shown.size() != fresh.getMesh().vertices.size()) {
             return false;
         }
         for (size_t i = 0; i < shown.size(); ++i) {
             const tarn::Vertex& a = shown[i];
-            const tarn::Vertex& b = fresh.mesh->vertices[i];
+            const tarn::Vertex& b = fresh.getMesh().vertices[i];
             if (a.x != b.x || a.y != b.y || a.u != b.u || a.v != b.v || a.color.value != b.color.value) {
                 return false;
             }
@@ -333,12 +333,12 @@ TEST_F(ImageNode, ImagesOfOnePictureAtOneSizeShareTheirMeshAndNeverSeeEachOthers
 
     auto first = loaded(quadrants);
     auto second = loaded(quadrants);
-    EXPECT_EQ(first->getDisplayedFrame().mesh, second->getDisplayedFrame().mesh) << "built once";
+    EXPECT_EQ(&first->getDisplayedFrame().getMesh(), &second->getDisplayedFrame().getMesh()) << "built once";
     EXPECT_TRUE(showsFresh(*second));
 
     // Another picture at the same size is another mesh.
     auto panel = loaded(cache.getFrame("test_ui_panel"));
-    EXPECT_NE(panel->getDisplayedFrame().mesh, first->getDisplayedFrame().mesh);
+    EXPECT_NE(&panel->getDisplayedFrame().getMesh(), &first->getDisplayedFrame().getMesh());
     EXPECT_EQ(uvAt(panel->getDisplayedFrame(), {0, 0}), glm::vec2(0.5f, 0));
 
     first->setSize({50, 10});

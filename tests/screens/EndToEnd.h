@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <initializer_list>
@@ -165,6 +166,17 @@ inline const Lines winStoredFirstLevel =
 
 class EndToEndTest : public tarn_test::ProfileTest {
 protected:
+    // The driver plays full screen, as the game starts, and maps each click through the desktop's
+    // size, which only a display has: without one every click lands nowhere.
+    void SetUp() override {
+        tarn_test::ProfileTest::SetUp();
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            GTEST_SKIP() << "no display (DISPLAY is not set): the scenario driver maps its clicks through "
+                            "the desktop's size; run it under Xvfb, as make test does";
+        }
+    }
+
     // The players' data folder of the driver runs.
     tarn_test::TempFolder home;
 

@@ -154,6 +154,9 @@ class EditorEndToEndTest : public EndToEndTest {
 protected:
     void SetUp() override {
         EndToEndTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         dataWithLevelsOfItsOwn(work.path);
         makeDeveloper(home);
     }
