@@ -137,6 +137,26 @@ TEST_F(GameScenePopupKeysTest, OutOfMovesTheOfferComesBackAtTheNextArrowAlsoAfte
     EXPECT_EQ(source("movesLeft").asLongLong(), 4);
 }
 
+// A button pressed by a key is left resting, not lit as under a pointer that never came: "Buy moves"
+// pressed by Return without the gold looks as before when "Not enough gold" goes back to the offer.
+TEST_F(GameScenePopupKeysTest, AButtonPressedByAKeyIsLeftInItsRestingLook) {
+    devMode();
+    playOneMove();
+    setResource("gold", 0);
+    app.keyDown(tarn::KEY_T);
+    advance(0.6f);
+    std::shared_ptr<Node> buy = scene->findNode("secondChancePopup")->findChild("Buy moves", true);
+    ASSERT_TRUE(buy);
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "gold_shop");
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
+    EXPECT_TRUE(buy->findChild("default", false)->isVisible());
+    EXPECT_FALSE(buy->findChild("active", false)->isVisible());
+}
+
 // The win is not pushed over play: Escape takes its way back, the main menu.
 TEST_F(GameScenePopupKeysTest, EscapeOnTheWinGoesToTheMainMenu) {
     devMode();
