@@ -93,6 +93,10 @@ int64_t Board::movesLeft() const {
     return level ? std::max<int64_t>(0, level->movesLimit() - movesMade + addedMoves) : 0;
 }
 
+bool Board::outOfMoves() const {
+    return level && movesLeft() == 0;
+}
+
 bool Board::isEmpty() const {
     return std::none_of(cells.begin(), cells.end(), [](const Cell* cell) { return cell && cell->piece; });
 }

@@ -53,6 +53,8 @@ public:
     // The level's limit and the moves added by second chances, less the moves made; never below 0.
     // 0 on an endless board.
     int64_t movesLeft() const;
+    // A level whose moves are all used: a move is refused until a second chance adds more.
+    bool outOfMoves() const;
     // No cell holds a piece.
     bool isEmpty() const;
     // Whether a piece can travel straight from one cell to the other: the cells share a row or a
@@ -63,8 +65,9 @@ public:
     // Some move to undo, and no move settling.
     bool canUndo() const;
 
-    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked, the game is over or hammer mode
-    // is on. ---
+    // --- Moves and merges (BoardMoves.cpp). Refused while input is locked, the game is over, the level's
+    // moves are used up or hammer mode is on; refused on a lost game, a move brings its loss pop-up
+    // back. ---
 
     void moveLeft();
     void moveRight();
@@ -101,7 +104,8 @@ public:
     // Reopens input and evaluates the end of the game. Nothing while a move settles: its own checkEnd
     // follows when it has.
     void checkEnd();
-    // The second chance: more moves on top of the level's limit, and play goes on.
+    // The second chance: more moves on top of the level's limit, and play goes on. "movesLeft" shows
+    // exactly that many more than before, also where the moves made had passed the limit.
     void addMoves(int64_t moves);
     // The data source "score" as a 64-bit integer.
     static int64_t currentScore();
@@ -121,6 +125,11 @@ public:
     void onLoseNoMoves();
     // Lost when no move is left on a board that is not empty.
     void onLoseStuck();
+    // A move tried on a lost game, or on a level whose moves are used up: the loss's pop-up comes back
+    // (pushed over the state shown, unless it shows already), so that the player always sees the way
+    // on. A game that went on at 0 moves left (an undo at the limit, a game resumed so) is lost again
+    // as at the limit, without the life and the report that loss took. Nothing on a won game.
+    void showLossAgain();
     // Endless mode: "bestScore" from this board size's leaderboard.
     void loadBestScore();
     // Endless mode: submits the score to the leaderboard and raises the score achievements.
@@ -213,8 +222,9 @@ public:
 
     // A press and drag makes a move as soon as the pointer is more than 50 units from the press,
     // along the drag's longer axis (a tie goes vertical); one press makes at most one move. While
-    // input is locked or the game is over they do nothing. In hammer mode they are routed like any
-    // node's, so the press and release reach the hammer's button over the cell.
+    // input is locked they do nothing; on a lost game the move shows the loss again. In hammer mode
+    // they are routed like any node's, so the press and release reach the hammer's button over the
+    // cell.
     void mouseDown(const glm::vec2& position, tarn::eButtonName button) override;
     void mouseUp(const glm::vec2& position, tarn::eButtonName button) override;
     void mouseMove(const glm::vec2& position, tarn::eButtonName button) override;
@@ -277,6 +287,9 @@ private:
     void updateCountedObjective(const std::string& name, int64_t required, int64_t current,
                                 const std::string& missing, const char* stepEffect, bool animate);
     bool scheduled = false;
+    // The state of the pop-up of the loss that ended the game ("lose_no_turns", "lose"); empty after a
+    // win. Read only while the game is over.
+    std::string lostIn;
     // From the move's input lock to its own checkEnd, 0.2 s later.
     bool settling = false;
     // A merge decided but still sliding: the cell it ends on, the piece the cell held then, and the

@@ -17,7 +17,8 @@ void Board::mouseDown(const glm::vec2& position, tarn::eButtonName button) {
         tarn::Node::mouseDown(position, button);
         return;
     }
-    if (inputLocked || gameOver) {
+    // A lost game still takes the drag: the move it makes brings the loss's pop-up back.
+    if (inputLocked) {
         return;
     }
     pressed = true;
@@ -29,7 +30,7 @@ void Board::mouseUp(const glm::vec2& position, tarn::eButtonName button) {
         tarn::Node::mouseUp(position, button);
         return;
     }
-    if (inputLocked || gameOver) {
+    if (inputLocked) {
         return;
     }
     pressed = false;
@@ -40,7 +41,7 @@ void Board::mouseMove(const glm::vec2& position, tarn::eButtonName button) {
         tarn::Node::mouseMove(position, button);
         return;
     }
-    if (inputLocked || gameOver || !pressed) {
+    if (inputLocked || !pressed) {
         return;
     }
     const float dx = position.x - pressPosition.x;

@@ -88,7 +88,12 @@ void Board::moveDown() {
 void Board::move(const Direction& lines, const std::string& effect) {
     // Hammer mode locks input, but the end of a move that was settling, or the screen's "continue",
     // reopens it while the hammer's buttons still cover the board.
-    if (inputLocked || gameOver || hammerMode) {
+    if (inputLocked || hammerMode) {
+        return;
+    }
+    // Refused, but never in silence: the player is shown the way on (the offer of more moves).
+    if (gameOver || outOfMoves()) {
+        showLossAgain();
         return;
     }
     takeSnapshot();

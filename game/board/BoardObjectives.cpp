@@ -102,6 +102,7 @@ void Board::win() {
         return;
     }
     gameOver = true;
+    lostIn.clear();
     sendLevelEvent("winLevel");
     inputLocked = true;
     const bool completedBefore = level->isCompleted();

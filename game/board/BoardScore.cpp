@@ -121,6 +121,7 @@ void Board::onLoseNoMoves() {
         return;
     }
     gameOver = true;
+    lostIn = "lose_no_turns";
     playEndEffect("data/effects/lose_no_moves.xml");
     dropSavedGame();
     if (livesEnabled) {
@@ -141,9 +142,25 @@ void Board::onLoseStuck() {
         tarn::LifeManager::instance()->useLife();
     }
     gameOver = true;
+    lostIn = "lose";
     showLoss("lose");
     sendLevelEvent("loseLevel");
     reportScore();
+}
+
+void Board::showLossAgain() {
+    if (!gameOver && outOfMoves()) {
+        gameOver = true;
+        lostIn = "lose_no_turns";
+        dropSavedGame();
+    }
+    if (!gameOver || lostIn.empty()) {
+        return;
+    }
+    std::shared_ptr<tarn::Scene> scene = currentScene();
+    if (scene && scene->getCurrentState() != lostIn) {
+        showLoss(lostIn);
+    }
 }
 
 void Board::loadBestScore() {

@@ -154,6 +154,11 @@ void Board::checkEnd() {
 }
 
 void Board::addMoves(int64_t moves) {
+    // Moves made past the limit (a level file whose limit was lowered under a stored game) are
+    // forgiven first: what the player paid for is what "movesLeft" gains.
+    if (level) {
+        addedMoves = std::max(addedMoves, movesMade - level->movesLimit());
+    }
     addedMoves += moves;
     gameOver = false;
     updateMoves();

@@ -54,8 +54,8 @@ void savePlayers() {
 
 // The pop-ups' buttons that the keys press. The goals card's only way on is its Play, so Escape plays
 // too; the win is not pushed over play, so its way back is the main menu. Elsewhere Escape pops the
-// pop-up (the screen's own menu toggle), and the shops whose packs are two choices, or none, take no
-// Return.
+// pop-up (the screen's own menu toggle), and the shop whose packs are two choices takes no Return; a
+// pop-up of one button takes it there.
 const PopupKeys& popupKeys() {
     static const PopupKeys keys({
         {"prestart", "Play", "Play"},
@@ -70,6 +70,7 @@ const PopupKeys& popupKeys() {
         {"lose_no_turns", "Buy moves", ""},
         {"undo_shop", "Buy undos", ""},
         {"hammer_shop", "Buy hammers", ""},
+        {"gold_shop", "Back", ""},
     });
     return keys;
 }
@@ -380,6 +381,12 @@ void GameScene::handleKey(int key) {
         return;
     }
     if (key == tarn::KEY_ESCAPE) {
+        // A hammer held over the board is put down before anything else: the pause panel would leave
+        // it armed under the panel.
+        if (board && board->hammerMode && getCurrentState() == "default") {
+            useHammer();
+            return;
+        }
         toggleMenu();
         return;
     }

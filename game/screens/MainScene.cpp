@@ -34,14 +34,19 @@ namespace {
 
 constexpr float kStateTime = 0.5f;
 
-// The questions' and shops' primary buttons that Return and Space press; Escape goes back a step
-// on every pop-up of the menu (onKeyDown). The name question takes Return in its text field.
+// The questions', shops' and panels' primary buttons that Return and Space press; Escape goes back a
+// step on every pop-up of the menu (onKeyDown). The name question takes Return in its text field, and
+// its Cancel takes Escape before the field does (keyDown): a first start's question offers none.
 const PopupKeys& popupKeys() {
     static const PopupKeys keys({
         {"quit", "quitStay", ""},
         {"delete_user", "deleteUserOk", ""},
         {"life_shop", "refillLivesButton", ""},
         {"bad_level", "badLevelClose", ""},
+        {"all_complete", "allCompleteClose", ""},
+        {"gold_shop", "goldShopClose", ""},
+        {"levels", "playNextButton", ""},
+        {"new_user", "", "addUserCancel"},
     });
     return keys;
 }
@@ -154,6 +159,14 @@ void MainScene::onAfterEnterStage() {
     mainscene_detail::pushAndSetState(*this, "new_user", 0.0f);
     setTextInput(findNode("new_user_text_input"));
     syncNameEntry();
+}
+
+bool MainScene::keyDown(int key) {
+    // A focused text field takes every key and drops those it has no use for, Escape among them.
+    if (key == tarn::KEY_ESCAPE && popupKeys().press(*this, getCurrentState(), key)) {
+        return true;
+    }
+    return tarn::Scene::keyDown(key);
 }
 
 void MainScene::onKeyDown(int key) {

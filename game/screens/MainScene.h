@@ -34,6 +34,8 @@ public:
     static const std::vector<unsigned>& endlessBoardSizes();
     static bool isEndlessBoardSize(unsigned side);
 
+    // Escape reaches a pop-up's way back even while a text field holds the keyboard.
+    bool keyDown(int key) override;
     void onSetup() override;
     void onAfterEnterStage() override;
     void draw() override;
@@ -53,8 +55,8 @@ public:
 
     // The player list (MainScenePlayers.cpp).
     void syncUsers();
-    // Opens the name entry over the current state (the layout switches to it); a full list is said
-    // there at once.
+    // Opens the name entry over the current state (the layout switches to it), empty whatever was
+    // typed into it before; a full list is said there at once.
     void addUserPopup();
     // Adds the player named in the name entry; an empty name, one already taken or a full list is
     // refused with a word there.
@@ -81,6 +83,8 @@ private:
     void syncNameEntry();
     // Says why a name was refused, under the name entry; empty words clear it.
     void tellAboutName(const std::string& words);
+    // Empties the name entry's field, and with it the bound name.
+    void emptyNameEntry();
     // Lets the player list scroll to its last row and brings the selected player's row into view.
     void fitUserScroll(tarn::Node& list);
     void refreshAfterChangeOfPlayer();

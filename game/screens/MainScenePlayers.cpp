@@ -128,8 +128,19 @@ void MainScene::tellAboutName(const std::string& words) {
     }
 }
 
+void MainScene::emptyNameEntry() {
+    if (auto input = std::dynamic_pointer_cast<tarn::TextInput>(findNode("new_user_text_input"))) {
+        while (!input->getContent().empty()) {
+            input->keyDown(tarn::KEY_BACKSPACE);
+        }
+    }
+}
+
 void MainScene::addUserPopup() {
     pushState();
+    // What was typed before a Cancel is not offered again; an empty field also draws its caret in
+    // its middle, where the field's layout puts it before any key.
+    emptyNameEntry();
     // A full list is said at once, before a name is typed in vain.
     tellAboutName(tarn::UserManager::instance()->users.size() >= kMostPlayers ? kListFull : "");
 }
@@ -176,15 +187,10 @@ void MainScene::addUser() {
     syncUsers();
     refreshAfterChangeOfPlayer();
     // The name entry holds the keyboard until it lets go; the menu's keys work again from here.
-    std::shared_ptr<tarn::Node> entry = findNode("new_user_text_input");
-    unsetTextInput(entry);
-    // Emptied, so that it opens empty for the next player rather than offering this name again; the
-    // bound name goes with the field's text.
-    if (auto input = std::dynamic_pointer_cast<tarn::TextInput>(entry)) {
-        while (!input->getContent().empty()) {
-            input->keyDown(tarn::KEY_BACKSPACE);
-        }
-    }
+    unsetTextInput(findNode("new_user_text_input"));
+    // Emptied, so that it does not offer this name again, were it opened by another way than "Add
+    // player" (the developer's key).
+    emptyNameEntry();
     popState();
 }
 

@@ -58,5 +58,10 @@ bool PopupKeys::pressShownButton(tarn::Node& root, const std::string& name) {
     // The release of a click: the button ignores where it happened. Its script may replace the
     // screen; the button holds itself for the call.
     button->mouseUp(glm::vec2(0.0f), tarn::BUTTON_LEFT);
+    // A click leaves the button lit as under the pointer, until the pointer leaves it. No pointer came
+    // with the key: the button rests again, and shows so when its pop-up is opened again.
+    if (button->isEnabled()) {
+        button->showOnlyChild("default");
+    }
     return true;
 }

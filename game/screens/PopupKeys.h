@@ -28,8 +28,8 @@ public:
     bool press(tarn::Node& root, const std::string& state, int key) const;
 
     // The named button among the shown nodes under root (each of its ancestors up to root shown), as
-    // a click on it: its click look, effect, script and click event. False when there is none or it
-    // is not enabled.
+    // a click on it: its effect, script and click event; it is left in its resting look, since no
+    // pointer is over it. False when there is none or it is not enabled.
     static bool pressShownButton(tarn::Node& root, const std::string& name);
 
 private:

@@ -138,9 +138,99 @@ TEST_P(BoardRefusesPointer, RecordsNoPressAndMovesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoardRefusesPointer,
     testing::Values(RefusalCase{"input locked", [](Board& board) { board.pause(); }},
-                    RefusalCase{"game over", [](Board& board) { board.gameOver = true; }},
                     RefusalCase{"hammer mode", [](Board& board) { board.hammerMode = true; }}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return "Case" + std::to_string(info.index); });
+
+enum class Ending { OutOfMoves, OutOfMovesUndone, Stuck, WonAfterASecondChance };
+
+struct LostGameCase {
+    const char* name;
+    Ending ending;
+    // The pop-up a drag brings back; "" when none comes.
+    const char* state;
+};
+
+void PrintTo(const LostGameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BoardDragOnALostGame : public BoardInput, public testing::WithParamInterface<LostGameCase> {
+protected:
+    // The level's last move, to the left, and the loss it brings once it has settled; then the pop-up
+    // closed again, as Escape closes it.
+    void useTheLastMove() {
+        level->setMovesLimit(board->movesMade + 1);
+        board->moveLeft();
+        settle();
+        ASSERT_TRUE(board->gameOver);
+        ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
+        scene->popState();
+    }
+
+    void end(Ending ending) {
+        switch (ending) {
+        case Ending::OutOfMoves:
+            useTheLastMove();
+            break;
+        case Ending::OutOfMovesUndone:
+            useTheLastMove();
+            ASSERT_TRUE(board->undo());
+            ASSERT_FALSE(board->gameOver);
+            ASSERT_EQ(counter("movesLeft"), 0);
+            break;
+        case Ending::Stuck:
+            lay({"2 4 2 4", "4 2 4 2", "2 4 2 4", "4 2 4 2"});
+            board->moveLeft();
+            ASSERT_EQ(scene->getCurrentState(), "lose");
+            scene->popState();
+            break;
+        case Ending::WonAfterASecondChance:
+            useTheLastMove();
+            board->addMoves(1);
+            level->objectives().clear();
+            board->checkEnd();
+            ASSERT_EQ(scene->getCurrentState(), "win");
+            // The screen's "continue" opens input on the won board.
+            board->checkEnd();
+            break;
+        }
+    }
+};
+
+// A drag on a lost board moves nothing, but never in silence: the loss's pop-up comes back over play,
+// the offer of more moves where the moves are used up, also after an undo at the limit gave the board
+// back. A won board shows no loss.
+TEST_P(BoardDragOnALostGame, MovesNothingAndBringsTheLossPopupBack) {
+    const LostGameCase& c = GetParam();
+    end(c.ending);
+    const std::vector<std::string> before = rows();
+    const int64_t moves = board->movesMade;
+    const size_t reported = EventRecorder::instance().events.size();
+    const std::string shown = scene->getCurrentState();
+    press(start);
+    moveTo(start + glm::vec2(0.0f, 100.0f));
+    settle();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(board->movesMade, moves);
+    EXPECT_TRUE(board->gameOver);
+    // The loss was told once, when it came.
+    EXPECT_EQ(EventRecorder::instance().events.size(), reported);
+    if (*c.state) {
+        EXPECT_EQ(scene->getCurrentState(), c.state);
+        EXPECT_EQ(scene->getStateStack(), std::vector<std::string>{"default"});
+    } else {
+        EXPECT_EQ(scene->getCurrentState(), shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoardDragOnALostGame,
+    testing::Values(LostGameCase{"out of moves", Ending::OutOfMoves, "lose_no_turns"},
+                    LostGameCase{"out of moves, the last move undone", Ending::OutOfMovesUndone,
+                                 "lose_no_turns"},
+                    LostGameCase{"stuck", Ending::Stuck, "lose"},
+                    LostGameCase{"won after a second chance", Ending::WonAfterASecondChance, ""}),
+    [](const testing::TestParamInfo<LostGameCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(BoardInput, APressOutlivesAReleaseDuringTheLockOfAnotherMove) {
     press(start);

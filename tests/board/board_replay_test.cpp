@@ -259,6 +259,28 @@ TEST(BoardReplay, TheMoveLimitLosesAndTheSecondChancePlaysOn) {
             {7, "outcome", "\"refused\""}}});
 }
 
+// An undo at the limit gives the board back but not the move: none is left, so the next move is
+// refused and the game is lost again (told once); five moves bought show as five, and the move is
+// made then.
+TEST(BoardReplay, AnUndoAtTheLimitLeavesNoMoveAndABoughtPackShowsWhole) {
+    check({"undo at the limit, then a move and a second chance",
+           level("limit"),
+           {"L", "undo", "L", "addMoves 5", "L"},
+           {{0, "movesLeft", "0"},
+            {0, "gameOver", "true"},
+            {1, "outcome", "\"undone\""},
+            {1, "gameOver", "false"},
+            {1, "movesLeft", "0"},
+            {2, "outcome", "\"refused\""},
+            {2, "gameOver", "true"},
+            {2, "movesMade", "1"},
+            {2, "ends", R"(["lose_no_turns"])"},
+            {3, "movesLeft", "5"},
+            {4, "outcome", "\"moved\""},
+            {4, "movesMade", "2"},
+            {4, "movesLeft", "4"}}});
+}
+
 // Each blow takes one layer (crate, then lock, then ice, then the piece), scores a numbered piece's
 // value and spends a hammer; a special piece goes at once and scores nothing.
 TEST(BoardReplay, TheHammerStrikesPlainCratedLockedIcedAndSpecialPieces) {

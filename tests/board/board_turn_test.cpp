@@ -161,6 +161,23 @@ TEST_F(BoardTurn, TheLastAllowedMoveSpawnsNothingAndIsLostOnceItHasSettled) {
     EXPECT_EQ(counter("movesLeft"), 2);
 }
 
+// What a second chance adds is what "movesLeft" gains, also for a game whose moves passed the limit
+// (a stored game resumed on a level file whose limit was lowered since), which showed 0.
+TEST_F(BoardTurn, ASecondChanceShowsExactlyTheMovesItAdds) {
+    Level& level = emptyLevel(4, false);
+    level.setMovesLimit(10);
+    enter(std::make_shared<Board>(&level));
+    for (int64_t made : {4, 10, 13}) {
+        SCOPED_TRACE(made);
+        board->movesMade = made;
+        board->addedMoves = 0;
+        board->updateMoves();
+        const int64_t before = counter("movesLeft");
+        board->addMoves(5);
+        EXPECT_EQ(counter("movesLeft"), before + 5);
+    }
+}
+
 TEST_F(BoardTurn, ABoardThatTheSpawnLeavesStuckIsLostWhenTheMoveSettles) {
     levelBoard(2, true);
     lay({"4 _", "4 8"});

@@ -231,31 +231,50 @@ struct SecondChanceCase {
     long long movesMade;
 };
 
-TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
-    // The ninth level is a puzzle without spawning: moving its pieces up and down merges two of them at
-    // the first move and none after, so its few moves run out. Ann, who has won the eight levels before
-    // it, left it one move before its limit, moving up and down alone; the next start goes back into it.
-    const std::string stored = storedGame("level9_last_move.xml");
-    keepProfile(home.path, stored);
-    tarn::User* ann = readProfiles().getSelectedUser();
-    ASSERT_NE(ann, nullptr);
-    const tarn::Value ninth = tarn::Value::fromPlistFile("data/levels/009.plist");
-    const long long limit = ninth.get("movesLimit").asLongLong();
-    ASSERT_FALSE(ninth.get("spawn").asBool());
-    const tarn::Value& saved = ann->getValue("save");
-    ASSERT_EQ(saved.get("level_id").toString(), "9") << "run make_stored_games.sh again";
-    ASSERT_EQ(saved.get("movesMade").asLongLong(), limit - 1) << "run make_stored_games.sh again";
-    // The moves went up first, then down, and so on: the last one goes the other way than the one
-    // before it.
-    const std::string last = (limit - 1) % 2 == 0 ? "U" : "D";
-    const std::string next = last == "U" ? "D" : "U";
+// Ann's stored game of the ninth level, a puzzle without spawning: moving its pieces up and down merges
+// two of them at the first move and none after, so its few moves run out. Ann, who has won the eight
+// levels before it, left it one move before its limit, moving up and down alone; the next start goes
+// back into it. The terms of the first second chance, and the gold she has for it.
+class OutOfMovesTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        keepProfile(home.path, stored);
+        tarn::User* ann = readProfiles().getSelectedUser();
+        ASSERT_NE(ann, nullptr);
+        const tarn::Value ninth = tarn::Value::fromPlistFile("data/levels/009.plist");
+        limit = ninth.get("movesLimit").asLongLong();
+        ASSERT_FALSE(ninth.get("spawn").asBool());
+        const tarn::Value& saved = ann->getValue("save");
+        ASSERT_EQ(saved.get("level_id").toString(), "9") << "run make_stored_games.sh again";
+        ASSERT_EQ(saved.get("movesMade").asLongLong(), limit - 1) << "run make_stored_games.sh again";
+        // The moves went up first, then down, and so on: the last one goes the other way than the one
+        // before it.
+        last = (limit - 1) % 2 == 0 ? "U" : "D";
+        next = last == "U" ? "D" : "U";
 
-    const long long gold = ann->getResourceCounter("gold").getAmount();
-    const long long hammerPrice = configuredIn({"hammerPack", "price"});
-    const long long price = configuredIn({"secondChance", "1", "price"});
-    const long long extra = configuredIn({"secondChance", "1", "moves"});
-    ASSERT_GE(gold, price) << "Ann can no longer pay for a second chance";
-    ASSERT_LT(gold - 2 * hammerPrice, price) << "two hammer packs no longer leave too little gold";
+        gold = ann->getResourceCounter("gold").getAmount();
+        undos = ann->getResourceCounter("undo").getAmount();
+        hammerPrice = configuredIn({"hammerPack", "price"});
+        price = configuredIn({"secondChance", "1", "price"});
+        extra = configuredIn({"secondChance", "1", "moves"});
+        ASSERT_GE(gold, price) << "Ann can no longer pay for a second chance";
+        ASSERT_LT(gold - 2 * hammerPrice, price) << "two hammer packs no longer leave too little gold";
+    }
+
+    const std::string stored = storedGame("level9_last_move.xml");
+    long long limit = 0;
+    // The direction of the last move left, and the other one.
+    std::string last;
+    std::string next;
+    long long gold = 0;
+    long long undos = 0;
+    long long hammerPrice = 0;
+    long long price = 0;
+    long long extra = 0;
+};
+
+TEST_F(OutOfMovesTest, ASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldShop) {
     const SecondChanceCase cases[] = {
         {"with the gold it costs", {}, gold, "state=default", extra, gold - price, limit + 1},
         {"without enough gold, spent on hammers",
@@ -289,6 +308,77 @@ TEST_F(EndToEndTest, OutOfMovesASecondChanceIsBoughtWithGoldOrSendsThePlayerToTh
                          source("@resources.gold", c.goldAfter), source("moves", c.movesMade)}))
             << showLog(run);
     }
+}
+
+// "Out of moves" closed by Escape leaves no silent board: the next arrow brings the offer back. The HUD's
+// Undo there gives the board back with no move left, as "Moves left" says, so the move undone is refused
+// with the offer again; Return buys the moves, which show whole, and play goes on. Without the gold, an
+// armed hammer is put down by Escape before the pause panel opens, and Return on "Not enough gold" goes
+// back to the offer.
+TEST_F(OutOfMovesTest, EscapeAndUndoLeaveTheOfferInSightAndABoughtPackShowsWhole) {
+    ASSERT_GE(undos, 1);
+
+    // The HUD's Undo and Hammer buttons, where they are drawn.
+    const Lines undo = {"click 1296 880", "wait 40"};
+    const Lines hammer = {"click 1656 880", "wait 40"};
+    const Lines escape = {"key ESCAPE", "wait 40"};
+    const Lines enter = {"key RETURN", "wait 40"};
+    const Lines state = {"print state"};
+    tarn_test::TempFolder poor;
+    keepProfile(poor.path, stored);
+    const std::vector<DriverRun> runs = driveSideBySide(
+        {{home.path, join({toMainMenu,
+                           moves(last),
+                           state,
+                           escape,
+                           state,
+                           moves(last),
+                           state,
+                           {"print source moves"},
+                           escape,
+                           undo,
+                           state,
+                           {"print source movesLeft", "print source @resources.undo"},
+                           moves(last),
+                           state,
+                           {"print source moves"},
+                           enter,
+                           state,
+                           {"print source movesLeft", "print source @resources.gold"},
+                           moves(last),
+                           {"print source moves", "print source movesLeft", "quit"}})},
+         {poor.path,
+          join({toMainMenu,
+                {"script buyPowerup('hammer')", "wait 10", "script buyPowerup('hammer')", "wait 10"},
+                hammer,
+                {"print source hammerMode"},
+                escape,
+                state,
+                {"print source hammerMode"},
+                escape,
+                state,
+                escape,
+                moves(last),
+                state,
+                enter,
+                state,
+                enter,
+                state,
+                {"quit"}})}});
+    for (const DriverRun& run : runs) {
+        EXPECT_EQ(run.status, 0) << showLog(run);
+    }
+    EXPECT_EQ(distinct(runs[0]),
+              (Lines{"state=lose_no_turns", "state=default", "state=lose_no_turns", source("moves", limit),
+                     "state=default", source("movesLeft", 0), source("@resources.undo", undos - 1),
+                     "state=lose_no_turns", source("moves", limit), "state=default",
+                     source("movesLeft", extra), source("@resources.gold", gold - price),
+                     source("moves", limit + 1), source("movesLeft", extra - 1)}))
+        << showLog(runs[0]);
+    EXPECT_EQ(distinct(runs[1]),
+              (Lines{"source hammerMode=1", "state=default", "source hammerMode=0", "state=menu",
+                     "state=lose_no_turns", "state=gold_shop", "state=lose_no_turns"}))
+        << showLog(runs[1]);
 }
 
 TEST_F(EndToEndTest, AFreePlayBoardWithNoMoveLeftEndsInTheLossPopupRefusesMovesAndIsNotStored) {

@@ -54,6 +54,9 @@ TEST_F(GameScenePopupKeysTest, ReturnAndSpacePressThePrimaryButtonAndEscapeGoesB
         // Two packs to choose from: Return chooses neither.
         {"power-up shop, Return", developer(tarn::KEY_P), "powerup_shop", tarn::KEY_RETURN, "powerup_shop",
          false},
+        // "Not enough gold" has one button, Back.
+        {"gold shop, Return goes back", script("pushState();setState('gold_shop')"), "gold_shop",
+         tarn::KEY_RETURN, "default", false},
     };
     for (const PopupKeyCase& each : cases) {
         SCOPED_TRACE(each.name);
@@ -66,6 +69,92 @@ TEST_F(GameScenePopupKeysTest, ReturnAndSpacePressThePrimaryButtonAndEscapeGoesB
         EXPECT_EQ(scene->getCurrentState(), each.after);
         EXPECT_EQ(board().movesMade, each.restarted ? 0 : 1);
     }
+}
+
+// Escape puts an armed hammer down, as picking the hammer again does, before it opens the pause
+// panel: nothing is spent.
+TEST_F(GameScenePopupKeysTest, EscapePutsTheArmedHammerDownBeforeItPauses) {
+    playOneMove();
+    setResource("hammer", 2);
+    tarn::VM::execute("useHammer()");
+    advance(0.6f);
+    ASSERT_TRUE(board().hammerMode);
+    ASSERT_EQ(source("hammerMode"), tarn::Value(true));
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_FALSE(board().hammerMode);
+    EXPECT_EQ(source("hammerMode"), tarn::Value(false));
+    EXPECT_EQ(resource("hammer"), 2);
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "menu");
+}
+
+// Escape on "Out of moves" goes back to the board, and the next arrow brings the offer back instead
+// of a board that takes nothing. An undo there gives the board back with no move left, as the HUD
+// says: the arrow is refused with the offer again. The moves bought show whole, and play goes on.
+TEST_F(GameScenePopupKeysTest, OutOfMovesTheOfferComesBackAtTheNextArrowAlsoAfterAnUndo) {
+    playOneMove();
+    board().movesMade = level->movesLimit() - 1;
+    board().updateMoves();
+    app.keyDown(tarn::KEY_LEFT);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
+    ASSERT_EQ(valueAt(0, 0), 2);
+
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    app.keyDown(tarn::KEY_RIGHT);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "lose_no_turns");
+    EXPECT_EQ(valueAt(0, 0), 2);
+
+    app.keyDown(tarn::KEY_ESCAPE);
+    advance(0.6f);
+    setResource("undo", 1);
+    tarn::VM::execute("useUndo()");
+    advance(0.6f);
+    ASSERT_EQ(valueAt(3, 0), 2);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(source("movesLeft").asLongLong(), 0);
+    app.keyDown(tarn::KEY_LEFT);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "lose_no_turns");
+    EXPECT_EQ(valueAt(3, 0), 2);
+    EXPECT_EQ(board().movesMade, level->movesLimit());
+
+    setResource("gold", 250);
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(resource("gold"), 150);
+    EXPECT_EQ(source("movesLeft").asLongLong(), 5);
+    app.keyDown(tarn::KEY_LEFT);
+    advance(0.6f);
+    EXPECT_EQ(valueAt(0, 0), 2);
+    EXPECT_EQ(source("movesLeft").asLongLong(), 4);
+}
+
+// A button pressed by a key is left resting, not lit as under a pointer that never came: "Buy moves"
+// pressed by Return without the gold looks as before when "Not enough gold" goes back to the offer.
+TEST_F(GameScenePopupKeysTest, AButtonPressedByAKeyIsLeftInItsRestingLook) {
+    devMode();
+    playOneMove();
+    setResource("gold", 0);
+    app.keyDown(tarn::KEY_T);
+    advance(0.6f);
+    std::shared_ptr<Node> buy = scene->findNode("secondChancePopup")->findChild("Buy moves", true);
+    ASSERT_TRUE(buy);
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "gold_shop");
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
+    EXPECT_TRUE(buy->findChild("default", false)->isVisible());
+    EXPECT_FALSE(buy->findChild("active", false)->isVisible());
 }
 
 // The win is not pushed over play: Escape takes its way back, the main menu.

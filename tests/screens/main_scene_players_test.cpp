@@ -61,6 +61,47 @@ TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
     EXPECT_EQ(manager->users.size(), 1u);
 }
 
+// Escape on the name question from "Add player" is its Cancel, also while the field holds the
+// keyboard; the first start's question, which has no Cancel, stays. The question opened again after a
+// Cancel is empty, its caret where an empty field has it, as at its first opening.
+TEST_F(MainSceneTest, EscapeCancelsALaterNameQuestionWhichOpensAgainEmptyWithItsCaretInPlace) {
+    std::shared_ptr<MainScene> menu = open();
+    settle();
+    auto input = std::dynamic_pointer_cast<tarn::TextInput>(node("new_user_text_input"));
+    ASSERT_TRUE(input);
+    ASSERT_EQ(menu->getTextInputNode(), input);
+    const glm::vec3 emptyCaret = input->getCursor()->getPosition();
+    app->keyDown(tarn::KEY_ESCAPE);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(menu->getTextInputNode(), input);
+    app->textInput("Ann");
+    app->keyDown(tarn::KEY_RETURN);
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "default");
+
+    const glm::vec2 addPlayerButton(1608.0f, 880.0f);
+    press(addPlayerButton);
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    ASSERT_EQ(menu->getTextInputNode(), input);
+    app->textInput("Bo");
+    draw();
+    app->keyDown(tarn::KEY_ESCAPE);
+    settle();
+    EXPECT_EQ(menu->getCurrentState(), "default");
+    EXPECT_EQ(menu->getTextInputNode(), nullptr);
+    EXPECT_EQ(manager->users.size(), 1u);
+
+    press(addPlayerButton);
+    settle();
+    ASSERT_EQ(menu->getCurrentState(), "new_user");
+    EXPECT_EQ(input->getContent(), "");
+    EXPECT_EQ(source("new_user_name"), Value(""));
+    EXPECT_TRUE(input->getCursor()->isVisible());
+    EXPECT_EQ(input->getCursor()->getPosition(), emptyCaret);
+}
+
 TEST_F(MainSceneTest, TheNameEntryOpensEmptyAgainAfterAPlayerIsAdded) {
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();
@@ -270,6 +311,7 @@ TEST_F(MainSceneTest, AFullListIsSaidWhenAPlayerIsToBeAdded) {
     press({1608.0f, 880.0f});
     settle();
     EXPECT_EQ(notice->getText(), "");
+    app->textInput("Hal");
     app->keyDown(tarn::KEY_RETURN);
     settle();
     EXPECT_EQ(manager->users.size(), 7u);

@@ -275,6 +275,49 @@ TEST_F(MainSceneTest, EscapeOrTheQuitButtonAsksWhetherToQuitAndOnlyQuitEndsTheGa
     }
 }
 
+// The pop-ups of one button take Return (keypad Enter is the same key here) and Space with it, and the
+// level selection Return with its main button, "Play next level".
+TEST_F(MainSceneTest, APopupOfOneButtonAndTheLevelSelectionTakeReturnAndSpace) {
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* opened;
+        int key;
+        const char* after;
+        // The key started a game.
+        bool plays;
+    };
+    const Case cases[] = {
+        {"every level won, Return", "pushAndSetState('all_complete')", "all_complete", tarn::KEY_RETURN,
+         "default", false},
+        {"every level won, Space", "pushAndSetState('all_complete')", "all_complete", tarn::KEY_SPACE,
+         "default", false},
+        {"not enough gold, Return", "pushAndSetState('gold_shop')", "gold_shop", tarn::KEY_RETURN, "default",
+         false},
+        {"level selection, Return", "setEpisode(1)", "levels", tarn::KEY_RETURN, "", true},
+    };
+    // Lives are not the question here: the level starts whatever lives an earlier test left.
+    livesEnabled = false;
+    addPlayer("Ann");
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::shared_ptr<MainScene> menu = open();
+        tarn::VM::execute(each.open);
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), each.opened);
+        app->keyDown(each.key);
+        settle();
+        if (each.plays) {
+            auto game = std::dynamic_pointer_cast<GameScene>(app->getScene());
+            ASSERT_TRUE(game) << menu->getCurrentState();
+            EXPECT_EQ(game->getLevel(), episodeByNumber(1)->levels.front());
+        } else {
+            EXPECT_EQ(menu->getCurrentState(), each.after);
+            EXPECT_TRUE(menu->getStateStack().empty());
+        }
+    }
+}
+
 TEST_F(MainSceneTest, TheMenusListenerForTheChangeOfPlayerGoesWithTheMenu) {
     // No lives manager here: the menu's listener is the only one on the change of player. The lives
     // manager of the process (made by an earlier test) follows the current players at its timer's

@@ -199,6 +199,28 @@ TEST_F(PlayerPathsTest, ThePauseMenusRestartAsksOnceAMoveIsMadeAndThePopupsTakeT
         << showLog(run);
 }
 
+// The menu's keys where a player reaches for them: Return on the level selection presses "Play next
+// level", which, every level won, says so; Return closes that pop-up. Escape on the name question from
+// "Add player" is its Cancel, and the question opened again is empty.
+TEST_F(PlayerPathsTest, ReturnPlaysOnFromTheLevelsAndClosesEveryLevelWonAndEscapeCancelsTheNameQuestion) {
+    annWithWins(20);
+    const Lines addPlayer = {"click 1608 880", "wait 40"};
+    const DriverRun run = drive(
+        home.path, join({toMainMenu,
+                         {"script setEpisode(1)", "wait 40", "print state", "key RETURN", "wait 40",
+                          "print state", "key RETURN", "wait 40", "print state", "key ESCAPE", "wait 40"},
+                         addPlayer,
+                         {"print state", "text Bo", "key ESCAPE", "wait 40", "print state"},
+                         addPlayer,
+                         {"print state", "print source new_user_name", "text Cy", "key RETURN", "wait 40",
+                          "print state", "print source @users.selected_user_name", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"state=levels", "state=all_complete", "state=levels", "state=new_user",
+                                    "state=default", "state=new_user", "source new_user_name=",
+                                    "state=default", "source @users.selected_user_name=Cy"}))
+        << showLog(run);
+}
+
 // The main menu's Quit button opens the question Escape opens; Return on it stays, as its Stay does.
 TEST_F(PlayerPathsTest, TheMainMenusQuitButtonAsksAsEscapeDoes) {
     const DriverRun run =

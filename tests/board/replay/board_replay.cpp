@@ -7,7 +7,8 @@
 // Steps, one per line: L R U D, undo, hammer X Y, hammerOff, addMoves N, checkEnd, wait S. After each
 // step the frames run on for 0.3 s (after "wait S", for S seconds first), each at most 1/60 s, so
 // that the next step starts on a settled board. The outcomes: a move is "refused" (input locked, game
-// over or hammer mode), "nomove" or "moved"; undo "undone" or "refused"; hammer "denied" (no hammer),
+// over, the level's moves used up or hammer mode; the board is given it all the same, as a key would
+// give it), "nomove" or "moved"; undo "undone" or "refused"; hammer "denied" (no hammer),
 // "struck", "spared" (a piece an open goal still needs) or "empty" (nothing struck; with "spared"
 // hammer mode stays on); hammerOff "off" or "noop"; addMoves "added"; checkEnd "checked"; wait "noop". "ends"
 // and "wins" hold every end of the game since the start, in order. The profile, the achievements and the
@@ -408,7 +409,8 @@ private:
     static const char* flag(bool on) { return on ? "true" : "false"; }
 
     std::string move(char direction) {
-        if (board->inputLocked || board->gameOver || board->hammerMode) {
+        if (board->inputLocked || board->gameOver || board->outOfMoves() || board->hammerMode) {
+            board_tools::moveByStep(*board, direction);
             return "refused";
         }
         const size_t before = board->history.size();
