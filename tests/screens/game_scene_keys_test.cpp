@@ -1,5 +1,8 @@
 #include "GameSceneFixture.h"
 
+#include "scene/Button.h"
+#include "screens/PopupKeys.h"
+
 #include <gtest/gtest.h>
 
 namespace game_scene_test {
@@ -69,6 +72,30 @@ TEST_F(GameScenePopupKeysTest, ReturnAndSpacePressThePrimaryButtonAndEscapeGoesB
         EXPECT_EQ(scene->getCurrentState(), each.after);
         EXPECT_EQ(board().movesMade, each.restarted ? 0 : 1);
     }
+}
+
+// A primary button that is not enabled (a purchase the gold does not cover) is not pressed by Return:
+// no click, not even the refused one's effect, and the key is left to the screen.
+TEST(PopupKeysAlone, ADisabledPrimaryButtonIsNotPressedAndTheKeyIsLeftToTheScreen) {
+    int clicks = 0;
+    tarn::VM::registerFunction("popupKeysClicked", std::function<void()>([&clicks] { ++clicks; }));
+    auto root = std::make_shared<tarn::Node>();
+    auto button = std::make_shared<tarn::Button>();
+    button->setName("Buy");
+    button->loadAttributes({{"on_click", tarn::Value("popupKeysClicked()")}});
+    root->addChild(button);
+    const PopupKeys keys({{"shop", "Buy", ""}});
+
+    button->setEnabled(false);
+    const size_t children = button->getChildren().size();
+    EXPECT_FALSE(keys.press(*root, "shop", tarn::KEY_RETURN));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(button->getChildren().size(), children) << "the refused click's effect played";
+
+    button->setEnabled(true);
+    EXPECT_TRUE(keys.press(*root, "shop", tarn::KEY_RETURN));
+    EXPECT_EQ(clicks, 1);
+    tarn::VM::registerFunction("popupKeysClicked", std::function<void()>([] {}));
 }
 
 // Escape puts an armed hammer down, as picking the hammer again does, before it opens the pause
