@@ -11,9 +11,8 @@
 Where a file stands above its folder's layer, it is named below (STANDS_AT) with the layer it stands at:
 it is checked against that layer, and the files that include it take it at that layer too. The layer
 named is exactly the highest one the file includes, so the list says where each file stands and goes
-stale loudly. A few single upward includes are named too (KNOWN_UPWARD), each with its reason. Any
-other upward include fails the check; add to those lists only what the design means to keep, and say
-why.
+stale loudly. Any other upward include fails the check; add to that list only what the design means
+to keep, and say why.
 
 Usage: scripts/check-layers.py [--root DIR]   (DIR defaults to the repository this script is in)
 Reads only files git tracks. Exits 1 naming every include that breaks a rule, 0 when all hold.
@@ -44,12 +43,6 @@ LAYERS = [
 # Files that stand above their folder's layer: (the folder of the layer they stand at, reason). Their
 # folder is where the engine's other folders look for them; the map in docs/architecture.md lists them.
 STANDS_AT = {}
-
-# Single upward includes the design keeps: (including file, included file): reason.
-KNOWN_UPWARD = {
-    ("src/services/UserManager.cpp", "src/platform/Platform.h"): "the per-user data folder",
-    ("src/services/AnalyticsClient.cpp", "src/platform/Platform.h"): "the platform and device names",
-}
 
 # Headers of the platform layer that hold SDL and OpenGL types: for the layer's own files only.
 LAYER_PRIVATE = {"src/oslayer/OsWindow.h", "src/oslayer/d3d9Objects.h"}
@@ -148,8 +141,6 @@ def check(root):
                     continue
                 if benchmark is not None:
                     continue  # a benchmark program sits above its whole part
-                if (path, target) in KNOWN_UPWARD:
-                    continue
                 target_layer = layer_of_file(target)
                 if target_layer is None:
                     problems.append(f"{where}: {target_folder} has no layer in scripts/check-layers.py")
