@@ -3,8 +3,9 @@
 
 - A folder includes only its own layer and the layers below it (LAYERS, lowest first).
 - The engine (src/) never includes the game (game/).
-- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer, and so are the layer's
-  private headers (LAYER_PRIVATE), which include them.
+- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer.
+- A header private to its layer (LAYER_PRIVATE; the platform layer's hold SDL and OpenGL types) is
+  included only by files of that layer.
 - A benchmark folder holds programs above its part: one under src/ may include the whole engine, one
   under game/ the engine and the game; nothing outside a benchmark folder includes one of its headers.
 
@@ -44,8 +45,18 @@ LAYERS = [
 # folder is where the engine's other folders look for them; the map in docs/architecture.md lists them.
 STANDS_AT = {}
 
-# Headers of the platform layer that hold SDL and OpenGL types: for the layer's own files only.
-LAYER_PRIVATE = {"src/oslayer/OsWindow.h", "src/oslayer/d3d9Objects.h"}
+# Headers for their own layer's files only: the PRIVATE_HEADERS of src/CMakeLists.txt, which leaves them
+# out of what the layers above see.
+LAYER_PRIVATE = {
+    "src/oslayer/OsWindow.h",  # SDL and OpenGL types
+    "src/oslayer/d3d9Objects.h",  # SDL and OpenGL types
+    "src/core/VectorOperationsQueue.h",
+    "src/render/fonts/GlyphWalk.h",
+    "src/services/PurchaseHelperTimer.h",
+    "src/audio/AudioEngineBASS.h",
+    "src/audio/AudioSampleBASS.h",
+    "src/audio/MusicPlayerBASS.h",
+}
 
 PLATFORM_HEADER = re.compile(r"^(SDL2?/|SDL[^/]*\.h$|GL/|GLES\d*/|EGL/|KHR/|epoxy/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -98,6 +109,8 @@ def check(root):
             problems.append(f"{path}: named in STANDS_AT but not tracked")
         elif layer_of_folder(stands_at) is None:
             problems.append(f"{path}: STANDS_AT names {stands_at}, which has no layer")
+    for path in sorted(LAYER_PRIVATE - tracked):
+        problems.append(f"{path}: named in LAYER_PRIVATE but not tracked")
     includes_read = 0
     for path in sources:
         folder = os.path.dirname(path)
@@ -128,8 +141,11 @@ def check(root):
                         problems.append(f"{where}: names no tracked file under {' or '.join(r + '/' for r in INCLUDE_ROOTS)}")
                     continue
                 target_folder = os.path.dirname(target)
-                if target in LAYER_PRIVATE and not in_platform_layer:
-                    problems.append(f"{where}: a header private to {PLATFORM_LAYER}")
+                if target in LAYER_PRIVATE:
+                    # The platform layer's own benchmark (an empty window) is part of the layer here too.
+                    own = in_platform_layer if target_folder == PLATFORM_LAYER else layer_of_file(target) == layer
+                    if not own:
+                        problems.append(f"{where}: a header private to {' with '.join(LAYERS[layer_of_file(target)])}")
                     continue
                 target_part = target_folder.split("/")[0]
                 if part == "src" and target_part == "game":
