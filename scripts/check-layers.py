@@ -3,17 +3,17 @@
 
 - A folder includes only its own layer and the layers below it (LAYERS, lowest first).
 - The engine (src/) never includes the game (game/).
-- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer, and so are the layer's
-  private headers (LAYER_PRIVATE), which include them.
+- SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer.
+- A header private to its layer (LAYER_PRIVATE; the platform layer's hold SDL and OpenGL types) is
+  included only by files of that layer.
 - A benchmark folder holds programs above its part: one under src/ may include the whole engine, one
   under game/ the engine and the game; nothing outside a benchmark folder includes one of its headers.
 
 Where a file stands above its folder's layer, it is named below (STANDS_AT) with the layer it stands at:
 it is checked against that layer, and the files that include it take it at that layer too. The layer
 named is exactly the highest one the file includes, so the list says where each file stands and goes
-stale loudly. A few single upward includes are named too (KNOWN_UPWARD), each with its reason. Any
-other upward include fails the check; add to those lists only what the design means to keep, and say
-why.
+stale loudly. Any other upward include fails the check; add to that list only what the design means
+to keep, and say why.
 
 Usage: scripts/check-layers.py [--root DIR]   (DIR defaults to the repository this script is in)
 Reads only files git tracks. Exits 1 naming every include that breaks a rule, 0 when all hold.
@@ -45,14 +45,18 @@ LAYERS = [
 # folder is where the engine's other folders look for them; the map in docs/architecture.md lists them.
 STANDS_AT = {}
 
-# Single upward includes the design keeps: (including file, included file): reason.
-KNOWN_UPWARD = {
-    ("src/services/UserManager.cpp", "src/platform/Platform.h"): "the per-user data folder",
-    ("src/services/AnalyticsClient.cpp", "src/platform/Platform.h"): "the platform and device names",
+# Headers for their own layer's files only: the PRIVATE_HEADERS of src/CMakeLists.txt, which leaves them
+# out of what the layers above see.
+LAYER_PRIVATE = {
+    "src/oslayer/OsWindow.h",  # SDL and OpenGL types
+    "src/oslayer/d3d9Objects.h",  # SDL and OpenGL types
+    "src/core/VectorOperationsQueue.h",
+    "src/render/fonts/GlyphWalk.h",
+    "src/services/PurchaseHelperTimer.h",
+    "src/audio/AudioEngineBASS.h",
+    "src/audio/AudioSampleBASS.h",
+    "src/audio/MusicPlayerBASS.h",
 }
-
-# Headers of the platform layer that hold SDL and OpenGL types: for the layer's own files only.
-LAYER_PRIVATE = {"src/oslayer/OsWindow.h", "src/oslayer/d3d9Objects.h"}
 
 PLATFORM_HEADER = re.compile(r"^(SDL2?/|SDL[^/]*\.h$|GL/|GLES\d*/|EGL/|KHR/|epoxy/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -105,6 +109,8 @@ def check(root):
             problems.append(f"{path}: named in STANDS_AT but not tracked")
         elif layer_of_folder(stands_at) is None:
             problems.append(f"{path}: STANDS_AT names {stands_at}, which has no layer")
+    for path in sorted(LAYER_PRIVATE - tracked):
+        problems.append(f"{path}: named in LAYER_PRIVATE but not tracked")
     includes_read = 0
     for path in sources:
         folder = os.path.dirname(path)
@@ -135,8 +141,11 @@ def check(root):
                         problems.append(f"{where}: names no tracked file under {' or '.join(r + '/' for r in INCLUDE_ROOTS)}")
                     continue
                 target_folder = os.path.dirname(target)
-                if target in LAYER_PRIVATE and not in_platform_layer:
-                    problems.append(f"{where}: a header private to {PLATFORM_LAYER}")
+                if target in LAYER_PRIVATE:
+                    # The platform layer's own benchmark (an empty window) is part of the layer here too.
+                    own = in_platform_layer if target_folder == PLATFORM_LAYER else layer_of_file(target) == layer
+                    if not own:
+                        problems.append(f"{where}: a header private to {' with '.join(LAYERS[layer_of_file(target)])}")
                     continue
                 target_part = target_folder.split("/")[0]
                 if part == "src" and target_part == "game":
@@ -148,8 +157,6 @@ def check(root):
                     continue
                 if benchmark is not None:
                     continue  # a benchmark program sits above its whole part
-                if (path, target) in KNOWN_UPWARD:
-                    continue
                 target_layer = layer_of_file(target)
                 if target_layer is None:
                     problems.append(f"{where}: {target_folder} has no layer in scripts/check-layers.py")

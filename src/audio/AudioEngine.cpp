@@ -4,9 +4,7 @@
 #include "audio/AudioSample.h"
 #include "audio/MusicPlayer.h"
 #include "core/Config.h"
-#include "core/DataSource.h"
 #include "core/Value.h"
-#include "services/UserManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,17 +13,9 @@ namespace tarn {
 
 namespace {
 
-// Whether a new volume is to be stored over `stored`, and the value to store.
-bool acceptVolume(float requested, float stored, float& accepted) {
-    if (!std::isfinite(requested)) {
-        return false;
-    }
-    accepted = std::clamp(requested, 0.0f, 1.0f);
-    return accepted != stored;
-}
-
-void publish(const char* key, const Value& value) {
-    UserManager::instance()->getDataSource(key)->setValue(value);
+// The volume kept after a request: one that is not a finite number leaves the stored one.
+float acceptedVolume(float requested, float stored) {
+    return std::isfinite(requested) ? std::clamp(requested, 0.0f, 1.0f) : stored;
 }
 
 } // namespace
@@ -44,10 +34,7 @@ float AudioEngine::soundVolume() const {
 }
 
 void AudioEngine::setSoundVolume(float volume) {
-    if (acceptVolume(volume, soundVolumeValue, volume)) {
-        soundVolumeValue = volume;
-        publish("@settings.sound_volume", Value(static_cast<double>(volume)));
-    }
+    soundVolumeValue = acceptedVolume(volume, soundVolumeValue);
 }
 
 float AudioEngine::musicVolume() const {
@@ -55,24 +42,15 @@ float AudioEngine::musicVolume() const {
 }
 
 void AudioEngine::setMusicVolume(float volume) {
-    if (acceptVolume(volume, musicVolumeValue, volume)) {
-        musicVolumeValue = volume;
-        publish("@settings.music_volume", Value(static_cast<double>(volume)));
-    }
+    musicVolumeValue = acceptedVolume(volume, musicVolumeValue);
 }
 
 void AudioEngine::setMuteSound(bool mute) {
-    if (mute != muteSound) {
-        muteSound = mute;
-        publish("@settings.mute_sound", Value(mute));
-    }
+    muteSound = mute;
 }
 
 void AudioEngine::setMuteMusic(bool mute) {
-    if (mute != muteMusic) {
-        muteMusic = mute;
-        publish("@settings.mute_music", Value(mute));
-    }
+    muteMusic = mute;
 }
 
 float AudioEngine::effectiveMusicVolume() const {

@@ -7,9 +7,9 @@ namespace tarn {
 
 class AudioSample;
 
-// Owns the sound and music volumes and the two mute flags, writes every change of them back to the
-// player's "@settings." sources, makes samples, and starts the samples requested during a frame at
-// the end of that frame.
+// Owns the sound and music volumes and the two mute flags (the application binds them to the player's
+// "@settings." sources), makes samples, and starts the samples requested during a frame at the end of
+// that frame.
 class AudioEngine {
 public:
     // The engine of the process, made on the first call (and the device opened); never destroyed.
@@ -21,15 +21,12 @@ public:
     virtual AudioSample* createSample(const std::string& path);
 
     // Volumes are 0..1. A value that is not a finite number is refused and the old one kept; others
-    // are clamped. Only a change is stored and written to "@settings.sound_volume" or
-    // "@settings.music_volume": the settings bindings call back into these setters, and acting on
-    // equal values would keep that cycle going.
+    // are clamped.
     virtual float soundVolume() const;
     virtual void setSoundVolume(float volume);
     virtual float musicVolume() const;
     // Does not touch the music that plays: the settings binding sets its volume afterwards.
     virtual void setMusicVolume(float volume);
-    // As the volumes: only a change is stored and written to "@settings.mute_sound"/"mute_music".
     void setMuteSound(bool mute);
     void setMuteMusic(bool mute);
     bool isSoundMuted() const { return muteSound; }

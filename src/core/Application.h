@@ -105,8 +105,18 @@ private:
     std::vector<std::uint64_t> settingsRegistrations;
 };
 
-// The running application; null until the run loop installs one.
+// The running application; null until the run loop installs one. Making one current hands the layers
+// below the platform its data-folder name and the platform's names (HostInfo).
 Application* getApplication();
 void setApplication(Application* application);
+
+// What a scene asks of an application. The frame's body (src/platform) links above the scene layer, so
+// nothing below it calls an application (nor reads its type information, as the sanitizers' check of
+// a call does): the body answers these two instead, from the construction of its first application on.
+glm::vec2 designSizeOf(Application& application);
+// The current application's scene; null without either.
+std::shared_ptr<Scene> currentScene();
+// Installs the body's answers to the two above.
+void answerSceneQueries(glm::vec2 (*designSize)(Application&), std::shared_ptr<Scene> (*current)());
 
 } // namespace tarn

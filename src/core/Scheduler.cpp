@@ -1,11 +1,16 @@
 #include "core/Scheduler.h"
 
 #include "core/Scheduleable.h"
+#include "core/VectorOperationsQueue.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace tarn {
+
+Scheduler::Scheduler() : pending(std::make_unique<vector_operations_queue<Scheduleable>>(&objects)) {}
+
+Scheduler::~Scheduler() = default;
 
 Scheduler& Scheduler::instance() {
     static Scheduler* scheduler = new Scheduler();
@@ -14,7 +19,7 @@ Scheduler& Scheduler::instance() {
 
 void Scheduler::add(Scheduleable* object) {
     if (updating) {
-        pending.add(object);
+        pending->add(object);
     } else {
         append(object);
     }
@@ -22,7 +27,7 @@ void Scheduler::add(Scheduleable* object) {
 
 void Scheduler::remove(Scheduleable* object) {
     if (updating) {
-        pending.remove(object);
+        pending->remove(object);
     } else {
         eraseAll(object);
     }
@@ -74,14 +79,14 @@ void Scheduler::update(float dt) {
     const size_t count = objects.size();
     for (size_t i = 0; i < count; ++i) {
         Scheduleable* object = objects[i];
-        if (!pending.empty() && pending.hasRemoval(object)) {
+        if (!pending->empty() && pending->hasRemoval(object)) {
             continue;
         }
         object->onUpdate(dt);
     }
     updating = false;
-    pending.apply([this](Scheduleable* object) { append(object); },
-                  [this](Scheduleable* object) { eraseAll(object); });
+    pending->apply([this](Scheduleable* object) { append(object); },
+                   [this](Scheduleable* object) { eraseAll(object); });
 }
 
 } // namespace tarn

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/VectorOperationsQueue.h"
-
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 namespace tarn {
 
 class Scheduleable;
+template <typename T> class vector_operations_queue;
 
 // Advances every registered object once per frame. Registration changes made while a pass walks the
 // list are queued and applied after the walk.
@@ -34,7 +34,8 @@ public:
     void idle(float seconds);
 
 private:
-    Scheduler() = default;
+    Scheduler();
+    ~Scheduler();
 
     void append(Scheduleable* object);
     void eraseAll(Scheduleable* object);
@@ -43,7 +44,8 @@ private:
     // How often each object stands in objects, so that removing one that is not there (every node's
     // destructor asks) costs a lookup rather than a scan.
     std::unordered_map<const Scheduleable*, size_t> registrations;
-    vector_operations_queue<Scheduleable> pending{&objects};
+    // Behind a pointer, so that the queue's header stays private to core.
+    std::unique_ptr<vector_operations_queue<Scheduleable>> pending;
     bool updating = false;
 };
 

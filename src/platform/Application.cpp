@@ -6,6 +6,7 @@
 #include "core/Color.h"
 #include "core/DataSource.h"
 #include "core/EventManager.h"
+#include "core/HostInfo.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
@@ -74,9 +75,14 @@ Application* getApplication() {
 
 void setApplication(Application* application) {
     currentApplication = application;
+    Platform& platform = Platform::instance();
+    HostInfo::instance().set(application ? application->dataFolderName() : platform.getDataFolderName(),
+                             platform.getPlatformName(), platform.getDeviceName());
 }
 
 Application::Application() {
+    answerSceneQueries([](Application& application) { return application.designSize(); },
+                       [] { return currentApplication ? currentApplication->getScene() : nullptr; });
     registerFunctions();
 }
 
@@ -267,6 +273,10 @@ void Application::calculateViewport() {
     log("Application::calculateViewport input_d:%f %f", inputOffset.x, inputOffset.y);
     log("Application::calculateViewport input_k:%f %f", inputScale.x, inputScale.y);
     viewportValid = true;
+    // Design-unit clips go through the same mapping to window pixels.
+    if (Render* renderer = BaseRender::current()) {
+        renderer->setInputMapping(inputOffset, inputScale);
+    }
 }
 
 void Application::setScene(std::shared_ptr<Scene> newScene) {
@@ -315,14 +325,18 @@ void Application::beforeRun() {
     ResourceCache::instance().loadTextureFormats();
 
     // The selected player's settings decide the window's first mode and the sound before anything
-    // plays. Every setter here acts only on a change: the engine writes its values back to these
-    // sources, and that echo ends at the setter.
+    // plays. Every setter here acts only on a change: what the engine makes of a value is written back
+    // to its source, and that echo ends at the setter.
     UserManager* users = UserManager::instance();
     AudioEngine& audio = AudioEngine::instance();
     struct Binding {
         const char* key;
         std::function<void(const Value&)> atStart;
         std::function<void(const Value&)> onChange;
+        // The audio engine's value of the setting: it refuses what is not a finite number and clamps
+        // volumes, and whenever a value handed to it changes its own, the source takes that, so that
+        // the profile keeps what the engine holds.
+        std::function<Value()> engineValue;
     };
     const Binding bindings[] = {
         {"@settings.fullscreen",
@@ -336,14 +350,17 @@ void Application::beforeRun() {
              if (std::optional<bool> flag = settingFlag(value)) {
                  setFullscreen(*flag);
              }
-         }},
+         },
+         // setFullscreen writes the setting itself.
+         {}},
         {"@settings.sound_volume",
          [&audio](const Value& value) {
              if (std::optional<float> volume = settingNumber(value)) {
                  audio.setSoundVolume(*volume);
              }
          },
-         {}},
+         {},
+         [&audio] { return Value(static_cast<double>(audio.soundVolume())); }},
         {"@settings.music_volume",
          [&audio](const Value& value) {
              if (std::optional<float> volume = settingNumber(value)) {
@@ -355,14 +372,16 @@ void Application::beforeRun() {
                  audio.setMusicVolume(*volume);
                  applyMusicVolume();
              }
-         }},
+         },
+         [&audio] { return Value(static_cast<double>(audio.musicVolume())); }},
         {"@settings.mute_sound",
          [&audio](const Value& value) {
              if (std::optional<bool> mute = settingFlag(value)) {
                  audio.setMuteSound(*mute);
              }
          },
-         {}},
+         {},
+         [&audio] { return Value(audio.isSoundMuted()); }},
         {"@settings.mute_music",
          [&audio](const Value& value) {
              if (std::optional<bool> mute = settingFlag(value)) {
@@ -374,19 +393,33 @@ void Application::beforeRun() {
                  audio.setMuteMusic(*mute);
                  applyMusicVolume();
              }
-         }},
+         },
+         [&audio] { return Value(audio.isMusicMuted()); }},
+    };
+    // Hands the source's value on, then writes back what the engine made of it when that changed.
+    auto handOn = [](const std::function<void(const Value&)>& act, const std::function<Value()>& engineValue,
+                     DataSource& source) {
+        const Value before = engineValue ? engineValue() : Value();
+        act(source.value);
+        if (engineValue) {
+            Value after = engineValue();
+            if (after != before) {
+                source.setValue(after);
+            }
+        }
     };
     EventManager& events = EventManager::instance();
     for (const Binding& binding : bindings) {
         DataSource* source = users->getDataSource(binding.key);
-        binding.atStart(source->value);
+        handOn(binding.atStart, binding.engineValue, *source);
         std::function<void(const Value&)> onChange = binding.onChange ? binding.onChange : binding.atStart;
         settingsRegistrations.push_back(
-            events.addCallback(source, typeid(DataSource::ChangedEvent), [onChange](Event* event) {
-                if (auto* changed = dynamic_cast<DataSource*>(event->source)) {
-                    onChange(changed->value);
-                }
-            }));
+            events.addCallback(source, typeid(DataSource::ChangedEvent),
+                               [handOn, onChange, engineValue = binding.engineValue](Event* event) {
+                                   if (auto* changed = dynamic_cast<DataSource*>(event->source)) {
+                                       handOn(onChange, engineValue, *changed);
+                                   }
+                               }));
     }
 }
 

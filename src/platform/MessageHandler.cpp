@@ -3,9 +3,9 @@
 #include "core/Application.h"
 #include "core/Keys.h"
 #include "core/Log.h"
+#include "core/TextEncoding.h"
 #include "platform/KeyTable.h"
 #include "platform/Platform.h"
-#include "platform/TextEncoding.h"
 
 namespace tarn {
 

@@ -1,8 +1,9 @@
 #include "platform/Platform.h"
 
+#include "core/HostInfo.h"
 #include "core/Log.h"
+#include "core/TextEncoding.h"
 #include "oslayer/win32.h"
-#include "platform/TextEncoding.h"
 #include "platform/WindowWin.h"
 
 namespace tarn {
@@ -33,25 +34,7 @@ std::string Platform::getDataFolderName() {
 }
 
 std::string Platform::getDataPath(const std::string& folderName) {
-    WCHAR path[MAX_PATH] = {};
-    std::u16string name = utf8ToUtf16(folderName);
-    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path) != S_OK ||
-        PathAppendW(path, name.c_str()) == FALSE) {
-        // Files still get written somewhere the player can find them.
-        log("Error: no per-user data folder (%s); using %s in the working directory",
-            oslayer::lastErrorText(), folderName.c_str());
-        std::u16string fallback = name.empty() ? u"." : name;
-        CreateDirectoryW(fallback.c_str(), nullptr);
-        return utf16ToUtf8(fallback);
-    }
-    if (CreateDirectoryW(path, nullptr) == FALSE && GetLastError() != ERROR_ALREADY_EXISTS) {
-        log("Error: Can't create the data folder %s", utf16ToUtf8(path).c_str());
-    }
-    std::string result = utf16ToUtf8(path);
-    while (result.size() > 1 && result.back() == '/') {
-        result.pop_back();
-    }
-    return result;
+    return userDataPath(folderName);
 }
 
 bool Platform::claimDataFolder(const std::string& folderName) {

@@ -2,7 +2,7 @@
 
 #include "core/Application.h"
 #include "core/Log.h"
-#include "platform/TextEncoding.h"
+#include "core/TextEncoding.h"
 #include "platform/WindowProc.h"
 #include "render/BaseRender.h"
 #include "render/d3d/RenderD3D.h"
@@ -101,7 +101,7 @@ WindowWin::WindowWin(const glm::vec2& clientSize, bool fullscreen)
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     ShowCursor(TRUE);
 
-    renderer = new d3d::RenderD3D();
+    renderer = new d3d::RenderD3D(getApplication()->getWindowSize());
     BaseRender::setCurrent(renderer);
     ResourceCache::instance().setRenderer(renderer);
     renderer->setup();

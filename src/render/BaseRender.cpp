@@ -257,8 +257,12 @@ void BaseRender::popClip() {
     }
 }
 
-Rect BaseRender::clipRectangleFor(const Rect& rect, bool screenSpace, const glm::vec2& inputOffset,
-                                  const glm::vec2& inputScale) const {
+void BaseRender::setInputMapping(const glm::vec2& offset, const glm::vec2& scale) {
+    inputOffset = offset;
+    inputScale = scale;
+}
+
+Rect BaseRender::clipRectangleFor(const Rect& rect, bool screenSpace) const {
     Rect result = rect;
     if (!screenSpace) {
         const float x = transform[0][0] * rect.x + transform[1][0] * rect.y + transform[3][0];

@@ -48,6 +48,7 @@ public:
     void pushTransform() override;
     void popTransform() override;
 
+    void setInputMapping(const glm::vec2& offset, const glm::vec2& scale) override;
     void pushClip() override;
     void popClip() override;
 
@@ -67,10 +68,9 @@ protected:
     void withdraw();
 
     // The window-pixel rectangle a back end's setClip applies: a design-unit rectangle has its origin
-    // mapped by the current transform and is then scaled and offset by the application's input
-    // mapping (its size is only scaled); the result is intersected with the active clip, if any.
-    Rect clipRectangleFor(const Rect& rect, bool screenSpace, const glm::vec2& inputOffset,
-                          const glm::vec2& inputScale) const;
+    // mapped by the current transform and is then scaled and offset by the input mapping (its size is
+    // only scaled); the result is intersected with the active clip, if any.
+    Rect clipRectangleFor(const Rect& rect, bool screenSpace) const;
     void setClipState(bool enabled, const Rect& rect);
     // For flush: the back end empties the batch once it has submitted it.
     void clearBatch();
@@ -115,6 +115,8 @@ private:
     bool clipEnabled = false;
     Rect clipRect;
     std::vector<SavedClip> clipStack;
+    glm::vec2 inputOffset{0.0f};
+    glm::vec2 inputScale{1.0f};
 };
 
 } // namespace tarn

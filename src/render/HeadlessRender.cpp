@@ -45,7 +45,7 @@ void HeadlessRender::unbindTexture() {
 
 void HeadlessRender::setClip(const Rect& rect, bool screenSpace) {
     flush();
-    setClipState(true, clipRectangleFor(rect, screenSpace, inputOffset, inputScale));
+    setClipState(true, clipRectangleFor(rect, screenSpace));
 }
 
 void HeadlessRender::disableClip() {

@@ -43,10 +43,6 @@ public:
     // Batches with geometry submitted since beginFrame; empty flushes draw nothing and are not counted.
     unsigned getDrawCalls() const { return drawCalls; }
 
-    // The application's mapping from window pixels to design units, used for design-unit clips.
-    glm::vec2 inputOffset{0.0f};
-    glm::vec2 inputScale{1.0f};
-
 protected:
     // Sees each non-empty batch just before it is emptied.
     virtual void submit() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 
 #include <memory>
 
@@ -52,8 +53,13 @@ public:
     // With nothing pushed the transform becomes the identity.
     virtual void popTransform() = 0;
 
+    // The application's mapping from window pixels to design units (design = (window - offset) * scale),
+    // which design-unit clips go through the other way; handed over whenever the application works out
+    // its viewport. Until then none: offset 0, scale 1.
+    virtual void setInputMapping(const glm::vec2& offset, const glm::vec2& scale) = 0;
     // Clips to the rectangle: window pixels when screenSpace, otherwise design units whose origin
-    // goes through the current transform. A clip set while another is on only shrinks it.
+    // goes through the current transform and the input mapping. A clip set while another is on only
+    // shrinks it.
     virtual void setClip(const Rect& /*rect*/, bool /*screenSpace*/) {}
     virtual void disableClip() {}
     virtual void pushClip() {}

@@ -13,7 +13,7 @@ Scene::Scene(Application* application) : application(application) {
     // Scene coordinates are design coordinates. Without an application (scenes built alone, as in
     // tests) there is no design size to take and the size stays zero.
     if (application) {
-        setSize(application->designSize());
+        setSize(designSizeOf(*application));
     }
 }
 

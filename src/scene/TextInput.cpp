@@ -157,11 +157,7 @@ void TextInput::textInput(const std::string& utf8) {
 void TextInput::mouseDown(const glm::vec2&, eButtonName) {}
 
 void TextInput::mouseUp(const glm::vec2&, eButtonName) {
-    Application* application = getApplication();
-    if (!application) {
-        return;
-    }
-    if (std::shared_ptr<Scene> scene = application->getScene()) {
+    if (std::shared_ptr<Scene> scene = currentScene()) {
         scene->setTextInput(keepAlive());
     }
 }

@@ -1,10 +1,9 @@
 #include "services/AnalyticsClient.h"
 
-#include "core/Application.h"
 #include "core/ByteBuffer.h"
+#include "core/HostInfo.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
-#include "platform/Platform.h"
 #include "services/Http.h"
 
 #include <algorithm>
@@ -172,10 +171,7 @@ void AnalyticsClient::addListener(AnalyticsListener* listener) {
 
 std::string AnalyticsClient::uidFilePath() {
     if (uidPath.empty()) {
-        Application* application = getApplication();
-        Platform& platform = Platform::instance();
-        std::string folder = application ? application->dataFolderName() : platform.getDataFolderName();
-        uidPath = platform.getDataPath(folder) + "/qx_analytics_uid";
+        uidPath = HostInfo::instance().dataFolderPath() + "/qx_analytics_uid";
     }
     return uidPath;
 }
@@ -221,10 +217,10 @@ std::string AnalyticsClient::installationUrl() const {
 }
 
 bool AnalyticsClient::registerInstallation() {
-    Platform& platform = Platform::instance();
+    HostInfo& host = HostInfo::instance();
     std::string body = writeJson({{"app_id", appId},
-                                  {"device", platform.getDeviceName()},
-                                  {"platform", platform.getPlatformName()},
+                                  {"device", host.deviceName()},
+                                  {"platform", host.platformName()},
                                   {"secret", secret}});
     http::Response response = http::post(serverUrl + "/api/v2/installation.json", body, jsonHeaders());
     if (response.status != 200) {

@@ -2,9 +2,8 @@
 // settings and the "@" sources; reading the file; writing the file.
 #include "services/UserManager.h"
 
-#include "core/Application.h"
+#include "core/HostInfo.h"
 #include "core/Log.h"
-#include "platform/Platform.h"
 #include "services/Achievements.h"
 #include "services/ProfileWriter.h"
 #include "services/User.h"
@@ -187,12 +186,6 @@ bool holdsTheBytes(const std::string& path, const ByteBuffer& bytes) {
            (bytes.size == 0 || std::memcmp(kept.data, bytes.data, bytes.size) == 0);
 }
 
-std::string dataFolderPath() {
-    Application* application = getApplication();
-    Platform& platform = Platform::instance();
-    return platform.getDataPath(application ? application->dataFolderName() : platform.getDataFolderName());
-}
-
 } // namespace
 
 UserManager::SelectedUserChangedEvent::~SelectedUserChangedEvent() = default;
@@ -217,7 +210,7 @@ UserManager::UserManager() {
     settingsDefaults.emplace("mute_sound", Value(false));
     settingsDefaults.emplace("mute_music", Value(false));
     // Fixed now: at exit the application and the platform's statics may already be gone.
-    filePath = dataFolderPath() + "/users.xml";
+    filePath = HostInfo::instance().dataFolderPath() + "/users.xml";
     writer = std::make_unique<ProfileWriter>([path = filePath](const std::string& document) {
         if (saveHook()) {
             saveHook()(ByteBuffer(document.data(), document.size()));

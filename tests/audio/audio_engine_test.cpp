@@ -3,9 +3,6 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSample.h"
 #include "audio/MusicPlayer.h"
-#include "core/DataSource.h"
-#include "core/EventManager.h"
-#include "core/Value.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +16,6 @@
 namespace {
 
 using tarn::AudioEngine;
-using tarn::Value;
 using tarn_test::AudioTest;
 
 // Records its playbacks in a shared list.
@@ -34,91 +30,38 @@ private:
     std::vector<std::string>& played;
 };
 
-class AudioEngineTest : public AudioTest {
-protected:
-    // Counts the change events of a settings source from now on.
-    int* watch(const std::string& key) {
-        // The source announces its default when it is made; that is not counted.
-        manager->getDataSource(key);
-        deliver();
-        auto count = std::make_shared<int>(0);
-        counters.push_back(count);
-        tarn::EventManager::instance().addCallback(manager->getDataSource(key),
-                                                   typeid(tarn::DataSource::ChangedEvent),
-                                                   [count](tarn::Event*) { ++*count; });
-        return count.get();
-    }
-    std::vector<std::shared_ptr<int>> counters;
-};
+using AudioEngineTest = AudioTest;
 
-// Both volumes: what a request leaves stored and whether it reaches the player's setting.
-TEST_F(AudioEngineTest, VolumeRequestsAreCheckedAndOnlyChangesArePublished) {
+// Both volumes: what a request leaves stored.
+TEST_F(AudioEngineTest, VolumeRequestsAreCheckedAndClamped) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
         float request;
         float stored;
-        bool published;
     };
     const Case cases[] = {
-        {"a new value", 0.25f, 0.25f, true},         {"the same value", 0.25f, 0.25f, false},
-        {"not a number", nan, 0.25f, false},         {"infinite", infinity, 0.25f, false},
-        {"minus infinity", -infinity, 0.25f, false}, {"above one", 1.5f, 1.0f, true},
-        {"one again, clamped", 7.0f, 1.0f, false},   {"below zero", -0.5f, 0.0f, true},
+        {"a new value", 0.25f, 0.25f},        {"the same value", 0.25f, 0.25f},
+        {"not a number", nan, 0.25f},         {"infinite", infinity, 0.25f},
+        {"minus infinity", -infinity, 0.25f}, {"above one", 1.5f, 1.0f},
+        {"one again, clamped", 7.0f, 1.0f},   {"below zero", -0.5f, 0.0f},
     };
     struct Volume {
-        const char* key;
+        const char* name;
         std::function<void(float)> set;
         std::function<float()> get;
     };
     AudioEngine& engine = AudioEngine::instance();
     const Volume volumes[] = {
-        {"@settings.sound_volume", [&](float v) { engine.setSoundVolume(v); },
-         [&] { return engine.soundVolume(); }},
-        {"@settings.music_volume", [&](float v) { engine.setMusicVolume(v); },
-         [&] { return engine.musicVolume(); }},
+        {"sound", [&](float v) { engine.setSoundVolume(v); }, [&] { return engine.soundVolume(); }},
+        {"music", [&](float v) { engine.setMusicVolume(v); }, [&] { return engine.musicVolume(); }},
     };
     for (const Volume& volume : volumes) {
-        int* changes = watch(volume.key);
-        tarn::DataSource* source = manager->getDataSource(volume.key);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(volume.key) + ": " + c.name);
-            *changes = 0;
+            SCOPED_TRACE(std::string(volume.name) + ": " + c.name);
             volume.set(c.request);
-            deliver();
             EXPECT_EQ(volume.get(), c.stored);
-            EXPECT_EQ(*changes, c.published ? 1 : 0);
-            EXPECT_EQ(source->value.getKind(), Value::REAL);
-            EXPECT_FLOAT_EQ(source->value.asFloat(), c.stored);
-        }
-    }
-}
-
-TEST_F(AudioEngineTest, MuteFlagsArePublishedOnlyWhenTheyChange) {
-    AudioEngine& engine = AudioEngine::instance();
-    struct Flag {
-        const char* key;
-        std::function<void(bool)> set;
-        std::function<bool()> get;
-    };
-    const Flag flags[] = {
-        {"@settings.mute_sound", [&](bool b) { engine.setMuteSound(b); },
-         [&] { return engine.isSoundMuted(); }},
-        {"@settings.mute_music", [&](bool b) { engine.setMuteMusic(b); },
-         [&] { return engine.isMusicMuted(); }},
-    };
-    for (const Flag& flag : flags) {
-        SCOPED_TRACE(flag.key);
-        int* changes = watch(flag.key);
-        for (bool value : {true, true, false, false}) {
-            *changes = 0;
-            const bool changed = flag.get() != value;
-            flag.set(value);
-            deliver();
-            EXPECT_EQ(flag.get(), value);
-            EXPECT_EQ(*changes, changed ? 1 : 0) << value;
-            EXPECT_EQ(manager->getDataSource(flag.key)->value, Value(value));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "core/Application.h"
+#include "core/HostInfo.h"
 #include "core/Keys.h"
 #include "core/TempFolder.h"
 #include "platform/Platform.h"
@@ -52,6 +53,21 @@ protected:
     std::optional<std::string> previousXdg;
     std::string dataFolder;
 };
+
+// Made current, the application hands its folder name and the platform's names to the layers below
+// the platform (the players' file and the analytics client find their folder there); without one the
+// per-user data folder itself is used.
+TEST_F(ApplicationFiles, MadeCurrentItHandsItsFolderAndThePlatformsNamesDown) {
+    tarn::HostInfo& host = tarn::HostInfo::instance();
+    FolderApp app;
+    tarn::setApplication(&app);
+    EXPECT_EQ(host.dataFolderPath(), dataFolder);
+    EXPECT_EQ(host.platformName(), "win");
+    EXPECT_EQ(host.deviceName(), "");
+    tarn::setApplication(nullptr);
+    EXPECT_EQ(host.dataFolderPath(), work.path + "/data");
+    EXPECT_EQ(host.platformName(), "win");
+}
 
 struct DeviceCase {
     const char* name;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -114,6 +115,34 @@ TEST_F(ApplicationSettingsTest, UnusableSettingsInTheFileGiveTheDefaults) {
     EXPECT_FALSE(engine.isMusicMuted());
     EXPECT_TRUE(app->isFullscreen());
     EXPECT_TRUE(tarn::Platform::instance().isFullscreen());
+}
+
+// A volume goes back to its setting as the engine holds it (a float), so that the profile keeps the
+// volume the game plays at.
+TEST_F(ApplicationSettingsTest, AVolumeSettingTakesTheValueTheEngineHolds) {
+    struct Volume {
+        const char* key;
+        const char* stored;
+        std::function<float()> engineValue;
+    };
+    AudioEngine& engine = AudioEngine::instance();
+    const Volume volumes[] = {
+        {"@settings.sound_volume", "sound_volume", [&engine] { return engine.soundVolume(); }},
+        {"@settings.music_volume", "music_volume", [&engine] { return engine.musicVolume(); }},
+    };
+    tarn_test::writeBytes(usersFile(), onePlayer(""));
+    std::unique_ptr<SettingsApp> app = startGame();
+    deliver();
+    for (const Volume& volume : volumes) {
+        SCOPED_TRACE(volume.key);
+        // Not a float: the engine holds the float nearest to it.
+        manager->getDataSource(volume.key)->setValue(Value(0.1));
+        deliver();
+        ASSERT_EQ(volume.engineValue(), 0.1f);
+        const Value held(static_cast<double>(0.1f));
+        EXPECT_EQ(manager->getDataSource(volume.key)->value, held);
+        EXPECT_EQ(manager->getSelectedUser()->getValue(volume.stored), held);
+    }
 }
 
 // Whatever reaches a setting's source, delivery ends, the engine holds a usable value and the

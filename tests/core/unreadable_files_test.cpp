@@ -70,6 +70,8 @@ TEST(UnreadableFilesTest, ALayoutThatMayNotBeOpenedIsRecorded) {
     tarn_test::writeBytes(path, "<container/>");
     ::chmod(path.c_str(), 0);
     ::chmod(folder.path.c_str(), 0755);
+    // What earlier tests of the program recorded is not this test's.
+    UnreadableFiles::instance().takeNew();
     const int result = tarn_test::runWithoutPrivileges([&path] {
         testing::internal::CaptureStdout();
         const bool read = DocumentStore::instance().getXml(path) != nullptr;

@@ -377,8 +377,7 @@ TEST(BaseRender, BatchThatCannotBeSubmittedIsDroppedInsteadOfWrapping) {
 class ClipTest : public testing::Test {
 protected:
     void SetUp() override {
-        render.inputScale = glm::vec2(0.5f);
-        render.inputOffset = glm::vec2(8.0f, 0.0f);
+        render.setInputMapping(glm::vec2(8.0f, 0.0f), glm::vec2(0.5f));
         render.setTransform(translate(30, 40));
     }
     RecordingRender render;

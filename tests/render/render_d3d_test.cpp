@@ -20,7 +20,7 @@ namespace {
 // Textures may be made before the device exists (and on any thread): they simply never upload, and
 // a renderer without a device drops its batches instead of drawing them.
 TEST(RenderD3D, WithoutADeviceNothingIsDrawnOrUploaded) {
-    tarn::d3d::RenderD3D render;
+    tarn::d3d::RenderD3D render({320.0f, 240.0f});
     EXPECT_EQ(render.getDevice(), nullptr);
     auto texture = render.createTexture();
     ASSERT_NE(dynamic_cast<tarn::d3d::TextureD3D*>(texture.get()), nullptr);
@@ -43,7 +43,7 @@ TEST(RenderD3D, WithoutADeviceNothingIsDrawnOrUploaded) {
 // through the current renderer or the cache (which then makes no textures).
 TEST(RenderLifetime, DestroyedRendererIsNeitherCurrentNorTheCaches) {
     const std::function<std::unique_ptr<tarn::BaseRender>()> makers[] = {
-        [] { return std::make_unique<tarn::d3d::RenderD3D>(); },
+        [] { return std::make_unique<tarn::d3d::RenderD3D>(glm::vec2(320.0f, 240.0f)); },
         [] { return std::make_unique<tarn::HeadlessRender>(); },
     };
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
@@ -69,7 +69,7 @@ TEST(RenderD3DDeathTest, SetupWithoutDirect3DLogsAndEndsTheProcessWithCode1) {
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-            tarn::d3d::RenderD3D render;
+            tarn::d3d::RenderD3D render({320.0f, 240.0f});
             render.setup();
         },
         testing::ExitedWithCode(1), "Could not create Direct3D Object");

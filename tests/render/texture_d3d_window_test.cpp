@@ -198,7 +198,7 @@ TEST_F(D3DWindowTest, TextureDroppedAfterItsLastBatchOutlivesItsUseOnTheDevice) 
 // A texture keeps the device it was made for: the cache holds textures for the whole run, so one may
 // outlive its renderer and still upload, draw and go without reaching a freed device.
 TEST_F(D3DWindowTest, TextureOutlivesItsRenderer) {
-    auto second = std::make_unique<tarn::d3d::RenderD3D>();
+    auto second = std::make_unique<tarn::d3d::RenderD3D>(application->getWindowSize());
     second->setup();
     ASSERT_NE(second->getDevice(), nullptr);
     IDirect3DDevice9* device = second->getDevice();

@@ -1,5 +1,6 @@
 #include "services/AnalyticsClient.h"
 
+#include "core/HostInfo.h"
 #include "services/Http.h"
 #include "services/HttpTestServer.h"
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -42,14 +44,18 @@ bool isJsonRequest(const RecordedRequest& request) {
            request.hasHeader("Content-Type: application/json");
 }
 
-// Every client plays against its own server in its own data folder; the workers are asked to end
-// when the test does, and a worker still inside a request holds its own client until it returns.
+// Every client plays against its own server in its own data folder (the per-user folder itself, as
+// without an application) on a platform of the test's naming; the workers are asked to end when the
+// test does, and a worker still inside a request holds its own client until it returns.
 class AnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_DATA_HOME");
         oldDataHome = old ? old : "";
         ::setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
+        tarn::HostInfo& host = tarn::HostInfo::instance();
+        oldHost = {host.dataFolderName(), host.platformName(), host.deviceName()};
+        host.set("", "test-platform", "test-device");
         tarn::http::setTimeouts(1000, 1500);
     }
     void TearDown() override {
@@ -57,6 +63,7 @@ protected:
             client->stop();
         }
         tarn::http::setTimeouts(10000, 30000);
+        tarn::HostInfo::instance().set(oldHost[0], oldHost[1], oldHost[2]);
         ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
     }
 
@@ -73,6 +80,7 @@ protected:
 
     tarn_test::TempFolder folder;
     std::string oldDataHome;
+    std::array<std::string, 3> oldHost;
     std::vector<std::shared_ptr<AnalyticsClient>> clients;
 };
 
@@ -100,7 +108,8 @@ TEST_F(AnalyticsTest, FirstRunRegistersKeepsTheIdOpensASessionAndSendsEveryEvent
     EXPECT_EQ(requests[0].path, kInstallation);
     EXPECT_TRUE(isJsonRequest(requests[0])) << requests[0].headers;
     EXPECT_EQ(requests[0].body,
-              "{\n\"app_id\": \"APP\",\n\"device\": \"\",\n\"platform\": \"win\",\n\"secret\": \"S3\"}\n");
+              "{\n\"app_id\": \"APP\",\n\"device\": \"test-device\",\n\"platform\": \"test-platform\",\n"
+              "\"secret\": \"S3\"}\n");
     EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
     EXPECT_EQ(client->uidFilePath(), uidFile());
 

@@ -1,6 +1,5 @@
 #include "render/d3d/RenderD3D.h"
 
-#include "core/Application.h"
 #include "core/Log.h"
 #include "render/Texture.h"
 #include "render/d3d/DeviceWindow.h"
@@ -83,7 +82,7 @@ double processCpuMilliseconds() {
 
 } // namespace
 
-RenderD3D::RenderD3D() = default;
+RenderD3D::RenderD3D(const glm::vec2& windowSize) : windowSize(windowSize) {}
 
 RenderD3D::~RenderD3D() {
     withdraw();
@@ -149,12 +148,11 @@ void RenderD3D::setup() {
         std::exit(1);
     }
     log("d3d created");
-    const glm::vec2 size = getApplication()->getWindowSize();
     D3DDISPLAYMODE mode{};
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)) || mode.Format == D3DFMT_UNKNOWN) {
         MessageBoxA(GetActiveWindow(), "Can't determine desktop video mode", "D3D_DEV ERR", MB_OK);
     }
-    fillPresentParameters(size, mode.Format);
+    fillPresentParameters(windowSize, mode.Format);
     readDisplayMode();
     log("d3d parameters set");
     if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindowHandle,
@@ -426,13 +424,7 @@ void RenderD3D::unbindTexture() {
 
 void RenderD3D::setClip(const Rect& rect, bool screenSpace) {
     flush();
-    glm::vec2 offset(0.0f);
-    glm::vec2 scale(1.0f);
-    if (Application* application = getApplication()) {
-        offset = application->getInputOffset();
-        scale = application->getInputScale();
-    }
-    const Rect clip = clipRectangleFor(rect, screenSpace, offset, scale);
+    const Rect clip = clipRectangleFor(rect, screenSpace);
     recording.scissor(onBackBuffer(clip.x, parameters.BackBufferWidth),
                       onBackBuffer(clip.y, parameters.BackBufferHeight),
                       onBackBuffer(static_cast<double>(clip.x) + static_cast<double>(clip.width),

@@ -27,14 +27,15 @@ public:
     static constexpr UINT kIndexBufferBytes = static_cast<UINT>(kMaxBatchIndices * sizeof(uint16_t));
     static constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-    // Touches no device: that is setup.
-    RenderD3D();
+    // Touches no device: that is setup, which gives the back buffer the window's size (the client size
+    // in a window, the desktop's when fullscreen), handed down by the window as it makes the renderer.
+    explicit RenderD3D(const glm::vec2& windowSize);
     // Releases the buffers and its reference to the device, which lives on while textures made by
     // this renderer do; the window's renderer is never destroyed.
     ~RenderD3D() override;
 
-    // Creates the device on the main window with a back buffer of the application's window size, and
-    // the two buffers. Without them no frame can be drawn: after the error box the process ends with
+    // Creates the device on the main window with a back buffer of the window's size, and the two
+    // buffers. Without them no frame can be drawn: after the error box the process ends with
     // exit code 1.
     void setup() override;
     // Recovers a lost device, sets the frame's states and the projection, begins the scene.
@@ -107,6 +108,7 @@ private:
     // Shows the error box and ends the process.
     [[noreturn]] void fail(const char* text);
 
+    glm::vec2 windowSize;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     D3DPRESENT_PARAMETERS parameters{};

@@ -1,4 +1,4 @@
-#include "platform/TextEncoding.h"
+#include "core/TextEncoding.h"
 
 #include "core/Log.h"
 #include "oslayer/win32.h"
