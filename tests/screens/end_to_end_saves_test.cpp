@@ -4,10 +4,15 @@
 
 #include "EndToEnd.h"
 
+#include "support/FileReplacements.h"
+
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,47 @@ TEST_F(EndToEndTest, ALevelGameKilledWithoutWarningResumesAfterItsLastMove) {
     const DriverRun second = drive(home.path, join({toMainMenu, board, {"quit"}}));
     EXPECT_EQ(second.status, 0) << showLog(second);
     EXPECT_EQ(distinct(second), played) << showLog(second);
+}
+
+// Quitting on a level writes the profile once, with the game as it stood at the very end: the quit
+// hook stores the game when the player quits and again after the last frame, and the end of the run
+// alone writes the file (the last frame once handed the first store to the writer too, and the end
+// then wrote the second, a frame later, over it). A move under way when the player quits is kept.
+TEST_F(EndToEndTest, QuittingOnALevelWritesTheProfileOnceWithTheGameAsItEnded) {
+    struct Case {
+        const char* what;
+        Lines beforeQuitting;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"the resumed game untouched", {}, "source moves=13"},
+        {"a move under way", {"key UP"}, "source moves=14"},
+    };
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    std::vector<std::unique_ptr<FileReplacements>> writes;
+    std::vector<std::pair<std::string, Lines>> quitting;
+    std::vector<std::pair<std::string, Lines>> nextStarts;
+    for (const Case& c : cases) {
+        folders.push_back(std::make_unique<TempFolder>());
+        keepProfile(folders.back()->path, lastMoveOfLevel1);
+        writes.push_back(std::make_unique<FileReplacements>(folders.back()->file("TallyTown")));
+        ASSERT_TRUE(writes.back()->watching());
+        quitting.emplace_back(folders.back()->path,
+                              join({toMainMenu, {"print screen"}, c.beforeQuitting, {"quit"}}));
+        nextStarts.emplace_back(folders.back()->path, join({toMainMenu, {"print source moves", "quit"}}));
+    }
+    const std::vector<DriverRun> quit = driveSideBySide(quitting);
+    for (size_t i = 0; i < quit.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(quit[i].status, 0) << showLog(quit[i]);
+        EXPECT_EQ(distinct(quit[i]), Lines{"screen=GameScene"}) << showLog(quit[i]);
+        EXPECT_EQ(writes[i]->count("users.xml"), 1) << showLog(quit[i]);
+    }
+    const std::vector<DriverRun> next = driveSideBySide(nextStarts);
+    for (size_t i = 0; i < next.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(distinct(next[i]), Lines{cases[i].moves}) << showLog(next[i]);
+    }
 }
 
 // The players' panel of the main menu, in design units.
