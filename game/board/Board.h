@@ -7,7 +7,9 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,8 +163,19 @@ public:
 
     // --- Snapshots and undo (BoardHistory.cpp). ---
 
+    // The undo history keeps the snapshots of this many moves, the latest, and a saved game as many.
+    // Every settled move stores the whole running game in the profile, which is built and written
+    // whole, so each snapshot kept is paid for at every move: without a bound, move 2,000 of a 6 x 6
+    // game cost 280 ms of the main thread and the profile held 7 MB. Undos are bought (three at the
+    // start, then packs of three), so no player steps back dozens of moves in a row. With 20, storing
+    // a full 6 x 6 board's game adds about 0.2 ms to the 0.5 ms a move costs the main thread
+    // headless (30 adds 0.3 ms, 50 adds 0.55 ms), and the profile stays under 100 KB.
+    static constexpr std::size_t kHistoryLimit = 20;
+
     // The board as its last move decided it: a merge still sliding is recorded with its result.
     BoardSnapshot makeSnapshot();
+    // Appends makeSnapshot() to the history; the move that takes it drops the oldest beyond the limit
+    // once it has moved something.
     void takeSnapshot();
     // Puts the recorded pieces, targets and every count an objective reads (made pieces, score,
     // crates broken, yin-yang pairs joined) back; the move counters and the play time stay.
@@ -197,6 +210,11 @@ public:
     // Logs why a saved game cannot be resumed and, when it is the selected player's "save", removes
     // it from the profile and saves: left there, it would fail again at every start.
     static void dropUnusableSave(const tarn::Value& saved, const std::string& problem);
+    // Cuts the "history" of a saved game to its last kHistoryLimit snapshots, as a board resuming it
+    // would keep them; true when it cut any. Games saved before the history had a bound may hold
+    // thousands, which every later write of the profile would carry. Nothing else is looked at:
+    // whatever is not a list of more snapshots than that is left as it is.
+    static bool trimSavedGame(tarn::Value& saved);
 
     // Called each time the board comes to rest after a change of its game: a move once it has settled,
     // an undo, a hammer blow. The game screen stores the running game there, so that however the
@@ -209,7 +227,8 @@ public:
     int64_t movesMade = 0;
     int64_t addedMoves = 0;
     std::map<int, int> madePieces;
-    std::vector<BoardSnapshot> history;
+    // Oldest first, at most kHistoryLimit once a move is over.
+    std::deque<BoardSnapshot> history;
     // Spawns and the choice of free cell.
     BoardRandom random;
     float playTime = 0.0f;
@@ -279,6 +298,8 @@ private:
     void endSettling();
     // Tells onSettled, when it is set.
     void settled();
+    // Drops the oldest snapshots beyond kHistoryLimit.
+    void limitHistory();
     void win();
     // The scene's HUD entry of that name under "objectives"; null when the scene has none.
     std::shared_ptr<tarn::Node> objectiveEntry(const std::string& name) const;

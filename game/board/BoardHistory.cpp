@@ -7,6 +7,7 @@
 #include "services/Achievements.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,12 @@ void Board::takeSnapshot() {
     history.push_back(makeSnapshot());
 }
 
+void Board::limitHistory() {
+    while (history.size() > kHistoryLimit) {
+        history.pop_front();
+    }
+}
+
 void Board::restoreSnapshot(const BoardSnapshot& snapshot) {
     for (Cell* cell : cells) {
         cell->setPiece(nullptr);
@@ -110,7 +117,7 @@ bool Board::undo() {
     if (!canUndo()) {
         return false;
     }
-    const BoardSnapshot snapshot = history.back();
+    const BoardSnapshot snapshot = std::move(history.back());
     history.pop_back();
     restoreSnapshot(snapshot);
     gameOver = false;

@@ -109,6 +109,8 @@ void Board::move(const Direction& lines, const std::string& effect) {
         }
     }
     if (moved) {
+        // Only now: a move that moves nothing gives its snapshot back, and the oldest must stay then.
+        limitHistory();
         playSceneEffectAtCenter(effect);
         lockForMove();
         onTurnEnd();

@@ -2,6 +2,7 @@
 
 #include "board/Episode.h"
 #include "board/Level.h"
+#include "board/MovedValues.h"
 #include "board/Piece.h"
 #include "core/DataSource.h"
 #include "core/Log.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 using tarn::Value;
 
@@ -170,30 +172,37 @@ Value BoardSnapshot::saveToValue() const {
     Value ps(Value::ARRAY);
     for (const PieceState& piece : pieces) {
         if (piece.value != 0) {
-            ps.push(piece.saveToValue());
+            pushMoved(ps, piece.saveToValue());
         }
     }
     Value ds(Value::DICT);
     for (const auto& [value, count] : madePieces) {
         char key[32];
         std::snprintf(key, sizeof key, "%ld", static_cast<long>(value));
-        ds.set(Value(count), key);
+        setMoved(ds, key, Value(count));
     }
     Value ts(Value::ARRAY);
     for (const TargetState& target : targets) {
-        ts.push(target.saveToValue());
+        pushMoved(ts, target.saveToValue());
     }
-    dict.set(ps, "ps");
-    dict.set(ds, "ds");
-    dict.set(ts, "ts");
-    dict.set(Value(static_cast<long long>(score)), "score");
+    setMoved(dict, "ps", std::move(ps));
+    setMoved(dict, "ds", std::move(ds));
+    setMoved(dict, "ts", std::move(ts));
+    setMoved(dict, "score", Value(static_cast<long long>(score)));
     if (brokenCrates) {
-        dict.set(Value(static_cast<long long>(*brokenCrates)), "broken_crates");
+        setMoved(dict, "broken_crates", Value(static_cast<long long>(*brokenCrates)));
     }
     if (yinyang) {
-        dict.set(Value(static_cast<long long>(*yinyang)), "yinyang");
+        setMoved(dict, "yinyang", Value(static_cast<long long>(*yinyang)));
     }
     return dict;
+}
+
+const Value& BoardSnapshot::dictionary() const {
+    if (!savedForm) {
+        savedForm = std::make_shared<const Value>(saveToValue());
+    }
+    return *savedForm;
 }
 
 BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
@@ -276,28 +285,44 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
 
 Value Board::saveToValue() {
     Value saved(Value::DICT);
-    saved.set(Value(1), "ver");
-    saved.set(Value(width), "w");
-    saved.set(Value(height), "h");
+    setMoved(saved, "ver", Value(1));
+    setMoved(saved, "w", Value(width));
+    setMoved(saved, "h", Value(height));
     if (level) {
-        saved.set(Value(level->id), "level_id");
-        saved.set(Value(level->episode ? level->episode->number : 0), "episode_id");
+        setMoved(saved, "level_id", Value(level->id));
+        setMoved(saved, "episode_id", Value(level->episode ? level->episode->number : 0));
     }
     const BoardSnapshot state = makeSnapshot();
-    saved.set(state.saveToValue(), "state");
+    setMoved(saved, "state", state.saveToValue());
     Value past(Value::ARRAY);
     for (const BoardSnapshot& snapshot : history) {
-        past.push(snapshot.saveToValue());
+        past.push(snapshot.dictionary());
     }
-    saved.set(past, "history");
-    saved.set(Value(static_cast<long long>(movesMade)), "movesMade");
-    saved.set(Value(static_cast<long long>(addedMoves)), "addedMoves");
-    saved.set(Value(static_cast<double>(playTime)), "playTime");
+    setMoved(saved, "history", std::move(past));
+    setMoved(saved, "movesMade", Value(static_cast<long long>(movesMade)));
+    setMoved(saved, "addedMoves", Value(static_cast<long long>(addedMoves)));
+    setMoved(saved, "playTime", Value(static_cast<double>(playTime)));
     // The board's counts as its state records them: a pair still sliding together is joined there.
-    saved.set(Value(static_cast<long long>(state.score)), "score");
-    saved.set(Value(static_cast<long long>(state.brokenCrates.value_or(0))), "broken_crates");
-    saved.set(Value(static_cast<long long>(state.yinyang.value_or(0))), "yinyang");
+    setMoved(saved, "score", Value(static_cast<long long>(state.score)));
+    setMoved(saved, "broken_crates", Value(static_cast<long long>(state.brokenCrates.value_or(0))));
+    setMoved(saved, "yinyang", Value(static_cast<long long>(state.yinyang.value_or(0))));
     return saved;
+}
+
+bool Board::trimSavedGame(Value& saved) {
+    if (saved.getKind() != Value::DICT) {
+        return false;
+    }
+    Value& past = saved.get("history");
+    if (past.getKind() != Value::ARRAY || past.size() <= kHistoryLimit) {
+        return false;
+    }
+    Value kept(Value::ARRAY);
+    for (std::size_t i = past.size() - kHistoryLimit; i < past.size(); ++i) {
+        pushMoved(kept, std::move(past.at(i)));
+    }
+    past = std::move(kept);
+    return true;
 }
 
 Board::SavedGameCheck Board::checkSavedGame(const Value& saved, std::string& problem) {
@@ -333,10 +358,13 @@ bool Board::loadFromValue(const Value& saved) {
         return false;
     }
     restoreSnapshot(BoardSnapshot::loadFromValue(saved.get("state")));
+    // A game saved before the history had a bound may hold thousands of snapshots: the last are kept.
     const Value& past = saved.get("history");
-    for (size_t i = 0; i < past.size(); ++i) {
+    const std::size_t first = past.size() > kHistoryLimit ? past.size() - kHistoryLimit : 0;
+    for (std::size_t i = first; i < past.size(); ++i) {
         history.push_back(BoardSnapshot::loadFromValue(past.at(i)));
     }
+    limitHistory();
     movesMade = saved.get("movesMade").asLongLong();
     addedMoves = saved.get("addedMoves").asLongLong();
     updateMoves();

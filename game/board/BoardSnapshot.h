@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,17 @@ struct BoardSnapshot {
     // {"ps": pieces (value 0 left out), "ds": made pieces by value, "ts": targets, "score",
     // "broken_crates", "yinyang"}.
     tarn::Value saveToValue() const;
+    // The same dictionary, built at the first call and kept (copies of the snapshot share it): the
+    // history's snapshots never change once taken, and the running game is stored after every move,
+    // so each is converted once instead of at every move. Only for a snapshot that no longer changes.
+    const tarn::Value& dictionary() const;
     // From that form; absent lists read as empty, an absent score as 0 and absent counts as none.
     // Expects a dictionary that isWellFormed accepts.
     static BoardSnapshot loadFromValue(const tarn::Value& value);
     // Whether loadFromValue can read the value: the lists and counts of the kinds it reads, records
     // long enough, piece values a board knows. Otherwise problem says what is wrong.
     static bool isWellFormed(const tarn::Value& value, std::string& problem);
+
+private:
+    mutable std::shared_ptr<const tarn::Value> savedForm;
 };

@@ -1,5 +1,7 @@
 #include "board/CellPosition.h"
 
+#include "board/MovedValues.h"
+
 #include <climits>
 
 namespace {
@@ -33,8 +35,8 @@ void CellPosition::loadFromValue(const tarn::Value& value) {
 
 tarn::Value CellPosition::saveToValue() const {
     tarn::Value array(tarn::Value::ARRAY);
-    array.push(tarn::Value(x));
-    array.push(tarn::Value(y));
+    pushMoved(array, tarn::Value(x));
+    pushMoved(array, tarn::Value(y));
     return array;
 }
 
@@ -53,13 +55,13 @@ void PieceState::loadFromValue(const tarn::Value& element) {
 
 tarn::Value PieceState::saveToValue() const {
     tarn::Value array = CellPosition::saveToValue();
-    array.push(tarn::Value(value));
+    pushMoved(array, tarn::Value(value));
     if (locked || crated || iced) {
         tarn::Value flags(tarn::Value::DICT);
-        flags.set(tarn::Value(locked), "locked");
-        flags.set(tarn::Value(crated), "crated");
-        flags.set(tarn::Value(iced), "frozen");
-        array.push(flags);
+        setMoved(flags, "locked", tarn::Value(locked));
+        setMoved(flags, "crated", tarn::Value(crated));
+        setMoved(flags, "frozen", tarn::Value(iced));
+        pushMoved(array, std::move(flags));
     }
     return array;
 }
@@ -75,6 +77,6 @@ void TargetState::loadFromValue(const tarn::Value& element) {
 
 tarn::Value TargetState::saveToValue() const {
     tarn::Value array = CellPosition::saveToValue();
-    array.push(tarn::Value(value));
+    pushMoved(array, tarn::Value(value));
     return array;
 }

@@ -1,5 +1,6 @@
 #include "screens/TidesApp.h"
 
+#include "board/Board.h"
 #include "core/Config.h"
 #include "core/Log.h"
 #include "core/Value.h"
@@ -118,12 +119,19 @@ void TidesApp::setup() {
         analytics->start();
     }
     updateProjection();
+    tarn::UserManager* players = tarn::UserManager::instance();
+    // Games saved before the undo history had a bound may carry thousands of moves, in every later
+    // write of the profile. Nobody asks for a save for the cut: it reaches the file with the saves
+    // that the choice of the player asks for at every start (skipped while the file holds the same
+    // document), so once; the next start has nothing to cut.
+    for (tarn::User* user : players->users) {
+        Board::trimSavedGame(user->data.get("save"));
+    }
     if (showSplash) {
         setScene(std::make_shared<SplashScene>(this));
     } else {
         setScene(std::make_shared<LoadScene>(this));
     }
-    tarn::UserManager* players = tarn::UserManager::instance();
     players->setUserAddedCallback(&TidesApp::giveStartingResources);
     saveNotice = std::make_unique<SaveNotice>(players);
     // Said once, on the first screen: the log alone would leave the player none the wiser.

@@ -204,6 +204,13 @@ void Application::update(float dt) {
         drawn->render();
     }
     AudioEngine::instance().playQueuedSamples();
+    // Once the exit is asked for, this is the last frame: the run loop's end runs the exit hook again
+    // (the game screen stores its game anew, a frame later) and then writes the players itself. The
+    // save held now waits for that write, or the file would be written twice in a row, the first
+    // time with a game a frame old.
+    if (isExitRequested()) {
+        return;
+    }
     // Found again: the frame may have made the manager (which holds nothing yet).
     if (UserManager* saving = UserManager::existing()) {
         saving->writePendingSave();

@@ -4,6 +4,7 @@
 #include "services/UserManager.h"
 
 #include <limits>
+#include <utility>
 
 namespace tarn {
 
@@ -63,6 +64,13 @@ const Value& User::getValue(const std::string& key) const {
 
 void User::setValue(const Value& value, const std::string& key) {
     data.set(value, key);
+}
+
+void User::setValue(Value&& value, const std::string& key) {
+    // Taken out first, as it may live under this very key; NIL is stored, which copies nothing, and
+    // the value is moved over it.
+    Value taken(std::move(value));
+    data.set(Value(), key) = std::move(taken);
 }
 
 void User::removeValue(const std::string& key) {

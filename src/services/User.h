@@ -52,6 +52,8 @@ public:
     const Value& getValue(const std::string& key) const;
     // Stores a copy of value under key. The value comes first, as in Value::set.
     void setValue(const Value& value, const std::string& key);
+    // Stores the value itself, without a copy: a saved game is a large tree, stored at every move.
+    void setValue(Value&& value, const std::string& key);
     void removeValue(const std::string& key);
     // The entry under key, made an empty value of that kind first when missing or NIL.
     Value& getOrCreate(const std::string& key, Value::Kind kind);

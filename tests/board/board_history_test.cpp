@@ -138,6 +138,38 @@ TEST_F(BoardHistory, ARestartKeepsTheUndoHistory) {
     EXPECT_EQ(rows()[0], "2 _ _ _");
 }
 
+// The history keeps the latest moves: a move drops the oldest snapshot once the history is full, and
+// only a move that moved something, since one that moved nothing gives its own snapshot back.
+TEST_F(BoardHistory, AFullHistoryDropsItsOldestOnlyForAMoveThatMoved) {
+    levelBoard(4);
+    lay({"2 _ _ _"});
+    for (size_t i = 0; i < Board::kHistoryLimit; ++i) {
+        BoardSnapshot earlier;
+        earlier.score = static_cast<int64_t>(i);
+        board->history.push_back(earlier);
+    }
+    const auto scores = [this] {
+        std::vector<int64_t> kept;
+        for (const BoardSnapshot& snapshot : board->history) {
+            kept.push_back(snapshot.score);
+        }
+        return kept;
+    };
+    std::vector<int64_t> expected = scores();
+    board->moveLeft();
+    settle();
+    EXPECT_EQ(scores(), expected) << "a move that moved nothing";
+    tarn::getDataSource("score")->setValue(tarn::Value(99LL));
+    board->moveRight();
+    settle();
+    expected.erase(expected.begin());
+    expected.push_back(99);
+    EXPECT_EQ(scores(), expected) << "a move that moved";
+    ASSERT_EQ(board->history.size(), Board::kHistoryLimit);
+    EXPECT_TRUE(board->undo());
+    EXPECT_EQ(rows()[0], "2 _ _ _");
+}
+
 TEST_F(BoardHistory, UndoBringsObjectiveEntriesBackWithoutEffects) {
     Level& goals = emptyLevel(4, false);
     goals.objectives().clear();

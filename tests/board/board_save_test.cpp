@@ -297,5 +297,142 @@ TEST_F(BoardSave, TheSavedSideIsABoardSideOrRefused) {
     }
 }
 
+// The pieces of a snapshot as rows of tokens (numbers only, as an endless board has them).
+std::vector<std::string> rowsOf(const BoardSnapshot& snapshot, unsigned side) {
+    std::vector<std::vector<std::string>> grid(side, std::vector<std::string>(side, "_"));
+    for (const PieceState& piece : snapshot.pieces) {
+        grid[static_cast<size_t>(piece.y)][static_cast<size_t>(piece.x)] = std::to_string(piece.value);
+    }
+    std::vector<std::string> rows;
+    for (const std::vector<std::string>& tokens : grid) {
+        std::string row;
+        for (const std::string& token : tokens) {
+            row += (row.empty() ? "" : " ") + token;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A game of thousands of moves keeps only the latest in its undo history, on the board and in the
+// saved game, and resumes from the profile file exactly: board, counts, moves, best score, and every
+// move the history keeps can be undone.
+TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
+    constexpr unsigned kSide = 6;
+    constexpr long kMoves = 2000;
+    void (Board::*const rotation[])() = {&Board::moveLeft, &Board::moveUp, &Board::moveRight,
+                                         &Board::moveDown};
+    enter(std::make_shared<Board>(kSide));
+    settle();
+    long made = 0;
+    size_t longestHistory = 0;
+    size_t longestSaved = 0;
+    for (long turn = 0; made < kMoves && turn < kMoves * 4; ++turn) {
+        if (board->gameOver) {
+            board->startGame();
+            settle();
+        }
+        const int64_t before = board->movesMade;
+        (board.get()->*rotation[turn % 4])();
+        // Seen while the move is under way too: the store of a window losing the focus then.
+        if (turn % 50 == 0) {
+            longestSaved = std::max(longestSaved, board->saveToValue().get("history").size());
+        }
+        // Frames of a tenth of a second: a move settles as it does at 60 frames a second, in fewer steps.
+        advance(0.3f, 0.1f);
+        made += board->movesMade != before ? 1 : 0;
+        longestHistory = std::max(longestHistory, board->history.size());
+    }
+    ASSERT_EQ(made, kMoves);
+    EXPECT_EQ(longestHistory, Board::kHistoryLimit);
+    EXPECT_EQ(longestSaved, Board::kHistoryLimit);
+
+    const Game saved = game();
+    const int64_t best = counter("bestScore");
+    const std::vector<BoardSnapshot> undoable(board->history.begin(), board->history.end());
+    const Value stored = board->saveToValue();
+    ASSERT_EQ(stored.get("history").size(), Board::kHistoryLimit);
+    player().setValue(stored, "save");
+    players->save();
+    restartPlayers();
+
+    enter(std::make_shared<Board>(kSide));
+    ASSERT_TRUE(board->loadFromValue(player().getValue("save")));
+    expectSameGame(game(), saved);
+    EXPECT_EQ(counter("bestScore"), best);
+    for (size_t i = undoable.size(); i-- > 0;) {
+        SCOPED_TRACE("undo back to history entry " + std::to_string(i));
+        ASSERT_TRUE(board->undo());
+        EXPECT_EQ(rows(), rowsOf(undoable[i], kSide));
+        EXPECT_EQ(counter("score"), undoable[i].score);
+        EXPECT_EQ(board->madePieces, undoable[i].madePieces);
+    }
+    EXPECT_FALSE(board->undo());
+}
+
+// A game saved before the history had a bound, with thousands of snapshots: the board resumes it with
+// the latest, and the trim made when the profiles are read keeps the same ones.
+TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
+    constexpr int kOld = 2000;
+    enter(std::make_shared<Board>(4u));
+    lay({"2 _ _ _"});
+    board->moveRight();
+    settle();
+    // Snapshot i holds one 2 on cell i mod 16 and the score i.
+    auto oldSnapshot = [](int i) {
+        BoardSnapshot snapshot;
+        PieceState piece;
+        piece.x = i % 4;
+        piece.y = (i / 4) % 4;
+        piece.value = 2;
+        snapshot.pieces.push_back(piece);
+        snapshot.score = i;
+        return snapshot;
+    };
+    Value old = board->saveToValue();
+    Value past(Value::ARRAY);
+    for (int i = 0; i < kOld; ++i) {
+        past.push(oldSnapshot(i).saveToValue());
+    }
+    old.set(past, "history");
+    player().setValue(old, "save");
+    players->save();
+    restartPlayers();
+    const Value& stored = player().getValue("save");
+    ASSERT_EQ(stored.get("history").size(), static_cast<size_t>(kOld));
+
+    enter(std::make_shared<Board>(4u));
+    ASSERT_TRUE(board->loadFromValue(stored));
+    EXPECT_EQ(board->history.size(), Board::kHistoryLimit);
+    const int oldestKept = kOld - static_cast<int>(Board::kHistoryLimit);
+    for (int i = kOld - 1; i >= oldestKept; --i) {
+        SCOPED_TRACE("undo back to snapshot " + std::to_string(i));
+        ASSERT_TRUE(board->undo());
+        EXPECT_EQ(counter("score"), i);
+        EXPECT_EQ(rows(), rowsOf(oldSnapshot(i), 4));
+    }
+    EXPECT_FALSE(board->undo());
+
+    Value trimmed = stored;
+    EXPECT_TRUE(Board::trimSavedGame(trimmed));
+    const Value& kept = trimmed.get("history");
+    ASSERT_EQ(kept.size(), Board::kHistoryLimit);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept.at(i).get("score").asLongLong(), oldestKept + static_cast<long long>(i));
+    }
+    EXPECT_EQ(trimmed.get("state").toString(), stored.get("state").toString());
+    EXPECT_EQ(trimmed.get("movesMade").asLongLong(), stored.get("movesMade").asLongLong());
+    // Cut once: nothing is left to cut, and nothing else is touched.
+    EXPECT_FALSE(Board::trimSavedGame(trimmed));
+    Value notAGame[] = {Value(), Value("history"), Value(Value::DICT), old};
+    notAGame[2].set(Value(Value::DICT), "history");
+    notAGame[3].set(Value("many"), "history");
+    for (Value& value : notAGame) {
+        const std::string before = value.toString();
+        EXPECT_FALSE(Board::trimSavedGame(value)) << before;
+        EXPECT_EQ(value.toString(), before);
+    }
+}
+
 } // namespace
 } // namespace board_test

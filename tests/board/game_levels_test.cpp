@@ -346,9 +346,9 @@ TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
             for (size_t i = 0; i < moves.size(); ++i) {
                 SCOPED_TRACE("step " + std::to_string(i + 1) + " " + moves[i]);
                 ASSERT_FALSE(board->gameOver);
-                const size_t before = board->history.size();
+                const int64_t before = board->movesMade;
                 ASSERT_TRUE(board_tools::moveByStep(*board, moves[i])) << "not a step";
-                ASSERT_GT(board->history.size(), before) << "the move moved nothing";
+                ASSERT_GT(board->movesMade, before) << "the move moved nothing";
                 settle();
             }
             // The last step wins, inside the limit.

@@ -4,10 +4,18 @@
 
 #include "EndToEnd.h"
 
+#include "support/FileReplacements.h"
+
+#include "board/Board.h"
+#include "services/User.h"
+
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +78,136 @@ TEST_F(EndToEndTest, ALevelGameKilledWithoutWarningResumesAfterItsLastMove) {
     const DriverRun second = drive(home.path, join({toMainMenu, board, {"quit"}}));
     EXPECT_EQ(second.status, 0) << showLog(second);
     EXPECT_EQ(distinct(second), played) << showLog(second);
+}
+
+// Quitting on a level writes the profile once, with the game as it stood at the very end: the quit
+// hook stores the game when the player quits and again after the last frame, and the end of the run
+// alone writes the file (the last frame once handed the first store to the writer too, and the end
+// then wrote the second, a frame later, over it). A move under way when the player quits is kept.
+TEST_F(EndToEndTest, QuittingOnALevelWritesTheProfileOnceWithTheGameAsItEnded) {
+    struct Case {
+        const char* what;
+        Lines beforeQuitting;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"the resumed game untouched", {}, "source moves=13"},
+        {"a move under way", {"key UP"}, "source moves=14"},
+    };
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    std::vector<std::unique_ptr<FileReplacements>> writes;
+    std::vector<std::pair<std::string, Lines>> quitting;
+    std::vector<std::pair<std::string, Lines>> nextStarts;
+    for (const Case& c : cases) {
+        folders.push_back(std::make_unique<TempFolder>());
+        keepProfile(folders.back()->path, lastMoveOfLevel1);
+        writes.push_back(std::make_unique<FileReplacements>(folders.back()->file("TallyTown")));
+        ASSERT_TRUE(writes.back()->watching());
+        quitting.emplace_back(folders.back()->path,
+                              join({toMainMenu, {"print screen"}, c.beforeQuitting, {"quit"}}));
+        nextStarts.emplace_back(folders.back()->path, join({toMainMenu, {"print source moves", "quit"}}));
+    }
+    const std::vector<DriverRun> quit = driveSideBySide(quitting);
+    for (size_t i = 0; i < quit.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(quit[i].status, 0) << showLog(quit[i]);
+        EXPECT_EQ(distinct(quit[i]), Lines{"screen=GameScene"}) << showLog(quit[i]);
+        EXPECT_EQ(writes[i]->count("users.xml"), 1) << showLog(quit[i]);
+    }
+    const std::vector<DriverRun> next = driveSideBySide(nextStarts);
+    for (size_t i = 0; i < next.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(distinct(next[i]), Lines{cases[i].moves}) << showLog(next[i]);
+    }
+}
+
+// The game of the stored level-1 profile as a game saved before the undo history had a bound would
+// be: 2,000 snapshots, its own at the end.
+tarn::Value withThousandsOfSnapshots(const tarn::Value& game) {
+    constexpr size_t kOld = 2000;
+    const tarn::Value& own = game.get("history");
+    tarn::Value past(tarn::Value::ARRAY);
+    while (past.size() + own.size() < kOld) {
+        past.push(own.at(past.size() % own.size()));
+    }
+    for (size_t i = 0; i < own.size(); ++i) {
+        past.push(own.at(i));
+    }
+    tarn::Value old = game;
+    old.set(past, "history");
+    return old;
+}
+
+// The texts of the last snapshots of a saved game's history, as many as a board keeps.
+Lines latestSnapshots(const tarn::Value& game) {
+    const tarn::Value& past = game.get("history");
+    Lines texts;
+    for (size_t i = past.size() > Board::kHistoryLimit ? past.size() - Board::kHistoryLimit : 0;
+         i < past.size(); ++i) {
+        texts.push_back(past.at(i).toString());
+    }
+    return texts;
+}
+
+// Profiles written before the undo history had a bound, whose saved games carry thousands of moves:
+// the game resumes Ann's with the latest moves, and every player's saved game is cut to them when the
+// profiles are read, so that no later write carries the rest. The cut reaches the file once, with the
+// saves that the choice of the player asks for at every start (skipped when the file holds the
+// document already); the next start, which has nothing to cut, writes nothing.
+TEST_F(EndToEndTest, SavedGamesOfThousandsOfMovesAreResumedAndKeptWithTheLatestOnly) {
+    tarn::Value old;
+    auto writeProfile = [this, &old](const std::string& dataHome, bool annResumes) {
+        keepProfile(folder.path, lastMoveOfLevel1);
+        std::filesystem::rename(folder.file("TallyTown/users.xml"), usersFile());
+        tarn::UserManager& players = start();
+        tarn::User* ann = players.getSelectedUser();
+        old = withThousandsOfSnapshots(ann->getValue("save"));
+        if (annResumes) {
+            ann->setValue(old, "save");
+        } else {
+            ann->removeValue("save");
+        }
+        players.addUser("Bob");
+        players.getSelectedUser()->setValue(old, "save");
+        players.selectUser(ann);
+        players.save();
+        keepProfile(dataHome, usersFile());
+    };
+    auto storedGames = [](const std::string& profile) {
+        const tarn::Value users = tarn::Value::fromPlistFile(profile).get("users");
+        return std::make_pair(users.at(0).get("save"), users.at(1).get("save"));
+    };
+    TempFolder menuHome;
+    writeProfile(home.path, true);
+    writeProfile(menuHome.path, false);
+    FileReplacements resumedWrites(home.file("TallyTown"));
+    FileReplacements menuWrites(menuHome.file("TallyTown"));
+    ASSERT_TRUE(resumedWrites.watching() && menuWrites.watching());
+    const Lines quit = {"quit"};
+    const std::vector<DriverRun> first =
+        driveSideBySide({{home.path, join({toMainMenu, {"print screen", "print source moves"}, quit})},
+                         {menuHome.path, join({toMainMenu, {"print screen"}, quit})}});
+    EXPECT_EQ(distinct(first[0]), (Lines{"screen=GameScene", "source moves=13"})) << showLog(first[0]);
+    EXPECT_EQ(distinct(first[1]), Lines{"screen=MainScene"}) << showLog(first[1]);
+    // The cut at the start, then the game stored on quitting.
+    EXPECT_EQ(resumedWrites.count("users.xml"), 2) << showLog(first[0]);
+    EXPECT_EQ(menuWrites.count("users.xml"), 1) << showLog(first[1]);
+
+    const auto [annResumed, bobResumed] = storedGames(home.file("TallyTown/users.xml"));
+    EXPECT_EQ(latestSnapshots(annResumed), latestSnapshots(old));
+    EXPECT_EQ(annResumed.get("history").size(), Board::kHistoryLimit);
+    EXPECT_EQ(annResumed.get("movesMade").asLongLong(), old.get("movesMade").asLongLong());
+    const auto [annAtMenu, bobAtMenu] = storedGames(menuHome.file("TallyTown/users.xml"));
+    EXPECT_TRUE(annAtMenu.isNil());
+    for (const tarn::Value* bob : {&bobResumed, &bobAtMenu}) {
+        EXPECT_EQ(bob->get("history").size(), Board::kHistoryLimit);
+        EXPECT_EQ(latestSnapshots(*bob), latestSnapshots(old));
+        EXPECT_EQ(bob->get("state").toString(), old.get("state").toString());
+    }
+
+    const DriverRun again = drive(menuHome.path, join({toMainMenu, {"print screen"}, quit}));
+    EXPECT_EQ(distinct(again), Lines{"screen=MainScene"}) << showLog(again);
+    EXPECT_EQ(menuWrites.count("users.xml"), 0) << showLog(again);
 }
 
 // The players' panel of the main menu, in design units.

@@ -4,6 +4,7 @@
 #include "core/Application.h"
 #include "core/Value.h"
 #include "platform/RecordingApplication.h"
+#include "support/FileReplacements.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,50 +51,6 @@ TEST(ExitSaveTest, AtExitSaveNeedsNothingThatStaticDestructionRemoves) {
     EXPECT_EQ(stored.get("users").at(0).get("save"), Value("kept at exit"));
 }
 
-// How many times the file of that name was put in place in the folder (each save renames a finished
-// file over it) after a file named "quitting" was made there.
-class ReplacementsWatch {
-public:
-    explicit ReplacementsWatch(const std::string& folder) {
-        descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (descriptor >= 0) {
-            ::inotify_add_watch(descriptor, folder.c_str(), IN_MOVED_TO | IN_CREATE);
-        }
-    }
-    ~ReplacementsWatch() {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-    }
-    bool watching() const { return descriptor >= 0; }
-
-    // Reads the events so far (the writer has ended).
-    int replacementsAfterQuitting(const char* name) {
-        int count = 0;
-        bool quitting = false;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t length = ::read(descriptor, buffer, sizeof(buffer));
-            if (length <= 0) {
-                return count;
-            }
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const char* file = event->len > 0 ? event->name : "";
-                if ((event->mask & IN_CREATE) != 0 && std::strcmp(file, "quitting") == 0) {
-                    quitting = true;
-                } else if (quitting && (event->mask & IN_MOVED_TO) != 0 && std::strcmp(file, name) == 0) {
-                    ++count;
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    int descriptor = -1;
-};
-
 // Quitting as the game quits: the saves are held by the frames, the running game is stored on the way
 // out, the run loop's end saves, then the process exits and the at-exit handler runs. The file is
 // written once; the at-exit handler writes again only what was asked for after the run loop's save.
@@ -109,7 +65,7 @@ TEST(ExitSaveTest, QuittingWritesTheProfileOnce) {
     };
     for (const auto& quit : cases) {
         tarn_test::TempFolder folder;
-        ReplacementsWatch watch(folder.path);
+        tarn_test::FileReplacements watch(folder.path);
         ASSERT_TRUE(watch.watching()) << std::strerror(errno);
         std::fflush(stdout);
         pid_t child = ::fork();
@@ -134,7 +90,7 @@ TEST(ExitSaveTest, QuittingWritesTheProfileOnce) {
         ASSERT_EQ(::waitpid(child, &status, 0), child) << quit.label;
         ASSERT_TRUE(WIFEXITED(status)) << quit.label;
         EXPECT_EQ(WEXITSTATUS(status), 0) << quit.label;
-        EXPECT_EQ(watch.replacementsAfterQuitting("users.xml"), quit.writes) << quit.label;
+        EXPECT_EQ(watch.count("users.xml", "quitting"), quit.writes) << quit.label;
         Value stored = Value::fromPlistFile(folder.file("users.xml"));
         EXPECT_EQ(stored.get("users").at(0).get("save"),
                   Value(quit.changeAfterTheLoopsSave ? "stored later" : "stored on the way out"))

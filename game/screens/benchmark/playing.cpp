@@ -93,7 +93,7 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
         if (!board) {
             break;
         }
-        const std::size_t before = board->history.size();
+        const int64_t before = board->movesMade;
         const int key = keys[turn % 4];
         HeapCounter::restart(true);
         game.application->keyDown(key);
@@ -101,7 +101,7 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
         HeapCounter::counting = false;
         const double counted = static_cast<double>(HeapCounter::allocations);
         game.application->keyUp(key);
-        if (board->history.size() == before) {
+        if (board->movesMade == before) {
             continue;
         }
         allocations.all.push_back(counted);

@@ -413,10 +413,10 @@ private:
             board_tools::moveByStep(*board, direction);
             return "refused";
         }
-        const size_t before = board->history.size();
+        const int64_t before = board->movesMade;
         board_tools::moveByStep(*board, direction);
-        // A move that changed the board keeps its snapshot; one that did not drops it again.
-        return board->history.size() > before ? "moved" : "nomove";
+        // Only a move that changed the board is counted.
+        return board->movesMade > before ? "moved" : "nomove";
     }
 
     // Hammer mode on when it is off, then a click on the cell's button through the scene's routing,
