@@ -175,6 +175,10 @@ public:
     // Always calls onEnabledChanged, also when the value is unchanged.
     void setEnabled(bool value);
     bool isEnabled() const { return enabled; }
+    // A node on its way out (a state switch hiding it, drawn until the switch ends) takes no pointer
+    // input meanwhile: what lies beneath, which the player already sees, does.
+    void setLeaving(bool value) { leaving = value; }
+    bool isLeaving() const { return leaving; }
     void setClipping(bool value);
     bool isClipping() const { return clipping; }
     // The layout flags take effect at the next stage entry or relayout.
@@ -385,6 +389,7 @@ protected:
     bool widgetPart = false;
     bool visible = true;
     bool enabled = true;
+    bool leaving = false;
     bool clipping = false;
     bool fillParent = false;
     bool centerParent = false;

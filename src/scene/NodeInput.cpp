@@ -36,7 +36,7 @@ glm::vec2 Node::toChildSpace(const glm::vec4& local) const {
 
 std::shared_ptr<Node> Node::childAt(const glm::vec2& point) const {
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        if ((*child)->enabled && (*child)->visible && (*child)->hitTest(point)) {
+        if ((*child)->enabled && (*child)->visible && !(*child)->leaving && (*child)->hitTest(point)) {
             return *child;
         }
     }

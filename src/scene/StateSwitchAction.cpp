@@ -21,6 +21,12 @@ glm::vec2 mix(const glm::vec3& from, const glm::vec3& to, float progress) {
 StateSwitchAction::StateSwitchAction(const NodeState& from, const NodeState& to, float duration)
     : IntervalAction(duration), from(from), to(to) {}
 
+StateSwitchAction::~StateSwitchAction() {
+    if (markedLeaving && target) {
+        target->setLeaving(false);
+    }
+}
+
 void StateSwitchAction::update(float progress) {
     Node* node = target.get();
     if (!node) {
@@ -54,6 +60,13 @@ void StateSwitchAction::update(float progress) {
             node->setVisible(true);
         } else if (!to.visible && progress == 1.0f) {
             node->setVisible(false);
+        }
+        if (!to.visible && node->isVisible() && progress < 1.0f) {
+            node->setLeaving(true);
+            markedLeaving = true;
+        } else if (markedLeaving) {
+            node->setLeaving(false);
+            markedLeaving = false;
         }
     }
     if (to.hasEnabled && progress == 0.0f) {

@@ -242,13 +242,12 @@ TEST_F(FrameLoopWindowTest, ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns)
         };
         const Unseen ways[] = {{"hidden", SW_HIDE}, {"minimised", SW_MINIMIZE}};
         long long amount = 7100;
-        fixture->application->onKeyDown = [] {
-            ShowWindow(tarn::mainWindowHandle, SW_RESTORE);
-            ShowWindow(tarn::mainWindowHandle, SW_SHOW);
-        };
         const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
         for (const Unseen& way : ways) {
-            if (way.show == SW_MINIMIZE && !minimises) {
+            // Each where it can be: minimising needs the window manager's script, and there hiding is
+            // left to the suite's own display (a window manager's frame going with a hidden window
+            // races SDL's look at it).
+            if ((way.show == SW_MINIMIZE) != minimises) {
                 continue;
             }
             SCOPED_TRACE(way.name);
@@ -257,6 +256,9 @@ TEST_F(FrameLoopWindowTest, ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns)
             ++amount;
             gold.setAmount(amount);
             ASSERT_TRUE(players.isSavePending()) << "held for a frame";
+            fixture->application->onKeyDown = [&way] {
+                ShowWindow(tarn::mainWindowHandle, way.show == SW_MINIMIZE ? SW_RESTORE : SW_SHOW);
+            };
             const std::string file = players.usersFilePath();
             const std::string saved = "<integer>" + std::to_string(amount) + "</integer>";
             std::atomic<bool> writtenWhileAsleep{false};

@@ -117,6 +117,59 @@ TEST_F(NodeStates, AHidingStateHidesOnlyAtTheEndOfTheSwitch) {
     EXPECT_EQ(glm::vec2(parent->getSize()), glm::vec2(20, 10));
 }
 
+// A panel on its way out is drawn until its switch ends, but from the start a press goes to what lies
+// beneath it, as the player sees it come; a switch stopped halfway leaves the panel taking presses.
+TEST(NodeLeaving, APanelBeingHiddenPassesPressesToWhatLiesBeneathFromTheStart) {
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(R"(
+        <root w="100" h="100">
+          <container name="beneath" w="100" h="100"/>
+          <container name="panel" w="100" h="100">
+            <state name="gone" visible="0"/>
+            <state name="here" visible="1"/>
+          </container>
+        </root>)"),
+              tinyxml2::XML_SUCCESS);
+    auto root = std::make_shared<Node>();
+    root->load(document.RootElement());
+    NodePtr beneath = root->findChild("beneath", false);
+    NodePtr panel = root->findChild("panel", false);
+    std::string pressed;
+    tarn::EventManager& events = tarn::EventManager::instance();
+    for (const NodePtr& node : {beneath, panel}) {
+        events.addCallback(node.get(), typeid(tarn::MouseDownEvent),
+                           [&pressed, node](tarn::Event*) { pressed += node->getName() + " "; });
+    }
+    auto press = [&] {
+        pressed.clear();
+        root->mouseDown(glm::vec2(50.0f, 50.0f), tarn::BUTTON_LEFT);
+        events.dispatch();
+        return pressed;
+    };
+    EXPECT_EQ(press(), "panel ");
+
+    panel->setState("gone", 0.5f);
+    ActionManager::instance()->update(0.25f);
+    ASSERT_TRUE(panel->isVisible()) << "still drawn halfway";
+    EXPECT_EQ(press(), "beneath ");
+    ActionManager::instance()->update(0.3f);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(press(), "beneath ");
+
+    panel->setState("here", 0.5f);
+    ActionManager::instance()->update(0.1f);
+    EXPECT_EQ(press(), "panel ") << "shown again";
+    panel->setState("gone", 0.5f);
+    ActionManager::instance()->update(0.1f);
+    EXPECT_EQ(press(), "beneath ");
+    ActionManager::instance()->removeTarget(panel.get());
+    ActionManager::instance()->update(0.1f);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(press(), "panel ") << "a switch stopped halfway leaves it taking presses";
+    events.removeSource(beneath.get());
+    events.removeSource(panel.get());
+}
+
 TEST_F(NodeStates, AnAnimatedSwitchStopsTheNodesOtherActions) {
     float lastProgress = -1;
     parent->runAction(new tarn::IntervalFunctionAction(1.0f, [&](Node*, float p) { lastProgress = p; }));

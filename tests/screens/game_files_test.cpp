@@ -459,7 +459,10 @@ protected:
             tarn::VM::execute("startGame()");
         }
         scene->setState(state, 0.0f);
-        frame();
+        // Until what startGame() set going is over: a pop-up on its way out takes no more presses.
+        for (int i = 0; i < 40; ++i) {
+            frame();
+        }
         return scene;
     }
 
