@@ -108,7 +108,7 @@ EditorScene::EditorScene(tarn::Application* application, Level* level)
                                 [this](tarn::Event*) { onBoardSizeChanged(); }),
         true);
 
-    setupLua();
+    setupScripting();
 }
 
 EditorScene::~EditorScene() {
@@ -176,7 +176,7 @@ void EditorScene::addObjective(const Level::Objective& objective) {
     list->addChild(row);
 }
 
-void EditorScene::setupLua() {
+void EditorScene::setupScripting() {
     tarn::Application* app = application;
     const EditorScene* editor = this;
     tarn::VM::registerFunction("save", std::function<void()>([app, editor] {

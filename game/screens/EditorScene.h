@@ -42,7 +42,7 @@ public:
     // Appends one objective row to the list.
     void addObjective(const Level::Objective& objective);
     // Registers the script functions "save", "exit" and "leaveEditor", bound to this screen.
-    void setupLua();
+    void setupScripting();
     // Copies the controls, the rows and the board into the copy, writes the level file from it, hands
     // the level the copy's contents and starts a game on the level. When the copy could not be played
     // (no goal, no move) or the file cannot be written, the editor stays, with the edits, and says

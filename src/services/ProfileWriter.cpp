@@ -56,25 +56,23 @@ void ProfileWriter::run() {
         }
         document.swap(waiting);
         hasWaiting = false;
-        writing = true;
-        lock.unlock();
-        const std::string failure = write(document);
-        lock.lock();
-        written(failure, true);
-        changed.notify_all();
+        outcome = writeUnlocked(lock, document);
     }
 }
 
-void ProfileWriter::written(const std::string& failure, bool onThread) {
+std::string ProfileWriter::writeUnlocked(std::unique_lock<std::mutex>& lock, const std::string& document) {
+    writing = true;
+    lock.unlock();
+    const std::string failure = write(document);
+    lock.lock();
     writing = false;
     ++writes;
-    if (onThread) {
-        outcome = failure;
-    }
     // The same document asked for again is written again, unless a newer one is on its way.
     if (!failure.empty() && !hasWaiting) {
         latestKnown = false;
     }
+    changed.notify_all();
+    return failure;
 }
 
 void ProfileWriter::flush() {
@@ -90,13 +88,8 @@ std::string ProfileWriter::writeNow(const std::string& document) {
     }
     latest = document;
     latestKnown = true;
-    writing = true;
-    lock.unlock();
-    const std::string failure = write(document);
-    lock.lock();
-    written(failure, false);
-    changed.notify_all();
-    return failure;
+    // Told to the caller, not left as the thread's outcome.
+    return writeUnlocked(lock, document);
 }
 
 void ProfileWriter::assumeWritten(const std::string& document) {

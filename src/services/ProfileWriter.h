@@ -52,8 +52,9 @@ private:
     void run();
     // Whether the file will hold the document once the work handed over is done; needs the lock.
     bool holdsAlready(const std::string& document) const;
-    // Needs the lock. Only the thread's writes leave an outcome to take.
-    void written(const std::string& failure, bool onThread);
+    // Writes the document with the lock let go meanwhile, and records that it was written; the lock is
+    // held again on return. The failure's reason, empty when it reached the disk.
+    std::string writeUnlocked(std::unique_lock<std::mutex>& lock, const std::string& document);
 
     WriteFunction write;
     std::mutex mutex;
