@@ -281,9 +281,13 @@ reward_button() {
     region 1396 190 1 720
     read -r x y _ height <<<"$pixels"
     ask_probe column "$x" "$y" "$height" || return
+    # A run of orange shorter than half a button is one cut by the window's edge: a click there may
+    # land outside the window, so the search goes on past it.
     tr ' ' '\n' <<<"$answer" |
-        awk -F, -v scale="$screen_width" '{ y = NR - 1; if ($1 > 200 && $3 < 120) { if (first == "") first = y; last = y } else if (first != "") exit }
-            END { if (first != "") print 190 + int((first + last) / 2 * 1920 / scale) }'
+        awk -F, -v scale="$screen_width" '
+            function done() { if (first != "" && (last - first + 1) * 1920 / scale >= 32) { print 190 + int((first + last) / 2 * 1920 / scale); found = 1; exit } first = "" }
+            { y = NR - 1; if ($1 > 200 && $3 < 120) { if (first == "") first = y; last = y } else done() }
+            END { if (!found) done() }'
 }
 list=(360 190 1200 720)
 scroll() {
