@@ -167,29 +167,71 @@ TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
 }
 
 // Names a hand-made file may hold that the player menu refuses: without the white space around them,
-// a name of nothing else as "Player", numbered when taken; the selection follows its player.
+// a name of nothing else as "Player", numbered when taken. The selection stays with the player the
+// file names, also where that name is one of spaces (different spaces are different players; of
+// several players sharing it the later is selected, as for any repeated name), and the next start
+// finds the same player selected.
 TEST_F(DamagedProfileTest, NamesTheMenuWouldRefuseAreReadAsItReadsThem) {
-    tarn_test::writeBytes(
-        usersFile(), plist("<dict><key>selected_user_name</key><string>  Ann </string><key>users</key><array>"
-                           "<dict><key>name</key><string>Player</string></dict>"
-                           "<dict><key>name</key><string>  Ann </string></dict>"
-                           "<dict><key>name</key><string>   </string></dict>"
-                           "<dict><key>name</key><dict/></dict>"
-                           "<dict><key>name</key><integer>7</integer></dict></array></dict>"));
-    testing::internal::CaptureStdout();
-    UserManager& players = start();
-    testing::internal::GetCapturedStdout();
-    std::vector<std::string> names;
-    for (const User* user : players.users) {
-        names.push_back(user->name);
-        EXPECT_EQ(user->getValue("name"), Value(user->name));
+    const struct {
+        const char* name;
+        const char* selectedName;
+        std::vector<std::string> stored;
+        std::vector<std::string> read;
+        size_t selected;
+    } cases[] = {
+        {"spaces around a name",
+         "  Ann ",
+         {"Player", "  Ann ", "   ", "<dict/>", "<integer>7</integer>"},
+         {"Player", "Ann", "Player 2", "Player 3", "7"},
+         1},
+        {"the selected name of spaces",
+         "  ",
+         {"Ann", "  ", "   ", " "},
+         {"Ann", "Player", "Player 2", "Player 3"},
+         1},
+        {"the selected name of spaces shared",
+         "  ",
+         {"  ", "Bo", "  ", "   "},
+         {"Player", "Bo", "Player 2", "Player 3"},
+         2},
+        {"a name selected among names of spaces",
+         "Ann",
+         {"   ", "Ann", " "},
+         {"Player", "Ann", "Player 2"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stored;
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            const std::string& name = c.stored[i];
+            stored += "<dict><key>name</key>" + (name[0] == '<' ? name : "<string>" + name + "</string>") +
+                      "<key>resourceAmounts</key><dict><key>gold</key><integer>" + std::to_string(i) +
+                      "</integer></dict></dict>";
+        }
+        tarn_test::writeBytes(usersFile(), plist(std::string("<dict><key>selected_user_name</key><string>") +
+                                                 c.selectedName + "</string><key>users</key><array>" +
+                                                 stored + "</array></dict>"));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "the file as made" : "the next start");
+            testing::internal::CaptureStdout();
+            UserManager& players = start();
+            testing::internal::GetCapturedStdout();
+            std::vector<std::string> names;
+            for (const User* user : players.users) {
+                names.push_back(user->name);
+                EXPECT_EQ(user->getValue("name"), Value(user->name));
+            }
+            EXPECT_EQ(names, c.read);
+            ASSERT_NE(players.getSelectedUser(), nullptr);
+            EXPECT_EQ(players.getSelectedUser()->getResourceCounter("gold").getAmount(),
+                      static_cast<int64_t>(c.selected));
+            EXPECT_EQ(players.getDataSource("@users.selected_user_name")->value, Value(c.read[c.selected]));
+            deliver();
+            players.save();
+            EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value(c.read[c.selected]));
+        }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Player", "Ann", "Player 2", "Player 3", "7"}));
-    ASSERT_NE(players.getSelectedUser(), nullptr);
-    EXPECT_EQ(players.getSelectedUser(), players.users[1]);
-    deliver();
-    players.save();
-    EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("Ann"));
 }
 
 // Each run that meets a damaged file keeps it under a name of its own: an earlier copy may hold the
