@@ -56,6 +56,11 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         EXPECT_TRUE(players->users.empty());
         EXPECT_EQ(players->getSelectedUser(), nullptr);
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
+        // What the player is told.
+        EXPECT_TRUE(players->readTrouble().noPlayersRead);
+        EXPECT_FALSE(players->readTrouble().playersLeftOut);
+        EXPECT_EQ(players->readTrouble().keptAs, "users.xml.bad");
+        EXPECT_EQ(players->readTrouble().notSaved, "");
 
         // The game goes on with a new player; the damaged bytes stay aside.
         players->addUser("new");
@@ -154,6 +159,9 @@ TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
     EXPECT_EQ(players->getSelectedUser()->name, "p");
     EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), notAPlayer);
     EXPECT_NE(log.find("player 2 is STRING, not DICT); kept as"), std::string::npos) << log;
+    EXPECT_FALSE(players->readTrouble().noPlayersRead);
+    EXPECT_TRUE(players->readTrouble().playersLeftOut);
+    EXPECT_EQ(players->readTrouble().keptAs, "users.xml.bad");
 
     tarn_test::writeBytes(usersFile(),
                           plist("<dict><key>selected_user_name</key><dict/><key>users</key><array>"
@@ -245,6 +253,7 @@ TEST_F(DamagedProfileTest, EveryDamagedFileIsKeptAndNoKeptCopyIsWrittenOver) {
         start();
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find("kept as " + folder.file(names[run])), std::string::npos) << log;
+        EXPECT_EQ(manager->readTrouble().keptAs, names[run]);
         manager->addUser("new");
         deliver();
     }
@@ -268,6 +277,7 @@ TEST_F(DamagedProfileTest, SameDamagedFileIsKeptOnce) {
         const std::string kept = "kept as " + folder.file("users.xml.bad.1");
         EXPECT_NE(log.find(run == 0 ? kept + ", " : kept + " already"), std::string::npos) << log;
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad.1")), damaged);
+        EXPECT_EQ(manager->readTrouble().keptAs, "users.xml.bad.1");
         EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad.2")));
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), "<plist>an older damage");
     }
@@ -328,6 +338,9 @@ TEST_F(DamagedProfileTest, WellFormedFileLeavesNoCopyAside) {
     ASSERT_NE(players.getSelectedUser(), nullptr);
     EXPECT_EQ(players.getSelectedUser()->getResourceCounter("gold").getAmount(), 3);
     EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad")));
+    const UserManager::ReadTrouble& trouble = players.readTrouble();
+    EXPECT_FALSE(trouble.noPlayersRead || trouble.playersLeftOut);
+    EXPECT_EQ(trouble.keptAs + trouble.notSaved, "");
 }
 
 // The file is there but cannot be read (here: no read permission): its players are not taken for
@@ -341,12 +354,16 @@ TEST_F(DamagedProfileTest, UnreadableFileIsNeverSavedOver) {
     ::chmod(usersFile().c_str(), 0222);
     int result = tarn_test::runWithoutPrivileges([] {
         UserManager players;
+        const UserManager::ReadTrouble trouble = players.readTrouble();
         players.addUser("user");
         players.getSelectedUser()->getResourceCounter("gold").setAmount(5);
         tarn::EventManager::instance().dispatch();
         players.save();
         UserManager::saveAtExit();
-        return players.users.size() == 1 && players.loaded ? 0 : 1;
+        return players.users.size() == 1 && players.loaded && trouble.noPlayersRead &&
+                       trouble.notSaved == "the profile file could not be read" && trouble.keptAs.empty()
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
     ::chmod(usersFile().c_str(), 0644);
