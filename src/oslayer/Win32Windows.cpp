@@ -662,20 +662,19 @@ int ShowCursor(BOOL show) {
 
 namespace {
 
-// Set on the thread that shows a message box while it does.
-thread_local bool showingBox = false;
+// Set on the thread that shows a message box while it does: the process that shows it.
+thread_local pid_t boxOwner = 0;
 
 // SDL shows a box from a process of its own, forked for it, and waits for it: a program ended
 // (SIGTERM from a launcher or a logout) while its box shows would leave the box behind, showing words
 // about a program that is gone. Forked while a box is being shown, the child ends with its parent.
 void boxEndsWithItsProgram() {
-    if (!showingBox) {
+    if (boxOwner == 0) {
         return;
     }
-    const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The parent may have ended before the line above.
-    if (::getppid() != parent) {
+    if (::getppid() != boxOwner) {
         ::_exit(1);
     }
 }
@@ -692,10 +691,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         flags = SDL_MESSAGEBOX_WARNING;
     }
     // As on Windows, 0 when no box could be shown (no display): the caller has to say it another way.
-    showingBox = true;
+    boxOwner = ::getpid();
     const int shown = SDL_ShowSimpleMessageBox(flags, oslayer::toUtf8(caption).c_str(),
                                                oslayer::toUtf8(text).c_str(), oslayer::sdlWindowOf(owner));
-    showingBox = false;
+    boxOwner = 0;
     if (shown != 0) {
         oslayer::setErrorText(SDL_GetError());
         return 0;
