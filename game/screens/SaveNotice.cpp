@@ -31,21 +31,48 @@ constexpr unsigned int kTextColor = 0xFF9E2A1Cu;
 } // namespace
 
 SaveNotice::SaveNotice(tarn::UserManager* manager) {
-    registration = tarn::EventManager::instance().addCallback(
-        manager, typeid(tarn::UserManager::SaveFailedEvent), [this](tarn::Event* event) {
-            show(static_cast<tarn::UserManager::SaveFailedEvent*>(event)->reason);
+    tarn::EventManager& events = tarn::EventManager::instance();
+    registration =
+        events.addCallback(manager, typeid(tarn::UserManager::SaveFailedEvent), [this](tarn::Event* event) {
+            const std::string& reason = static_cast<tarn::UserManager::SaveFailedEvent*>(event)->reason;
+            if (wordsFor(reason) != toldAtStart) {
+                show(reason);
+            }
         });
+    worksAgainRegistration = events.addCallback(manager, typeid(tarn::UserManager::SaveWorksAgainEvent),
+                                                [this](tarn::Event*) { dropFailures(); });
     tarn::Scheduler::instance().add(this);
+    toldAtStart = wordsForReading(*manager);
+    if (!toldAtStart.empty()) {
+        tell(toldAtStart);
+    }
 }
 
 SaveNotice::~SaveNotice() {
     tarn::EventManager::instance().removeRegistration(registration);
+    tarn::EventManager::instance().removeRegistration(worksAgainRegistration);
     tarn::Scheduler::instance().remove(this);
     hide();
 }
 
 std::string SaveNotice::wordsFor(const std::string& reason) {
     return "Progress cannot be saved: " + reason;
+}
+
+std::string SaveNotice::wordsForReading(const tarn::UserManager& manager) {
+    const tarn::UserManager::ReadTrouble& trouble = manager.readTrouble();
+    if (!trouble.notSaved.empty()) {
+        return wordsFor(trouble.notSaved);
+    }
+    if (trouble.keptAs.empty()) {
+        return std::string();
+    }
+    if (trouble.noPlayersRead) {
+        return "The players' file could not be read: it was kept as " + trouble.keptAs +
+               " and a new one begins.";
+    }
+    return "Some players in the players' file could not be read: the file was kept as " + trouble.keptAs +
+           ".";
 }
 
 std::string SaveNotice::wordsForUnreadable(const std::string& path) {
@@ -70,6 +97,18 @@ void SaveNotice::tell(const std::string& words) {
         return;
     }
     showNow(words);
+}
+
+void SaveNotice::dropFailures() {
+    const std::string failure = wordsFor("");
+    waiting.erase(
+        std::remove_if(waiting.begin(), waiting.end(),
+                       [&failure](const std::string& words) { return words.rfind(failure, 0) == 0; }),
+        waiting.end());
+    if (shown && shownWords.rfind(failure, 0) == 0) {
+        hide();
+        showNext();
+    }
 }
 
 void SaveNotice::showNow(const std::string& words) {
@@ -144,16 +183,20 @@ void SaveNotice::onUpdate(float dt) {
     remaining -= dt;
     if (remaining <= 0.0f) {
         hide();
-        if (waiting.empty()) {
-            return;
-        }
-        const std::string next = waiting.front();
-        waiting.pop_front();
-        showNow(next);
+        showNext();
         return;
     }
     // The screen may have changed, or put something over the line, since the last frame.
     attach();
+}
+
+void SaveNotice::showNext() {
+    if (waiting.empty()) {
+        return;
+    }
+    const std::string next = waiting.front();
+    waiting.pop_front();
+    showNow(next);
 }
 
 float SaveNotice::secondsUntilDue() const {

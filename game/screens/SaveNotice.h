@@ -12,13 +12,14 @@ class Node;
 class UserManager;
 } // namespace tarn
 
-// Tells the player what the log alone would keep from them: that progress cannot be saved, that a
-// second copy of the game could lose it, or that a layout or font is there but cannot be read (the
-// screen goes on without it). A line at the top of whatever screen is up, for a few seconds, taken
-// along when the screen changes meanwhile; what comes while a line shows waits for its turn. The user
-// manager posts a failure once when saving stops working (disk full, data folder read-only) and
-// keeps trying at every save; each such failure is shown once. Each unreadable file is told once a
-// run (UnreadableFiles).
+// Tells the player what the log alone would keep from them: that progress cannot be saved, that the
+// players' file could not be read (and where its bytes were kept), that a second copy of the game
+// could lose progress, or that a layout or font is there but cannot be read (the screen goes on
+// without it). A line at the top of whatever screen is up, for a few seconds, taken along when the
+// screen changes meanwhile; what comes while a line shows waits for its turn. The user manager posts a
+// failure once when saving stops working (disk full, data folder read-only) and keeps trying at every
+// save; each such failure is shown once, and goes (shown or waiting) once a save works again. Each
+// unreadable file is told once a run (UnreadableFiles).
 //
 // The line is built from its own layout in the game's font; where those are what cannot be read, it
 // is drawn without them, in the engine's built-in face on a plain band.
@@ -27,8 +28,8 @@ public:
     static constexpr float kShownSeconds = 8.0f;
     static constexpr const char* kLayoutFile = "data/scenes/save_notice.xml";
 
-    // Listens to the manager's failures, and looks for unreadable files at every frame, from now on
-    // until the notice is destroyed.
+    // Tells what the manager could not read of the profile file; listens to the manager's failures,
+    // and looks for unreadable files at every frame, from now on until the notice is destroyed.
     explicit SaveNotice(tarn::UserManager* manager);
     ~SaveNotice() override;
 
@@ -37,6 +38,8 @@ public:
 
     // What the player reads for a failure's reason.
     static std::string wordsFor(const std::string& reason);
+    // What the player reads about the profile file as the manager read it; empty when it read it whole.
+    static std::string wordsForReading(const tarn::UserManager& manager);
     // What the player reads when nothing keeps a second copy of the game from the same profile.
     static constexpr const char* kUnguardedWords =
         "Start no second copy now: the game's folder can't be locked";
@@ -62,7 +65,10 @@ public:
     const std::string& words() const { return shownWords; }
 
 private:
+    // A save worked after failures: the lines that told of them are no longer true.
+    void dropFailures();
     void showNow(const std::string& words);
+    void showNext();
     void hide();
     // Puts the line over the current scene's other children.
     void attach();
@@ -71,6 +77,9 @@ private:
     static std::shared_ptr<tarn::Node> builtInLine(const std::string& words);
 
     tarn::RegistrationId registration = 0;
+    tarn::RegistrationId worksAgainRegistration = 0;
+    // A file this run does not save over is told at the start; its save's failure says the same.
+    std::string toldAtStart;
     std::shared_ptr<tarn::Node> shown;
     std::string shownWords;
     std::deque<std::string> waiting;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace tarn {
 
@@ -23,6 +25,55 @@ const char* const kTextOrigin = "(text)";
 const char* textOf(const tinyxml2::XMLElement* element) {
     const char* text = element->GetText();
     return text ? text : "";
+}
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The elements whose text is a value: a string or key of only white space is that white space.
+const std::pair<std::string_view, std::string_view> kTextElements[] = {{"<string>", "</string>"},
+                                                                       {"<key>", "</key>"}};
+
+// tinyxml2 drops a text of nothing but white space, so a string or key of only spaces would read as
+// empty, and two different ones (two players' names) as the same. The document comes back with the
+// first character of each such text written as a character reference, which makes it a text the
+// parser keeps; a line break so written is put back after the closing tag, so that the line numbers
+// in log lines stay the file's. Empty when the document holds no such text (nothing is copied).
+std::string withBlankTextsKept(std::string_view text) {
+    std::string kept;
+    size_t copied = 0;
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        for (const auto& [open, close] : kTextElements) {
+            if (text.compare(at, open.size(), open) != 0) {
+                continue;
+            }
+            const size_t start = at + open.size();
+            size_t end = start;
+            while (end < text.size() && isXmlSpace(text[end])) {
+                ++end;
+            }
+            if (end == start || text.compare(end, close.size(), close) != 0) {
+                break;
+            }
+            // XML reads "\r\n" and a lone "\r" as one "\n".
+            const bool lineBreak = text[start] == '\n' || text[start] == '\r';
+            const size_t first = text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+            kept.append(text, copied, start - copied);
+            kept += lineBreak ? "&#10;" : text[start] == '\t' ? "&#9;" : "&#32;";
+            kept.append(text, start + first, end + close.size() - start - first);
+            if (lineBreak) {
+                kept += '\n';
+            }
+            copied = end + close.size();
+            at = copied - 1;
+            break;
+        }
+    }
+    if (copied != 0) {
+        kept.append(text, copied, std::string_view::npos);
+    }
+    return kept;
 }
 
 } // namespace
@@ -243,8 +294,11 @@ Value Value::fromPlistDocument(const ByteBuffer& buffer, const std::string& orig
     if (buffer.size == 0) {
         return Value();
     }
+    const std::string_view given(reinterpret_cast<const char*>(buffer.data), buffer.size);
+    const std::string kept = withBlankTextsKept(given);
+    const std::string_view text = kept.empty() ? given : std::string_view(kept);
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.Parse(reinterpret_cast<const char*>(buffer.data), buffer.size) != tinyxml2::XML_SUCCESS) {
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         log("Can't parse property list %s: %s", origin.c_str(), document.ErrorStr());
         return Value();
     }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -454,4 +455,39 @@ DWORD oslayer::folderLockHolder(LPCWSTR folder) {
     }
     std::fclose(table);
     return holder;
+}
+
+double oslayer::processSeconds(DWORD processId) {
+    if (processId == 0) {
+        return -1.0;
+    }
+    // "PID (name) STATE PPID ...": the name may hold spaces and brackets, so the fields are counted
+    // from its last bracket; the start, in clock ticks after boot, is the 22nd field.
+    const std::string path = "/proc/" + std::to_string(processId) + "/stat";
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) {
+        return -1.0;
+    }
+    char text[1024] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = 0;
+    const char* fields = std::strrchr(text, ')');
+    char state = 0;
+    unsigned long long startTicks = 0;
+    if (fields == nullptr ||
+        std::sscanf(fields + 1,
+                    " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                    &state, &startTicks) != 2 ||
+        state == 'Z' || state == 'X') {
+        return -1.0;
+    }
+    timespec now{};
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || ticksPerSecond <= 0) {
+        return -1.0;
+    }
+    const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 -
+                           static_cast<double>(startTicks) / static_cast<double>(ticksPerSecond);
+    return std::max(0.0, seconds);
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 struct OsModule {};
@@ -658,7 +660,30 @@ int ShowCursor(BOOL show) {
     return counter;
 }
 
+namespace {
+
+// Set on the thread that shows a message box while it does: the process that shows it.
+thread_local pid_t boxOwner = 0;
+
+// SDL shows a box from a process of its own, forked for it, and waits for it: a program ended
+// (SIGTERM from a launcher or a logout) while its box shows would leave the box behind, showing words
+// about a program that is gone. Forked while a box is being shown, the child ends with its parent.
+void boxEndsWithItsProgram() {
+    if (boxOwner == 0) {
+        return;
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above.
+    if (::getppid() != boxOwner) {
+        ::_exit(1);
+    }
+}
+
+} // namespace
+
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    static const bool childrenWatched = ::pthread_atfork(nullptr, nullptr, boxEndsWithItsProgram) == 0;
+    (void)childrenWatched;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if ((type & 0xF0) == MB_ICONERROR) {
         flags = SDL_MESSAGEBOX_ERROR;
@@ -666,8 +691,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         flags = SDL_MESSAGEBOX_WARNING;
     }
     // As on Windows, 0 when no box could be shown (no display): the caller has to say it another way.
-    if (SDL_ShowSimpleMessageBox(flags, oslayer::toUtf8(caption).c_str(), oslayer::toUtf8(text).c_str(),
-                                 oslayer::sdlWindowOf(owner)) != 0) {
+    boxOwner = ::getpid();
+    const int shown = SDL_ShowSimpleMessageBox(flags, oslayer::toUtf8(caption).c_str(),
+                                               oslayer::toUtf8(text).c_str(), oslayer::sdlWindowOf(owner));
+    boxOwner = 0;
+    if (shown != 0) {
         oslayer::setErrorText(SDL_GetError());
         return 0;
     }

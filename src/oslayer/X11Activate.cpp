@@ -87,11 +87,13 @@ bool supports(Display* display, Window root, Atom wanted) {
 BOOL oslayer::activateProcessWindow(DWORD processId) {
     if (processId == 0) {
         setErrorText("no process to look for");
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         setErrorText("no X11 display");
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     XErrorHandler previous = XSetErrorHandler(ignoreErrors);
@@ -118,6 +120,7 @@ BOOL oslayer::activateProcessWindow(DWORD processId) {
         }
     } else {
         setErrorText("no window of process " + std::to_string(processId) + " on the display");
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     }
     XSync(display, False);
     XSetErrorHandler(previous);

@@ -435,7 +435,10 @@ BOOL holdFolderLock(LPCWSTR folder);
 DWORD folderLockHolder(LPCWSTR folder);
 // Brings the window of another process of this desktop to the front and gives it the keyboard (a
 // minimised one is shown again). FALSE, with the reason in lastErrorText, when the process has no
-// window there or there is no desktop to ask.
+// window there (ERROR_INVALID_WINDOW_HANDLE: it may not have made it yet) or there is no desktop to
+// ask.
 BOOL activateProcessWindow(DWORD processId);
+// How long the process has been running, in seconds; negative when there is no such live process.
+double processSeconds(DWORD processId);
 
 } // namespace oslayer

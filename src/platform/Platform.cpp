@@ -56,8 +56,21 @@ std::uint32_t Platform::dataFolderHolder(const std::string& folderName) {
 }
 
 bool Platform::bringWindowToFront(std::uint32_t processId) {
-    if (oslayer::activateProcessWindow(processId)) {
-        return true;
+    // A process started at the same moment as this one (a double-click on a launcher) may hold what
+    // this one wanted before its window is there: while it is young enough to be still starting, its
+    // window is waited for.
+    for (;;) {
+        if (oslayer::activateProcessWindow(processId)) {
+            return true;
+        }
+        if (GetLastError() != ERROR_INVALID_WINDOW_HANDLE) {
+            break;
+        }
+        const double running = oslayer::processSeconds(processId);
+        if (running < 0.0 || running >= kWindowComesWithinSeconds) {
+            break;
+        }
+        Sleep(kWindowLookMilliseconds);
     }
     log("Can't bring the window of process %u to the front: %s", static_cast<unsigned>(processId),
         oslayer::lastErrorText());

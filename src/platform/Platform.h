@@ -37,8 +37,12 @@ public:
     const std::string& unguardedReason() const { return unguarded; }
     // The process holding the data folder of folderName; 0 when none does or it cannot be told.
     std::uint32_t dataFolderHolder(const std::string& folderName);
-    // Brings that process's window to the front of the desktop; false when it cannot be done.
+    // Brings that process's window to the front of the desktop; false when it cannot be done. A
+    // process younger than kWindowComesWithinSeconds that has no window yet is given until then to
+    // show one.
     bool bringWindowToFront(std::uint32_t processId);
+    static constexpr double kWindowComesWithinSeconds = 30.0;
+    static constexpr unsigned kWindowLookMilliseconds = 100;
     // Shows the words in a box of their own until the player closes it; false when no box can be shown.
     bool showMessage(const std::string& title, const std::string& words);
     std::string getPlatformName();

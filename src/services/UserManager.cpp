@@ -190,6 +190,7 @@ bool holdsTheBytes(const std::string& path, const ByteBuffer& bytes) {
 
 UserManager::SelectedUserChangedEvent::~SelectedUserChangedEvent() = default;
 UserManager::SaveFailedEvent::~SaveFailedEvent() = default;
+UserManager::SaveWorksAgainEvent::~SaveWorksAgainEvent() = default;
 
 // ---- Making the manager ------------------------------------------------------------------------------
 
@@ -425,6 +426,8 @@ void UserManager::load() {
             filePath.c_str());
         savingBlocked = true;
         blockedReason = "the profile file could not be read";
+        trouble.noPlayersRead = true;
+        trouble.notSaved = blockedReason;
     }
     parseUsers(bytes);
     // A copy of the game that changes nothing writes nothing, not even at exit: another copy may
@@ -465,6 +468,7 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
         if (holdsTheBytes(backup, bytes)) {
             log("Profiles: %s is damaged (%s); kept as %s already, %s", filePath.c_str(), problem.c_str(),
                 backup.c_str(), outcome);
+            trouble.keptAs = std::filesystem::path(backup).filename().string();
             return;
         }
         if (number > kMostKeptCopies) {
@@ -476,11 +480,13 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
     if (free && bytes.writeFile(backup)) {
         log("Profiles: %s is damaged (%s); kept as %s, %s", filePath.c_str(), problem.c_str(), backup.c_str(),
             outcome);
+        trouble.keptAs = std::filesystem::path(backup).filename().string();
         return;
     }
     // Without the copy the file is the only place its players are: leave it alone.
     savingBlocked = true;
     blockedReason = "the damaged profile file could not be kept aside";
+    trouble.notSaved = blockedReason;
     log("Profiles: %s is damaged (%s) and could not be kept as %s; %s, the file is not saved over in this "
         "run",
         filePath.c_str(), problem.c_str(), backup.c_str(), outcome);
@@ -491,6 +497,7 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
     Value document = Value::fromPlistText(bytes);
     if (document.isNil()) {
         if (bytes.size != 0) {
+            trouble.noPlayersRead = true;
             keepDamagedFile(bytes, "not a property list", withoutPlayers);
         }
         loaded = true;
@@ -500,6 +507,7 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
     // player is read as its default and costs nobody anything else.
     std::string problem;
     if (!isProfileDocument(document, problem)) {
+        trouble.noPlayersRead = true;
         keepDamagedFile(bytes, problem, withoutPlayers);
         syncUserSources();
         loaded = true;
@@ -535,6 +543,7 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
         }
     }
     if (!notPlayers.empty()) {
+        trouble.playersLeftOut = true;
         keepDamagedFile(bytes, notPlayers, "reading the other players");
     }
     mendNames();
@@ -643,8 +652,13 @@ void UserManager::waitForWrites() {
 void UserManager::saveEnded(const std::string& failure) {
     const bool wasWorking = lastSaveFailure.empty();
     lastSaveFailure = failure;
-    // Told once when saving stops working, not at every save after it.
-    if (!failure.empty() && wasWorking && !exiting) {
+    // Told once when saving stops working, not at every save after it; and once when it works again.
+    if (exiting || failure.empty() == wasWorking) {
+        return;
+    }
+    if (failure.empty()) {
+        EventManager::instance().post(new SaveWorksAgainEvent(this));
+    } else {
         EventManager::instance().post(new SaveFailedEvent(this, failure));
     }
 }

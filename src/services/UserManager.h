@@ -45,6 +45,28 @@ public:
         std::string reason;
     };
 
+    // Posted (queued) when a save reaches the disk after one that failed: what was told of the failure
+    // is no longer so. The source is the manager.
+    class SaveWorksAgainEvent : public Event {
+    public:
+        explicit SaveWorksAgainEvent(UserManager* manager) : Event(manager) {}
+        ~SaveWorksAgainEvent() override;
+    };
+
+    // What the profile file held that this run could not read as players, for the player to be told:
+    // otherwise a game that opens without them looks as if every player had been deleted.
+    struct ReadTrouble {
+        // Nothing in the file could be read as players: the game starts without any.
+        bool noPlayersRead = false;
+        // Entries that are no players were left out; the other players were read.
+        bool playersLeftOut = false;
+        // The file name of the copy that holds the file's bytes ("users.xml.bad", "users.xml.bad.1"),
+        // empty when none was kept.
+        std::string keptAs;
+        // Why the file is never saved over in this run (nothing is saved then), empty when it is.
+        std::string notSaved;
+    };
+
     // The process-wide manager, made (and the profile file read) on first use; never destroyed.
     static UserManager* instance();
 
@@ -117,6 +139,9 @@ public:
     void writeUsers();
     // Why the last save did not reach the disk; empty once one does (and before the first).
     const std::string& saveFailure() const { return lastSaveFailure; }
+    // What the reading of the profile file could not read; all empty when it read the whole file (or
+    // there was none).
+    const ReadTrouble& readTrouble() const { return trouble; }
     // The file's path, fixed when the manager is made.
     std::string usersFilePath() const { return filePath; }
     // The profile document of the current players, as writeUsers stores it.
@@ -169,6 +194,7 @@ private:
     // written over.
     bool savingBlocked = false;
     std::string blockedReason;
+    ReadTrouble trouble;
     std::string lastSaveFailure;
     // The last save of the process: nobody is left to be told that it failed.
     bool exiting = false;

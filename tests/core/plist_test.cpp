@@ -104,8 +104,9 @@ TEST(PlistWriter, EveryKindAndTheIndent) {
 
 TEST(PlistRoundTrip, EveryWrittenKindReadsBackEqual) {
     Value strings(Value::ARRAY);
-    for (const char* text : {"", "  padded  ", "a<b & c", "&amp; stays literal", "]]>", "line\nbreak",
-                             "tab\there", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "'quotes' \"too\""}) {
+    for (const char* text :
+         {"", " ", "   ", "\t", "\n", " \n\t ", "  padded  ", "a<b & c", "&amp; stays literal", "]]>",
+          "line\nbreak", "tab\there", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "'quotes' \"too\""}) {
         strings.push(Value(text));
     }
     Value numbers(Value::ARRAY);
@@ -130,6 +131,7 @@ TEST(PlistRoundTrip, EveryWrittenKindReadsBackEqual) {
     root.set(deeper, "deeper");
     root.set(Value("key with < & >"), "k<&>");
     root.set(Value("unicode key"), "cl\xC3\xA9");
+    root.set(Value("a key of spaces"), "  ");
 
     std::string written = document(root);
     Value read = parse(written);
@@ -171,6 +173,39 @@ TEST(PlistRoundTrip, NilDateAndDataComeBackAsNothing) {
 TEST(PlistReader, RealsAreReadAsWrittenWithSixDecimals) {
     Value read = parse(document(Value(0.1234567)));
     EXPECT_EQ(read, Value(0.123457));
+}
+
+// A string or key of only white space is that white space, not empty (two names of spaces would be
+// one name); hand-written line breaks in it keep the line numbers the log names after it.
+TEST(PlistReader, TextsOfOnlyWhiteSpaceAreKeptAndLaterLinesKeepTheirNumbers) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"spaces", "   ", "   "},
+        {"a tab first", "\t ", "\t "},
+        {"a line break first", "\n  ", "\n  "},
+        {"a Windows line break first", "\r\n ", "\n "},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        Value read = parseBody("<dict>\n<key>" + c.text + "</key><string>" + c.text +
+                               "</string>\n<key>name</key><string>" + c.text +
+                               "</string><key>n</key>\n<integer>x</integer></dict>");
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read.get("name"), Value(c.expected));
+        if (!c.expected.empty()) {
+            EXPECT_EQ(read.get(c.expected), Value(c.expected));
+        }
+        // The integer stands on the fifth line, after three texts' line breaks.
+        const int line = 5 + 3 * static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
+        EXPECT_NE(log.find("line " + std::to_string(line) + ": <integer> without a number"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 TEST(PlistReader, DocumentShapes) {

@@ -68,4 +68,27 @@ TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
     EXPECT_GT(fs::file_size(font), 20000u) << "the repository's font, or the file its link names, is whole";
 }
 
+// The players' file cut short, with junk after it: the first screen asks for a name as on a first start,
+// and says why, naming the copy of the file the damaged bytes were kept in (a copy kept at an earlier
+// start holds other bytes, so this one is the next name). The game then goes on with a new file.
+TEST_F(EndToEndTest, ADamagedPlayersFileIsToldOnTheFirstScreenNamingTheCopyKept) {
+    const std::string whole = readBytes(lastMoveOfLevel1);
+    const std::string damaged = whole.substr(0, whole.size() - 1) + "\x01junk";
+    fs::create_directories(home.file("TallyTown"));
+    writeBytes(home.file("TallyTown/users.xml"), damaged);
+    writeBytes(home.file("TallyTown/users.xml.bad"), "an older damage");
+    const DriverRun run = drive(
+        home.path, join({toMainMenu, {"print screen", "print state", "print notices"}, addAnn, {"quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"screen=MainScene", "state=new_user",
+                                    "notices=The players' file could not be read: it was kept as "
+                                    "users.xml.bad.1 and a new one begins."}))
+        << showLog(run);
+    EXPECT_EQ(readBytes(home.file("TallyTown/users.xml.bad.1")), damaged);
+    EXPECT_EQ(readBytes(home.file("TallyTown/users.xml.bad")), "an older damage");
+    tarn::User* selected = readProfiles().getSelectedUser();
+    ASSERT_NE(selected, nullptr) << showLog(run);
+    EXPECT_EQ(selected->name, "Ann");
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +122,120 @@ TEST_F(SaveNoticeTest, AFailedSaveIsToldOnceOnTheScreenAndGoesAlongToTheNextOne)
     earnGold(5);
     ASSERT_TRUE(notice.line());
     EXPECT_EQ(notice.line()->getParent(), second);
+}
+
+// A save that works again makes the failure's line untrue: it goes at once, and a later failure shows
+// at once instead of waiting behind it. A failure waiting behind another line goes too.
+TEST_F(SaveNoticeTest, AFailureIsToldNoLongerOnceASaveWorksAgain) {
+    SaveNotice notice(manager.get());
+    showScreen();
+    breakTheFolder();
+    earnGold(1);
+    ASSERT_EQ(notice.words(), "Progress cannot be saved: Not a directory");
+    mend();
+    earnGold(2);
+    EXPECT_EQ(notice.line(), nullptr) << "saving works again";
+
+    // The profile file replaced by a folder: every save fails, for root as well, for another reason.
+    std::filesystem::remove(usersFile());
+    std::filesystem::create_directory(usersFile());
+    earnGold(3);
+    EXPECT_EQ(notice.words(), "Progress cannot be saved: Is a directory");
+    std::filesystem::remove(usersFile());
+    earnGold(4);
+    EXPECT_EQ(notice.line(), nullptr);
+
+    tarn_test::TempFolder data;
+    const std::string font = data.file("data/fonts/cut.ttf");
+    tarn::UnreadableFiles::instance().report(font);
+    frame();
+    ASSERT_EQ(notice.words(), SaveNotice::wordsForUnreadable(font));
+    breakTheFolder();
+    earnGold(5);
+    mend();
+    earnGold(6);
+    std::vector<std::string> shown;
+    for (float time = 0.0f; time < 2.0f * SaveNotice::kShownSeconds; time += 0.25f) {
+        if (notice.line() && (shown.empty() || shown.back() != notice.words())) {
+            shown.push_back(notice.words());
+        }
+        frame(0.25f);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{SaveNotice::wordsForUnreadable(font)}));
+}
+
+// A players' file that could not be read is told on the first screen, naming the copy of it that was
+// kept (the first name free, or the copy of the same bytes kept at an earlier start); a file read in
+// part says that some players were left out; a file that no copy could be made of is not saved over,
+// which its first save would tell again.
+TEST_F(SaveNoticeTest, APlayersFileThatCouldNotBeReadIsToldNamingTheCopyKept) {
+    const std::string whole = tarn_test::readBytes(usersFile());
+    ASSERT_NE(whole.find("<string>Ann</string>"), std::string::npos);
+    const std::string cut = whole.substr(0, whole.size() - 1) + "\n\x01junk";
+    std::string leftOut = whole;
+    leftOut.insert(leftOut.find("<array>") + 7, "<string>not a player</string>");
+    const std::string newFile = "a new one begins.";
+    enum Before { Nothing, OtherCopy, SameCopy, NoRoom };
+    const struct {
+        const char* name;
+        std::string bytes;
+        Before before;
+        std::string words;
+    } cases[] = {
+        {"whole", whole, Nothing, ""},
+        {"cut short", cut, Nothing,
+         "The players' file could not be read: it was kept as users.xml.bad and " + newFile},
+        {"another copy kept before", cut, OtherCopy,
+         "The players' file could not be read: it was kept as users.xml.bad.1 and " + newFile},
+        {"the same copy kept before", cut, SameCopy,
+         "The players' file could not be read: it was kept as users.xml.bad and " + newFile},
+        {"a player that is none", leftOut, Nothing,
+         "Some players in the players' file could not be read: the file was kept as users.xml.bad."},
+        {"no room for a copy", cut, NoRoom,
+         "Progress cannot be saved: the damaged profile file could not be kept aside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            if (entry.path().filename() != "users.xml") {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        if (c.before == OtherCopy || c.before == SameCopy) {
+            tarn_test::writeBytes(folder.file("users.xml.bad"), c.before == SameCopy ? c.bytes : "older");
+        } else if (c.before == NoRoom) {
+            tarn_test::writeBytes(folder.file("users.xml.bad"), "older");
+            for (int number = 1; number <= 1000; ++number) {
+                tarn_test::writeBytes(folder.file("users.xml.bad." + std::to_string(number)), "older");
+            }
+        }
+        tarn_test::writeBytes(usersFile(), c.bytes);
+        testing::internal::CaptureStdout();
+        start();
+        testing::internal::GetCapturedStdout();
+        SaveNotice notice(manager.get());
+        std::shared_ptr<tarn::Scene> screen = showScreen();
+        EXPECT_EQ(notice.words(), c.words);
+        if (c.words.empty()) {
+            continue;
+        }
+        ASSERT_TRUE(notice.line());
+        EXPECT_EQ(screen->getLastChild(), notice.line());
+        for (float time = 0.0f; time <= SaveNotice::kShownSeconds; time += 0.5f) {
+            frame(0.5f);
+        }
+        EXPECT_EQ(notice.line(), nullptr);
+        // The first save after it: a file kept aside lets it work; one that is not saved over fails,
+        // as told already.
+        testing::internal::CaptureStdout();
+        manager->addUser("Bo");
+        manager->save();
+        frame();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(notice.line(), nullptr);
+        EXPECT_EQ(manager->saveFailure().empty(), c.before != NoRoom);
+        EXPECT_EQ(tarn_test::readBytes(usersFile()) == c.bytes, c.before == NoRoom);
+    }
 }
 
 // Each file that is there but cannot be read is told once, naming it; one met while another line shows

@@ -3,16 +3,20 @@
 # error that the game is already running, opens no window of its own and leaves the profile as it is;
 # started from a launcher, where nobody reads standard error, it brings the running game's window to
 # the front instead: with no window manager, under a window manager (from minimised), and where the
-# window cannot be reached (another display) it shows a box that says the game is already running.
-# Once the first game has died without a word (killed, as in a crash), the next start runs as usual.
+# window cannot be reached (another display) it shows a box that says the game is already running;
+# ended (SIGTERM) while the box shows, it leaves neither the box nor a process of it behind. Once the
+# first game has died without a word (killed, as in a crash), the next start runs as usual. Two starts
+# at the same moment (a double-click on a launcher) under a window manager: one game runs, full
+# screen, and the other ends once it has brought that game's window to the front, with no box (which
+# would open under the full-screen game).
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
-begin_window_test first second second.err third openbox.log
-first="" third="" other="" second="" elsewhere=""
+begin_window_test first second second.err third openbox.log race1 race2
+first="" third="" other="" second="" elsewhere="" one="" two=""
 # The games and the other program are killed outright: nothing they would still write outlives the work
 # folder. The X servers and the window manager stop as every window script stops them.
-trap 'kill -9 "$first" "$third" "$other" "$second" 2>/dev/null; end_window_test' EXIT
+trap 'kill -9 "$first" "$third" "$other" "$second" "$one" "$two" 2>/dev/null; end_window_test' EXIT
 stop_at_end elsewhere
 
 # Waits until $1 (a command printing a window id) prints $2; false when it never did.
@@ -21,6 +25,20 @@ wait_for_window() {
     until [[ "$($1 2>/dev/null)" == "$2" ]]; do
         ((SECONDS < end)) || return 1
         nap 0.1
+    done
+}
+
+# The number of windows of the game's title on display $1: the game's, and a box of the game's.
+titled_windows() { DISPLAY="$1" xwininfo -root -tree 2>/dev/null | grep -c '"Tally Town Vadudevir"'; }
+
+# Waits until none of the processes named is left; false when one still is after the deadline.
+wait_until_gone() {
+    local end=$((SECONDS + 120)) pid
+    for pid in "$@"; do
+        while kill -0 "$pid" 2>/dev/null; do
+            ((SECONDS < end)) || return 1
+            nap 0.05
+        done
     done
 }
 
@@ -88,6 +106,28 @@ second=""
 [[ $code -ne 124 ]] || fail "the box did not close with Return"
 [[ $code -eq 1 ]] || fail "the second start with its box ended with $code"
 grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start with its box said nothing on standard error"
+
+# Ended while its box shows (a launcher's SIGTERM, a logout): the box goes with it, and nothing of it
+# is left running to show it later.
+DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
+second=$!
+end=$((SECONDS + 120))
+until (($(titled_windows ":$number") > 0)); do
+    kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
+    ((SECONDS < end)) || fail "the second start showed no box"
+    nap 0.1
+done
+box_processes=$(pgrep -P "$second")
+kill -TERM "$second"
+wait "$second" 2>/dev/null
+second=""
+# shellcheck disable=SC2086
+wait_until_gone $box_processes || fail "the box's process outlived the second start ended by SIGTERM"
+end=$((SECONDS + 120))
+while (($(titled_windows ":$number") > 0)); do
+    ((SECONDS < end)) || fail "the box stayed after the second start ended"
+    nap 0.1
+done
 kill "$elsewhere"
 elsewhere=""
 
@@ -122,4 +162,39 @@ wait_for_window "xdotool getactivewindow" "$window" || fail "the second start di
 viewable() { xwininfo -id "$window" | awk '/Map State/ { print $3 }'; }
 wait_for_window viewable IsViewable || fail "the game's window was not shown again under openbox"
 kill -0 "$first" 2>/dev/null || fail "the first game ended under openbox"
+kill -9 "$first"
+wait "$first" 2>/dev/null
+first=""
+
+# Two starts at the same moment, a few times (either may win): the one that lost the folder waits for
+# the other's window, brings it to the front and ends; no box opens at any moment.
+for race in 1 2 3; do
+    "$game" >"$work/race1" 2>&1 &
+    one=$!
+    "$game" >"$work/race2" 2>&1 &
+    two=$!
+    end=$((SECONDS + 120))
+    while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
+        (($(titled_windows "$DISPLAY") < 2)) || fail "race $race: a box opened beside the game"
+        ((SECONDS < end)) || fail "race $race: neither start ended"
+        nap 0.05
+    done
+    if kill -0 "$one" 2>/dev/null; then
+        winner=$one loser=$two lost=race2
+    else
+        winner=$two loser=$one lost=race1
+    fi
+    wait "$loser"
+    code=$?
+    [[ $code -eq 1 ]] || fail "race $race: the start that lost ended with $code"
+    grep -q "Tally Town Vadudevir is already running" "$work/$lost" || fail "race $race: the start that lost said nothing"
+    grep -q "Can't bring the window" "$work/$lost" && fail "race $race: the start that lost did not reach the game's window"
+    window=$(find_game_window)
+    [[ -n "$window" ]] || fail "race $race: no game window"
+    wait_for_window "xdotool getactivewindow" "$window" || fail "race $race: the game is not in front"
+    [[ $(titled_windows "$DISPLAY") -eq 1 ]] || fail "race $race: a box or a second window opened"
+    kill -9 "$winner"
+    wait "$winner" 2>/dev/null
+    one="" two=""
+done
 echo "PASS"

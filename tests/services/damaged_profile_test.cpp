@@ -56,6 +56,11 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         EXPECT_TRUE(players->users.empty());
         EXPECT_EQ(players->getSelectedUser(), nullptr);
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
+        // What the player is told.
+        EXPECT_TRUE(players->readTrouble().noPlayersRead);
+        EXPECT_FALSE(players->readTrouble().playersLeftOut);
+        EXPECT_EQ(players->readTrouble().keptAs, "users.xml.bad");
+        EXPECT_EQ(players->readTrouble().notSaved, "");
 
         // The game goes on with a new player; the damaged bytes stay aside.
         players->addUser("new");
@@ -157,6 +162,9 @@ TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
     EXPECT_EQ(players->getSelectedUser()->name, "p");
     EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), notAPlayer);
     EXPECT_NE(log.find("player 2 is STRING, not DICT); kept as"), std::string::npos) << log;
+    EXPECT_FALSE(players->readTrouble().noPlayersRead);
+    EXPECT_TRUE(players->readTrouble().playersLeftOut);
+    EXPECT_EQ(players->readTrouble().keptAs, "users.xml.bad");
 
     tarn_test::writeBytes(usersFile(),
                           plist("<dict><key>selected_user_name</key><dict/><key>users</key><array>"
@@ -170,29 +178,71 @@ TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
 }
 
 // Names a hand-made file may hold that the player menu refuses: without the white space around them,
-// a name of nothing else as "Player", numbered when taken; the selection follows its player.
+// a name of nothing else as "Player", numbered when taken. The selection stays with the player the
+// file names, also where that name is one of spaces (different spaces are different players; of
+// several players sharing it the later is selected, as for any repeated name), and the next start
+// finds the same player selected.
 TEST_F(DamagedProfileTest, NamesTheMenuWouldRefuseAreReadAsItReadsThem) {
-    tarn_test::writeBytes(
-        usersFile(), plist("<dict><key>selected_user_name</key><string>  Ann </string><key>users</key><array>"
-                           "<dict><key>name</key><string>Player</string></dict>"
-                           "<dict><key>name</key><string>  Ann </string></dict>"
-                           "<dict><key>name</key><string>   </string></dict>"
-                           "<dict><key>name</key><dict/></dict>"
-                           "<dict><key>name</key><integer>7</integer></dict></array></dict>"));
-    testing::internal::CaptureStdout();
-    UserManager& players = start();
-    testing::internal::GetCapturedStdout();
-    std::vector<std::string> names;
-    for (const User* user : players.users) {
-        names.push_back(user->name);
-        EXPECT_EQ(user->getValue("name"), Value(user->name));
+    const struct {
+        const char* name;
+        const char* selectedName;
+        std::vector<std::string> stored;
+        std::vector<std::string> read;
+        size_t selected;
+    } cases[] = {
+        {"spaces around a name",
+         "  Ann ",
+         {"Player", "  Ann ", "   ", "<dict/>", "<integer>7</integer>"},
+         {"Player", "Ann", "Player 2", "Player 3", "7"},
+         1},
+        {"the selected name of spaces",
+         "  ",
+         {"Ann", "  ", "   ", " "},
+         {"Ann", "Player", "Player 2", "Player 3"},
+         1},
+        {"the selected name of spaces shared",
+         "  ",
+         {"  ", "Bo", "  ", "   "},
+         {"Player", "Bo", "Player 2", "Player 3"},
+         2},
+        {"a name selected among names of spaces",
+         "Ann",
+         {"   ", "Ann", " "},
+         {"Player", "Ann", "Player 2"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stored;
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            const std::string& name = c.stored[i];
+            stored += "<dict><key>name</key>" + (name[0] == '<' ? name : "<string>" + name + "</string>") +
+                      "<key>resourceAmounts</key><dict><key>gold</key><integer>" + std::to_string(i) +
+                      "</integer></dict></dict>";
+        }
+        tarn_test::writeBytes(usersFile(), plist(std::string("<dict><key>selected_user_name</key><string>") +
+                                                 c.selectedName + "</string><key>users</key><array>" +
+                                                 stored + "</array></dict>"));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "the file as made" : "the next start");
+            testing::internal::CaptureStdout();
+            UserManager& players = start();
+            testing::internal::GetCapturedStdout();
+            std::vector<std::string> names;
+            for (const User* user : players.users) {
+                names.push_back(user->name);
+                EXPECT_EQ(user->getValue("name"), Value(user->name));
+            }
+            EXPECT_EQ(names, c.read);
+            ASSERT_NE(players.getSelectedUser(), nullptr);
+            EXPECT_EQ(players.getSelectedUser()->getResourceCounter("gold").getAmount(),
+                      static_cast<int64_t>(c.selected));
+            EXPECT_EQ(players.getDataSource("@users.selected_user_name")->value, Value(c.read[c.selected]));
+            deliver();
+            players.save();
+            EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value(c.read[c.selected]));
+        }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Player", "Ann", "Player 2", "Player 3", "7"}));
-    ASSERT_NE(players.getSelectedUser(), nullptr);
-    EXPECT_EQ(players.getSelectedUser(), players.users[1]);
-    deliver();
-    players.save();
-    EXPECT_EQ(Value::fromPlistFile(usersFile()).get("selected_user_name"), Value("Ann"));
 }
 
 // Each run that meets a damaged file keeps it under a name of its own: an earlier copy may hold the
@@ -206,6 +256,7 @@ TEST_F(DamagedProfileTest, EveryDamagedFileIsKeptAndNoKeptCopyIsWrittenOver) {
         start();
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find("kept as " + folder.file(names[run])), std::string::npos) << log;
+        EXPECT_EQ(manager->readTrouble().keptAs, names[run]);
         manager->addUser("new");
         deliver();
     }
@@ -229,6 +280,7 @@ TEST_F(DamagedProfileTest, SameDamagedFileIsKeptOnce) {
         const std::string kept = "kept as " + folder.file("users.xml.bad.1");
         EXPECT_NE(log.find(run == 0 ? kept + ", " : kept + " already"), std::string::npos) << log;
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad.1")), damaged);
+        EXPECT_EQ(manager->readTrouble().keptAs, "users.xml.bad.1");
         EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad.2")));
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), "<plist>an older damage");
     }
@@ -289,6 +341,9 @@ TEST_F(DamagedProfileTest, WellFormedFileLeavesNoCopyAside) {
     ASSERT_NE(players.getSelectedUser(), nullptr);
     EXPECT_EQ(players.getSelectedUser()->getResourceCounter("gold").getAmount(), 3);
     EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad")));
+    const UserManager::ReadTrouble& trouble = players.readTrouble();
+    EXPECT_FALSE(trouble.noPlayersRead || trouble.playersLeftOut);
+    EXPECT_EQ(trouble.keptAs + trouble.notSaved, "");
 }
 
 // The file is there but cannot be read (here: no read permission): its players are not taken for
@@ -302,12 +357,16 @@ TEST_F(DamagedProfileTest, UnreadableFileIsNeverSavedOver) {
     ::chmod(usersFile().c_str(), 0222);
     int result = tarn_test::runWithoutPrivileges([] {
         UserManager players;
+        const UserManager::ReadTrouble trouble = players.readTrouble();
         players.addUser("user");
         players.getSelectedUser()->getResourceCounter("gold").setAmount(5);
         tarn::EventManager::instance().dispatch();
         players.save();
         UserManager::saveAtExit();
-        return players.users.size() == 1 && players.loaded ? 0 : 1;
+        return players.users.size() == 1 && players.loaded && trouble.noPlayersRead &&
+                       trouble.notSaved == "the profile file could not be read" && trouble.keptAs.empty()
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(result, 0);
     ::chmod(usersFile().c_str(), 0644);

@@ -46,8 +46,9 @@ struct Trouble {
     std::function<void(const std::string& folder)> mend;
 };
 
-// Saves through the trouble; 0 when everything held, else the number of the first check that failed
-// (the body may run in a child process, which can only answer with a number).
+// Saves through the trouble, and told when saving stops and when it works again; 0 when everything held, else
+// the number of the first check that failed (the body may run in a child process, which can only answer with
+// a number).
 int saveThroughTrouble(const Trouble& trouble, const std::string& folder, const std::string& file) {
     UserManager players;
     std::vector<std::string> told;
@@ -55,11 +56,14 @@ int saveThroughTrouble(const Trouble& trouble, const std::string& folder, const 
         &players, typeid(UserManager::SaveFailedEvent), [&told](tarn::Event* event) {
             told.push_back(static_cast<UserManager::SaveFailedEvent*>(event)->reason);
         });
+    int worksAgain = 0;
+    tarn::EventManager::instance().addCallback(&players, typeid(UserManager::SaveWorksAgainEvent),
+                                               [&worksAgain](tarn::Event*) { ++worksAgain; });
     players.addUser("Ann");
     tarn::User::ResourceCounter& gold = players.getSelectedUser()->getResourceCounter("gold");
     gold.setAmount(1);
     tarn::EventManager::instance().dispatch();
-    if (goldOnDisk(file) != 1 || !told.empty()) {
+    if (goldOnDisk(file) != 1 || !told.empty() || worksAgain != 0) {
         return 1;
     }
     const std::string before = tarn_test::readBytes(file);
@@ -84,12 +88,18 @@ int saveThroughTrouble(const Trouble& trouble, const std::string& folder, const 
     if (goldOnDisk(file) != 4 || !players.saveFailure().empty() || told.size() != 1) {
         return 4;
     }
+    // Told once that it works again, not at every save after it.
+    gold.setAmount(6);
+    tarn::EventManager::instance().dispatch();
+    if (worksAgain != 1) {
+        return 6;
+    }
     // Saving that stops working once more is told once more.
     trouble.cause(folder);
     gold.setAmount(5);
     tarn::EventManager::instance().dispatch();
     trouble.mend(folder);
-    return told.size() == 2 && goldOnDisk(file) == 4 ? 0 : 5;
+    return told.size() == 2 && goldOnDisk(file) == 6 && worksAgain == 1 ? 0 : 5;
 }
 
 TEST_F(SaveFailureTest, ASaveThatFailsIsToldOnceAndTheNextSaveTriesAgain) {
