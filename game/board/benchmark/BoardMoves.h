@@ -5,13 +5,14 @@
 
 #include "board/Board.h"
 
-#include <cstddef>
+#include <cstdint>
 
 namespace tarn_benchmark {
 
-// Makes the move of this turn of the rotation; false when the board refused it (nothing moved).
+// Makes the move of this turn of the rotation; false when the board refused it (nothing moved). The
+// board's own count of moves tells, not its undo history, which stops growing at its bound.
 inline bool moveInRotation(Board& board, long turn) {
-    const std::size_t before = board.history.size();
+    const int64_t before = board.movesMade;
     switch (turn % 4) {
     case 0:
         board.moveLeft();
@@ -26,7 +27,7 @@ inline bool moveInRotation(Board& board, long turn) {
         board.moveDown();
         break;
     }
-    return board.history.size() != before;
+    return board.movesMade != before;
 }
 
 } // namespace tarn_benchmark
