@@ -1,8 +1,9 @@
 // Plays free play as long as a patient player might, with the whole application headless on the real
 // data, and measures what the game costs as it grows, in windows of moves:
-//  - a fresh 6 x 6 board, then a fresh 4 x 4 board as far as its one game goes: the arrow keys Left,
-//    Up, Right and Down in turn, each key's move run to rest by the game's frames of 1/60 s and the
-//    frame after it, which hands the saved game over;
+//  - for a new player (added at the menu's name question of a first start), a fresh 6 x 6 board,
+//    then, in a first start again, a fresh 4 x 4 board as far as its one game goes: the arrow keys
+//    Left, Up, Right and Down in turn, each key's move run to rest by the game's frames of 1/60 s and
+//    the frame after it, which hands the saved game over;
 //  - per window: the main thread's CPU time per settled move (CLOCK_THREAD_CPUTIME_ID, every frame of
 //    the window counted, those of refused keys too); the bytes the process wrote per settled move
 //    (/proc/self/io "wchar": every byte any thread handed to write(), the profile and its temporary
@@ -11,12 +12,12 @@
 //    waited for, so that none is dropped for a newer one and the count does not follow the disk's
 //    speed. The first 100 moves are also measured on their own;
 //  - then the launch of the game on a profile of seven players, each with the game saved at move
-//    2,000 (or at the last move played), against seven fresh players: wall time from the
-//    application's construction to the first screen a player can use (the resumed board taking
-//    input, or the menu) and to the menu (from the resumed board through its Menu button), each
-//    launch a fresh process, paced at 60 frames a second as the run loop paces it, the two kinds
+//    2,000 (or at the last move played), against seven players as fresh as the new player: wall time
+//    from the application's construction to the first screen a player can use (the resumed board
+//    taking input, or the menu) and to the menu (from the resumed board through its Menu button),
+//    each launch a fresh process, paced at 60 frames a second as the run loop paces it, the two kinds
 //    alternating (fresh first in odd rounds, saved first in even ones) after one uncounted launch of
-//    each; medians.
+//    each when there are several rounds; medians.
 // The goals are printed with their ratios, and "GOAL MISSED" where one is. Every move is checked: the
 // key changed the board, the board came to rest and counted exactly one more move; a launch counts
 // only when its screen came and the resumed board holds the saved game's moves. A figure is printed
@@ -99,46 +100,6 @@ constexpr double kLaunchGoal = 1.2;
 std::FILE* out = nullptr;
 fs::path folder;
 
-// A player known from an earlier game, as the game writes her: the menu opens without a question.
-const char* const kKnownPlayer = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-  <key>selected_user_name</key>
-  <string>Ann</string>
-  <key>users</key>
-  <array>
-    <dict>
-      <key>achievementCompletions</key>
-      <dict>
-      </dict>
-      <key>achievementCounts</key>
-      <dict>
-      </dict>
-      <key>initialResourcesGiven</key>
-      <true/>
-      <key>levelResults</key>
-      <dict>
-      </dict>
-      <key>music_volume</key>
-      <real>1.000000</real>
-      <key>mute_music</key>
-      <false/>
-      <key>mute_sound</key>
-      <false/>
-      <key>name</key>
-      <string>Ann</string>
-      <key>resourceAmounts</key>
-      <dict>
-        <key>lives</key>
-        <integer>5</integer>
-      </dict>
-      <key>sound_volume</key>
-      <real>1.000000</real>
-    </dict>
-  </array>
-</dict>
-</plist>)";
 const char* const kPlayerNames[] = {"Ann", "Bea", "Cid", "Dot", "Eve", "Fay", "Gus"};
 
 double secondsSince(Clock::time_point start) {
@@ -255,10 +216,8 @@ public:
     void frame() { frame(static_cast<float>(secondsSince(previous))); }
 
     GameScene* gameScreen() const { return dynamic_cast<GameScene*>(application->getScene().get()); }
-    bool onMenu() const {
-        return dynamic_cast<MainScene*>(application->getScene().get()) != nullptr &&
-               tarn::UserManager::instance()->getSelectedUser() != nullptr;
-    }
+    bool menuShown() const { return dynamic_cast<MainScene*>(application->getScene().get()) != nullptr; }
+    bool onMenu() const { return menuShown() && tarn::UserManager::instance()->getSelectedUser() != nullptr; }
 
     TidesApp* application = nullptr;
     tarn::HeadlessRender* render = nullptr;
@@ -357,18 +316,41 @@ void printGoal(const char* what, double ratio, double goal) {
                  ratio <= goal ? "" : " - GOAL MISSED");
 }
 
-// One side's game from a fresh start in this process: up to `moves` settled moves (fewer when the game
-// ends), figures per window of `window` moves. With `firstOnly`, only the figure of all the moves.
-// The profile as it stood after move `keepAt` is copied to `kept`. 0 when every move was checked.
-int playSide(unsigned side, long moves, long window, bool firstOnly, long keepAt, const fs::path& kept) {
+// Where playSide keeps copies of the profile: as the new player left it (empty: none) and after move
+// `savedAt` (0: none).
+struct KeptProfiles {
+    fs::path fresh;
+    long savedAt = 0;
+    fs::path saved;
+};
+
+// One side's game from a fresh start in this process, a new player added at the menu's name question:
+// up to `moves` settled moves (fewer when the game ends), figures per window of `window` moves. With
+// `firstOnly`, only the figure of all the moves. 0 when every move was checked.
+int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptProfiles& keep) {
     const std::string label = "free-play-" + std::to_string(side);
     char title[64];
     std::snprintf(title, sizeof(title), "free play %ux%u", side, side);
     Game game(label);
-    if (!framesUntil(game, [&game] { return game.onMenu(); })) {
+    tarn::UserManager& players = *tarn::UserManager::instance();
+    if (!framesUntil(game, [&game] { return game.menuShown(); })) {
         std::fprintf(out, "%s: the main menu never came\n", title);
         showLogTail(label);
         return 1;
+    }
+    if (!players.getSelectedUser()) {
+        players.addUser(kPlayerNames[0]);
+        players.save();
+        game.frame(kFrame);
+        waitForWrites(players, 0);
+    }
+    if (!game.onMenu()) {
+        std::fprintf(out, "%s: the new player was not added\n", title);
+        return 1;
+    }
+    if (!keep.fresh.empty()) {
+        std::error_code ignored;
+        fs::copy_file(profilePath(), keep.fresh, fs::copy_options::overwrite_existing, ignored);
     }
     Board* board = enterFreePlay(game, side);
     if (!board) {
@@ -376,7 +358,6 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, long keepAt
         showLogTail(label);
         return 1;
     }
-    tarn::UserManager& players = *tarn::UserManager::instance();
     GameScene* screen = game.gameScreen();
     const int keys[] = {tarn::KEY_LEFT, tarn::KEY_UP, tarn::KEY_RIGHT, tarn::KEY_DOWN};
     std::vector<Window> windows;
@@ -466,11 +447,11 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, long keepAt
         if (made == 100) {
             firstHundredMs = (threadCpuMs() - atFirstMove.cpuMs) / 100.0;
         }
-        if (made == keepAt && !kept.empty()) {
+        if (made == keep.savedAt) {
             // Copied outside the window's count: the copy's CPU and bytes are this program's.
             const Stamp paused = Stamp::now(label, made);
             std::error_code ignored;
-            fs::copy_file(profilePath(), kept, fs::copy_options::overwrite_existing, ignored);
+            fs::copy_file(profilePath(), keep.saved, fs::copy_options::overwrite_existing, ignored);
             const Stamp resumed = Stamp::now(label, made);
             start.cpuMs += resumed.cpuMs - paused.cpuMs;
             start.written += resumed.written - paused.written;
@@ -605,8 +586,22 @@ int inChild(const std::function<int()>& part) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A profile of the seven players, each a copy of the given one under a name of its own.
-std::string sevenPlayers(const tarn::Value& player) {
+// The text of a file; empty when it cannot be read.
+std::string readFile(const fs::path& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) {
+            text.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// A profile of the seven players, each a copy of the given one under a name of its own, behind the
+// header of the game's own profile document.
+std::string sevenPlayers(const std::string& header, const tarn::Value& player) {
     tarn::Value users(tarn::Value::ARRAY);
     for (const char* name : kPlayerNames) {
         tarn::Value copy = player;
@@ -616,8 +611,7 @@ std::string sevenPlayers(const tarn::Value& player) {
     tarn::Value document(tarn::Value::DICT);
     document.set(tarn::Value(kPlayerNames[0]), "selected_user_name");
     document.set(users, "users");
-    const std::string text = kKnownPlayer;
-    return text.substr(0, text.find("<dict>")) + document.toPlist() + "</plist>";
+    return header + document.toPlist() + "</plist>";
 }
 
 double median(std::vector<double> values) {
@@ -626,8 +620,9 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// Seven players with the game saved in `saved` against seven fresh ones, launched alternately.
-int launches(const fs::path& saved, long runs) {
+// Seven players with the game saved in the profile `saved` against seven as fresh as the one of the
+// profile `fresh`, launched alternately.
+int launches(const fs::path& fresh, const fs::path& saved, long runs) {
     const tarn::Value savedProfile = tarn::Value::fromPlistFile(saved.string());
     const tarn::Value& player = savedProfile["users"].at(0);
     const long savedMoves = static_cast<long>(player["save"]["movesMade"].asLongLong());
@@ -639,10 +634,15 @@ int launches(const fs::path& saved, long runs) {
     }
     const fs::path freshFile = folder / "seven-fresh.xml";
     const fs::path savedFile = folder / "seven-saved.xml";
-    const fs::path known = folder / "known-player.xml";
-    writeFile(known, kKnownPlayer);
-    writeFile(freshFile, sevenPlayers(tarn::Value::fromPlistFile(known.string())["users"].at(0)));
-    writeFile(savedFile, sevenPlayers(player));
+    const std::string freshText = readFile(fresh);
+    const std::string header = freshText.substr(0, freshText.find("<dict>"));
+    const tarn::Value freshPlayer = tarn::Value::fromPlistFile(fresh.string())["users"].at(0);
+    if (header.empty() || freshPlayer.isNil()) {
+        std::fprintf(out, "launch: the new player's profile was not kept\n");
+        return 1;
+    }
+    writeFile(freshFile, sevenPlayers(header, freshPlayer));
+    writeFile(savedFile, sevenPlayers(header, player));
     void* shared =
         mmap(nullptr, sizeof(LaunchFigures), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
@@ -650,7 +650,7 @@ int launches(const fs::path& saved, long runs) {
         return 1;
     }
     launchFigures = static_cast<LaunchFigures*>(shared);
-    std::vector<double> fresh;
+    std::vector<double> freshMenu;
     std::vector<double> savedFirst;
     std::vector<double> savedMenu;
     const auto run = [&](bool withSaves, bool counted) {
@@ -665,7 +665,7 @@ int launches(const fs::path& saved, long runs) {
             return false;
         }
         if (counted) {
-            (withSaves ? savedMenu : fresh).push_back(launchFigures->toMenu);
+            (withSaves ? savedMenu : freshMenu).push_back(launchFigures->toMenu);
             if (withSaves) {
                 savedFirst.push_back(launchFigures->toFirstScreen);
             }
@@ -688,12 +688,12 @@ int launches(const fs::path& saved, long runs) {
         "  fresh players: the menu after %.3f s\n"
         "  with saved games: the resumed board after %.3f s, the menu through its Menu button "
         "after %.3f s\n",
-        runs, fileBytes(savedFile), savedMoves, fileBytes(freshFile), median(fresh), median(savedFirst),
+        runs, fileBytes(savedFile), savedMoves, fileBytes(freshFile), median(freshMenu), median(savedFirst),
         median(savedMenu));
     char what[160];
     std::snprintf(what, sizeof(what), "to the menu, seven players with games of %ld moves against fresh ones",
                   savedMoves);
-    printGoal(what, median(savedMenu) / median(fresh), kLaunchGoal);
+    printGoal(what, median(savedMenu) / median(freshMenu), kLaunchGoal);
     return 0;
 }
 
@@ -738,26 +738,24 @@ int main(int argc, char** argv) {
     const auto freshStart = [] {
         std::error_code ignored;
         fs::remove_all(folder / TidesApp::kDataFolderName, ignored);
-        fs::create_directories(profilePath().parent_path(), ignored);
-        writeFile(profilePath(), kKnownPlayer);
     };
     int failures = 0;
     if (firstOnly) {
         freshStart();
-        failures += inChild([moves] { return playSide(6, moves, moves, true, 0, fs::path()); }) != 0;
+        failures += inChild([moves] { return playSide(6, moves, moves, true, KeptProfiles()); }) != 0;
     } else {
-        const long keepAt = std::min(moves, kSavedGameMove);
-        const fs::path kept = folder / "saved-game.xml";
+        KeptProfiles kept{folder / "new-player.xml", std::min(moves, kSavedGameMove),
+                          folder / "saved-game.xml"};
         std::fprintf(out, "free play headless, %ld moves a board at most, windows of %ld moves\n", moves,
                      window);
         for (const unsigned side : {6u, 4u}) {
             freshStart();
             failures += inChild([=] {
-                            return playSide(side, moves, window, false, side == 6 ? keepAt : 0, kept);
+                            return playSide(side, moves, window, false, side == 6 ? kept : KeptProfiles());
                         }) != 0;
         }
         if (failures == 0) {
-            failures += launches(kept, runs) != 0;
+            failures += launches(kept.fresh, kept.saved, runs) != 0;
         }
     }
     std::fclose(out);
