@@ -62,14 +62,25 @@ click_for_screen() {
     fail "$8: no still $3 at design ($4, $5) after five clicks at ($1, $2), but ${seen[0]:-nothing}"
 }
 
-# From the main menu of a known player to level 1's goals card: the episode's "Open", the level
-# selection's "Play next level", Escape past the tutorial's card. $1 is the game's window.
-to_level_one_goals() {
+# From the main menu of a known player to level 1: the episode's "Open", the level selection's "Play
+# next level", then each card a build shows before the board closed by its button (a tutorial's),
+# until the level's goals card (true) or the board itself (false: a build that shows no goals card).
+to_level_one() {
     wait_for_screen orange 480 552 200 80 "the main menu"
     click_for_screen 480 552 orange 1668 984 400 90 "the level selection"
-    click_for_screen 1668 984 cream 1476 500 400 400 "the tutorial's card"
-    xdotool key --window "$1" Escape
-    wait_for_screen orange 820 734 200 60 "the level's goals"
+    local end=$((SECONDS + 120))
+    while ((SECONDS < end)); do
+        if shows_still orange 820 734 200 60 2; then
+            return 0
+        elif shows_still teal 1530 974 300 80 2; then
+            return 1
+        elif shows_still orange 1668 984 400 90 2; then
+            xdotool mousemove 1668 1044 click 1
+        elif shows_still cream 1476 500 400 400 2; then
+            xdotool mousemove 1476 804 click 1
+        fi
+    done
+    fail "level 1: neither its goals card nor its board came"
 }
 # The goals card's "Play": the board, its HUD's buttons teal (not dimmed by a card).
 goals_to_board() {

@@ -47,8 +47,7 @@ measure_game() {
     local window before after made
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "$2: no window"
-    to_level_one_goals "$window"
-    goals_to_board
+    to_level_one && goals_to_board
     before=$(main_thread_ns)
     for ((move = 0; move < moves; ++move)); do
         xdotool key --window "$window" "${keys[move % 4]}"

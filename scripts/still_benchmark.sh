@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The share of a core of the game's still screens in a real window under a window manager (openbox on
 # an X server of its own, 1920x1200; the game in full screen, software OpenGL): the main menu visible,
-# minimised and hidden (unmapped), then, from a fresh start, the first level's goals card, its board
-# after two moves and its pause menu, reached as a player does (clicks and keys), and the level resumed
+# minimised and hidden (unmapped), then, from a fresh start, the first level's goals card (where the
+# build shows one), its board after two moves and its pause menu, reached as a player does (clicks and keys), and the level resumed
 # from the game saved on the way (a later start); without an audio device and with the music on SDL's
 # dummy driver, against the reference run in the same round: SDL2_mixer alone playing the same tune
 # as the platform layer plays it (src/oslayer/benchmark/tune_alone). The share is every thread's time
@@ -99,10 +99,13 @@ still_game() {
     measure "$3" hidden
     [[ $(map_state) == IsUnMapped ]] || fail "$3: the window did not stay hidden"
     xdotool windowmap --sync "$window"
-    to_level_one_goals "$window"
-    measure "$3" goals-card
-    # Play, two moves (the game is stored at the end if not before), then still.
-    goals_to_board
+    if to_level_one; then
+        measure "$3" goals-card
+        goals_to_board
+    else
+        echo "$3: this build shows no goals card before level 1" >&2
+    fi
+    # Two moves (the game is stored at the end if not before), then still.
     xdotool key --window "$window" Left
     nap 1
     xdotool key --window "$window" Up
