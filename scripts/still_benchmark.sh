@@ -77,6 +77,18 @@ measure() {
     fi
 }
 map_state() { xwininfo -id "$window" | awk '/Map State/ { print $NF }'; }
+iconic() { xprop -id "$window" WM_STATE | grep -q Iconic; }
+restored() { ! iconic; }
+# Waits (two minutes at most) until the condition holds: the window manager takes a moment to
+# answer a change of the window.
+wait_until() {
+    local end=$((SECONDS + 120))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        nap 0.1
+    done
+}
+unmapped() { [[ $(map_state) == IsUnMapped ]]; }
 # One game started on the known player's main menu, measured visible, minimised and hidden.
 # $1 the game, $2 the audio driver ("none" opens no device), $3 the label.
 still_game() {
@@ -89,15 +101,16 @@ still_game() {
     wait_for_screen orange 480 552 200 80 "$3: the main menu"
     measure "$3" visible
     xdotool windowminimize --sync "$window"
-    xprop -id "$window" WM_STATE | grep -q Iconic || fail "$3: the window did not minimise"
+    wait_until iconic || fail "$3: the window did not minimise"
     measure "$3" minimised
-    xprop -id "$window" WM_STATE | grep -q Iconic || fail "$3: the window did not stay minimised"
+    iconic || fail "$3: the window did not stay minimised"
     xdotool windowmap --sync "$window"
+    wait_until restored || fail "$3: the window did not come back"
     nap 1
     xdotool windowunmap --sync "$window"
-    [[ $(map_state) == IsUnMapped ]] || fail "$3: the window was not hidden"
+    wait_until unmapped || fail "$3: the window was not hidden"
     measure "$3" hidden
-    [[ $(map_state) == IsUnMapped ]] || fail "$3: the window did not stay hidden"
+    unmapped || fail "$3: the window did not stay hidden"
     xdotool windowmap --sync "$window"
     if to_level_one; then
         measure "$3" goals-card
