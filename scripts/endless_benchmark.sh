@@ -17,6 +17,7 @@
 # Environment: PROGRAM, this build's benchmark (default: the release build's); REFERENCE, the
 # revision to compare with ("none": no comparison); REFERENCE_PROGRAM, a benchmark already built to
 # compare with instead (run from this repository's root); JOBS, the build's parallel jobs (default 3).
+# The reference's worktree stays for the next run: git worktree remove build/reference/<commit> ends it.
 set -uo pipefail
 moves="${1:-5000}"
 window="${2:-200}"
@@ -43,7 +44,8 @@ if [[ -z "$reference_program" && "$reference" != none ]]; then
     commit=$(git rev-parse --verify --quiet "$reference^{commit}") || fail "no revision $reference"
     tree="$root/build/reference/${commit:0:12}"
     if [[ ! -d "$tree" ]]; then
-        git worktree add --detach "$tree" "$commit" >/dev/null || fail "no worktree for $reference"
+        # --force: the worktree may still be registered though its folder went with build/ (make clean).
+        git worktree add --force --detach "$tree" "$commit" >/dev/null || fail "no worktree for $reference"
     fi
     if [[ ! -d "$tree/$source" ]]; then
         mkdir -p "$tree/$source"
