@@ -47,7 +47,8 @@ if [[ -z "$reference_program" && "$reference" != none ]]; then
         # --force: the worktree may still be registered though its folder went with build/ (make clean).
         git worktree add --force --detach "$tree" "$commit" >/dev/null || fail "no worktree for $reference"
     fi
-    if [[ ! -d "$tree/$source" ]]; then
+    # A revision without the benchmark gets this tree's, afresh at every run.
+    if ! git cat-file -e "$commit:$source/endless_benchmark.cpp" 2>/dev/null; then
         mkdir -p "$tree/$source"
         cp "$source"/* "$tree/$source/"
     fi

@@ -170,13 +170,16 @@ void showLogTail(const std::string& label) {
     }
 }
 
-// Waits for the profile writer's thread where the game has one; a game that writes on the main
-// thread has nothing to wait for.
+// Waits for the profile writer's thread where the game has one (true); a game that writes on the
+// main thread has nothing to wait for (false).
 template <typename Players>
-auto waitForWrites(Players& players, int) -> decltype(players.waitForWrites(), void()) {
+auto waitForWrites(Players& players, int) -> decltype(players.waitForWrites(), true) {
     players.waitForWrites();
+    return true;
 }
-template <typename Players> void waitForWrites(Players&, long) {}
+template <typename Players> bool waitForWrites(Players&, long) {
+    return false;
+}
 
 // The game's application driven as the run loop drives it, on the headless renderer; its engine log
 // goes to the label's file.
@@ -371,9 +374,11 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
     if (!firstOnly) {
         std::fprintf(out,
                      "%s, windows of %ld moves: main-thread CPU per settled move; bytes written per "
-                     "settled move (the log's taken off); after the window's last move the profile's "
-                     "size and the resident size:\n",
-                     title, window);
+                     "settled move (the log's taken off; %s); after the window's last move the "
+                     "profile's size and the resident size:\n",
+                     title, window,
+                     waitForWrites(players, 0) ? "each save waited for on the profile writer's thread"
+                                               : "this build writes its saves on the main thread");
         std::fflush(out);
     }
     const auto closeWindow = [&](bool partial) {
