@@ -65,20 +65,25 @@ click_for_screen() {
 # From the main menu of a known player to level 1: the episode's "Open", the level selection's "Play
 # next level", then each card a build shows before the board closed by its button (a tutorial's),
 # until the level's goals card (true) or the board itself (false: a build that shows no goals card).
+# Each look takes the four places at once; what they show is then waited for to stand still.
 to_level_one() {
     wait_for_screen orange 480 552 200 80 "the main menu"
     click_for_screen 480 552 orange 1668 984 400 90 "the level selection"
     local end=$((SECONDS + 120))
     while ((SECONDS < end)); do
-        if shows_still orange 820 734 200 60 2; then
-            return 0
-        elif shows_still teal 1530 974 300 80 2; then
-            return 1
-        elif shows_still orange 1668 984 400 90 2; then
-            xdotool mousemove 1668 1044 click 1
-        elif shows_still cream 1476 500 400 400 2; then
-            xdotool mousemove 1476 804 click 1
+        design_colours 820 734 1530 974 1668 984 1476 500
+        if ((${#seen[@]} == 4)); then
+            if orange ${seen[0]}; then
+                shows_still orange 820 734 200 60 10 && return 0
+            elif teal ${seen[1]}; then
+                shows_still teal 1530 974 300 80 10 && return 1
+            elif orange ${seen[2]}; then
+                shows_still orange 1668 984 400 90 10 && xdotool mousemove 1668 1044 click 1
+            elif cream ${seen[3]}; then
+                shows_still cream 1476 500 400 400 10 && xdotool mousemove 1476 804 click 1
+            fi
         fi
+        nap 0.2
     done
     fail "level 1: neither its goals card nor its board came"
 }
