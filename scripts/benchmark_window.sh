@@ -1,8 +1,8 @@
 # Sourced by the benchmarks that drive the game's real window (scripts/still_benchmark.sh,
-# scripts/move_cpu_benchmark.sh), after tests/support/game_window.sh; the screen's looks need the
-# screen probe (start_screen_probe, once the X server runs): the way a player goes from the map to level 1's board,
-# each screen waited for on the screen itself before the next click, and the checks that the moves
-# were made. The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
+# scripts/move_cpu_benchmark.sh), after tests/support/game_window.sh: the way a player goes from the
+# map to level 1's board, each screen waited for on the screen itself before the next click, and the
+# check that the moves were made. The looks need the screen probe (start_screen_probe, once the X
+# server runs). The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
 # shows 60 pixels down.
 
 # With STILL_LOAD=N in the environment, start_load runs N busy workers (stress-ng --cpu N, from Debian)
@@ -54,8 +54,7 @@ wait_for_screen() {
 # Clicks the design point (X, Y) until the screen shows what shows_still asks for ($3 to $7): a click
 # that a loaded machine let through before the screen took it is made again. $8 names the step.
 click_for_screen() {
-    local tries
-    for tries in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         xdotool mousemove "$1" $(($2 + 60)) click 1
         shows_still "$3" "$4" "$5" "$6" "$7" 30 && return 0
     done
