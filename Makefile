@@ -14,7 +14,11 @@
 # the CPU of still screens, frames per second during moves and peak memory against an empty SDL +
 # OpenGL window of the same size), make still-benchmark (the share of a core and the wakeups of the still main menu,
 # visible, minimised and hidden, and of a level's goals card, board and pause menu, silent and with
-# music, against SDL2_mixer alone playing the tune).
+# music, against SDL2_mixer alone playing the tune) and make endless-benchmark (free play for
+# thousands of moves: the main thread's CPU, the bytes written and the resident size per window of
+# moves, the launch on seven players with long saved games, and the first moves against a reference
+# revision's). scripts/move_cpu_benchmark.sh compares builds' CPU per move in a window.
+# CTest runs each of them once in a short form (ctest -L benchmark), so that none breaks unnoticed.
 # make levels-report plays every shipped level with the level laboratory (game/board/lab/level_lab.cpp):
 # the win rates of a random, a greedy and a two-key player from the game's own start and from other
 # spawns, the shortest win found, the share of spawn sequences that can still be won and the move
@@ -29,7 +33,7 @@ TEST_DIR := build/test
 # opened in that moment.
 XVFB_SCREEN := -screen 0 1920x1200x24 -noreset
 
-.PHONY: play test check-layers check-format levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark still-benchmark batch-benchmark sounds art deps build-release build-test clean
+.PHONY: play test check-layers check-format levels-report benchmark scene-benchmark profile-benchmark font-benchmark text-benchmark board-benchmark screens-benchmark still-benchmark endless-benchmark batch-benchmark sounds art deps build-release build-test clean
 
 deps:
 	@scripts/install-deps.sh
@@ -100,6 +104,18 @@ STILL_SECONDS ?= 20
 STILL_GAMES ?=
 still-benchmark: build-release
 	STILL_LOAD=$(STILL_LOAD) scripts/still_benchmark.sh $(STILL_ROUNDS) $(STILL_SECONDS) $(STILL_GAMES)
+
+# Free play for thousands of moves on the real data, headless, from a fresh start (6 x 6, then 4 x 4
+# as far as its game goes), with the launch on seven players with saved games against seven fresh
+# ones, after the first moves against REFERENCE's in alternating rounds (REFERENCE is built once under
+# build/reference/; REFERENCE=none skips it): make endless-benchmark ENDLESS_MOVES=5000
+# ENDLESS_WINDOW=200 LAUNCHES=5 ROUNDS=6 REFERENCE=4d43cb2.
+ENDLESS_MOVES ?= 5000
+ENDLESS_WINDOW ?= 200
+LAUNCHES ?= 5
+REFERENCE ?= 4d43cb2
+endless-benchmark: build-release
+	REFERENCE=$(REFERENCE) JOBS=$(JOBS) scripts/endless_benchmark.sh $(ENDLESS_MOVES) $(ENDLESS_WINDOW) $(LAUNCHES) $(ROUNDS)
 
 # The level laboratory's table for the shipped levels, several levels at once:
 # make levels-report GAMES=1000 SEED=1 LAB_JOBS=4 MAX_BEAM=30000. A level whose winning list was not found

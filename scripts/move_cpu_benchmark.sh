@@ -2,12 +2,17 @@
 # The main thread's CPU per settled move on the game screen, as a player makes the moves: the game in
 # full screen in a real window under openbox (an X server of its own, 1920x1200, software OpenGL, no
 # audio device), started on a known player's main menu, the first level reached through its map, its
-# tutorial and goals cards, then MOVES arrow keys (Left, Up, Right, Down in turn), each given time to
-# settle. The figure is the main thread's time on a CPU (/proc/PID/task/PID/schedstat) over the moves,
-# divided by their number. Every game given is measured in each round in turn, all on this
-# repository's data, so that builds are compared on the same level; with STILL_LOAD=N, N busy workers
-# (stress-ng --cpu N) load the machine for the whole run. Prints each round's figures, then the
-# medians and their ratio to the first game's. Run from the repository root.
+# tutorial and goals cards (each screen waited for on the screen before the next click), then MOVES
+# arrow keys (Left, Up, Right, Down in turn), each given time to settle. The figure is the main
+# thread's time on a CPU (/proc/PID/task/PID/schedstat) over the keys, divided by the moves the game
+# made of them: the game, stopped as a kill stops it, stores the running game, whose "movesMade" says
+# how many keys moved the board. A game that made no move, or fewer than half as many moves as keys
+# (a screen that did not take them), ends the script before its round's figures are printed. Every
+# game given is measured in each round, the order alternating (the first game first in odd rounds,
+# last in even ones), all on this repository's data, so that builds are compared on the same level;
+# with STILL_LOAD=N, N busy workers (stress-ng --cpu N) load the machine for the whole run. Prints
+# each round's figures, then the medians and their ratio to the first game's. Run from the
+# repository root.
 #
 #   scripts/move_cpu_benchmark.sh [ROUNDS=5] [MOVES=20] [GAME...]   (default: the release build's game)
 set -uo pipefail
@@ -16,8 +21,10 @@ moves="${2:-20}"
 shift 2 2>/dev/null || shift $#
 games=("$@")
 ((${#games[@]})) || games=(build/release/game/tallytown)
+# Level 1 is lost after 33 moves: a longer run would measure its end.
+((moves <= 30)) || { echo "move_cpu_benchmark: at most 30 moves, within the first level's limit" >&2; exit 1; }
 source tests/support/game_window.sh
-source scripts/benchmark_load.sh
+source scripts/benchmark_window.sh
 begin_window_test log
 pid="" load=""
 stop_at_end pid load
@@ -25,61 +32,48 @@ for program in "${games[@]}"; do
     [[ -x "$program" ]] || fail "no $program (make build-release)"
 done
 start_server_with_openbox
+start_screen_probe
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 
 main_thread_ns() { read -r ns _ <"/proc/$pid/task/$pid/schedstat" && echo "$ns"; }
-# Seconds for a screen to come; longer on a loaded machine.
-pause=2
-[[ -n "${STILL_LOAD:-}" ]] && pause=6
-click_at() {
-    xdotool mousemove --sync "$1" "$2" click 1
-    sleep "$pause"
-}
 keys=(Left Up Right Down)
 # Prints "LABEL MILLISECONDS-PER-MOVE" for one game.
 measure_game() {
     rm -rf "$work/home"
-    XDG_DATA_HOME="$work/home" write_known_player
-    XDG_DATA_HOME="$work/home" SDL_AUDIODRIVER=none "$1" >"$work/log" 2>&1 &
+    write_known_player
+    SDL_AUDIODRIVER=none "$1" >"$work/log" 2>&1 &
     pid=$!
-    local window before after
+    local window before after made
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "$2: no window"
-    wait_for_line "^Application::calculateViewport input_k" "$work/log" || fail "$2: the game never ran"
-    sleep "$pause"
-    # The map's "Open" and "Play next level" (in design units, 1920x1080, shown 60 pixels down), tried
-    # again while a loaded machine is still drawing the menu; then Escape past the tutorial card and the
-    # goals card's Play.
-    local tries=0
-    until grep -q "^Board::onEnterStage" "$work/log"; do
-        ((++tries <= 10)) || fail "$2: the level did not start"
-        click_at 480 612
-        click_at 1668 1044
-    done
-    sleep "$pause"
-    xdotool key --window "$window" Escape
-    sleep "$pause"
-    click_at 960 764
-    sleep "$pause"
+    to_level_one && goals_to_board
     before=$(main_thread_ns)
     for ((move = 0; move < moves; ++move)); do
         xdotool key --window "$window" "${keys[move % 4]}"
-        sleep 0.7
+        nap 0.7
     done
     # The last move settles inside the count.
-    sleep 1
+    nap 1
     after=$(main_thread_ns)
-    awk -v n=$((after - before)) -v m="$moves" -v l="$2" 'BEGIN { printf "%s %.3f\n", l, n / m / 1e6 }'
     kill "$pid"
     wait "$pid" 2>/dev/null
     pid=""
+    made=$(saved_moves)
+    [[ -n "$made" ]] && ((made * 2 >= moves)) || fail "$2: ${made:-no} moves made of $moves keys"
+    awk -v n=$((after - before)) -v m="$made" -v k="$moves" -v l="$2" \
+        'BEGIN { printf "%s %.3f (%d moves of %d keys)\n", l, n / m / 1e6, m, k }'
 }
 
 results="$work/results"
 for round in $(seq "$rounds"); do
     echo "round $round:"
-    for index in "${!games[@]}"; do
+    order=("${!games[@]}")
+    if ((round % 2 == 0)); then
+        order=()
+        for ((index = ${#games[@]} - 1; index >= 0; --index)); do order+=("$index"); done
+    fi
+    for index in "${order[@]}"; do
         # Not in a pipeline: a failure ends the script, and the game's process id stays its own.
         measure_game "${games[$index]}" "game$((index + 1))" >"$work/now"
         tee -a "$results" <"$work/now"
@@ -89,7 +83,7 @@ echo
 for index in "${!games[@]}"; do
     echo "game$((index + 1)): ${games[$index]}"
 done
-echo "medians of $rounds rounds, main-thread CPU per settled move over $moves moves on level 1 (ratio to game1):"
+echo "medians of $rounds rounds, main-thread CPU per settled move over $moves keys on level 1 (ratio to game1):"
 sort "$results" | awk '
     { values[$1] = values[$1] " " $2 }
     END {

@@ -1,42 +1,47 @@
 #!/usr/bin/env bash
 # The share of a core of the game's still screens in a real window under a window manager (openbox on
 # an X server of its own, 1920x1200; the game in full screen, software OpenGL): the main menu visible,
-# minimised and hidden (unmapped), then, from a fresh start, the first level's goals card, its board
-# and its pause menu, reached as a player does (clicks and keys), and the level resumed from the game
-# saved on the way (a later start); without an audio device and with the music on SDL's dummy driver,
-# against the reference run in the same round: SDL2_mixer alone playing the same tune as the platform
-# layer plays it (src/oslayer/benchmark/tune_alone). The share is every thread's time on a CPU
-# (/proc/PID/task/*/schedstat) over SECONDS of wall time, a few seconds after each change of state;
-# the lines "-mixing" are SDL's audio thread alone, the lines "-wakeups" the main thread's voluntary
-# context switches a second (/proc/PID/task/PID/status).
-# Each game given is measured in every round, in turn, so that two builds can be set side by side.
+# minimised and hidden (unmapped), then, from a fresh start, the first level's goals card (where the
+# build shows one), its board after two moves and its pause menu, reached as a player does (clicks and keys), and the level resumed
+# from the game saved on the way (a later start); without an audio device and with the music on SDL's
+# dummy driver, against the reference run in the same round: SDL2_mixer alone playing the same tune
+# as the platform layer plays it (src/oslayer/benchmark/tune_alone). The share is every thread's time
+# on a CPU (/proc/PID/task/*/schedstat) over SECONDS of wall time, SETTLE seconds after each change
+# of state; the lines "-mixing" are SDL's audio thread alone, the lines "-wakeups" the main thread's
+# voluntary context switches a second (/proc/PID/task/PID/status).
+# Each state is checked before it is measured: every screen is waited for on the screen itself, the
+# window's state asked of the window manager, the two moves read back from the saved game, and the
+# later start must resume that game; a round that does not check out ends the script before its
+# figures are printed. Each game given is measured in every round, in turn, the order alternating
+# (the first game first in odd rounds, last in even ones), so that builds can be set side by side.
 # With STILL_LOAD=N in the environment, N busy workers (stress-ng --cpu N, from Debian) load the
 # machine for the whole run. Prints each round's figures and then the medians. Run from the
 # repository root.
 #
 #   scripts/still_benchmark.sh [ROUNDS=3] [SECONDS=20] [GAME...]   (default: the release build's game)
+#
+# Environment: TUNE_ALONE, the reference program (default: the release build's); SETTLE, the seconds
+# given each state before it is measured (default 3).
 set -uo pipefail
 rounds="${1:-3}"
 seconds="${2:-20}"
 shift 2 2>/dev/null || shift $#
 games=("$@")
 ((${#games[@]})) || games=(build/release/game/tallytown)
-reference=build/release/src/tune_alone
+reference="${TUNE_ALONE:-build/release/src/tune_alone}"
+settle="${SETTLE:-3}"
 tune=data/music/menu.ogg
 source tests/support/game_window.sh
-source scripts/benchmark_load.sh
-work=$(mktemp -d)
-pid="" manager="" server="" load=""
-trap 'kill $pid $manager $server $load 2>/dev/null; rm -rf "$work"' EXIT
-fail() {
-    echo "still_benchmark: $*" >&2
-    exit 1
-}
+source scripts/benchmark_window.sh
+begin_window_test log
+pid="" load=""
+stop_at_end pid load
 for program in "${games[@]}" "$reference"; do
     [[ -x "$program" ]] || fail "no $program (make build-release)"
 done
 
 start_server_with_openbox
+start_screen_probe
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 
@@ -53,14 +58,14 @@ cpu_ns() {
     wakeups=$(awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/"$pid"/task/"$pid"/status 2>/dev/null)
     echo "$total $mixing ${wakeups:-0}"
 }
-# Prints "LABEL STATE SHARE" (percent of a core) after 3 s of settling, and "LABEL-mixing STATE SHARE"
+# Prints "LABEL STATE SHARE" (percent of a core) after the settling, and "LABEL-mixing STATE SHARE"
 # for the audio thread where there is one.
 measure() {
-    sleep 3
+    nap "$settle"
     local cpu0 mixing0 wake0 wall0 cpu1 mixing1 wake1 wall1
     read -r cpu0 mixing0 wake0 <<<"$(cpu_ns)"
     wall0=$(date +%s%N)
-    sleep "$seconds"
+    nap "$seconds"
     read -r cpu1 mixing1 wake1 <<<"$(cpu_ns)"
     wall1=$(date +%s%N)
     awk -v c=$((cpu1 - cpu0)) -v t=$((wall1 - wall0)) -v l="$1 $2" 'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
@@ -71,74 +76,95 @@ measure() {
             'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
     fi
 }
+map_state() { xwininfo -id "$window" | awk '/Map State/ { print $NF }'; }
+iconic() { xprop -id "$window" WM_STATE | grep -q Iconic; }
+restored() { ! iconic; }
+# Waits (two minutes at most) until the condition holds: the window manager takes a moment to
+# answer a change of the window.
+wait_until() {
+    local end=$((SECONDS + 120))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        nap 0.1
+    done
+}
+unmapped() { [[ $(map_state) == IsUnMapped ]]; }
 # One game started on the known player's main menu, measured visible, minimised and hidden.
 # $1 the game, $2 the audio driver ("none" opens no device), $3 the label.
 still_game() {
     rm -rf "$work/home"
-    XDG_DATA_HOME="$work/home" write_known_player
-    XDG_DATA_HOME="$work/home" SDL_AUDIODRIVER="$2" "$1" >"$work/log" 2>&1 &
+    write_known_player
+    SDL_AUDIODRIVER="$2" "$1" >"$work/log" 2>&1 &
     pid=$!
-    local window
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "$3: no window"
-    wait_for_line "^Application::calculateViewport input_k" "$work/log" || fail "$3: the game never ran"
-    sleep 2
+    wait_for_screen orange 480 552 200 80 "$3: the main menu"
     measure "$3" visible
     xdotool windowminimize --sync "$window"
-    xprop -id "$window" WM_STATE | grep -q Iconic || fail "$3: the window did not minimise"
+    wait_until iconic || fail "$3: the window did not minimise"
     measure "$3" minimised
+    iconic || fail "$3: the window did not stay minimised"
     xdotool windowmap --sync "$window"
-    sleep 1
+    wait_until restored || fail "$3: the window did not come back"
+    nap 1
     xdotool windowunmap --sync "$window"
+    wait_until unmapped || fail "$3: the window was not hidden"
     measure "$3" hidden
+    unmapped || fail "$3: the window did not stay hidden"
     xdotool windowmap --sync "$window"
-    sleep 2
-    # The first level from the map, in design units (1920x1080) shown 60 pixels down: the episode's
-    # "Open", "Play next level", Escape past the tutorial card; its goals card.
-    click_at 480 612
-    click_at 1668 1044
-    xdotool key --window "$window" Escape
-    measure "$3" goals-card
-    # The card's Play, two moves (the game is saved at each rest), then still.
-    click_at 960 764
-    sleep 1
+    if to_level_one; then
+        measure "$3" goals-card
+        goals_to_board
+    else
+        echo "$3: this build shows no goals card before level 1" >&2
+    fi
+    # Two moves (the game is stored at the end if not before), then still.
     xdotool key --window "$window" Left
-    sleep 1
+    nap 1
     xdotool key --window "$window" Up
     measure "$3" level
     xdotool key --window "$window" Escape
+    wait_for_screen teal 1148 508 60 60 "$3: the pause menu"
     measure "$3" pause-menu
     kill "$pid"
     wait "$pid" 2>/dev/null
     pid=""
+    local made
+    made=$(saved_moves)
+    [[ $made == 2 ]] || fail "$3: the saved game counts '${made}' moves, not the 2 made"
     # A later start resumes the level saved after its last move.
-    SDL_AUDIODRIVER="$2" XDG_DATA_HOME="$work/home" "$1" >"$work/log" 2>&1 &
+    : >"$work/log"
+    SDL_AUDIODRIVER="$2" "$1" >"$work/log" 2>&1 &
     pid=$!
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "$3: no window"
-    wait_for_line "^Board::onEnterStage" "$work/log" || fail "$3: the saved level did not resume"
-    sleep 2
+    wait_for_line "^Board::loadFromValue" "$work/log" || fail "$3: the saved level did not resume"
+    wait_for_screen teal 1530 974 300 80 "$3: the resumed level's board"
     measure "$3" level-resumed
     kill "$pid"
     wait "$pid" 2>/dev/null
     pid=""
-}
-click_at() {
-    xdotool mousemove --sync "$1" "$2" click 1
-    sleep 1.5
+    made=$(saved_moves)
+    [[ $made == 2 ]] || fail "$3: the resumed game counts '${made}' moves, not 2"
 }
 
 results="$work/results"
 for round in $(seq "$rounds"); do
     echo "round $round:"
-    for index in "${!games[@]}"; do
+    order=("${!games[@]}")
+    if ((round % 2 == 0)); then
+        order=()
+        for ((index = ${#games[@]} - 1; index >= 0; --index)); do order+=("$index"); done
+    fi
+    for index in "${order[@]}"; do
         label="game$((index + 1))"
-        # Not in a pipeline: the game's process id stays this shell's, for the trap.
+        # Not in a pipeline: the game's process id stays this shell's, for the end's stop.
         still_game "${games[$index]}" none "$label-silent" >"$work/now"
         still_game "${games[$index]}" dummy "$label-music" >>"$work/now"
         tee -a "$results" <"$work/now"
     done
     share=$(SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 "$seconds" | awk '/^core_share/ { printf "%.3f", 100 * $2 }')
+    [[ -n "$share" ]] || fail "$reference gave no share of a core"
     echo "tune-alone playing $share" | tee -a "$results"
 done
 echo

@@ -35,13 +35,16 @@ end_window_test() {
     done
     rm -rf "$work"
 }
+# On the standard error, which stays the terminal's while a script sends a step's figures to a file.
 fail() {
-    echo "FAIL: $*"
-    [[ -n "${KEEP:-}" ]] && import -window root "$KEEP"
-    local log
-    for log in "${window_test_logs[@]}"; do
-        [[ -f "$work/$log" ]] && { echo "--- $log"; cat "$work/$log"; }
-    done
+    {
+        echo "FAIL: $*"
+        [[ -n "${KEEP:-}" ]] && import -window root "$KEEP"
+        local log
+        for log in "${window_test_logs[@]}"; do
+            [[ -f "$work/$log" ]] && { echo "--- $log"; cat "$work/$log"; }
+        done
+    } >&2
     exit 1
 }
 

@@ -9,9 +9,9 @@
 
 namespace tarn_benchmark {
 
-// Makes the move of this turn of the rotation; false when the board refused it (nothing moved).
+// Makes the move of this turn of the rotation; false when the board refused it (nothing moved). The
+// board's own count of moves tells, not its undo history, which stops growing at its bound.
 inline bool moveInRotation(Board& board, long turn) {
-    // Counted, not seen in the history, which keeps a bounded number of moves.
     const int64_t before = board.movesMade;
     switch (turn % 4) {
     case 0:

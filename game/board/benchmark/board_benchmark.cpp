@@ -44,6 +44,8 @@ using tarn_benchmark::percentile;
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr float kBoardSide = 800.0f;
 constexpr long kWarmUpFrames = 30;
+// A move still animating after this many frames (10 s of game time) never came to rest.
+constexpr long kMostFramesPerMove = 600;
 
 class BenchmarkApp : public tarn::Application {
 public:
@@ -79,8 +81,11 @@ struct PlayFigures {
     double cpuSeconds = 0.0;
     // Heap allocations of each frame that started a move: the move and the frame after it.
     std::vector<double> startAllocations;
+    bool settled = true;
 };
 
+// Every move is checked: it counted one more on the board and came to rest (settled is false when one
+// did not, or when no direction moved a board whose game goes on).
 PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
     std::shared_ptr<Board> board = placeBoard(app, side);
     // Drawn once before its first move, as on the screen.
@@ -88,6 +93,7 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
     PlayFigures figures;
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
+    long refusedInARow = 0;
     for (long turn = 0; figures.moves < moveCount; ++turn) {
         if (board->gameOver) {
             board->startGame();
@@ -97,13 +103,20 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
         if (!tarn_benchmark::moveInRotation(*board, turn)) {
             HeapCounter::counting = false;
             ++figures.refused;
+            if (++refusedInARow == 4) {
+                figures.settled = false;
+                break;
+            }
             continue;
         }
+        refusedInARow = 0;
         ++figures.moves;
         bool first = true;
-        while (board->inputLocked && !board->gameOver) {
+        long frames = 0;
+        while (board->inputLocked && !board->gameOver && frames < kMostFramesPerMove) {
             app.update(kFrameTime);
             ++figures.frames;
+            ++frames;
             if (first) {
                 HeapCounter::counting = false;
                 figures.startAllocations.push_back(static_cast<double>(HeapCounter::allocations));
@@ -111,6 +124,10 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
             }
         }
         HeapCounter::counting = false;
+        if (board->inputLocked && !board->gameOver) {
+            figures.settled = false;
+            break;
+        }
     }
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.cpuSeconds = threadCpuSeconds() - cpuStart;
@@ -190,6 +207,13 @@ int main(int argc, char** argv) {
 
     for (unsigned side : {4u, 8u}) {
         const PlayFigures figures = play(app, side, moveCount);
+        if (!figures.settled) {
+            std::fprintf(
+                out, "%ux%u endless: after %ld moves a move did not come to rest or none moved the board\n",
+                side, side, figures.moves);
+            std::fclose(out);
+            return 1;
+        }
         std::fprintf(
             out,
             "%ux%u endless: %ld moves in %.3f s, %.0f moves/s, %.0f moves per CPU second (%.1f frames per "

@@ -64,9 +64,9 @@ int launchFirstRun(bool device);
 int launchAgain(bool device);
 int preloading(long runs);
 int playing(long moveCount);
-// The heap allocations of the frames that start the first 60 moves of a fresh game (level 1 or free
+// The heap allocations of the frames that start the first moves of a fresh game (level 1 or free
 // play 4 x 4), the moves that bring a pop-up or end the game apart.
-int freshMoves(bool level);
+int freshMoves(bool level, long count);
 int inWindow(bool fullscreen);
 int memoryRounds(long rounds);
 int screenMemory(const std::string& screen);

@@ -15,8 +15,8 @@
 //  - the heap allocations on the main thread of a frame that starts a move on the game screen (the
 //    arrow key's press as the run loop hands it over, and the frame after it: median and worst of
 //    the ordinary moves, worst of those that bring a pop-up and of those that end the game), over
-//    the first 60 moves of a fresh level 1 and of fresh free play (each in a process of its own) and
-//    again after the moves of the memory part;
+//    the first 60 moves (fewer when fewer are asked for) of a fresh level 1 and of fresh free play
+//    (each in a process of its own) and again after the moves of the memory part;
 //  - draw calls per frame on the game screen against the changes of bound texture and clip between
 //    consecutive draws (the fewest batches that draw order allows), with what ended each batch;
 //  - with --device, in a real window at its windowed size and fullscreen, paced as the run loop
@@ -42,6 +42,7 @@
 
 #include "screens/TidesApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,10 +154,23 @@ int main(int argc, char** argv) {
             firstRuns.size(), percentile(firstRuns, 0.5), percentile(laterRuns, 0.5));
     }
     launchSeconds = nullptr;
+    // The parts that play start from the player the launches left, not in a game the last part
+    // stored.
+    const std::filesystem::path players = std::filesystem::path(folder) / TidesApp::kDataFolderName;
+    const std::filesystem::path known = std::filesystem::path(folder) / "known-player";
+    std::error_code copied;
+    std::filesystem::copy(players, known, std::filesystem::copy_options::recursive, copied);
+    const auto knownPlayer = [&players, &known] {
+        std::error_code ignored;
+        std::filesystem::remove_all(players, ignored);
+        std::filesystem::copy(known, players, std::filesystem::copy_options::recursive, ignored);
+    };
     failures += inChild([runs] { return preloading(runs); }) != 0;
     for (bool level : {true, false}) {
-        failures += inChild([level] { return freshMoves(level); }) != 0;
+        knownPlayer();
+        failures += inChild([level, moveCount] { return freshMoves(level, std::min(60L, moveCount)); }) != 0;
     }
+    knownPlayer();
     failures += inChild([moveCount] { return playing(moveCount); }) != 0;
     if (device) {
         for (bool fullscreen : {false, true}) {

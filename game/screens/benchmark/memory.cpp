@@ -68,14 +68,15 @@ private:
     std::thread thread;
 };
 
-// Moves in the current game, each followed by paced frames until the board takes input again.
-void movePaced(Game& game, int moveCount) {
+// Moves in the current game, each followed by paced frames until the board takes input again; false
+// when fewer were made or one never came to rest.
+bool movePaced(Game& game, int moveCount) {
     long restarts = 0;
     int made = 0;
     for (long turn = 0; made < moveCount && turn < moveCount * 20L; ++turn) {
         Board* board = boardToMove(game, restarts);
         if (!board) {
-            return;
+            return false;
         }
         if (!tarn_benchmark::moveInRotation(*board, turn)) {
             game.pacedFrame();
@@ -86,7 +87,11 @@ void movePaced(Game& game, int moveCount) {
         while (board->inputLocked && !board->gameOver && secondsSince(start) < 5.0) {
             game.pacedFrame();
         }
+        if (board->inputLocked && !board->gameOver) {
+            return false;
+        }
     }
+    return made == moveCount;
 }
 
 // The screens whose peak memory is measured, each in a fresh process: the main menu, the first level
@@ -130,7 +135,9 @@ bool visitEveryScreen(Game& game) {
     if (!episode || !enterGame(game, [episode] { MainScene::startLevel(episode->levels.front()); })) {
         return false;
     }
-    movePaced(game, 30);
+    if (!movePaced(game, 30)) {
+        return false;
+    }
     stop("level");
     auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
     if (!screen || !screen->getLevel()) {
@@ -146,7 +153,9 @@ bool visitEveryScreen(Game& game) {
     if (!gameToMenu(game) || !enterGame(game, [] { MainScene::playEndless(6); })) {
         return false;
     }
-    movePaced(game, 30);
+    if (!movePaced(game, 30)) {
+        return false;
+    }
     stop("free play 6 x 6");
     if (!gameToMenu(game)) {
         return false;
@@ -187,7 +196,10 @@ int screenMemory(const std::string& screen) {
     }
     if (screen == "level" || screen == "free-play-6x6") {
         game.pacedFor(1.0);
-        movePaced(game, 30);
+        if (!movePaced(game, 30)) {
+            std::fprintf(out, "memory of %s: the 30 moves were not made\n", screen.c_str());
+            return 1;
+        }
     }
     game.pacedFor(1.0);
     const glm::vec2 size = game.window->getSize();
@@ -199,10 +211,11 @@ int screenMemory(const std::string& screen) {
     return 0;
 }
 
-// Rounds of: the menu, the empty window of the same size, a level, free play 6 x 6, each a fresh
-// process started from here; every screen's peak resident size against the empty window's of its
-// round, and the medians over the rounds. A first, uncounted menu run adds the player and warms the
-// disk cache.
+// Rounds of: the menu, the empty window of the same size, a level, free play 6 x 6 and the whole
+// game, each a fresh process started from here, in the reverse order every other round; every
+// screen's peak resident size against the empty window's of its round, and the medians over the
+// rounds. A screen or window that gives no figure ends the rounds. A first, uncounted menu run adds the
+// player and warms the disk cache.
 int memoryRounds(long rounds) {
     const std::string self = thisProgram().string();
     runForFigures(self + " --screen-memory menu");
@@ -232,12 +245,17 @@ int memoryRounds(long rounds) {
         double reference = 0.0;
         double referenceHighWater = 0.0;
         std::string size;
-        for (const char* screen : kMemoryScreens) {
+        // The screens' order alternates from round to round (the empty window measured after the
+        // first), so that none is always measured right after the same one.
+        const size_t screenCount = sizeof(kMemoryScreens) / sizeof(kMemoryScreens[0]);
+        for (size_t step = 0; step < screenCount; ++step) {
+            const char* screen = kMemoryScreens[round % 2 == 0 ? step : screenCount - 1 - step];
             const std::map<std::string, double> figures = measure(screen);
             const auto peak = figures.find("peak_kib");
             if (peak == figures.end()) {
                 std::fprintf(out, "  round %ld: %s gave no figure\n", round + 1, screen);
-                continue;
+                std::fflush(out);
+                return 1;
             }
             peaks[screen] = peak->second;
             highWaters[screen] = figures.count("hwm_kib") ? figures.at("hwm_kib") : 0.0;
@@ -250,6 +268,11 @@ int memoryRounds(long rounds) {
                                         figures.count("height") ? figures.at("height") : 720.0});
                 reference = static_cast<double>(measured.peakKib);
                 referenceHighWater = static_cast<double>(measured.highWaterKib);
+                if (reference <= 0.0) {
+                    std::fprintf(out, "  round %ld: the empty window gave no figure\n", round + 1);
+                    std::fflush(out);
+                    return 1;
+                }
                 references.push_back(reference);
             }
         }

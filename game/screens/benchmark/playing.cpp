@@ -140,7 +140,7 @@ void countDrawCalls(Game& game, const char* label) {
                  ends.c_str());
 }
 
-int freshMoves(bool level) {
+int freshMoves(bool level, long count) {
     Game game(false);
     if (!launchToMenu(game, "fresh moves: to the menu")) {
         return 1;
@@ -158,8 +158,15 @@ int freshMoves(bool level) {
         std::fprintf(out, "%s: the game screen did not come (screen %s)\n", label, game.screenName().c_str());
         return 1;
     }
-    printMoveAllocations((std::string(label) + ", the first 60 moves from a fresh start").c_str(),
-                         arrowMoveAllocations(game, start, 60));
+    const MoveAllocations allocations = arrowMoveAllocations(game, start, count);
+    if (static_cast<long>(allocations.all.size()) != count) {
+        std::fprintf(out, "%s: %zu of the first %ld keys moved the board\n", label, allocations.all.size(),
+                     count);
+        return 1;
+    }
+    printMoveAllocations(
+        (std::string(label) + ", the first " + std::to_string(count) + " moves from a fresh start").c_str(),
+        allocations);
     return 0;
 }
 
@@ -192,6 +199,11 @@ int playing(long moveCount) {
         const Clock::time_point start = Clock::now();
         const Moves moves = play(game, moveCount);
         const double seconds = secondsSince(start);
+        if (moves.made != moveCount || moves.unsettled != 0) {
+            std::fprintf(out, "%s: %ld of %ld moves made, %ld of them never came to rest\n", mode.label,
+                         moves.made, moveCount, moves.unsettled);
+            return 1;
+        }
         countDrawCalls(game, (std::string(mode.label) + ", after the moves").c_str());
         printMoveAllocations((std::string(mode.label) + ", after the moves").c_str(),
                              arrowMoveAllocations(game, mode.start, std::min(moveCount, 200L)));

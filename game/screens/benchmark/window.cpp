@@ -72,8 +72,8 @@ void measureStill(Game& game, const char* label) {
 }
 
 // The frames presented per second while moves and merges animate: from each move until input
-// reopens, as the player sees it.
-void measureMoves(Game& game, const char* label, int moveCount) {
+// reopens, as the player sees it. False, with nothing printed, when fewer moves came to rest.
+bool measureMoves(Game& game, const char* label, int moveCount) {
     tarn::d3d::RenderD3D& render = *game.window->getRenderer();
     std::vector<double> rates;
     std::vector<double> frameRates;
@@ -109,7 +109,11 @@ void measureMoves(Game& game, const char* label, int moveCount) {
         }
         game.pacedFor(0.2);
     }
-    if (!rates.empty()) {
+    if (static_cast<int>(rates.size()) != moveCount) {
+        std::fprintf(out, "  %s: %zu of %d moves came to rest\n", label, rates.size(), moveCount);
+        return false;
+    }
+    {
         std::fprintf(
             out,
             "  %s, during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
@@ -126,6 +130,7 @@ void measureMoves(Game& game, const char* label, int moveCount) {
                          : 0.0,
                      static_cast<double>(presented) / (processCpuSeconds() - cpuAtStart));
     }
+    return true;
 }
 // The game in a real window (fullscreen or at its windowed size), paced as the run loop paces it:
 // the still screens' CPU, the frame rate during moves and the peak resident size, beside the
@@ -154,12 +159,16 @@ int inWindow(bool fullscreen) {
     measureStill(game, "main menu, hidden");
     ShowWindow(tarn::mainWindowHandle, SW_SHOW);
     game.pacedFor(0.5);
-    if (auto* menu = dynamic_cast<MainScene*>(game.application->getScene().get())) {
-        menu->setEpisode(1, true);
-        measureStill(game, "level selection");
-    }
+    auto* menu = dynamic_cast<MainScene*>(game.application->getScene().get());
     Episode* episode = episodeByNumber(1);
-    if (episode) {
+    if (!menu || !episode) {
+        std::fprintf(out, "  the main menu or the first episode is not there (screen %s)\n",
+                     game.screenName().c_str());
+        return 1;
+    }
+    menu->setEpisode(1, true);
+    measureStill(game, "level selection");
+    {
         // The first level as the map starts it: its goals card first.
         MainScene::startLevel(episode->levels.front());
         game.pacedFor(1.0);
@@ -171,7 +180,11 @@ int inWindow(bool fullscreen) {
             measureStill(game, "level's goals card");
             screen->startGame();
         }
-        if (screen) {
+        if (!screen || screen->getCurrentState() != "default") {
+            std::fprintf(out, "  level 1's board did not come (screen %s)\n", game.screenName().c_str());
+            return 1;
+        }
+        {
             measureStill(game, "level");
             for (const char* popup : {"menu", "undo_shop"}) {
                 screen->pushState();
@@ -180,7 +193,9 @@ int inWindow(bool fullscreen) {
                 screen->popState();
                 game.pacedFor(1.0);
             }
-            measureMoves(game, "level 1", 20);
+            if (!measureMoves(game, "level 1", 20)) {
+                return 1;
+            }
         }
     }
     // Moves in free play, where every move settles on the board.
@@ -190,7 +205,12 @@ int inWindow(bool fullscreen) {
             if (side == 4) {
                 measureStill(game, (label + " board").c_str());
             }
-            measureMoves(game, label.c_str(), 20);
+            if (!measureMoves(game, label.c_str(), 20)) {
+                return 1;
+            }
+        } else {
+            std::fprintf(out, "  free play %ux%u: the game screen did not come\n", side, side);
+            return 1;
         }
     }
     const long peak = peakKilobytes();

@@ -4,7 +4,8 @@
 // fills one vertex buffer the way the renderer's batch does (positions moved and colours multiplied
 // on the CPU) and draws it with one draw call of a two-line shader. The renderer runs twice: with the
 // device's programs specialised for its state combinations, and with the general program alone.
-// Rounds alternate the three; each round prints the CPU time per frame of the whole process (the
+// Rounds alternate the three, in the reverse order every other round, and each must have drawn
+// (draw calls, or no OpenGL error); each round prints the CPU time per frame of the whole process (the
 // software rasteriser's threads included), and the end the medians with the renderer's ratios to the
 // hand-written batch.
 //
@@ -261,10 +262,12 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    auto* application = new tarn_benchmark::WindowApplication(glm::vec2{kWidth, kHeight}, "batch_benchmark");
+    // Never freed, as the game's, and reachable to the end (the leak checker's too).
+    static auto* application =
+        new tarn_benchmark::WindowApplication(glm::vec2{kWidth, kHeight}, "batch_benchmark");
     tarn::setApplication(application);
     application->setFullscreen(false);
-    auto* window = new tarn::WindowWin(application->getWindowSize(), false);
+    static auto* window = new tarn::WindowWin(application->getWindowSize(), false);
     application->calculateViewport();
     application->updateProjection();
     tarn::d3d::RenderD3D& render = *window->getRenderer();
@@ -295,8 +298,10 @@ int main(int argc, char** argv) {
     std::vector<double> milliseconds[3];
     std::vector<Quad> quads = makeQuads(quadCount);
     // Round 0 warms up: the software rasteriser builds its code for each program at its first draws.
+    // The order of the three alternates from round to round, so that none always follows the same one.
     for (long round = 0; round <= roundCount; ++round) {
-        for (int which = 0; which < 3; ++which) {
+        for (int step = 0; step < 3; ++step) {
+            const int which = round % 2 == 0 ? step : 2 - step;
             device->UseGeneralProgramOnly(which == 2 ? TRUE : FALSE);
             const double start = processCpuSeconds();
             for (long frame = 0; frame < frameCount; ++frame) {
@@ -309,6 +314,11 @@ int main(int argc, char** argv) {
                 tarn_benchmark::drainMessages();
             }
             glFinish();
+            // Each drew its quads: the renderer in draw calls, the hand-written batch without an error.
+            if (which == 0 ? glGetError() != GL_NO_ERROR : render.getDrawCalls() == 0) {
+                std::fprintf(stderr, "%s drew nothing\n", names[which]);
+                return 1;
+            }
             const double perFrame = 1000.0 * (processCpuSeconds() - start) / static_cast<double>(frameCount);
             if (round > 0) {
                 milliseconds[which].push_back(perFrame);

@@ -98,9 +98,12 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak_kib %ld\nhwm_kib %ld\ncore_share %.3f\n", std::max(usage.ru_maxrss, sampled),
                 usage.ru_maxrss, wall > 0.0 ? cpu / wall : 0.0);
+    // On their way before anything at the exit (a sanitizer's report) could end the process unflushed.
+    std::fflush(stdout);
+    // The rest goes with the process, as the game's window does: SDL_Quit would unload the OpenGL
+    // driver before the leak checker could name the driver's own blocks.
     glDeleteTextures(1, &texture);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
-    SDL_Quit();
     return 0;
 }

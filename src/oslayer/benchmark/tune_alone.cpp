@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     int channels = 0;
     Mix_QuerySpec(&deviceRate, &format, &channels);
     std::printf("device_rate %d\n", deviceRate);
+    // On their way before anything at the exit (a sanitizer's report) could end the process unflushed.
+    std::fflush(stdout);
     Mix_HaltMusic();
     Mix_FreeMusic(music);
     Mix_CloseAudio();

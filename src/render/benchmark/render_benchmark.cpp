@@ -173,12 +173,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The window creates the renderer, installs it and sets it up, as in the game; like the game's,
-    // they are never freed.
-    auto* application =
+    // they are never freed, and stay reachable to the end (the leak checker's too).
+    static auto* application =
         new tarn_benchmark::WindowApplication(glm::vec2{kDesignWidth, kDesignHeight}, "render_benchmark");
     tarn::setApplication(application);
     application->setFullscreen(false);
-    auto* window = new tarn::WindowWin(application->getWindowSize(), false);
+    static auto* window = new tarn::WindowWin(application->getWindowSize(), false);
     application->calculateViewport();
     application->updateProjection();
     report(*window->getRenderer(), spriteCount, frameCount, "Direct3D 9");
