@@ -626,7 +626,7 @@ void UserManager::writeUsers() {
     }
     savePending = false;
     buildProfileDocument(documentText);
-    if (savesHeld && !exiting) {
+    if (savesHeld && !lastSaveMade) {
         writer->submit(documentText);
         return;
     }
@@ -653,7 +653,7 @@ void UserManager::saveEnded(const std::string& failure) {
     const bool wasWorking = lastSaveFailure.empty();
     lastSaveFailure = failure;
     // Told once when saving stops working, not at every save after it; and once when it works again.
-    if (exiting || failure.empty() == wasWorking) {
+    if (lastSaveMade || failure.empty() == wasWorking) {
         return;
     }
     if (failure.empty()) {
@@ -689,9 +689,8 @@ void UserManager::saveAtExit() {
     if (!current) {
         return;
     }
-    if (current->selected && (!current->exitSaveWritten || current->savePending)) {
-        current->exitSaveWritten = true;
-        current->exiting = true;
+    if (current->selected && (!current->lastSaveMade || current->savePending)) {
+        current->lastSaveMade = true;
         // Written on this thread once the writer's thread is done: quitting waits for the last write,
         // and a document the file holds already is not written again.
         current->writeUsers();

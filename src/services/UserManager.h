@@ -186,8 +186,10 @@ private:
     std::string filePath;
     bool savesHeld = false;
     bool savePending = false;
-    // The last save of the process has written the file.
-    bool exitSaveWritten = false;
+    // The process's last save has been made (it stays so: the process is ending). From then on a save
+    // is written at once on the calling thread, a failure is told to nobody, and the at-exit handler
+    // writes only what was asked for since.
+    bool lastSaveMade = false;
     // The last document written, kept so that its storage serves the next one.
     std::string documentText;
     // Set when the file on disk holds players that this run could not read: it is then never
@@ -196,8 +198,6 @@ private:
     std::string blockedReason;
     ReadTrouble trouble;
     std::string lastSaveFailure;
-    // The last save of the process: nobody is left to be told that it failed.
-    bool exiting = false;
     // Profiles removed from `users` stay alive here, so that pointers to them stay valid.
     std::vector<std::unique_ptr<User>> profiles;
     std::map<std::string, RegistrationId> settingsRegistrations;
