@@ -204,10 +204,11 @@ std::string Level::contentsProblem() {
         return goal.count > 0 && std::any_of(std::begin(kCheckedTypes), std::end(kCheckedTypes),
                                              [&goal](const char* type) { return goal.type == type; });
     });
-    // A target off the board is skipped, as if it were filled.
+    // A target off the board, or of no value (the board counts it as no target), is skipped, as if
+    // it were filled.
     const bool cellToFill =
         std::any_of(targetCells.begin(), targetCells.end(), [this](const TargetState& cell) {
-            return cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < side &&
+            return cell.value > 0 && cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < side &&
                    static_cast<unsigned>(cell.y) < side;
         });
     if (!objectiveToMeet && !cellToFill) {

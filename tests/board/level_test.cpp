@@ -279,9 +279,10 @@ TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
                "</string><key>pieceValue</key><integer>64</integer><key>count</key><integer>" +
                std::to_string(count) + "</integer></dict></array>";
     };
-    auto target = [](int x, int y) {
+    auto target = [](int x, int y, int value = 32) {
         return "<key>targets</key><array><array><integer>" + std::to_string(x) + "</integer><integer>" +
-               std::to_string(y) + "</integer><integer>32</integer></array></array>";
+               std::to_string(y) + "</integer><integer>" + std::to_string(value) +
+               "</integer></array></array>";
     };
     const char* const noGoal = "it has no goal: no objective and no target cell";
     struct Case {
@@ -294,6 +295,7 @@ TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
         {"pieces", moves + objective("pieces", 2), ""},
         {"crates", moves + objective("crates", 3), ""},
         {"yin and yang", moves + objective("yinyang", 1), ""},
+        {"a target cell to fill", moves + target(1, 1), ""},
         {"a target cell and no objective", moves + target(3, 3), ""},
         {"an empty objective list", moves + "<key>objectives</key><array/>", noGoal},
         {"no objectives", moves, noGoal},
@@ -303,6 +305,8 @@ TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
         {"a score goal below nothing", moves + objective("score", -5), noGoal},
         {"a target cell off the board", moves + target(4, 0), noGoal},
         {"a target cell before the board", moves + target(0, -1), noGoal},
+        // The board counts a cell of target 0 as no target: it is met at the first look.
+        {"a target cell of no value", moves + target(1, 1, 0), noGoal},
         {"a move limit of 0", "<key>movesLimit</key><integer>0</integer>" + score,
          "its move limit is 0, which allows no move"},
         {"a move limit below 0", "<key>movesLimit</key><integer>-3</integer>" + score,
