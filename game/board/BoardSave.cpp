@@ -2,7 +2,6 @@
 
 #include "board/Episode.h"
 #include "board/Level.h"
-#include "board/MovedValues.h"
 #include "board/Piece.h"
 #include "core/DataSource.h"
 #include "core/Log.h"
@@ -172,28 +171,28 @@ Value BoardSnapshot::saveToValue() const {
     Value ps(Value::ARRAY);
     for (const PieceState& piece : pieces) {
         if (piece.value != 0) {
-            pushMoved(ps, piece.saveToValue());
+            ps.push(piece.saveToValue());
         }
     }
     Value ds(Value::DICT);
     for (const auto& [value, count] : madePieces) {
         char key[32];
         std::snprintf(key, sizeof key, "%ld", static_cast<long>(value));
-        setMoved(ds, key, Value(count));
+        ds.set(Value(count), key);
     }
     Value ts(Value::ARRAY);
     for (const TargetState& target : targets) {
-        pushMoved(ts, target.saveToValue());
+        ts.push(target.saveToValue());
     }
-    setMoved(dict, "ps", std::move(ps));
-    setMoved(dict, "ds", std::move(ds));
-    setMoved(dict, "ts", std::move(ts));
-    setMoved(dict, "score", Value(static_cast<long long>(score)));
+    dict.set(std::move(ps), "ps");
+    dict.set(std::move(ds), "ds");
+    dict.set(std::move(ts), "ts");
+    dict.set(Value(static_cast<long long>(score)), "score");
     if (brokenCrates) {
-        setMoved(dict, "broken_crates", Value(static_cast<long long>(*brokenCrates)));
+        dict.set(Value(static_cast<long long>(*brokenCrates)), "broken_crates");
     }
     if (yinyang) {
-        setMoved(dict, "yinyang", Value(static_cast<long long>(*yinyang)));
+        dict.set(Value(static_cast<long long>(*yinyang)), "yinyang");
     }
     return dict;
 }
@@ -285,27 +284,27 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
 
 Value Board::saveToValue() {
     Value saved(Value::DICT);
-    setMoved(saved, "ver", Value(1));
-    setMoved(saved, "w", Value(width));
-    setMoved(saved, "h", Value(height));
+    saved.set(Value(1), "ver");
+    saved.set(Value(width), "w");
+    saved.set(Value(height), "h");
     if (level) {
-        setMoved(saved, "level_id", Value(level->id));
-        setMoved(saved, "episode_id", Value(level->episode ? level->episode->number : 0));
+        saved.set(Value(level->id), "level_id");
+        saved.set(Value(level->episode ? level->episode->number : 0), "episode_id");
     }
     const BoardSnapshot state = makeSnapshot();
-    setMoved(saved, "state", state.saveToValue());
+    saved.set(state.saveToValue(), "state");
     Value past(Value::ARRAY);
     for (const BoardSnapshot& snapshot : history) {
         past.push(snapshot.dictionary());
     }
-    setMoved(saved, "history", std::move(past));
-    setMoved(saved, "movesMade", Value(static_cast<long long>(movesMade)));
-    setMoved(saved, "addedMoves", Value(static_cast<long long>(addedMoves)));
-    setMoved(saved, "playTime", Value(static_cast<double>(playTime)));
+    saved.set(std::move(past), "history");
+    saved.set(Value(static_cast<long long>(movesMade)), "movesMade");
+    saved.set(Value(static_cast<long long>(addedMoves)), "addedMoves");
+    saved.set(Value(static_cast<double>(playTime)), "playTime");
     // The board's counts as its state records them: a pair still sliding together is joined there.
-    setMoved(saved, "score", Value(static_cast<long long>(state.score)));
-    setMoved(saved, "broken_crates", Value(static_cast<long long>(state.brokenCrates.value_or(0))));
-    setMoved(saved, "yinyang", Value(static_cast<long long>(state.yinyang.value_or(0))));
+    saved.set(Value(static_cast<long long>(state.score)), "score");
+    saved.set(Value(static_cast<long long>(state.brokenCrates.value_or(0))), "broken_crates");
+    saved.set(Value(static_cast<long long>(state.yinyang.value_or(0))), "yinyang");
     return saved;
 }
 
@@ -319,7 +318,7 @@ bool Board::trimSavedGame(Value& saved) {
     }
     Value kept(Value::ARRAY);
     for (std::size_t i = past.size() - kHistoryLimit; i < past.size(); ++i) {
-        pushMoved(kept, std::move(past.at(i)));
+        kept.push(std::move(past.at(i)));
     }
     past = std::move(kept);
     return true;

@@ -1,7 +1,5 @@
 #include "board/CellPosition.h"
 
-#include "board/MovedValues.h"
-
 #include <climits>
 
 namespace {
@@ -35,8 +33,8 @@ void CellPosition::loadFromValue(const tarn::Value& value) {
 
 tarn::Value CellPosition::saveToValue() const {
     tarn::Value array(tarn::Value::ARRAY);
-    pushMoved(array, tarn::Value(x));
-    pushMoved(array, tarn::Value(y));
+    array.push(tarn::Value(x));
+    array.push(tarn::Value(y));
     return array;
 }
 
@@ -55,13 +53,13 @@ void PieceState::loadFromValue(const tarn::Value& element) {
 
 tarn::Value PieceState::saveToValue() const {
     tarn::Value array = CellPosition::saveToValue();
-    pushMoved(array, tarn::Value(value));
+    array.push(tarn::Value(value));
     if (locked || crated || iced) {
         tarn::Value flags(tarn::Value::DICT);
-        setMoved(flags, "locked", tarn::Value(locked));
-        setMoved(flags, "crated", tarn::Value(crated));
-        setMoved(flags, "frozen", tarn::Value(iced));
-        pushMoved(array, std::move(flags));
+        flags.set(tarn::Value(locked), "locked");
+        flags.set(tarn::Value(crated), "crated");
+        flags.set(tarn::Value(iced), "frozen");
+        array.push(std::move(flags));
     }
     return array;
 }
@@ -77,6 +75,6 @@ void TargetState::loadFromValue(const tarn::Value& element) {
 
 tarn::Value TargetState::saveToValue() const {
     tarn::Value array = CellPosition::saveToValue();
-    pushMoved(array, tarn::Value(value));
+    array.push(tarn::Value(value));
     return array;
 }

@@ -143,6 +143,17 @@ void Value::push(const Value& element) {
     }
 }
 
+void Value::push(Value&& element) {
+    // Taken out first, as it may be one of this array's own elements; NIL is stored, which copies
+    // nothing, and the element is moved over it.
+    Value taken(std::move(element));
+    const size_t before = size();
+    push(Value::sharedNil());
+    if (size() > before) {
+        at(size() - 1) = std::move(taken);
+    }
+}
+
 void Value::append(const Value& element) {
     holder->push(element);
 }
@@ -169,6 +180,16 @@ const Value& Value::get(const std::string& key) const {
 
 Value& Value::set(const Value& element, const std::string& key) {
     return holder ? holder->set(element, key) : sharedNil();
+}
+
+Value& Value::set(Value&& element, const std::string& key) {
+    // Taken out first, as it may live under this very key; NIL is stored and the element moved over it.
+    Value taken(std::move(element));
+    Value& stored = set(sharedNil(), key);
+    if (&stored != &sharedNil()) {
+        stored = std::move(taken);
+    }
+    return stored;
 }
 
 void Value::erase(const std::string& key) {

@@ -77,6 +77,8 @@ public:
 
     size_t size() const;
     void push(const Value& element);
+    // The same, moving the element in instead of copying it (a tree built to be stored).
+    void push(Value&& element);
     Value& at(size_t index);
     const Value& at(size_t index) const;
     std::vector<std::string> keys() const;
@@ -86,6 +88,7 @@ public:
     const Value& operator[](const std::string& key) const { return get(key); }
     // The value comes first, then the key. Returns the stored element (the shared NIL on NIL).
     Value& set(const Value& element, const std::string& key);
+    Value& set(Value&& element, const std::string& key);
     void erase(const std::string& key);
 
     bool operator==(const Value& other) const;

@@ -396,7 +396,7 @@ Value Value::readPlistDict(const tinyxml2::XMLElement* element, const std::strin
             // would be written back as a key without a value.
             Value element = fromPlistElement(child, origin);
             if (element.notNil()) {
-                dict.set(element, pendingKey);
+                dict.set(std::move(element), pendingKey);
             } else if (isDateOrData(child)) {
                 // Their contents are not kept, so a file written back goes without the entry.
                 log("Property list %s, line %d: <%s> under key \"%s\" is not kept; the key is dropped",

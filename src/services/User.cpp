@@ -67,10 +67,7 @@ void User::setValue(const Value& value, const std::string& key) {
 }
 
 void User::setValue(Value&& value, const std::string& key) {
-    // Taken out first, as it may live under this very key; NIL is stored, which copies nothing, and
-    // the value is moved over it.
-    Value taken(std::move(value));
-    data.set(Value(), key) = std::move(taken);
+    data.set(std::move(value), key);
 }
 
 void User::removeValue(const std::string& key) {

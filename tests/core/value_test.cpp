@@ -268,6 +268,15 @@ TEST(Value, SetReplacesAndReturnsTheStoredElement) {
     dict.set(dict, "self");
     EXPECT_EQ(dict.get("self").get("a").toString(), "v");
     EXPECT_TRUE(dict.get("self").get("self").isNil());
+
+    // Moved in, an element may come from the entry it replaces, or from the array it joins.
+    dict.set(std::move(dict.get("self").get("a")), "self");
+    EXPECT_EQ(dict.get("self").toString(), "v");
+    Value array(Value::ARRAY);
+    array.push(Value("first"));
+    array.push(std::move(array.at(0)));
+    ASSERT_EQ(array.size(), 2u);
+    EXPECT_EQ(array.at(1).toString(), "first");
 }
 
 TEST(Value, CopiesAreDeep) {
