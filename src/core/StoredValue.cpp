@@ -117,11 +117,12 @@ void StoredReader::refuse(const Value& value, const std::string& key, const char
         fallback.c_str());
 }
 
+bool StoredReader::notesText(const Value& value) const {
+    return textNoted && logged && value.getKind() == Value::STRING;
+}
+
 void StoredReader::noteText(const Value& value, const std::string& key, const std::string& number) {
-    if (textNoted && logged && value.getKind() == Value::STRING) {
-        log("%s: \"%s\" is %s, read as %s", name.c_str(), key.c_str(), described(value).c_str(),
-            number.c_str());
-    }
+    log("%s: \"%s\" is %s, read as %s", name.c_str(), key.c_str(), described(value).c_str(), number.c_str());
 }
 
 void StoredReader::report(const std::string& problem) {
@@ -137,7 +138,9 @@ long long StoredReader::integer(const Value& value, const std::string& key, long
         return fallback;
     }
     if (std::optional<long long> number = storedInteger(value, lowest, highest)) {
-        noteText(value, key, std::to_string(*number));
+        if (notesText(value)) {
+            noteText(value, key, std::to_string(*number));
+        }
         return *number;
     }
     const std::string wanted =
@@ -154,7 +157,9 @@ double StoredReader::real(const Value& value, const std::string& key, double fal
     }
     std::optional<double> number = storedReal(value);
     if (number && *number >= lowest && *number <= highest) {
-        noteText(value, key, Value(*number).toString());
+        if (notesText(value)) {
+            noteText(value, key, Value(*number).toString());
+        }
         return *number;
     }
     refuse(value, key, "a number in range", Value(fallback).toString());

@@ -50,6 +50,9 @@ public:
 
 private:
     void refuse(const Value& value, const std::string& key, const char* wanted, const std::string& fallback);
+    // Whether a number read from text is to be told (text noted, a log kept, the value text): the
+    // number is written out only then.
+    bool notesText(const Value& value) const;
     void noteText(const Value& value, const std::string& key, const std::string& number);
     const Value& container(const Value& value, const std::string& key, Value::Kind kind, const char* wanted);
 
