@@ -424,15 +424,13 @@ void UserManager::load() {
         log("Profiles: %s could not be read; starting without players, the file is not saved over in this "
             "run",
             filePath.c_str());
-        savingBlocked = true;
-        blockedReason = "the profile file could not be read";
         trouble.noPlayersRead = true;
-        trouble.notSaved = blockedReason;
+        trouble.notSaved = "the profile file could not be read";
     }
     parseUsers(bytes);
     // A copy of the game that changes nothing writes nothing, not even at exit: another copy may
     // have saved its progress over the file meanwhile.
-    if (selected && !savingBlocked && bytes.size != 0) {
+    if (selected && trouble.notSaved.empty() && bytes.size != 0) {
         buildProfileDocument(documentText);
         if (documentText.size() == bytes.size &&
             std::memcmp(documentText.data(), bytes.data, bytes.size) == 0) {
@@ -484,9 +482,7 @@ void UserManager::keepDamagedFile(const ByteBuffer& bytes, const std::string& pr
         return;
     }
     // Without the copy the file is the only place its players are: leave it alone.
-    savingBlocked = true;
-    blockedReason = "the damaged profile file could not be kept aside";
-    trouble.notSaved = blockedReason;
+    trouble.notSaved = "the damaged profile file could not be kept aside";
     log("Profiles: %s is damaged (%s) and could not be kept as %s; %s, the file is not saved over in this "
         "run",
         filePath.c_str(), problem.c_str(), backup.c_str(), outcome);
@@ -619,9 +615,10 @@ void UserManager::writeUsers() {
     if (!selected) {
         return;
     }
-    if (savingBlocked) {
+    // The file holds players this run could not read: it is never written over.
+    if (!trouble.notSaved.empty()) {
         savePending = false;
-        saveEnded(blockedReason);
+        saveEnded(trouble.notSaved);
         return;
     }
     savePending = false;

@@ -192,10 +192,6 @@ private:
     bool lastSaveMade = false;
     // The last document written, kept so that its storage serves the next one.
     std::string documentText;
-    // Set when the file on disk holds players that this run could not read: it is then never
-    // written over.
-    bool savingBlocked = false;
-    std::string blockedReason;
     ReadTrouble trouble;
     std::string lastSaveFailure;
     // Profiles removed from `users` stay alive here, so that pointers to them stay valid.
