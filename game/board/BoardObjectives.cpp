@@ -19,13 +19,8 @@ namespace {
 
 const float kEntrySwitchTime = 0.5f;
 
-std::shared_ptr<tarn::Scene> currentScene() {
-    tarn::Application* application = tarn::getApplication();
-    return application ? application->getScene() : nullptr;
-}
-
 void playAt(const std::string& path, tarn::Node& node) {
-    if (std::shared_ptr<tarn::Scene> scene = currentScene()) {
+    if (std::shared_ptr<tarn::Scene> scene = tarn::currentScene()) {
         scene->playEffect(path, glm::vec2(node.getWorldCenter()));
     }
 }
@@ -47,7 +42,7 @@ const std::vector<LevelsWonAchievement>& levelsWonAchievements() {
 }
 
 std::shared_ptr<tarn::Node> Board::objectiveEntry(const std::string& name) const {
-    std::shared_ptr<tarn::Scene> scene = currentScene();
+    std::shared_ptr<tarn::Scene> scene = tarn::currentScene();
     std::shared_ptr<tarn::Node> objectives = scene ? scene->findNode("objectives") : nullptr;
     return objectives ? objectives->findChild(name, false) : nullptr;
 }
@@ -133,7 +128,7 @@ void Board::win() {
         }
     }
 
-    if (std::shared_ptr<tarn::Scene> scene = currentScene()) {
+    if (std::shared_ptr<tarn::Scene> scene = tarn::currentScene()) {
         scene->setState("win", kEntrySwitchTime);
         if (std::shared_ptr<tarn::Node> holder = scene->findNode("winEffectHolder")) {
             holder->playEffect("data/effects/win.xml");

@@ -26,14 +26,9 @@ void setCounter(const char* name, int64_t value) {
     tarn::getDataSource(name)->setValue(tarn::Value(static_cast<long long>(value)));
 }
 
-std::shared_ptr<tarn::Scene> currentScene() {
-    tarn::Application* application = tarn::getApplication();
-    return application ? application->getScene() : nullptr;
-}
-
 // The end-of-game effects play centred in the screen's "winEffectHolder", or in the scene itself.
 void playEndEffect(const std::string& path) {
-    std::shared_ptr<tarn::Scene> scene = currentScene();
+    std::shared_ptr<tarn::Scene> scene = tarn::currentScene();
     if (!scene) {
         return;
     }
@@ -55,7 +50,7 @@ void dropSavedGame() {
 
 // Pushes the scene's state and opens the loss popup.
 void showLoss(const std::string& state) {
-    if (std::shared_ptr<tarn::Scene> scene = currentScene()) {
+    if (std::shared_ptr<tarn::Scene> scene = tarn::currentScene()) {
         scene->pushState();
         scene->setState(state, 0.5f);
     }
@@ -157,7 +152,7 @@ void Board::showLossAgain() {
     if (!gameOver || lostIn.empty()) {
         return;
     }
-    std::shared_ptr<tarn::Scene> scene = currentScene();
+    std::shared_ptr<tarn::Scene> scene = tarn::currentScene();
     if (scene && scene->getCurrentState() != lostIn) {
         showLoss(lostIn);
     }

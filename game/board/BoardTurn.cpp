@@ -53,7 +53,7 @@ void Board::onTurnEnd() {
     // The move-limit loss waits for checkEnd, once the move has settled and after its objective test:
     // crates, yin-yang and targets completed by the last allowed move still win. That move places no
     // new piece.
-    if (!gameOver && (!level || movesLeft() > 0) && (!level || level->spawn)) {
+    if (!gameOver && !outOfMoves() && (!level || level->spawn)) {
         runAction(new tarn::Sequence({new tarn::WaitAction(kSpawnDelay),
                                       new tarn::FunctionAction([this](tarn::Node*) { spawnPiece(); })}));
     }

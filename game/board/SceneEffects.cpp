@@ -12,11 +12,6 @@
 
 namespace {
 
-std::shared_ptr<tarn::Scene> currentScene() {
-    tarn::Application* application = tarn::getApplication();
-    return application ? application->getScene() : nullptr;
-}
-
 // The actions of the subtree's files, which the nodes start only on the stage.
 void prepareActions(const tarn::Node& node) {
     if (!node.getActionFile().empty()) {
@@ -32,7 +27,7 @@ void prepareActions(const tarn::Node& node) {
 } // namespace
 
 void playSceneEffect(const std::string& path, const glm::vec2& point) {
-    if (std::shared_ptr<tarn::Scene> scene = currentScene()) {
+    if (std::shared_ptr<tarn::Scene> scene = tarn::currentScene()) {
         scene->playEffect(path, point);
     }
 }
@@ -49,7 +44,7 @@ void prepareSceneEffects(std::initializer_list<const char*> paths) {
 }
 
 void playSceneEffectAtCenter(const std::string& path) {
-    if (std::shared_ptr<tarn::Scene> scene = currentScene()) {
+    if (std::shared_ptr<tarn::Scene> scene = tarn::currentScene()) {
         scene->playEffect(path);
     }
 }
