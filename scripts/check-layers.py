@@ -4,8 +4,8 @@
 - A folder includes only its own layer and the layers below it (LAYERS, lowest first).
 - The engine (src/) never includes the game (game/).
 - SDL, SDL_mixer, OpenGL and libepoxy headers are included only in src/oslayer.
-- A header private to its layer (LAYER_PRIVATE; the platform layer's hold SDL and OpenGL types) is
-  included only by files of that layer.
+- A header private to its layer (PRIVATE_HEADERS in src/CMakeLists.txt; the platform layer's hold SDL
+  and OpenGL types) is included only by files of that layer.
 - A benchmark folder holds programs above its part: one under src/ may include the whole engine, one
   under game/ the engine and the game; nothing outside a benchmark folder includes one of its headers.
 
@@ -46,17 +46,16 @@ LAYERS = [
 STANDS_AT = {}
 
 # Headers for their own layer's files only: the PRIVATE_HEADERS of src/CMakeLists.txt, which leaves them
-# out of what the layers above see.
-LAYER_PRIVATE = {
-    "src/oslayer/OsWindow.h",  # SDL and OpenGL types
-    "src/oslayer/d3d9Objects.h",  # SDL and OpenGL types
-    "src/core/VectorOperationsQueue.h",
-    "src/render/fonts/GlyphWalk.h",
-    "src/services/PurchaseHelperTimer.h",
-    "src/audio/AudioEngineBASS.h",
-    "src/audio/AudioSampleBASS.h",
-    "src/audio/MusicPlayerBASS.h",
-}
+# out of what the layers above see; read from there, so that the build and this check keep one list.
+PRIVATE_HEADERS = re.compile(r"PRIVATE_HEADERS([^)]*)\)")
+
+
+def layer_private(root):
+    with open(os.path.join(root, "src", "CMakeLists.txt"), encoding="utf-8") as build:
+        # Without its comments, which name the keyword too.
+        text = re.sub(r"#[^\n]*", "", build.read())
+    return {name for names in PRIVATE_HEADERS.findall(text) for name in names.split()}
+
 
 PLATFORM_HEADER = re.compile(r"^(SDL2?/|SDL[^/]*\.h$|GL/|GLES\d*/|EGL/|KHR/|epoxy/)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -104,13 +103,14 @@ def check(root):
     tracked = {path for path in listed if path}
     sources = sorted(path for path in tracked if path.endswith(SOURCE_SUFFIXES))
     problems = []
+    private = layer_private(root)
     for path, (stands_at, _) in sorted(STANDS_AT.items()):
         if path not in tracked:
             problems.append(f"{path}: named in STANDS_AT but not tracked")
         elif layer_of_folder(stands_at) is None:
             problems.append(f"{path}: STANDS_AT names {stands_at}, which has no layer")
-    for path in sorted(LAYER_PRIVATE - tracked):
-        problems.append(f"{path}: named in LAYER_PRIVATE but not tracked")
+    for path in sorted(private - tracked):
+        problems.append(f"{path}: named in PRIVATE_HEADERS of src/CMakeLists.txt but not tracked")
     includes_read = 0
     for path in sources:
         folder = os.path.dirname(path)
@@ -141,7 +141,7 @@ def check(root):
                         problems.append(f"{where}: names no tracked file under {' or '.join(r + '/' for r in INCLUDE_ROOTS)}")
                     continue
                 target_folder = os.path.dirname(target)
-                if target in LAYER_PRIVATE:
+                if target in private:
                     # The platform layer's own benchmark (an empty window) is part of the layer here too.
                     own = in_platform_layer if target_folder == PLATFORM_LAYER else layer_of_file(target) == layer
                     if not own:

@@ -332,8 +332,8 @@ void Application::beforeRun() {
     ResourceCache::instance().loadTextureFormats();
 
     // The selected player's settings decide the window's first mode and the sound before anything
-    // plays. Every setter here acts only on a change: what the engine makes of a value is written back
-    // to its source, and that echo ends at the setter.
+    // plays. What the engine makes of a value is written back to its source only when the call changed
+    // it (handOn below), so the echo of that write ends there.
     UserManager* users = UserManager::instance();
     AudioEngine& audio = AudioEngine::instance();
     struct Binding {
