@@ -109,13 +109,14 @@ still-benchmark: build-release
 # as far as its game goes), with the launch on seven players with saved games against seven fresh
 # ones, after the first moves against REFERENCE's in alternating rounds (REFERENCE is built once under
 # build/reference/; REFERENCE=none skips it): make endless-benchmark ENDLESS_MOVES=5000
-# ENDLESS_WINDOW=200 LAUNCHES=5 ROUNDS=6 REFERENCE=4d43cb2.
+# ENDLESS_WINDOW=200 LAUNCHES=5 ENDLESS_ROUNDS=6 REFERENCE=4d43cb2.
 ENDLESS_MOVES ?= 5000
 ENDLESS_WINDOW ?= 200
 LAUNCHES ?= 5
+ENDLESS_ROUNDS ?= 6
 REFERENCE ?= 4d43cb2
 endless-benchmark: build-release
-	REFERENCE=$(REFERENCE) JOBS=$(JOBS) scripts/endless_benchmark.sh $(ENDLESS_MOVES) $(ENDLESS_WINDOW) $(LAUNCHES) $(ROUNDS)
+	REFERENCE=$(REFERENCE) JOBS=$(JOBS) scripts/endless_benchmark.sh $(ENDLESS_MOVES) $(ENDLESS_WINDOW) $(LAUNCHES) $(ENDLESS_ROUNDS)
 
 # The level laboratory's table for the shipped levels, several levels at once:
 # make levels-report GAMES=1000 SEED=1 LAB_JOBS=4 MAX_BEAM=30000. A level whose winning list was not found

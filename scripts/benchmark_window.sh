@@ -107,3 +107,12 @@ except Exception:
     pass
 PYTHON
 }
+# The games' indexes in the order of round $1 of $2 games: the first game first in odd rounds, last in
+# even ones, so that neither build always has the machine as the other left it. Sets $order.
+round_order() {
+    local index
+    order=()
+    for ((index = 0; index < $2; ++index)); do
+        order+=($(($1 % 2 ? index : $2 - 1 - index)))
+    done
+}

@@ -68,11 +68,7 @@ measure_game() {
 results="$work/results"
 for round in $(seq "$rounds"); do
     echo "round $round:"
-    order=("${!games[@]}")
-    if ((round % 2 == 0)); then
-        order=()
-        for ((index = ${#games[@]} - 1; index >= 0; --index)); do order+=("$index"); done
-    fi
+    round_order "$round" "${#games[@]}"
     for index in "${order[@]}"; do
         # Not in a pipeline: a failure ends the script, and the game's process id stays its own.
         measure_game "${games[$index]}" "game$((index + 1))" >"$work/now"

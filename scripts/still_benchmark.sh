@@ -151,11 +151,7 @@ still_game() {
 results="$work/results"
 for round in $(seq "$rounds"); do
     echo "round $round:"
-    order=("${!games[@]}")
-    if ((round % 2 == 0)); then
-        order=()
-        for ((index = ${#games[@]} - 1; index >= 0; --index)); do order+=("$index"); done
-    fi
+    round_order "$round" "${#games[@]}"
     for index in "${order[@]}"; do
         label="game$((index + 1))"
         # Not in a pipeline: the game's process id stays this shell's, for the end's stop.

@@ -36,7 +36,9 @@
 #include "board/Piece.h"
 #include "core/Application.h"
 #include "core/Keys.h"
+#include "core/StringUtils.h"
 #include "core/Value.h"
+#include "core/benchmark/BenchmarkSupport.h"
 #include "platform/Platform.h"
 #include "render/HeadlessRender.h"
 #include "scene/Scene.h"
@@ -479,9 +481,8 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
         std::fprintf(out, "first_moves_ms_per_move %.4f\n", (threadCpuMs() - atFirstMove.cpuMs) / made);
         return 0;
     }
-    if (made % window != 0) {
-        closeWindow(ended);
-    }
+    // Nothing to count when the last window closed with the last move.
+    closeWindow(ended);
     std::fprintf(out,
                  "  %ld settled moves checked (the board changed, came to rest and counted one more), %ld "
                  "keys refused%s\n",
@@ -537,10 +538,11 @@ int launch(const std::string& label, long savedMoves) {
     Game game(label);
     GameScene* screen = nullptr;
     const bool firstScreen = framesUntil(game, [&game, &screen] {
+        // Taken first: a game screen that gave way to the menu is gone.
+        screen = game.gameScreen();
         if (game.onMenu()) {
             return true;
         }
-        screen = game.gameScreen();
         return screen && screen->getBoard() && !screen->getBoard()->inputLocked &&
                screen->getCurrentState() == "default";
     });
@@ -591,19 +593,6 @@ int inChild(const std::function<int()>& part) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The text of a file; empty when it cannot be read.
-std::string readFile(const fs::path& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
-        char buffer[65536];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) {
-            text.append(buffer, got);
-        }
-        std::fclose(file);
-    }
-    return text;
-}
-
 // A profile of the seven players, each a copy of the given one under a name of its own, behind the
 // header of the game's own profile document.
 std::string sevenPlayers(const std::string& header, const tarn::Value& player) {
@@ -639,7 +628,7 @@ int launches(const fs::path& fresh, const fs::path& saved, long runs) {
     }
     const fs::path freshFile = folder / "seven-fresh.xml";
     const fs::path savedFile = folder / "seven-saved.xml";
-    const std::string freshText = readFile(fresh);
+    const std::string freshText = tarn::readFileToString(fresh.string());
     const std::string header = freshText.substr(0, freshText.find("<dict>"));
     const tarn::Value freshPlayer = tarn::Value::fromPlistFile(fresh.string())["users"].at(0);
     if (header.empty() || freshPlayer.isNil()) {
@@ -702,29 +691,26 @@ int launches(const fs::path& fresh, const fs::path& saved, long runs) {
     return 0;
 }
 
-bool parseCount(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && value > 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const bool firstOnly = argc > 1 && std::strcmp(argv[1], "--first") == 0;
+    const char* const program = argv[0];
+    if (firstOnly) {
+        // The counts that follow read as they would without the flag.
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     long moves = firstOnly ? 100 : 5000;
     long window = 200;
     long runs = 5;
-    long* const counts[] = {&moves, &window, &runs};
-    const int countsGiven = argc - 1 - (firstOnly ? 1 : 0);
-    bool usable = countsGiven <= (firstOnly ? 1 : 3);
-    for (int index = 0; usable && index < countsGiven; ++index) {
-        usable = parseCount(argv[1 + (firstOnly ? 1 : 0) + index], *counts[index]);
-    }
+    const bool usable = firstOnly ? tarn_benchmark::parseCounts(argc, argv, {&moves})
+                                  : tarn_benchmark::parseCounts(argc, argv, {&moves, &window, &runs});
     if (!usable) {
         std::fprintf(stderr,
                      "usage: %s [moves=5000] [window=200] [launches=5]\n       %s --first [moves=100]\n",
-                     argv[0], argv[0]);
+                     program, program);
         return 2;
     }
     if (!fs::exists("data/preload.plist")) {
