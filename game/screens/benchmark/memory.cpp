@@ -277,11 +277,9 @@ int memoryRounds(long rounds) {
             }
         }
         std::fprintf(out, "  round %ld: %s, empty window %.0f KiB;", round + 1, size.c_str(), reference);
+        // Every screen and the empty window gave their figures, or the round ended above.
         for (const char* screen : kMemoryScreens) {
-            if (peaks.count(screen) == 0) {
-                continue;
-            }
-            const double ratio = reference > 0.0 ? peaks[screen] / reference : 0.0;
+            const double ratio = peaks[screen] / reference;
             ratios[screen].push_back(ratio);
             if (referenceHighWater > 0.0) {
                 highWaterRatios[screen].push_back(highWaters[screen] / referenceHighWater);

@@ -113,23 +113,20 @@ bool measureMoves(Game& game, const char* label, int moveCount) {
         std::fprintf(out, "  %s: %zu of %d moves came to rest\n", label, rates.size(), moveCount);
         return false;
     }
-    {
-        std::fprintf(
-            out,
-            "  %s, during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
-            "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60); main thread's "
-            "CPU per settled move %.2f ms (median), %.1f settled moves per main-thread CPU second\n",
-            label, rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
-            render.getRefreshRate(), percentile(mainThreadMs, 0.5), 1000.0 / percentile(mainThreadMs, 0.5));
-        const unsigned long presented = render.getPresentedFrames() - presentedAtStart;
-        std::fprintf(out,
-                     "  moves: %.2f ms of CPU (whole process) per presented frame, %.1f presented frames per "
-                     "CPU second\n",
-                     presented > 0
-                         ? 1000.0 * (processCpuSeconds() - cpuAtStart) / static_cast<double>(presented)
-                         : 0.0,
-                     static_cast<double>(presented) / (processCpuSeconds() - cpuAtStart));
-    }
+    std::fprintf(
+        out,
+        "  %s, during %zu moves: %.1f frames presented per second of %.1f run (medians; slowest move "
+        "%.1f presented); the display's refresh rate %u Hz (0: unknown, paced at 60); main thread's "
+        "CPU per settled move %.2f ms (median), %.1f settled moves per main-thread CPU second\n",
+        label, rates.size(), percentile(rates, 0.5), percentile(frameRates, 0.5), percentile(rates, 0.0),
+        render.getRefreshRate(), percentile(mainThreadMs, 0.5), 1000.0 / percentile(mainThreadMs, 0.5));
+    const unsigned long presented = render.getPresentedFrames() - presentedAtStart;
+    std::fprintf(out,
+                 "  moves: %.2f ms of CPU (whole process) per presented frame, %.1f presented frames per "
+                 "CPU second\n",
+                 presented > 0 ? 1000.0 * (processCpuSeconds() - cpuAtStart) / static_cast<double>(presented)
+                               : 0.0,
+                 static_cast<double>(presented) / (processCpuSeconds() - cpuAtStart));
     return true;
 }
 // The game in a real window (fullscreen or at its windowed size), paced as the run loop paces it:
@@ -184,18 +181,16 @@ int inWindow(bool fullscreen) {
             std::fprintf(out, "  level 1's board did not come (screen %s)\n", game.screenName().c_str());
             return 1;
         }
-        {
-            measureStill(game, "level");
-            for (const char* popup : {"menu", "undo_shop"}) {
-                screen->pushState();
-                screen->setState(popup);
-                measureStill(game, popup == std::string("menu") ? "level's pause menu" : "level's undo shop");
-                screen->popState();
-                game.pacedFor(1.0);
-            }
-            if (!measureMoves(game, "level 1", 20)) {
-                return 1;
-            }
+        measureStill(game, "level");
+        for (const char* popup : {"menu", "undo_shop"}) {
+            screen->pushState();
+            screen->setState(popup);
+            measureStill(game, popup == std::string("menu") ? "level's pause menu" : "level's undo shop");
+            screen->popState();
+            game.pacedFor(1.0);
+        }
+        if (!measureMoves(game, "level 1", 20)) {
+            return 1;
         }
     }
     // Moves in free play, where every move settles on the board.
