@@ -13,7 +13,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 using tarn::Value;
 
@@ -101,6 +104,78 @@ bool isNumberKey(const std::string& key) {
     return *end == '\0' && errno == 0 && number >= INT_MIN && number <= INT_MAX;
 }
 
+// The pieces of a snapshot as text: one record a piece, separated by spaces, each "x,y,value" followed
+// by a letter for each flag set ("l" locked, "c" crated, "f" frozen), as in "0,0,2 3,1,64 2,2,-2l".
+// A running game is stored after every move with twenty snapshots in its history, and the list of
+// arrays it replaces took some 170 bytes and four values a piece; older profiles hold that list, and
+// both are read.
+std::string piecesText(const std::vector<PieceState>& pieces) {
+    std::string text;
+    text.reserve(pieces.size() * 8);
+    char record[48];
+    for (const PieceState& piece : pieces) {
+        if (piece.value == 0) {
+            continue;
+        }
+        const int length = std::snprintf(record, sizeof record, "%s%d,%d,%d%s%s%s", text.empty() ? "" : " ",
+                                         piece.x, piece.y, piece.value, piece.locked ? "l" : "",
+                                         piece.crated ? "c" : "", piece.iced ? "f" : "");
+        text.append(record, static_cast<size_t>(length));
+    }
+    return text;
+}
+
+// A whole decimal number from cursor that fits an int; the cursor moves past it.
+bool readInt(const char*& cursor, int& number) {
+    if (!(*cursor == '-' || (*cursor >= '0' && *cursor <= '9'))) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long read = std::strtol(cursor, &end, 10);
+    if (end == cursor || errno != 0 || read < INT_MIN || read > INT_MAX) {
+        return false;
+    }
+    number = static_cast<int>(read);
+    cursor = end;
+    return true;
+}
+
+// Reads the text piecesText writes; otherwise problem says what is wrong and pieces are left as read
+// so far.
+bool readPiecesText(const std::string& text, std::vector<PieceState>& pieces, std::string& problem) {
+    const char* cursor = text.c_str();
+    while (*cursor != '\0') {
+        const char* const start = cursor;
+        PieceState piece;
+        bool whole = readInt(cursor, piece.x) && *cursor++ == ',' && readInt(cursor, piece.y) &&
+                     *cursor++ == ',' && readInt(cursor, piece.value);
+        for (; whole && *cursor != ' ' && *cursor != '\0'; ++cursor) {
+            bool& flag = *cursor == 'l' ? piece.locked : *cursor == 'c' ? piece.crated : piece.iced;
+            whole = (*cursor == 'l' || *cursor == 'c' || *cursor == 'f') && !flag;
+            flag = true;
+        }
+        if (!whole) {
+            problem =
+                "piece \"" + std::string(start, std::strcspn(start, " ")) + "\" is not x,y,value and flags";
+            return false;
+        }
+        if (!isKnownPieceValue(piece.value)) {
+            problem = "unknown piece value " + std::to_string(piece.value);
+            return false;
+        }
+        pieces.push_back(piece);
+        if (*cursor == ' ') {
+            ++cursor;
+            if (*cursor == '\0') {
+                problem = "the pieces end in a space";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool isSide(const Value& value) {
     return tarn::storedInteger(value, Level::kSmallestBoardSize, Level::kLargestBoardSize).has_value();
 }
@@ -168,12 +243,6 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
 
 Value BoardSnapshot::saveToValue() const {
     Value dict(Value::DICT);
-    Value ps(Value::ARRAY);
-    for (const PieceState& piece : pieces) {
-        if (piece.value != 0) {
-            ps.push(piece.saveToValue());
-        }
-    }
     Value ds(Value::DICT);
     for (const auto& [value, count] : madePieces) {
         char key[32];
@@ -184,7 +253,7 @@ Value BoardSnapshot::saveToValue() const {
     for (const TargetState& target : targets) {
         ts.push(target.saveToValue());
     }
-    dict.set(std::move(ps), "ps");
+    dict.set(Value(piecesText(pieces)), "ps");
     dict.set(std::move(ds), "ds");
     dict.set(std::move(ts), "ts");
     dict.set(Value(static_cast<long long>(score)), "score");
@@ -207,10 +276,15 @@ const Value& BoardSnapshot::dictionary() const {
 BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
     BoardSnapshot snapshot;
     const Value& ps = value.get("ps");
-    for (size_t i = 0; i < ps.size(); ++i) {
-        PieceState piece;
-        piece.loadFromValue(ps.at(i));
-        snapshot.pieces.push_back(piece);
+    if (ps.getKind() == Value::STRING) {
+        std::string unused;
+        readPiecesText(ps.toString(), snapshot.pieces, unused);
+    } else {
+        for (size_t i = 0; i < ps.size(); ++i) {
+            PieceState piece;
+            piece.loadFromValue(ps.at(i));
+            snapshot.pieces.push_back(piece);
+        }
     }
     const Value& ds = value.get("ds");
     for (const std::string& key : ds.keys()) {
@@ -239,13 +313,19 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
         return false;
     }
     const Value& ps = value.get("ps");
-    if (ps.notNil() && ps.getKind() != Value::ARRAY) {
-        problem = "\"ps\" is not an array";
-        return false;
-    }
-    for (size_t i = 0; i < ps.size(); ++i) {
-        if (!isPieceRecord(ps.at(i), problem)) {
+    if (ps.getKind() == Value::STRING) {
+        std::vector<PieceState> pieces;
+        if (!readPiecesText(ps.toString(), pieces, problem)) {
             return false;
+        }
+    } else if (ps.notNil() && ps.getKind() != Value::ARRAY) {
+        problem = "\"ps\" is neither pieces as text nor a list of them";
+        return false;
+    } else {
+        for (size_t i = 0; i < ps.size(); ++i) {
+            if (!isPieceRecord(ps.at(i), problem)) {
+                return false;
+            }
         }
     }
     const Value& ds = value.get("ds");

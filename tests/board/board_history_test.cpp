@@ -218,6 +218,13 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
     PieceState nothing;
     nothing.value = 0;
     snapshot.pieces.push_back(nothing);
+    PieceState lock;
+    lock.x = 5;
+    lock.y = 0;
+    lock.value = Piece::kLock;
+    lock.locked = true;
+    lock.iced = true;
+    snapshot.pieces.push_back(lock);
     TargetState target;
     target.x = 3;
     target.y = 0;
@@ -229,16 +236,21 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
     snapshot.yinyang = 1;
 
     const tarn::Value written = snapshot.saveToValue();
-    // Value 0 is no piece; the made pieces are keyed by their decimal text.
-    EXPECT_EQ(written.get("ps").size(), 1u);
+    // Value 0 is no piece; the pieces are written as text, the made pieces keyed by their decimal text.
+    EXPECT_EQ(written.get("ps").toString(), "1,2,8c 5,0,-2lf");
     EXPECT_EQ(written.get("ds").keys(), (std::vector<std::string>{"16", "2"}));
     const BoardSnapshot read = BoardSnapshot::loadFromValue(written);
-    ASSERT_EQ(read.pieces.size(), 1u);
+    ASSERT_EQ(read.pieces.size(), 2u);
     EXPECT_EQ(read.pieces[0].x, 1);
     EXPECT_EQ(read.pieces[0].y, 2);
     EXPECT_EQ(read.pieces[0].value, 8);
     EXPECT_TRUE(read.pieces[0].crated);
     EXPECT_FALSE(read.pieces[0].locked);
+    EXPECT_FALSE(read.pieces[0].iced);
+    EXPECT_EQ(read.pieces[1].x, 5);
+    EXPECT_EQ(read.pieces[1].value, Piece::kLock);
+    EXPECT_TRUE(read.pieces[1].locked && read.pieces[1].iced);
+    EXPECT_FALSE(read.pieces[1].crated);
     ASSERT_EQ(read.targets.size(), 1u);
     EXPECT_EQ(read.targets[0].value, 64);
     EXPECT_EQ(read.madePieces, snapshot.madePieces);

@@ -1,6 +1,7 @@
 #include "BoardFixture.h"
 
 #include "core/ByteBuffer.h"
+#include "support/OlderSnapshots.h"
 
 namespace board_test {
 namespace {
@@ -217,6 +218,20 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
          "<key>state</key><dict><key>ps</key><array><array><integer>0</integer><integer>0</integer>"
          "<integer>2</integer><array/></array></array></dict>"},
         {"pieces that are a dictionary", "<key>state</key><dict><key>ps</key><dict/></dict>"},
+        {"pieces that are a number", "<key>state</key><dict><key>ps</key><integer>2</integer></dict>"},
+        // The pieces as text, as this game writes them.
+        {"a piece as text cut short", "<key>state</key><dict><key>ps</key><string>0,0</string></dict>"},
+        {"a piece as text with a word",
+         "<key>state</key><dict><key>ps</key><string>0,0,2 1,0,two</string></dict>"},
+        {"an unknown piece value as text",
+         "<key>state</key><dict><key>ps</key><string>0,0,3</string></dict>"},
+        {"an unknown flag", "<key>state</key><dict><key>ps</key><string>0,0,2x</string></dict>"},
+        {"a flag twice", "<key>state</key><dict><key>ps</key><string>0,0,2ll</string></dict>"},
+        {"a column past 32 bits",
+         "<key>state</key><dict><key>ps</key><string>4294967296,0,2</string></dict>"},
+        {"pieces ending in a space", "<key>state</key><dict><key>ps</key><string>0,0,2 </string></dict>"},
+        {"pieces two spaces apart",
+         "<key>state</key><dict><key>ps</key><string>0,0,2  1,0,2</string></dict>"},
         {"a short target", "<key>state</key><dict><key>ts</key><array><array><integer>1</integer>"
                            "</array></array></dict>"},
         {"made pieces keyed by a word", "<key>state</key><dict><key>ds</key><dict><key>two</key>"
@@ -392,7 +407,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
     Value old = board->saveToValue();
     Value past(Value::ARRAY);
     for (int i = 0; i < kOld; ++i) {
-        past.push(oldSnapshot(i).saveToValue());
+        past.push(olderSnapshotForm(oldSnapshot(i).saveToValue()));
     }
     old.set(past, "history");
     player().setValue(old, "save");

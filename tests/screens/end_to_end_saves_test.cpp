@@ -5,6 +5,7 @@
 #include "EndToEnd.h"
 
 #include "support/FileReplacements.h"
+#include "support/OlderSnapshots.h"
 
 #include "board/Board.h"
 #include "services/User.h"
@@ -128,23 +129,25 @@ tarn::Value withThousandsOfSnapshots(const tarn::Value& game) {
     const tarn::Value& own = game.get("history");
     tarn::Value past(tarn::Value::ARRAY);
     while (past.size() + own.size() < kOld) {
-        past.push(own.at(past.size() % own.size()));
+        past.push(olderSnapshotForm(own.at(past.size() % own.size())));
     }
     for (size_t i = 0; i < own.size(); ++i) {
-        past.push(own.at(i));
+        past.push(olderSnapshotForm(own.at(i)));
     }
     tarn::Value old = game;
     old.set(past, "history");
+    old.set(olderSnapshotForm(game.get("state")), "state");
     return old;
 }
 
-// The texts of the last snapshots of a saved game's history, as many as a board keeps.
+// The last snapshots of a saved game's history, as many as a board keeps, each in the form this build
+// writes (a game resumed and stored again has its pieces as text, one only cut keeps the older form).
 Lines latestSnapshots(const tarn::Value& game) {
     const tarn::Value& past = game.get("history");
     Lines texts;
     for (size_t i = past.size() > Board::kHistoryLimit ? past.size() - Board::kHistoryLimit : 0;
          i < past.size(); ++i) {
-        texts.push_back(past.at(i).toString());
+        texts.push_back(BoardSnapshot::loadFromValue(past.at(i)).saveToValue().toString());
     }
     return texts;
 }

@@ -55,10 +55,8 @@ TEST_F(GameSceneTest, RunningGameReachesTheFileWheneverTheBoardComesToRest) {
     };
     auto boardOf = [](const tarn::Value& saved) {
         std::vector<int> values(16, 0);
-        const tarn::Value& pieces = saved.get("state").get("ps");
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const tarn::Value& piece = pieces.at(i);
-            values[piece.at(0).asInt() + 4 * piece.at(1).asInt()] = piece.at(2).asInt();
+        for (const PieceState& piece : BoardSnapshot::loadFromValue(saved.get("state")).pieces) {
+            values[static_cast<size_t>(piece.x + 4 * piece.y)] = piece.value;
         }
         return values;
     };
