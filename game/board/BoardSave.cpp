@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,37 @@ bool readPiecesText(const std::string& text, std::vector<PieceState>& pieces, st
     return true;
 }
 
+// The made pieces as text: "value:count" pairs in order of value, separated by spaces ("2:989 4:493").
+// Like the pieces, a list that every snapshot of the history carries, some 55 bytes a pair as a
+// dictionary.
+std::string madeText(const std::map<int, int>& made) {
+    std::string text;
+    char pair[32];
+    for (const auto& [value, count] : made) {
+        const int length = std::snprintf(pair, sizeof pair, "%s%d:%d", text.empty() ? "" : " ", value, count);
+        text.append(pair, static_cast<size_t>(length));
+    }
+    return text;
+}
+
+// Reads the text madeText writes; otherwise problem says what is wrong.
+bool readMadeText(const std::string& text, std::map<int, int>& made, std::string& problem) {
+    const char* cursor = text.c_str();
+    while (*cursor != '\0') {
+        const char* const start = cursor;
+        int value = 0;
+        int count = 0;
+        if (!(readInt(cursor, value) && *cursor++ == ':' && readInt(cursor, count) &&
+              (*cursor == '\0' || (*cursor == ' ' && *++cursor != '\0')))) {
+            problem = "made pieces entry \"" + std::string(start, std::strcspn(start, " ")) +
+                      "\" is not a value and a count";
+            return false;
+        }
+        made[value] = count;
+    }
+    return true;
+}
+
 bool isSide(const Value& value) {
     return tarn::storedInteger(value, Level::kSmallestBoardSize, Level::kLargestBoardSize).has_value();
 }
@@ -243,18 +275,12 @@ bool isWellFormedGame(const Value& saved, std::string& problem) {
 
 Value BoardSnapshot::saveToValue() const {
     Value dict(Value::DICT);
-    Value ds(Value::DICT);
-    for (const auto& [value, count] : madePieces) {
-        char key[32];
-        std::snprintf(key, sizeof key, "%ld", static_cast<long>(value));
-        ds.set(Value(count), key);
-    }
     Value ts(Value::ARRAY);
     for (const TargetState& target : targets) {
         ts.push(target.saveToValue());
     }
     dict.set(Value(piecesText(pieces)), "ps");
-    dict.set(std::move(ds), "ds");
+    dict.set(Value(madeText(madePieces)), "ds");
     dict.set(std::move(ts), "ts");
     dict.set(Value(static_cast<long long>(score)), "score");
     if (brokenCrates) {
@@ -287,8 +313,14 @@ BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
         }
     }
     const Value& ds = value.get("ds");
-    for (const std::string& key : ds.keys()) {
-        snapshot.madePieces[static_cast<int>(std::strtol(key.c_str(), nullptr, 10))] = ds.get(key).asInt();
+    if (ds.getKind() == Value::STRING) {
+        std::string unused;
+        readMadeText(ds.toString(), snapshot.madePieces, unused);
+    } else {
+        for (const std::string& key : ds.keys()) {
+            snapshot.madePieces[static_cast<int>(std::strtol(key.c_str(), nullptr, 10))] =
+                ds.get(key).asInt();
+        }
     }
     const Value& ts = value.get("ts");
     for (size_t i = 0; i < ts.size(); ++i) {
@@ -329,14 +361,20 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
         }
     }
     const Value& ds = value.get("ds");
-    if (ds.notNil() && ds.getKind() != Value::DICT) {
-        problem = "\"ds\" is not a dictionary";
-        return false;
-    }
-    for (const std::string& key : ds.keys()) {
-        if (!isNumberKey(key) || !isNumber(ds.get(key))) {
-            problem = "made pieces entry \"" + key + "\" is not a value and a count";
+    if (ds.getKind() == Value::STRING) {
+        std::map<int, int> made;
+        if (!readMadeText(ds.toString(), made, problem)) {
             return false;
+        }
+    } else if (ds.notNil() && ds.getKind() != Value::DICT) {
+        problem = "\"ds\" is neither made pieces as text nor a dictionary of them";
+        return false;
+    } else {
+        for (const std::string& key : ds.keys()) {
+            if (!isNumberKey(key) || !isNumber(ds.get(key))) {
+                problem = "made pieces entry \"" + key + "\" is not a value and a count";
+                return false;
+            }
         }
     }
     const Value& ts = value.get("ts");

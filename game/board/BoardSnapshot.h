@@ -24,8 +24,8 @@ struct BoardSnapshot {
     std::optional<int64_t> brokenCrates;
     std::optional<int64_t> yinyang;
 
-    // {"ps": pieces (value 0 left out), "ds": made pieces by value, "ts": targets, "score",
-    // "broken_crates", "yinyang"}.
+    // {"ps": pieces as text (value 0 left out), "ds": made pieces as text, "ts": targets, "score",
+    // "broken_crates", "yinyang"}; loadFromValue reads the lists older profiles hold too.
     tarn::Value saveToValue() const;
     // The same dictionary, built at the first call and kept (copies of the snapshot share it): the
     // history's snapshots never change once taken, and the running game is stored after every move,

@@ -236,9 +236,9 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
     snapshot.yinyang = 1;
 
     const tarn::Value written = snapshot.saveToValue();
-    // Value 0 is no piece; the pieces are written as text, the made pieces keyed by their decimal text.
+    // Value 0 is no piece; the pieces and the made pieces are written as text.
     EXPECT_EQ(written.get("ps").toString(), "1,2,8c 5,0,-2lf");
-    EXPECT_EQ(written.get("ds").keys(), (std::vector<std::string>{"16", "2"}));
+    EXPECT_EQ(written.get("ds").toString(), "2:5 16:1");
     const BoardSnapshot read = BoardSnapshot::loadFromValue(written);
     ASSERT_EQ(read.pieces.size(), 2u);
     EXPECT_EQ(read.pieces[0].x, 1);

@@ -232,6 +232,13 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
         {"pieces ending in a space", "<key>state</key><dict><key>ps</key><string>0,0,2 </string></dict>"},
         {"pieces two spaces apart",
          "<key>state</key><dict><key>ps</key><string>0,0,2  1,0,2</string></dict>"},
+        {"made pieces as text without a count",
+         "<key>state</key><dict><key>ds</key><string>2:5 4</string></dict>"},
+        {"a made count past 32 bits",
+         "<key>state</key><dict><key>ds</key><string>2:4294967296</string></dict>"},
+        {"made pieces as text ending in a space",
+         "<key>state</key><dict><key>ds</key><string>2:5 </string></dict>"},
+        {"made pieces that are a list", "<key>state</key><dict><key>ds</key><array/></dict>"},
         {"a short target", "<key>state</key><dict><key>ts</key><array><array><integer>1</integer>"
                            "</array></array></dict>"},
         {"made pieces keyed by a word", "<key>state</key><dict><key>ds</key><dict><key>two</key>"
@@ -393,7 +400,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
     lay({"2 _ _ _"});
     board->moveRight();
     settle();
-    // Snapshot i holds one 2 on cell i mod 16 and the score i.
+    // Snapshot i holds one 2 on cell i mod 16, i made 4s and i / 2 made 8s, and the score i.
     auto oldSnapshot = [](int i) {
         BoardSnapshot snapshot;
         PieceState piece;
@@ -401,6 +408,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
         piece.y = (i / 4) % 4;
         piece.value = 2;
         snapshot.pieces.push_back(piece);
+        snapshot.madePieces = {{4, i}, {8, i / 2}};
         snapshot.score = i;
         return snapshot;
     };
@@ -425,6 +433,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
         ASSERT_TRUE(board->undo());
         EXPECT_EQ(counter("score"), i);
         EXPECT_EQ(rows(), rowsOf(oldSnapshot(i), 4));
+        EXPECT_EQ(board->madePieces, oldSnapshot(i).madePieces);
     }
     EXPECT_FALSE(board->undo());
 
