@@ -175,7 +175,7 @@ void LoadScene::onUpdate(float) {
     // An empty list is all done.
     const double progress = itemCount == 0 ? 1.0 : static_cast<double>(doneCount) / itemCount;
     tarn::getDataSource(kProgressSource)->setValue(tarn::Value(progress));
-    if (doneCount < itemCount || !tarn::UserManager::instance()->loaded) {
+    if (doneCount < itemCount || !tarn::UserManager::instance()->isLoaded()) {
         return;
     }
     finish();

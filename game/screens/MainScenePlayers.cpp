@@ -55,7 +55,7 @@ void MainScene::syncUsers() {
     tarn::UserManager* manager = tarn::UserManager::instance();
     if (auto list = std::dynamic_pointer_cast<tarn::NodeList>(findNode("userList"))) {
         list->removeAllChildren();
-        for (tarn::User* user : manager->users) {
+        for (tarn::User* user : manager->getUsers()) {
             auto row = std::make_shared<tarn::Node>();
             row->loadFromFile("data/scenes/main/popups/_user.xml");
             if (auto text = std::dynamic_pointer_cast<tarn::Text>(row->findChild("text", false))) {
@@ -75,7 +75,7 @@ void MainScene::syncUsers() {
     }
     // The only player is never deleted, so the button is grey until there is a second one.
     if (std::shared_ptr<tarn::Node> button = findNode("deleteUserButton")) {
-        keepEnabled(*button, manager->users.size() >= 2);
+        keepEnabled(*button, manager->getUsers().size() >= 2);
     }
     syncNameEntry();
 }
@@ -88,7 +88,7 @@ void MainScene::fitUserScroll(tarn::Node& list) {
     }
     // The selected player's row is brought into the window, however far down the list it stands;
     // a list that shows it already stays where it is.
-    const std::vector<tarn::User*>& users = tarn::UserManager::instance()->users;
+    const std::vector<tarn::User*>& users = tarn::UserManager::instance()->getUsers();
     const std::vector<std::shared_ptr<tarn::Node>> rows = list.getChildren();
     // A list longer than its window says so beside the heading: nothing else shows that it scrolls.
     float length = 0.0f;
@@ -116,7 +116,7 @@ void MainScene::fitUserScroll(tarn::Node& list) {
 void MainScene::syncNameEntry() {
     // Without a player the menu has no profile to play with: the first name cannot be skipped.
     if (std::shared_ptr<tarn::Node> cancel = findNode("addUserCancel")) {
-        const bool somebody = !tarn::UserManager::instance()->users.empty();
+        const bool somebody = !tarn::UserManager::instance()->getUsers().empty();
         keepShown(*cancel, somebody);
         keepEnabled(*cancel, somebody);
     }
@@ -142,7 +142,7 @@ void MainScene::addUserPopup() {
     // its middle, where the field's layout puts it before any key.
     emptyNameEntry();
     // A full list is said at once, before a name is typed in vain.
-    tellAboutName(tarn::UserManager::instance()->users.size() >= kMostPlayers ? kListFull : "");
+    tellAboutName(tarn::UserManager::instance()->getUsers().size() >= kMostPlayers ? kListFull : "");
 }
 
 void MainScene::onUserRowPressed(tarn::User* user) {
@@ -168,11 +168,11 @@ void MainScene::addUser() {
         tellAboutName(kNoName);
         return;
     }
-    if (manager->users.size() >= kMostPlayers) {
+    if (manager->getUsers().size() >= kMostPlayers) {
         tellAboutName(kListFull);
         return;
     }
-    for (const tarn::User* user : manager->users) {
+    for (const tarn::User* user : manager->getUsers()) {
         if (sameName(user->name, name)) {
             tellAboutName("There is already a player called " + user->name + ".");
             return;
@@ -196,7 +196,7 @@ void MainScene::addUser() {
 
 void MainScene::deleteSelectedUser() {
     tarn::UserManager* manager = tarn::UserManager::instance();
-    if (manager->users.size() < 2) {
+    if (manager->getUsers().size() < 2) {
         return;
     }
     manager->deleteSelectedUser();

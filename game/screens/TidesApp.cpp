@@ -124,7 +124,7 @@ void TidesApp::setup() {
     // write of the profile. Nobody asks for a save for the cut: it reaches the file with the saves
     // that the choice of the player asks for at every start (skipped while the file holds the same
     // document), so once; the next start has nothing to cut.
-    for (tarn::User* user : players->users) {
+    for (tarn::User* user : players->getUsers()) {
         Board::trimSavedGame(user->data.get("save"));
     }
     if (showSplash) {

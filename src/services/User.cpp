@@ -109,12 +109,12 @@ void User::publishResources() {
     }
     // A resource this player never stored (a hand-made profile without gold) reads as none, not as
     // blank text nor as the amount of the player selected before.
-    const std::string prefix = UserManager::kResourcesPrefix;
-    for (auto& [key, source] : UserManager::instance()->sources) {
-        if (key.compare(0, prefix.size(), prefix) == 0 && amounts.get(key.substr(prefix.size())).isNil()) {
-            source.setValue(Value(0LL));
-        }
-    }
+    UserManager::instance()->forEachResourceSource(
+        [&amounts](const std::string& resource, DataSource& source) {
+            if (amounts.get(resource).isNil()) {
+                source.setValue(Value(0LL));
+            }
+        });
 }
 
 void User::onSelected() {

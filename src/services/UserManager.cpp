@@ -328,6 +328,15 @@ DataSource* UserManager::getDataSource(const std::string& key) {
     return &source;
 }
 
+void UserManager::forEachResourceSource(const std::function<void(const std::string&, DataSource&)>& visit) {
+    const size_t prefixLength = std::char_traits<char>::length(kResourcesPrefix);
+    for (auto& [key, source] : sources) {
+        if (key.compare(0, prefixLength, kResourcesPrefix) == 0) {
+            visit(key.substr(prefixLength), source);
+        }
+    }
+}
+
 Value UserManager::acceptedSetting(const std::string& key, const Value& value) const {
     const Value& fallback = settingsDefaults.at(key);
     if (fallback.getKind() == Value::REAL) {

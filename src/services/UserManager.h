@@ -80,6 +80,13 @@ public:
     UserManager(const UserManager&) = delete;
     UserManager& operator=(const UserManager&) = delete;
 
+    // True once the profile data has been read and parsed.
+    bool isLoaded() const { return loaded; }
+    // For tests only, of what waits for the players: makes the manager read as still reading the
+    // profile data (false) or done (true). The game never calls it: the constructor reads the data whole.
+    void setLoadedForTesting(bool value) { loaded = value; }
+    // In file order, then in order of addition. The game's player menu reads it.
+    const std::vector<User*>& getUsers() const { return users; }
     User* getSelectedUser() const { return selected; }
     // Adds a new profile and selects it. Names are not checked here (the player menu refuses one that
     // is taken); a file read with a repeated name has it numbered.
@@ -127,6 +134,9 @@ public:
     // default, a resource's source with the selected player's amount (0 when the player stores
     // none). Never null; the address stays the same.
     DataSource* getDataSource(const std::string& key);
+    // Calls `visit` with the resource's name (the key less kResourcesPrefix) and the source, for every
+    // resource source made so far.
+    void forEachResourceSource(const std::function<void(const std::string&, DataSource&)>& visit);
     // Binds the selected player's five settings to their "@settings." sources.
     void syncOptions();
     // Publishes the "@users." sources.
@@ -148,15 +158,6 @@ public:
     ByteBuffer profileDocument() const;
     // The same text, built into text (emptied first; its capacity is kept for the next save).
     void buildProfileDocument(std::string& text) const;
-
-    // True once the profile data has been read and parsed.
-    bool loaded = false;
-    // In file order, then in order of addition. The game's player menu reads it.
-    std::vector<User*> users;
-    User* selected = nullptr;
-    std::map<std::string, DataSource> sources;
-    std::map<std::string, Value> settingsDefaults;
-    std::function<void(User*)> userAddedCallback;
 
 private:
     void select(User* user);
@@ -183,6 +184,12 @@ private:
     // Passes on how the writer's writes ended since the last look.
     void takeWriterOutcome();
 
+    bool loaded = false;
+    std::vector<User*> users;
+    User* selected = nullptr;
+    std::map<std::string, DataSource> sources;
+    std::map<std::string, Value> settingsDefaults;
+    std::function<void(User*)> userAddedCallback;
     std::string filePath;
     bool savesHeld = false;
     bool savePending = false;

@@ -120,7 +120,7 @@ TEST_F(EndToEndTest, ReturnAnswersTheNameQuestionAndATakenNameIsRefusedWithAWord
                                     "state=default", "source @users.selected_user_name=Bo"}))
         << showLog(run);
     std::vector<std::string> names;
-    for (const tarn::User* user : readProfiles().users) {
+    for (const tarn::User* user : readProfiles().getUsers()) {
         names.push_back(user->name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bo"}));

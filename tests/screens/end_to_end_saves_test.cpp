@@ -280,7 +280,7 @@ TEST_F(EndToEndTest, PlayersAreAddedChosenAndDeletedOnTheMainMenuAndTheProfileFi
 
         tarn::UserManager& profiles = readProfiles();
         Lines names;
-        for (const tarn::User* user : profiles.users) {
+        for (const tarn::User* user : profiles.getUsers()) {
             names.push_back(user->name);
         }
         EXPECT_EQ(names, run.players);

@@ -60,7 +60,7 @@ TEST_F(EndToEndTest, AFirstRunGoesThroughSplashAndLoadingToTheMenuWhichAsksForAN
     EXPECT_EQ(missingDataFiles(notHad), Lines{});
 
     tarn::UserManager& profiles = readProfiles();
-    ASSERT_EQ(profiles.users.size(), 1u);
+    ASSERT_EQ(profiles.getUsers().size(), 1u);
     tarn::User* ann = profiles.getSelectedUser();
     ASSERT_NE(ann, nullptr);
     EXPECT_EQ(ann->name, "Ann");

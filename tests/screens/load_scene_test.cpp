@@ -127,13 +127,13 @@ TEST_F(LoadSceneTest, APreloadListOfTheWrongKindIsLoggedAndLoadsNothing) {
 }
 
 TEST_F(LoadSceneTest, WaitsForThePlayersToBeRead) {
-    manager->loaded = false;
+    manager->setLoadedForTesting(false);
     open("empty");
     for (int i = 0; i < 3; ++i) {
         frame();
     }
     EXPECT_NE(current<LoadScene>(), nullptr);
-    manager->loaded = true;
+    manager->setLoadedForTesting(true);
     frame();
     EXPECT_NE(current<MainScene>(), nullptr);
 }

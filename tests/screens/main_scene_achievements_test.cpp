@@ -255,8 +255,8 @@ TEST_F(MainSceneTest, ACountedAchievementSaysItsCountOutOfItsTarget) {
     EXPECT_TRUE(rows[0]->findChild("completionTrack", true));
 
     // Another player chosen on the open menu: the counts are Bob's.
-    ASSERT_EQ(manager->users.front()->name, "Bob");
-    manager->selectUser(manager->users.front());
+    ASSERT_EQ(manager->getUsers().front()->name, "Bob");
+    manager->selectUser(manager->getUsers().front());
     frame();
     shown = counts();
     shown.resize(std::size(ids));

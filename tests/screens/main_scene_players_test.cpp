@@ -22,7 +22,7 @@ TEST_F(MainSceneTest, FirstStartAsksForANameAndTheFirstPlayerBuildsTheList) {
 
     tarn::getDataSource("new_user_name")->setValue(Value(""));
     tarn::VM::execute("addUser()");
-    EXPECT_TRUE(manager->users.empty());
+    EXPECT_TRUE(manager->getUsers().empty());
     EXPECT_EQ(menu->getCurrentState(), "new_user");
 
     tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
@@ -47,7 +47,7 @@ TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
     settle();
     EXPECT_EQ(menu->getCurrentState(), "new_user");
     EXPECT_EQ(menu->getTextInputNode(), node("new_user_text_input"));
-    EXPECT_TRUE(manager->users.empty());
+    EXPECT_TRUE(manager->getUsers().empty());
 
     tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
     tarn::VM::execute("addUser()");
@@ -58,7 +58,7 @@ TEST_F(MainSceneTest, TheFirstStartsNameEntryCannotBeCancelledButALaterOneCan) {
     press(kAddUserCancel);
     settle();
     EXPECT_EQ(menu->getCurrentState(), "default");
-    EXPECT_EQ(manager->users.size(), 1u);
+    EXPECT_EQ(manager->getUsers().size(), 1u);
 }
 
 // Escape on the name question from "Add player" is its Cancel, also while the field holds the
@@ -91,7 +91,7 @@ TEST_F(MainSceneTest, EscapeCancelsALaterNameQuestionWhichOpensAgainEmptyWithIts
     settle();
     EXPECT_EQ(menu->getCurrentState(), "default");
     EXPECT_EQ(menu->getTextInputNode(), nullptr);
-    EXPECT_EQ(manager->users.size(), 1u);
+    EXPECT_EQ(manager->getUsers().size(), 1u);
 
     press(addPlayerButton);
     settle();
@@ -151,7 +151,7 @@ TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
     EXPECT_EQ(std::dynamic_pointer_cast<tarn::Text>(node("delete_userPopup")->findChild("question", false))
                   ->getText(),
               "Delete Bo? Their progress will be lost.");
-    EXPECT_EQ(manager->users.size(), 2u);
+    EXPECT_EQ(manager->getUsers().size(), 2u);
 
     // Cancel changes nothing: both players stay, Bo selected, and the map is back.
     press(cancel);
@@ -167,7 +167,7 @@ TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
     menu->keyDown(tarn::KEY_ESCAPE);
     settle();
     EXPECT_EQ(menu->getCurrentState(), "default");
-    EXPECT_EQ(manager->users.size(), 2u);
+    EXPECT_EQ(manager->getUsers().size(), 2u);
 
     press(deletePlayer);
     settle();
@@ -199,7 +199,7 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
 
     // The only player cannot be deleted.
     tarn::VM::execute("deleteSelectedUser()");
-    EXPECT_EQ(manager->users.size(), 1u);
+    EXPECT_EQ(manager->getUsers().size(), 1u);
     EXPECT_EQ(rowMarks(list), std::vector<bool>{true});
 
     for (const char* name : {"Bo", "Cy", "Di", "Ed", "Fay"}) {
@@ -217,7 +217,7 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
         tarn::VM::execute("addUserPopup();setState('new_user')");
         tarn::VM::execute("addUser()");
     }
-    EXPECT_EQ(manager->users.size(), 7u);
+    EXPECT_EQ(manager->getUsers().size(), 7u);
     EXPECT_TRUE(node("addUserButton")->isEnabled());
     // Seven rows fill the window and no more: nothing to scroll to.
     EXPECT_FALSE(node("usersScrollHint")->isVisible());
@@ -226,7 +226,7 @@ TEST_F(MainSceneTest, PlayersAreAddedSelectedByTheirRowAndDeletedUpToSeven) {
     tarn::EventManager::instance().post(
         new tarn::MouseDownEvent(list->getChildren().at(0).get(), {1.0f, 1.0f}));
     frame();
-    EXPECT_EQ(manager->getSelectedUser(), manager->users.at(0));
+    EXPECT_EQ(manager->getSelectedUser(), manager->getUsers().at(0));
     EXPECT_EQ(rowMarks(list), (std::vector<bool>{true, false, false, false, false, false, false}));
 
     tarn::VM::execute("deleteSelectedUser()");
@@ -266,7 +266,7 @@ TEST_F(MainSceneTest, ReturnAddsTheTypedNameAndRefusalsAreSaidInTheNameEntry) {
         settle();
         EXPECT_EQ(notice->getText(), c.said);
         EXPECT_EQ(rowNames(node("userList")), c.players);
-        EXPECT_EQ(manager->users.size(), c.players.size());
+        EXPECT_EQ(manager->getUsers().size(), c.players.size());
         if (*c.said != '\0') {
             EXPECT_EQ(menu->getCurrentState(), "new_user");
             EXPECT_EQ(input->getContent(), c.typed) << "the name stays as it was typed";
@@ -300,7 +300,7 @@ TEST_F(MainSceneTest, AFullListIsSaidWhenAPlayerIsToBeAdded) {
     app->textInput("Hal");
     app->keyDown(tarn::KEY_RETURN);
     settle();
-    EXPECT_EQ(manager->users.size(), 7u);
+    EXPECT_EQ(manager->getUsers().size(), 7u);
     EXPECT_EQ(menu->getCurrentState(), "new_user");
     EXPECT_EQ(notice->getText(), full);
 
@@ -314,7 +314,7 @@ TEST_F(MainSceneTest, AFullListIsSaidWhenAPlayerIsToBeAdded) {
     app->textInput("Hal");
     app->keyDown(tarn::KEY_RETURN);
     settle();
-    EXPECT_EQ(manager->users.size(), 7u);
+    EXPECT_EQ(manager->getUsers().size(), 7u);
     EXPECT_EQ(manager->getSelectedUser()->name, "Hal");
 }
 
@@ -366,7 +366,7 @@ TEST_F(MainSceneTest, APlayerListLongerThanItsWindowShowsTheSelectedRowAndScroll
         ASSERT_TRUE(shown);
         press(point);
         settle();
-        EXPECT_EQ(manager->getSelectedUser(), manager->users.at(static_cast<size_t>(choice.row)));
+        EXPECT_EQ(manager->getSelectedUser(), manager->getUsers().at(static_cast<size_t>(choice.row)));
         EXPECT_TRUE(rowMarks(list).at(static_cast<size_t>(choice.row)));
         EXPECT_TRUE(placeOf(choice.row).second) << "choosing a row leaves the list where it was";
     }

@@ -211,7 +211,7 @@ TEST_F(MainSceneTest, TheMapCountsLivesOnlyWhenTheyAreUsed) {
         livesEnabled = livesOn;
         // From the first start's name question to the map, as well as straight to the map.
         std::shared_ptr<MainScene> menu = open();
-        if (manager->users.empty()) {
+        if (manager->getUsers().empty()) {
             tarn::getDataSource("new_user_name")->setValue(Value("Ann"));
             tarn::VM::execute("addUser()");
         }

@@ -143,7 +143,7 @@ TEST_F(TidesAppTest, SetUpShowsTheFirstScreenOfTheSwitchAndInstallsTheFont) {
         EXPECT_EQ(dynamic_cast<LoadScene*>(tides.getScene().get()) != nullptr, !splash);
         EXPECT_EQ(tarn::UiDefaults::instance().font, cache.getFont(TidesApp::kUiFont, TidesApp::kUiFontSize));
         // With several players allowed, nobody is made up.
-        EXPECT_TRUE(manager->users.empty());
+        EXPECT_TRUE(manager->getUsers().empty());
         tides.setScene(std::make_shared<tarn::Scene>(&tides));
         tarn::setApplication(&app);
     }
@@ -155,7 +155,7 @@ TEST_F(TidesAppTest, ASinglePlayerBuildMakesTheOnePlayerWithTheStartingResources
     TidesApp tides;
     tarn::setApplication(&tides);
     tides.setup();
-    ASSERT_EQ(manager->users.size(), 1u);
+    ASSERT_EQ(manager->getUsers().size(), 1u);
     EXPECT_EQ(manager->getSelectedUser()->name, TidesApp::kSingleUserName);
     EXPECT_EQ(manager->getSelectedUser()->getResourceCounter("gold").getAmount(), 250);
     tides.setScene(std::make_shared<tarn::Scene>(&tides));

@@ -282,7 +282,7 @@ const char* const kTwoPlayers = R"(<plist version="1.0">
 TEST_F(AchievementsTest, AChangeOfPlayerShowsThatPlayersAchievements) {
     writeBytes(usersFile(), kTwoPlayers);
     start();
-    ASSERT_EQ(manager->users.size(), 2u);
+    ASSERT_EQ(manager->getUsers().size(), 2u);
     Achievements& service = define(kDefinitions);
     Achievement& crates = *service.getAchievement("tenCrates");
     Achievement& win = *service.getAchievement("firstWin");
@@ -305,7 +305,7 @@ TEST_F(AchievementsTest, AChangeOfPlayerShowsThatPlayersAchievements) {
         SCOPED_TRACE(expected.player);
         if (manager->getSelectedUser()->name != expected.player) {
             User* other = nullptr;
-            for (User* user : manager->users) {
+            for (User* user : manager->getUsers()) {
                 if (user->name == expected.player) {
                     other = user;
                 }
@@ -331,12 +331,12 @@ TEST_F(AchievementsTest, AChangeOfPlayerShowsThatPlayersAchievements) {
     EXPECT_EQ(source("firstWin.state"), Value("rewarded"));
 
     // Progress after a change of player goes to the new player only.
-    manager->selectUser(manager->users[1]);
+    manager->selectUser(manager->getUsers()[1]);
     win.setCompletion(100.0f);
     win.takeReward("gold");
-    EXPECT_EQ(manager->users[1]->getResourceCounter("gold").getAmount(), 20);
-    EXPECT_EQ(manager->users[0]->getResourceCounter("gold").getAmount(), 0);
-    EXPECT_EQ(manager->users[0]->getValue("achievementRewards").size(), 1u);
+    EXPECT_EQ(manager->getUsers()[1]->getResourceCounter("gold").getAmount(), 20);
+    EXPECT_EQ(manager->getUsers()[0]->getResourceCounter("gold").getAmount(), 0);
+    EXPECT_EQ(manager->getUsers()[0]->getValue("achievementRewards").size(), 1u);
 }
 
 TEST_F(AchievementsTest, ADamagedDefinitionFileIsLoggedOnceAndGivesNoAchievements) {

@@ -52,8 +52,8 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         UserManager* players = nullptr;
         ASSERT_NO_THROW(players = &start());
         deliver();
-        EXPECT_TRUE(players->loaded);
-        EXPECT_TRUE(players->users.empty());
+        EXPECT_TRUE(players->isLoaded());
+        EXPECT_TRUE(players->getUsers().empty());
         EXPECT_EQ(players->getSelectedUser(), nullptr);
         EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), c.text);
         // What the player is told.
@@ -128,7 +128,7 @@ TEST_F(DamagedProfileTest, AValueOfTheWrongKindIsReadAsItsDefaultAndEveryPlayerI
         UserManager& players = start();
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-        ASSERT_EQ(players.users.size(), 2u);
+        ASSERT_EQ(players.getUsers().size(), 2u);
         ASSERT_NE(players.getSelectedUser(), nullptr);
         User* p = players.getSelectedUser();
         EXPECT_EQ(p->name, "p");
@@ -136,8 +136,8 @@ TEST_F(DamagedProfileTest, AValueOfTheWrongKindIsReadAsItsDefaultAndEveryPlayerI
         const Value& read = resource ? p->getValue("resourceAmounts").get(c.key) : p->getValue(c.key);
         EXPECT_EQ(read.toPlist(), c.expected.toPlist());
         EXPECT_EQ(p->getValue("levelResults").get("1"), Value(3LL));
-        EXPECT_EQ(players.users[1]->name, "q");
-        EXPECT_EQ(players.users[1]->getResourceCounter("gold").getAmount(), 7);
+        EXPECT_EQ(players.getUsers()[1]->name, "q");
+        EXPECT_EQ(players.getUsers()[1]->getResourceCounter("gold").getAmount(), 7);
         EXPECT_FALSE(std::filesystem::exists(folder.file("users.xml.bad")));
         deliver();
         players.save();
@@ -156,8 +156,8 @@ TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
     testing::internal::CaptureStdout();
     UserManager* players = &start();
     std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(players->users.size(), 2u);
-    EXPECT_EQ(players->users[0]->name, "q");
+    ASSERT_EQ(players->getUsers().size(), 2u);
+    EXPECT_EQ(players->getUsers()[0]->name, "q");
     ASSERT_NE(players->getSelectedUser(), nullptr);
     EXPECT_EQ(players->getSelectedUser()->name, "p");
     EXPECT_EQ(tarn_test::readBytes(folder.file("users.xml.bad")), notAPlayer);
@@ -172,7 +172,7 @@ TEST_F(DamagedProfileTest, WhatCannotBeAPlayerIsLeftOutAndTheOthersStay) {
     testing::internal::CaptureStdout();
     players = &start();
     log = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(players->users.size(), 1u);
+    ASSERT_EQ(players->getUsers().size(), 1u);
     EXPECT_EQ(players->getSelectedUser(), nullptr);
     EXPECT_NE(log.find("\"selected_user_name\" is DICT, not STRING"), std::string::npos) << log;
 }
@@ -229,7 +229,7 @@ TEST_F(DamagedProfileTest, NamesTheMenuWouldRefuseAreReadAsItReadsThem) {
             UserManager& players = start();
             testing::internal::GetCapturedStdout();
             std::vector<std::string> names;
-            for (const User* user : players.users) {
+            for (const User* user : players.getUsers()) {
                 names.push_back(user->name);
                 EXPECT_EQ(user->getValue("name"), Value(user->name));
             }
@@ -363,7 +363,7 @@ TEST_F(DamagedProfileTest, UnreadableFileIsNeverSavedOver) {
         tarn::EventManager::instance().dispatch();
         players.save();
         UserManager::saveAtExit();
-        return players.users.size() == 1 && players.loaded && trouble.noPlayersRead &&
+        return players.getUsers().size() == 1 && players.isLoaded() && trouble.noPlayersRead &&
                        trouble.notSaved == "the profile file could not be read" && trouble.keptAs.empty()
                    ? 0
                    : 1;
@@ -470,7 +470,7 @@ TEST_F(DamagedProfileTest, AResourceThePlayerNeverStoredReadsAsNone) {
     UserManager& players = start();
     User* p = players.getSelectedUser();
     ASSERT_NE(p, nullptr);
-    User* q = players.users[1];
+    User* q = players.getUsers()[1];
     tarn::DataSource* gold = players.getDataSource("@resources.gold");
     EXPECT_EQ(gold->value, Value(0LL));
     players.selectUser(q);

@@ -68,7 +68,7 @@ TEST_F(FrameSavesTest, SavesAskedForWithinAFrameAreWrittenOnceAtItsEnd) {
 
     application.update(0.0f);
     EXPECT_TRUE(writes.empty()) << "nothing asked for";
-    players.selectUser(players.users[0]);
+    players.selectUser(players.getUsers()[0]);
     players.getSelectedUser()->getResourceCounter("gold").setAmount(7);
     EXPECT_TRUE(writes.empty()) << "held until the frame ends";
     application.update(0.0f);

@@ -79,10 +79,10 @@ TEST_F(LeaderboardsTest, BestScoresArePerPlayerAndSurviveARestart) {
     // The change of player reaches the file with the settings' saves.
     deliver();
     UserManager& again = start();
-    ASSERT_EQ(again.users.size(), 2u);
+    ASSERT_EQ(again.getUsers().size(), 2u);
     EXPECT_EQ(again.getSelectedUser()->name, "Ann");
     EXPECT_EQ(classic.getBestScore(), 3000);
-    again.selectUser(again.users[1]);
+    again.selectUser(again.getUsers()[1]);
     EXPECT_EQ(classic.getBestScore(), 700);
 }
 

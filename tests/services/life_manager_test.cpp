@@ -280,7 +280,7 @@ TEST_F(UnlimitedLivesTest, FillCountDownAndEnd) {
     EXPECT_EQ(storedLives(storedPlayer("bob")), 2);
     deliver();
     EXPECT_EQ(state(), "wait");
-    manager->selectUser(manager->users[1]);
+    manager->selectUser(manager->getUsers()[1]);
     deliver();
     EXPECT_TRUE(lives->unlimited);
 

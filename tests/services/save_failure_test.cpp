@@ -178,19 +178,19 @@ TEST_F(RepeatedNamesTest, RepeatedNamesInTheFileAreNumberedAndTheSelectionKept) 
                                           players + "</array></dict>\n"));
     UserManager& read = start();
     std::vector<std::string> names;
-    for (const tarn::User* user : read.users) {
+    for (const tarn::User* user : read.getUsers()) {
         names.push_back(user->name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bo", "Ann 3", "Ann 4", "Ann 2"}));
-    ASSERT_EQ(read.getSelectedUser(), read.users.at(3));
+    ASSERT_EQ(read.getSelectedUser(), read.getUsers().at(3));
     const int64_t gold = read.getSelectedUser()->getResourceCounter("gold").getAmount();
     EXPECT_EQ(read.getDataSource("@users.selected_user_name")->value, Value("Ann 4"));
     deliver();
     UserManager::saveAtExit();
 
     UserManager& again = start();
-    ASSERT_EQ(again.users.size(), 5u);
-    EXPECT_EQ(again.getSelectedUser(), again.users.at(3));
+    ASSERT_EQ(again.getUsers().size(), 5u);
+    EXPECT_EQ(again.getSelectedUser(), again.getUsers().at(3));
     EXPECT_EQ(again.getSelectedUser()->name, "Ann 4");
     EXPECT_EQ(again.getSelectedUser()->getResourceCounter("gold").getAmount(), gold);
 }

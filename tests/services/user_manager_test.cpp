@@ -53,8 +53,8 @@ const char* const kTwoPlayers = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST_F(UserManagerTest, NewPlayerIsWrittenInTheProfileFormat) {
     UserManager& players = start();
-    EXPECT_TRUE(players.loaded);
-    EXPECT_TRUE(players.users.empty());
+    EXPECT_TRUE(players.isLoaded());
+    EXPECT_TRUE(players.getUsers().empty());
     players.addUser("A & <B>");
     deliver();
     const std::string expected = profileDocument("<dict>\n"
@@ -92,9 +92,9 @@ TEST_F(UserManagerTest, NewPlayerIsWrittenInTheProfileFormat) {
 TEST_F(UserManagerTest, ProfilesRoundTripWithUnknownKeysAndSelection) {
     tarn_test::writeBytes(usersFile(), kTwoPlayers);
     UserManager& players = start();
-    ASSERT_EQ(players.users.size(), 2u);
-    EXPECT_EQ(players.users[0]->name, "first");
-    EXPECT_EQ(players.getSelectedUser(), players.users[1]);
+    ASSERT_EQ(players.getUsers().size(), 2u);
+    EXPECT_EQ(players.getUsers()[0]->name, "first");
+    EXPECT_EQ(players.getSelectedUser(), players.getUsers()[1]);
     EXPECT_EQ(players.getSelectedUser()->name, "Rock & <Roll>");
     EXPECT_EQ(players.getDataSource("@settings.sound_volume")->value, Value(0.5));
     EXPECT_EQ(players.getDataSource("@resources.gold")->value, Value(7));
@@ -161,8 +161,8 @@ TEST_F(UserManagerTest, SettingChangesReachTheSelectedPlayerAndTheFile) {
     players.addUser("one");
     players.addUser("two");
     deliver();
-    User* one = players.users[0];
-    User* two = players.users[1];
+    User* one = players.getUsers()[0];
+    User* two = players.getUsers()[1];
 
     players.getDataSource("@settings.music_volume")->setValue(Value(0.25));
     players.getDataSource("@settings.fullscreen")->setValue(Value(false));
@@ -203,17 +203,17 @@ TEST_F(UserManagerTest, SelectionChangesAreAnnouncedAndPublished) {
     players.deleteSelectedUser();
     players.addUser("a");
     deliver();
-    EXPECT_EQ(added, std::vector<User*>{players.users[0]});
+    EXPECT_EQ(added, std::vector<User*>{players.getUsers()[0]});
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(published("@users.one_or_zero"), Value(true));
     EXPECT_EQ(published("@users.more_then_one"), Value(false));
     players.deleteSelectedUser();
-    EXPECT_EQ(players.users.size(), 1u);
+    EXPECT_EQ(players.getUsers().size(), 1u);
 
     players.addUser("b");
     players.addUser("c");
-    players.selectUser(players.users[1]);
-    players.selectUser(players.users[1]);
+    players.selectUser(players.getUsers()[1]);
+    players.selectUser(players.getUsers()[1]);
     deliver();
     EXPECT_EQ(announced, 4);
     EXPECT_EQ(published("@users.selected_user_name"), Value("b"));
@@ -225,7 +225,7 @@ TEST_F(UserManagerTest, SelectionChangesAreAnnouncedAndPublished) {
     players.deleteSelectedUser();
     deliver();
     EXPECT_EQ(announced, 5);
-    EXPECT_EQ(players.users, (std::vector<User*>{added[0], added[2]}));
+    EXPECT_EQ(players.getUsers(), (std::vector<User*>{added[0], added[2]}));
     EXPECT_EQ(players.getSelectedUser(), added[0]);
     EXPECT_EQ(removed->name, "b");
     EXPECT_EQ(published("@users.selected_user_name"), Value("a"));
@@ -249,7 +249,7 @@ TEST_F(UserManagerTest, NothingIsSavedWithoutASelectedPlayer) {
             tarn_test::writeBytes(usersFile(), c.text);
         }
         UserManager& players = start();
-        EXPECT_TRUE(players.loaded);
+        EXPECT_TRUE(players.isLoaded());
         EXPECT_EQ(players.getSelectedUser(), nullptr);
         players.save();
         UserManager::saveAtExit();
@@ -269,7 +269,7 @@ TEST_F(UserManagerTest, StorageHooksReplaceTheFile) {
             kept.assign(reinterpret_cast<const char*>(bytes.data), bytes.size);
         });
     UserManager& players = start();
-    ASSERT_EQ(players.users.size(), 2u);
+    ASSERT_EQ(players.getUsers().size(), 2u);
     players.save();
     EXPECT_FALSE(std::filesystem::exists(usersFile()));
     EXPECT_EQ(kept, std::string(reinterpret_cast<const char*>(players.profileDocument().data),

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     int next = 0;
     print("change of player (one write)", measure(std::max(1, saves / 5), [players, &next] {
               next = (next + 1) % kPlayers;
-              players->selectUser(players->users[static_cast<size_t>(next)]);
+              players->selectUser(players->getUsers()[static_cast<size_t>(next)]);
               tarn::EventManager::instance().dispatch();
               players->writePendingSave();
               players->waitForWrites();
