@@ -10,7 +10,9 @@
 //    copy, less the engine's log, which goes to a file of its own whose growth is taken off); the
 //    profile file's size and the resident size after the window's last move. Each move's save is
 //    waited for, so that none is dropped for a newer one and the count does not follow the disk's
-//    speed. The first 100 moves are also measured on their own;
+//    speed. The first 100 moves are also measured on their own; with --first, whose figure is
+//    compared with other builds' and counts no bytes, the saves are not waited for, as the game never
+//    waits for them;
 //  - then the launch of the game on a profile of seven players, each with the game saved at move
 //    2,000 (or at the last move played), against seven players as fresh as the new player: wall time
 //    from the application's construction to the first screen a player can use (the resumed board
@@ -432,7 +434,12 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
         }
         // The frame after the one that reopened input hands the running game to the writer.
         game.frame(kFrame);
-        waitForWrites(players, 0);
+        // Only where bytes are counted: the game's main thread never waits for the writer, and the
+        // wait's sleep and wake-up, a tenth of a millisecond of this thread's CPU a move, would count
+        // against this build in the comparison with one that stored nothing.
+        if (!firstOnly) {
+            waitForWrites(players, 0);
+        }
         const bool changed = boardValues(*board) != before;
         if (!changed && board->movesMade == countedBefore) {
             ++refused;
@@ -505,11 +512,20 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
                           later->first, later->last, window);
             printGoal(what, later->cpuMsPerMove / first->cpuMsPerMove, kCpuGrowthGoal);
             if (at == kSavedGameMove) {
+                // A settled move writes the profile whole, once: the file after the move is its write.
                 std::snprintf(what, sizeof(what),
-                              "bytes written per settled move, moves %ld-%ld against 1-%ld", later->first,
+                              "bytes written by move %ld against move %ld (the profile after each)",
                               later->last, window);
-                printGoal(what, first->bytesPerMove > 0.0 ? later->bytesPerMove / first->bytesPerMove : 0.0,
+                printGoal(what,
+                          first->profileBytes > 0 ? static_cast<double>(later->profileBytes) /
+                                                        static_cast<double>(first->profileBytes)
+                                                  : 0.0,
                           kBytesGrowthGoal);
+                // The first window's moves also fill the undo history and the board, so its mean is
+                // told beside, not held to the goal.
+                std::fprintf(out, "  bytes written per settled move, moves %ld-%ld against 1-%ld: %.2fx\n",
+                             later->first, later->last, window,
+                             first->bytesPerMove > 0.0 ? later->bytesPerMove / first->bytesPerMove : 0.0);
             }
         }
         const long lastAt = kLaterMoves[sizeof(kLaterMoves) / sizeof(kLaterMoves[0]) - 1];
