@@ -83,9 +83,9 @@ TEST_F(PlayerPathsTest, ALevelFileCutShortIsRefusedWithAWordAndWinsNothing) {
 }
 
 // A level that a game would end before its first move (won at once without a goal, lost at once
-// without a move) is refused as a damaged one is, from the map and when a game stored on it would be
-// resumed at the start: no game, no result, no reward, and the stored game is kept for when the level
-// is whole again.
+// without a move) is refused as a damaged one is, and so is a level file cut short since, from the map
+// and when a game stored on it would be resumed at the start: no game, no result, no reward, and the stored
+// game is kept for when the level is whole again.
 TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGameStoredOnIt) {
     annWithWins(3);
     TempFolder work;
@@ -103,6 +103,7 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
     const std::string stored = storedAnn().getValue("save").toString();
 
     struct Case {
+        // The entry changed; none: the file cut short instead.
         const char* key;
         tarn::Value value;
         std::string reason;
@@ -111,10 +112,15 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
         {"objectives", tarn::Value(tarn::Value::ARRAY), "it has no goal: no objective and no target cell"},
         {"movesLimit", tarn::Value(0), "its move limit is 0, which allows no move"},
         {"movesLimit", tarn::Value(-5), "its move limit is -5, which allows no move"},
+        {nullptr, tarn::Value(), "its file cannot be read as a level"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + " " + c.value.toString());
-        changeLevel4(work, c.key, c.value);
+        SCOPED_TRACE(c.key ? std::string(c.key) + " " + c.value.toString() : "cut short");
+        if (c.key) {
+            changeLevel4(work, c.key, c.value);
+        } else {
+            writeBytes(work.file(level4), shippedLevel4.substr(0, 200));
+        }
         const std::string goldLine = "source @resources.gold=" + std::to_string(gold);
         const DriverRun run =
             driveIn(work.path, home.path,
