@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -96,6 +98,36 @@ TEST(StoredReader, AnUnloggedReaderAnswersTheSameInSilence) {
     EXPECT_EQ(quiet.integer(Value("x"), "n", 4), 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(quiet.foundDamage());
+}
+
+// A whole number is read from an integer, from a real that is one and from decimal text, and only within
+// the range asked for: a real beyond it at either end, or beyond 64 bits, is refused, not saturated.
+TEST(StoredInteger, AWholeNumberIsReadOnlyWithinTheRangeAskedFor) {
+    constexpr long long kLow = -10;
+    constexpr long long kHigh = 10;
+    const struct {
+        const char* what;
+        Value value;
+        long long lowest;
+        long long highest;
+        std::optional<long long> read;
+    } cases[] = {
+        {"an integer", Value(7LL), kLow, kHigh, 7},
+        {"a real", Value(-3.0), kLow, kHigh, -3},
+        {"decimal text", Value("-10"), kLow, kHigh, -10},
+        {"an integer below", Value(-11LL), kLow, kHigh, std::nullopt},
+        {"a real above", Value(10.5), kLow, kHigh, std::nullopt},
+        {"a real below", Value(-10.5), kLow, kHigh, std::nullopt},
+        {"a real below 64 bits", Value(-1e300), LLONG_MIN, LLONG_MAX, std::nullopt},
+        {"a real above 64 bits", Value(1e300), LLONG_MIN, LLONG_MAX, std::nullopt},
+        {"not a number", Value(std::nan("")), LLONG_MIN, LLONG_MAX, std::nullopt},
+        {"a word", Value("ten"), kLow, kHigh, std::nullopt},
+        {"a list", arrayOf({Value(1LL)}), kLow, kHigh, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tarn::storedInteger(c.value, c.lowest, c.highest), c.read);
+    }
 }
 
 TEST(Config, NumbersOfTheWrongKindGiveTheDefaultWithOneLineNamingFileAndKey) {
