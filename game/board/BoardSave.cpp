@@ -208,6 +208,47 @@ bool readMadeText(const std::string& text, std::map<int, int>& made, std::string
     return true;
 }
 
+// A snapshot's "ps" in either form: the text, or the list of piece arrays that older profiles hold;
+// absent is no pieces. Otherwise problem says what is wrong.
+bool readPieces(const Value& ps, std::vector<PieceState>& pieces, std::string& problem) {
+    if (ps.getKind() == Value::STRING) {
+        return readPiecesText(ps.toString(), pieces, problem);
+    }
+    if (ps.notNil() && ps.getKind() != Value::ARRAY) {
+        problem = "\"ps\" is neither pieces as text nor a list of them";
+        return false;
+    }
+    for (size_t i = 0; i < ps.size(); ++i) {
+        if (!isPieceRecord(ps.at(i), problem)) {
+            return false;
+        }
+        PieceState piece;
+        piece.loadFromValue(ps.at(i));
+        pieces.push_back(piece);
+    }
+    return true;
+}
+
+// A snapshot's "ds" in either form: the text, or the dictionary keyed by value that older profiles
+// hold; absent is none made. Otherwise problem says what is wrong.
+bool readMade(const Value& ds, std::map<int, int>& made, std::string& problem) {
+    if (ds.getKind() == Value::STRING) {
+        return readMadeText(ds.toString(), made, problem);
+    }
+    if (ds.notNil() && ds.getKind() != Value::DICT) {
+        problem = "\"ds\" is neither made pieces as text nor a dictionary of them";
+        return false;
+    }
+    for (const std::string& key : ds.keys()) {
+        if (!isNumberKey(key) || !isNumber(ds.get(key))) {
+            problem = "made pieces entry \"" + key + "\" is not a value and a count";
+            return false;
+        }
+        made[static_cast<int>(std::strtol(key.c_str(), nullptr, 10))] = ds.get(key).asInt();
+    }
+    return true;
+}
+
 bool isSide(const Value& value) {
     return tarn::storedInteger(value, Level::kSmallestBoardSize, Level::kLargestBoardSize).has_value();
 }
@@ -301,27 +342,9 @@ const Value& BoardSnapshot::dictionary() const {
 
 BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
     BoardSnapshot snapshot;
-    const Value& ps = value.get("ps");
-    if (ps.getKind() == Value::STRING) {
-        std::string unused;
-        readPiecesText(ps.toString(), snapshot.pieces, unused);
-    } else {
-        for (size_t i = 0; i < ps.size(); ++i) {
-            PieceState piece;
-            piece.loadFromValue(ps.at(i));
-            snapshot.pieces.push_back(piece);
-        }
-    }
-    const Value& ds = value.get("ds");
-    if (ds.getKind() == Value::STRING) {
-        std::string unused;
-        readMadeText(ds.toString(), snapshot.madePieces, unused);
-    } else {
-        for (const std::string& key : ds.keys()) {
-            snapshot.madePieces[static_cast<int>(std::strtol(key.c_str(), nullptr, 10))] =
-                ds.get(key).asInt();
-        }
-    }
+    std::string unused;
+    readPieces(value.get("ps"), snapshot.pieces, unused);
+    readMade(value.get("ds"), snapshot.madePieces, unused);
     const Value& ts = value.get("ts");
     for (size_t i = 0; i < ts.size(); ++i) {
         TargetState target;
@@ -344,38 +367,10 @@ bool BoardSnapshot::isWellFormed(const Value& value, std::string& problem) {
         problem = "not a dictionary";
         return false;
     }
-    const Value& ps = value.get("ps");
-    if (ps.getKind() == Value::STRING) {
-        std::vector<PieceState> pieces;
-        if (!readPiecesText(ps.toString(), pieces, problem)) {
-            return false;
-        }
-    } else if (ps.notNil() && ps.getKind() != Value::ARRAY) {
-        problem = "\"ps\" is neither pieces as text nor a list of them";
+    BoardSnapshot read;
+    if (!readPieces(value.get("ps"), read.pieces, problem) ||
+        !readMade(value.get("ds"), read.madePieces, problem)) {
         return false;
-    } else {
-        for (size_t i = 0; i < ps.size(); ++i) {
-            if (!isPieceRecord(ps.at(i), problem)) {
-                return false;
-            }
-        }
-    }
-    const Value& ds = value.get("ds");
-    if (ds.getKind() == Value::STRING) {
-        std::map<int, int> made;
-        if (!readMadeText(ds.toString(), made, problem)) {
-            return false;
-        }
-    } else if (ds.notNil() && ds.getKind() != Value::DICT) {
-        problem = "\"ds\" is neither made pieces as text nor a dictionary of them";
-        return false;
-    } else {
-        for (const std::string& key : ds.keys()) {
-            if (!isNumberKey(key) || !isNumber(ds.get(key))) {
-                problem = "made pieces entry \"" + key + "\" is not a value and a count";
-                return false;
-            }
-        }
     }
     const Value& ts = value.get("ts");
     if (ts.notNil() && ts.getKind() != Value::ARRAY) {
