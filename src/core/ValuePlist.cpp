@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -35,15 +36,36 @@ bool isXmlSpace(char c) {
 const std::pair<std::string_view, std::string_view> kTextElements[] = {{"<string>", "</string>"},
                                                                        {"<key>", "</key>"}};
 
+// Sections whose text is not markup: a CDATA section is text as written, a comment is no text at all.
+const std::pair<std::string_view, std::string_view> kUnparsedSections[] = {{"<![CDATA[", "]]>"},
+                                                                           {"<!--", "-->"}};
+
+// Where the section that begins at `at` ends (the last character of its end), when one begins there;
+// a section without its end runs to the end of the text.
+std::optional<size_t> unparsedSectionEnd(std::string_view text, size_t at) {
+    for (const auto& [open, close] : kUnparsedSections) {
+        if (text.compare(at, open.size(), open) == 0) {
+            const size_t end = text.find(close, at + open.size());
+            return end == std::string_view::npos ? text.size() - 1 : end + close.size() - 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // tinyxml2 drops a text of nothing but white space, so a string or key of only spaces would read as
 // empty, and two different ones (two players' names) as the same. The document comes back with the
 // first character of each such text written as a character reference, which makes it a text the
 // parser keeps; a line break so written is put back after the closing tag, so that the line numbers
-// in log lines stay the file's. Empty when the document holds no such text (nothing is copied).
+// in log lines stay the file's. What stands inside a CDATA section or a comment is not an element and
+// is left as written. Empty when the document holds no such text (nothing is copied).
 std::string withBlankTextsKept(std::string_view text) {
     std::string kept;
     size_t copied = 0;
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (const std::optional<size_t> end = unparsedSectionEnd(text, at)) {
+            at = *end;
+            continue;
+        }
         for (const auto& [open, close] : kTextElements) {
             if (text.compare(at, open.size(), open) != 0) {
                 continue;

@@ -208,6 +208,31 @@ TEST(PlistReader, TextsOfOnlyWhiteSpaceAreKeptAndLaterLinesKeepTheirNumbers) {
     }
 }
 
+// What stands inside a CDATA section is text as written, however much it looks like a blank string or
+// key; a blank text after such a section, or after a comment, is still kept.
+TEST(PlistReader, CdataIsReadAsWrittenAndBlankTextsAroundItAreKept) {
+    const struct {
+        const char* name;
+        std::string body;
+        Value expected;
+    } cases[] = {
+        {"a blank string in CDATA", "<string><![CDATA[<string> </string>]]></string>",
+         Value("<string> </string>")},
+        {"a key of a line break in CDATA", "<string><![CDATA[a<key>\n</key>b]]></string>",
+         Value("a<key>\n</key>b")},
+        {"blank strings after CDATA",
+         "<array><string><![CDATA[ ]]></string><string>\t</string><string><![CDATA[<string> </string>]]>"
+         "</string><string> </string></array>",
+         Value(Value::Array{Value(" "), Value("\t"), Value("<string> </string>"), Value(" ")})},
+        {"a blank key after a comment", "<dict><!-- <key> </key> --><key> </key><string> </string></dict>",
+         Value(Value::Dict{{" ", Value(" ")}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSame(c.expected, parseBody(c.body));
+    }
+}
+
 TEST(PlistReader, DocumentShapes) {
     EXPECT_EQ(parse("<anything><string>x</string></anything>"), Value("x"));
     EXPECT_EQ(parseBody("<integer>1</integer><integer>2</integer>\n"), Value(1));
