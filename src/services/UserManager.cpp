@@ -453,8 +453,14 @@ bool UserManager::isProfileDocument(const Value& document, std::string& problem)
         problem = "the root is " + document.kindName() + ", not DICT";
         return false;
     }
+    // Every file the game writes holds the list: without it (its key changed by hand or by one damaged
+    // byte) the players are in there all the same, where the reading cannot find them.
     const Value& stored = document.get("users");
-    if (stored.notNil() && stored.getKind() != Value::ARRAY) {
+    if (stored.isNil()) {
+        problem = "no \"users\" list";
+        return false;
+    }
+    if (stored.getKind() != Value::ARRAY) {
         problem = "\"users\" is " + stored.kindName() + ", not ARRAY";
         return false;
     }
@@ -547,7 +553,13 @@ void UserManager::parseUsers(const ByteBuffer& bytes) {
             EventManager::instance().post(new SelectedUserChangedEvent(this));
         }
     }
-    if (!notPlayers.empty()) {
+    if (users.empty()) {
+        // No save leaves a file without a player (it always holds the selected one): the first player
+        // added would be saved over whatever this file was.
+        trouble.noPlayersRead = true;
+        keepDamagedFile(bytes, notPlayers.empty() ? std::string("\"users\" holds no player") : notPlayers,
+                        withoutPlayers);
+    } else if (!notPlayers.empty()) {
         trouble.playersLeftOut = true;
         keepDamagedFile(bytes, notPlayers, "reading the other players");
     }

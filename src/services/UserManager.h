@@ -167,8 +167,7 @@ private:
     // A setting's value as the player may keep it, or NIL when it cannot be one (wrong kind, a volume
     // that is not a finite number). Volumes are clamped to 0..1.
     Value acceptedSetting(const std::string& key, const Value& value) const;
-    // Whether a parsed document can be read as profiles at all: a dictionary whose "users", when
-    // there, is a list.
+    // Whether a parsed document can be read as profiles at all: a dictionary holding the list "users".
     bool isProfileDocument(const Value& document, std::string& problem) const;
     // Keeps the bytes of a damaged file beside it; saving is stopped when that fails. The outcome says
     // in the log what the game does about it.

@@ -44,6 +44,19 @@ TEST_F(DamagedProfileTest, DamagedFileIsKeptAsideAndTheGameStartsWithoutPlayers)
         {"users is a dict",
          plist("<dict><key>users</key><dict><key>p</key><string>p</string></dict></dict>")},
         {"not a property list", "<plist><dict><key>users</key><array>"},
+        // The list under a key changed by hand or by one damaged byte: its players are in the file all
+        // the same, and the first player added would be saved over them.
+        {"users renamed Users",
+         plist("<dict><key>selected_user_name</key><string>p</string><key>Users</key><array>"
+               "<dict><key>name</key><string>p</string></dict></array></dict>")},
+        {"users with a byte changed",
+         plist("<dict><key>selected_user_name</key><string>p</string><key>usevs</key><array>"
+               "<dict><key>name</key><string>p</string></dict></array></dict>")},
+        {"no users list", plist("<dict><key>selected_user_name</key><string>p</string></dict>")},
+        {"users list empty", plist("<dict><key>selected_user_name</key><string>p</string><key>users</key>"
+                                   "<array/></dict>")},
+        {"no entry a player", plist("<dict><key>users</key><array><string>p</string><integer>3</integer>"
+                                    "</array></dict>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
