@@ -1,8 +1,9 @@
 // A real players' file, damaged as a disk, an editor or a careless hand would damage it (cut short, a
 // byte changed, a key renamed, a value of another kind): once the game has read it, added a player and
 // saved, every player it held is in the new file, or else its bytes are kept beside it and the player
-// is told. The file (tests/fixtures/services/players.xml) was written by the game for three players:
-// Ann in a level, Bo in an endless game, Cy who never played.
+// is told. The file (tests/fixtures/services/players.xml) was written by the game for three players
+// (tests/fixtures/services/players.steps): Ann, who played an endless game and left it, Bo, who never
+// played, and Cy, whose endless game is stored in it.
 #include "services/PlayersFileCheck.h"
 #include "services/ProfileFixture.h"
 #include "support/TestSeed.h"
@@ -71,8 +72,8 @@ size_t closingTag(const std::vector<Tag>& tags, size_t open) {
 
 class Damages {
 public:
-    Damages(std::string original, unsigned seed) : original(std::move(original)), random(seed) {
-        const std::vector<Tag> tags = tagsOf(this->original);
+    Damages(std::string original, unsigned seed)
+        : original(std::move(original)), random(seed), tags(tagsOf(this->original)) {
         for (size_t i = 0; i < tags.size(); ++i) {
             if (tags[i].name == "key" && !tags[i].closing && i + 1 < tags.size()) {
                 keys.push_back({tags[i].end, tags[i + 1].at});
@@ -81,7 +82,6 @@ public:
                 values.push_back(i);
             }
         }
-        this->tags = tags;
     }
 
     Damage cutShort() {
@@ -121,6 +121,10 @@ public:
         default:
             renamed.erase(pick(0, renamed.size() - 1), 1);
             break;
+        }
+        if (renamed == key) {
+            // A first character without case, or a letter replaced by itself.
+            renamed += "_";
         }
         std::string bytes = original;
         bytes.replace(start, end - start, renamed);
