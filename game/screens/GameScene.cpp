@@ -145,8 +145,9 @@ GameScene::~GameScene() {
     if (board) {
         board->onSettled = nullptr;
     }
-    // The score's source outlives the screen.
+    // The score's and the gold's sources outlive the screen.
     tarn::EventManager::instance().removeRegistration(scoreRegistration);
+    tarn::EventManager::instance().removeRegistration(goldRegistration);
 }
 
 void GameScene::loadLayout() {
@@ -190,6 +191,7 @@ void GameScene::onSetup() {
         handleKey(static_cast<tarn::KeyDownEvent*>(event)->key);
     });
     watchForNewBest();
+    watchOfferChoice();
 }
 
 void GameScene::onAfterEnterStage() {

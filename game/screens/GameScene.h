@@ -59,6 +59,8 @@ public:
     void useHammer();
     void secondChance();
     void updateSecondChanceOffer();
+    // The player's gold pays the current second-chance offer of a level.
+    bool canBuyMoves() const;
     void startGame();
 
     Board* getBoard() const { return board; }
@@ -88,6 +90,10 @@ private:
     // board started with (the end pop-up says so), "no" before and in a level.
     void watchForNewBest();
     void startBestWatch();
+    // "canBuyMoves" says "yes" while the gold pays the offer, else "no": "Out of moves" makes what the
+    // player can do its primary button, the one Return presses. Follows the gold from now on.
+    void watchOfferChoice();
+    void publishOfferChoice();
     void storeRunningGame();
     // The board's game as the selected player's "save", saved with the players' next write; a
     // finished game is not stored.
@@ -102,5 +108,6 @@ private:
     int64_t secondChanceMoves = 0;
     int64_t secondChancePrice = 0;
     tarn::RegistrationId scoreRegistration = 0;
+    tarn::RegistrationId goldRegistration = 0;
     int64_t bestAtStart = 0;
 };

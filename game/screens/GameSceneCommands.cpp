@@ -141,6 +141,29 @@ void GameScene::updateSecondChanceOffer() {
         ->setValue(tarn::Value(static_cast<long long>(secondChanceMoves)));
     tarn::getDataSource("secondChancePrice")
         ->setValue(tarn::Value(static_cast<long long>(secondChancePrice)));
+    publishOfferChoice();
+}
+
+bool GameScene::canBuyMoves() const {
+    return level && secondChanceMoves > 0 && amount("gold") >= secondChancePrice;
+}
+
+void GameScene::watchOfferChoice() {
+    tarn::EventManager& events = tarn::EventManager::instance();
+    events.removeRegistration(goldRegistration);
+    goldRegistration = events.addCallback(tarn::UserManager::instance()->getDataSource(
+                                              std::string(tarn::UserManager::kResourcesPrefix) + "gold"),
+                                          typeid(tarn::DataSource::ChangedEvent),
+                                          [this](tarn::Event*) { publishOfferChoice(); });
+    publishOfferChoice();
+}
+
+void GameScene::publishOfferChoice() {
+    tarn::DataSource* choice = tarn::getDataSource("canBuyMoves");
+    const char* said = canBuyMoves() ? "yes" : "no";
+    if (choice->value.toString() != said) {
+        choice->setValue(tarn::Value(said));
+    }
 }
 
 void GameScene::secondChance() {
@@ -377,6 +400,12 @@ void GameScene::toggleMenu() {
 }
 
 void GameScene::handleKey(int key) {
+    // "Out of moves" without the gold its offer asks: buying would only lead into "Not enough gold",
+    // so Return and Space try again, the pop-up's primary button then.
+    if (getCurrentState() == "lose_no_turns" && PopupKeys::isConfirmKey(key) && !canBuyMoves()) {
+        PopupKeys::pressShownButton(*this, "Try again");
+        return;
+    }
     if (popupKeys().press(*this, getCurrentState(), key)) {
         return;
     }

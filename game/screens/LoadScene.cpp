@@ -19,6 +19,7 @@
 #include "screens/GameScene.h"
 #include "screens/MainScene.h"
 #include "screens/ScreenSwitch.h"
+#include "screens/TidesApp.h"
 #include "services/PurchaseManager.h"
 #include "services/User.h"
 #include "services/UserManager.h"
@@ -200,6 +201,7 @@ void LoadScene::finish() {
         } else if (resumption.side != 0) {
             next = std::make_shared<GameScene>(application, resumption.side, &save);
         }
+        tellKeptGame(application, *user, resumption.kept);
     }
     if (!next) {
         if (showConnectScene) {
@@ -230,6 +232,7 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
         break;
     case Board::SavedGameCheck::OtherVersion:
         tarn::log("LoadScene: the saved game is not resumed: %s", problem.c_str());
+        resumption.kept = "Your game stored by another version of the game is kept but not resumed";
         return resumption;
     case Board::SavedGameCheck::Unusable:
         Board::dropUnusableSave(save, problem);
@@ -253,14 +256,14 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
                     } else {
                         tarn::log("LoadScene: the saved game on level %s is not resumed: %s",
                                   level->id.c_str(), reason.c_str());
+                        resumption.kept =
+                            "Your game on level " + level->id + " is kept but not resumed: " + reason;
                     }
                     break;
                 }
             }
         }
-        return resumption;
-    }
-    if (save["w"].notNil()) {
+    } else if (save["w"].notNil()) {
         const unsigned side = Board::savedSide(save);
         if (isEndlessSide(side)) {
             resumption.side = side;
@@ -268,9 +271,37 @@ LoadScene::Resumption LoadScene::findResumption(const tarn::Value& save) {
             tarn::log(
                 "LoadScene: the saved game's board side %u is not one the endless mode offers; not resumed",
                 side);
+            const std::string board = std::to_string(side) + "x" + std::to_string(side);
+            resumption.kept =
+                "Your game on a " + board + " board is kept but not resumed: free play has no such board";
         }
     }
+    // Whatever else keeps a usable game from being resumed, it stays in the profile: the player hears
+    // why it did not open.
+    if (!resumption.resumes() && resumption.kept.empty()) {
+        tarn::log("LoadScene: the saved game names no level or board side this game has; not resumed");
+        resumption.kept = "Your stored game is kept but not resumed: it names no level or board the game has";
+    }
     return resumption;
+}
+
+void LoadScene::tellKeptGame(tarn::Application* application, tarn::User& user, const std::string& kept) {
+    if (kept.empty()) {
+        // Nothing kept any more: a game kept again later is told again. Written with the next save.
+        if (user.getValue(kKeptGameTold).notNil()) {
+            user.removeValue(kKeptGameTold);
+        }
+        return;
+    }
+    const tarn::Value& told = user.getValue(kKeptGameTold);
+    if (told.getKind() == tarn::Value::STRING && told.toString() == kept) {
+        return;
+    }
+    if (auto* tides = dynamic_cast<TidesApp*>(application)) {
+        tides->tell(kept);
+    }
+    user.setValue(tarn::Value(kept), kKeptGameTold);
+    tarn::UserManager::instance()->save();
 }
 
 void LoadScene::registerFunctions() {

@@ -9,6 +9,9 @@
 #include <thread>
 
 class Level;
+namespace tarn {
+class User;
+}
 
 // The loading screen: decodes the images and atlases of "data/preload.plist" on a worker thread,
 // uploads them on the main thread as they arrive ("progress" tells how far it got), then resumes the
@@ -40,9 +43,18 @@ public:
     struct Resumption {
         Level* level = nullptr;
         unsigned side = 0;
+        // Why a saved game that stays in the profile is not resumed, in the player's words; empty when
+        // it resumes, when there is none, and when it was dropped.
+        std::string kept;
         bool resumes() const { return level != nullptr || side != 0; }
     };
     static Resumption findResumption(const tarn::Value& save);
+    // The player value holding the words last told of a kept saved game: the player is told once, not
+    // at every start, and again only when the words change.
+    static constexpr const char* kKeptGameTold = "keptGameTold";
+    // Tells the player once why their kept saved game is not resumed (nothing when `kept` is empty) on
+    // the application's notice line, and forgets what was told once nothing is kept any more.
+    static void tellKeptGame(tarn::Application* application, tarn::User& user, const std::string& kept);
     static bool isEndlessSide(long long side);
 
     // The script functions "buyPowerup" and "startPurchase", registered when preloading ends.

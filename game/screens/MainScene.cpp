@@ -35,12 +35,14 @@ namespace {
 constexpr float kStateTime = 0.5f;
 
 // The questions', shops' and panels' primary buttons that Return and Space press; Escape goes back a
-// step on every pop-up of the menu (onKeyDown). The name question takes Return in its text field, and
-// its Cancel takes Escape before the field does (keyDown): a first start's question offers none.
+// step on every pop-up of the menu (onKeyDown). A question that destroys something takes the safe
+// answer on the keys: the player is deleted only by a press on Delete. The name question takes Return
+// in its text field, and its Cancel takes Escape before the field does (keyDown): a first start's
+// question offers none.
 const PopupKeys& popupKeys() {
     static const PopupKeys keys({
         {"quit", "quitStay", ""},
-        {"delete_user", "deleteUserOk", ""},
+        {"delete_user", "deleteUserCancel", ""},
         {"life_shop", "refillLivesButton", ""},
         {"bad_level", "badLevelClose", ""},
         {"all_complete", "allCompleteClose", ""},

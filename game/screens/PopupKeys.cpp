@@ -37,17 +37,16 @@ bool PopupKeys::press(tarn::Node& root, const std::string& state, int key) const
         if (popup.state != state) {
             continue;
         }
-        switch (key) {
-        case tarn::KEY_RETURN:
-        case tarn::KEY_SPACE:
+        if (isConfirmKey(key)) {
             return !popup.confirm.empty() && pressShownButton(root, popup.confirm);
-        case tarn::KEY_ESCAPE:
-            return !popup.back.empty() && pressShownButton(root, popup.back);
-        default:
-            return false;
         }
+        return key == tarn::KEY_ESCAPE && !popup.back.empty() && pressShownButton(root, popup.back);
     }
     return false;
+}
+
+bool PopupKeys::isConfirmKey(int key) {
+    return key == tarn::KEY_RETURN || key == tarn::KEY_SPACE;
 }
 
 bool PopupKeys::pressShownButton(tarn::Node& root, const std::string& name) {

@@ -27,6 +27,9 @@ public:
     // three, or the button is not shown or not enabled.
     bool press(tarn::Node& root, const std::string& state, int key) const;
 
+    // Return or Space: the keys that press a pop-up's primary button.
+    static bool isConfirmKey(int key);
+
     // The named button among the shown nodes under root (each of its ancestors up to root shown), as
     // a click on it: its effect, script and click event; it is left in its resting look, since no
     // pointer is over it. False when there is none or it is not enabled.

@@ -35,12 +35,17 @@ SaveNotice::SaveNotice(tarn::UserManager* manager) {
     registration =
         events.addCallback(manager, typeid(tarn::UserManager::SaveFailedEvent), [this](tarn::Event* event) {
             const std::string& reason = static_cast<tarn::UserManager::SaveFailedEvent*>(event)->reason;
-            if (wordsFor(reason) != toldAtStart) {
+            const bool toldAlready = failureToldAtStart || wordsFor(reason) == toldAtStart;
+            failureToldAtStart = false;
+            if (!toldAlready) {
                 show(reason);
             }
         });
-    worksAgainRegistration = events.addCallback(manager, typeid(tarn::UserManager::SaveWorksAgainEvent),
-                                                [this](tarn::Event*) { dropFailures(); });
+    worksAgainRegistration =
+        events.addCallback(manager, typeid(tarn::UserManager::SaveWorksAgainEvent), [this](tarn::Event*) {
+            failureToldAtStart = false;
+            dropFailures();
+        });
     tarn::Scheduler::instance().add(this);
     toldAtStart = wordsForReading(*manager);
     if (!toldAtStart.empty()) {
@@ -83,6 +88,11 @@ std::string SaveNotice::wordsForUnreadable(const std::string& path) {
 
 void SaveNotice::show(const std::string& reason) {
     tell(wordsFor(reason));
+}
+
+void SaveNotice::showAtStart(const std::string& reason) {
+    failureToldAtStart = true;
+    show(reason);
 }
 
 void SaveNotice::tell(const std::string& words) {

@@ -48,6 +48,9 @@ public:
 
     // Shows the words for a failure's reason on the application's current scene, over everything else.
     void show(const std::string& reason);
+    // The same, for a reason known before anything is saved (the data folder cannot hold files): the
+    // failure of the first save that follows is this one, and is not told again.
+    void showAtStart(const std::string& reason);
     // Shows these words the same way: at once when no line shows, else after the lines before them.
     // Words that show or wait already are not told twice.
     void tell(const std::string& words);
@@ -80,6 +83,8 @@ private:
     tarn::RegistrationId worksAgainRegistration = 0;
     // A file this run does not save over is told at the start; its save's failure says the same.
     std::string toldAtStart;
+    // showAtStart told that saving cannot work, and no save has failed or worked since.
+    bool failureToldAtStart = false;
     std::shared_ptr<tarn::Node> shown;
     std::string shownWords;
     std::deque<std::string> waiting;

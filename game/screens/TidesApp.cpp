@@ -134,8 +134,14 @@ void TidesApp::setup() {
     }
     players->setUserAddedCallback(&TidesApp::giveStartingResources);
     saveNotice = std::make_unique<SaveNotice>(players);
-    // Said once, on the first screen: the log alone would leave the player none the wiser.
-    if (!tarn::Platform::instance().unguardedReason().empty()) {
+    // Said once, on the first screen: the log alone would leave the player none the wiser. A data
+    // folder that cannot hold files cannot be locked either; that nothing will be saved is the news.
+    tarn::Platform& platform = tarn::Platform::instance();
+    const std::string folderTrouble = platform.dataFolderTrouble(dataFolderName());
+    if (!folderTrouble.empty()) {
+        tarn::log("Error: Nothing can be saved: %s", folderTrouble.c_str());
+        saveNotice->showAtStart(folderTrouble);
+    } else if (!platform.unguardedReason().empty()) {
         saveNotice->tell(SaveNotice::kUnguardedWords);
     }
     if (!multipleUsers && players->getSelectedUser() == nullptr) {
@@ -148,6 +154,12 @@ void TidesApp::setup() {
     }
     if (!portalsVersion) {
         tarn::PurchaseManager::instance()->loadProducts();
+    }
+}
+
+void TidesApp::tell(const std::string& words) {
+    if (saveNotice) {
+        saveNotice->tell(words);
     }
 }
 

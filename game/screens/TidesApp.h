@@ -49,6 +49,9 @@ public:
 
     // The notice line of every screen; null before setup.
     const SaveNotice* getSaveNotice() const { return saveNotice.get(); }
+    // Shows the words on the notice line over whatever screen is up, once, in turn with the other
+    // lines; nothing before setup.
+    void tell(const std::string& words);
 
 private:
     // Tells the player, on any screen, when progress cannot be saved; made by setup.

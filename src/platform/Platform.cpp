@@ -6,6 +6,9 @@
 #include "oslayer/win32.h"
 #include "platform/WindowWin.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tarn {
 
 Platform& Platform::instance() {
@@ -49,6 +52,19 @@ bool Platform::claimDataFolder(const std::string& folderName) {
     unguarded = oslayer::lastErrorText();
     log("Error: Can't lock the data folder, so nothing keeps a second game from it: %s", unguarded.c_str());
     return true;
+}
+
+std::string Platform::dataFolderTrouble(const std::string& folderName) {
+    const std::string folder = getDataPath(folderName);
+    std::error_code error;
+    const std::filesystem::file_status found = std::filesystem::status(folder, error);
+    if (std::filesystem::is_directory(found)) {
+        return std::string();
+    }
+    if (std::filesystem::exists(found)) {
+        return folder + " is a file, not a folder";
+    }
+    return folder + " could not be made";
 }
 
 std::uint32_t Platform::dataFolderHolder(const std::string& folderName) {

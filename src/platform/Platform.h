@@ -35,6 +35,9 @@ public:
     bool claimDataFolder(const std::string& folderName);
     // Why the last claim could not lock its folder; empty when it could (or none was made).
     const std::string& unguardedReason() const { return unguarded; }
+    // Why no file can be kept in the data folder of folderName (getDataPath): something else stands
+    // where it should be, or it could not be made. Empty when it is a folder.
+    std::string dataFolderTrouble(const std::string& folderName);
     // The process holding the data folder of folderName; 0 when none does or it cannot be told.
     std::uint32_t dataFolderHolder(const std::string& folderName);
     // Brings that process's window to the front of the desktop; false when it cannot be done. A

@@ -91,4 +91,21 @@ TEST_F(EndToEndTest, ADamagedPlayersFileIsToldOnTheFirstScreenNamingTheCopyKept)
     EXPECT_EQ(selected->name, "Ann");
 }
 
+// A file where the game's data folder should be: the first screen says that progress cannot be saved
+// and why, before anything is played; the failure of the first save is that one, not told again. The
+// file is left as it was.
+TEST_F(EndToEndTest, ADataFolderThatIsAFileIsToldOnTheFirstScreen) {
+    writeBytes(home.file("TallyTown"), "not a folder");
+    const DriverRun run = drive(
+        home.path,
+        join({toMainMenu, {"print screen", "print notices"}, addAnn, {"wait 600", "print notices", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run), (Lines{"screen=MainScene",
+                                    "notices=Progress cannot be saved: " + home.file("TallyTown") +
+                                        " is a file, not a folder",
+                                    "notices="}))
+        << showLog(run);
+    EXPECT_EQ(readBytes(home.file("TallyTown")), "not a folder");
+}
+
 } // namespace

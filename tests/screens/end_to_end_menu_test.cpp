@@ -126,6 +126,33 @@ TEST_F(EndToEndTest, ReturnAnswersTheNameQuestionAndATakenNameIsRefusedWithAWord
     EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bo"}));
 }
 
+// "Delete player" asks first, and a key never answers it with Delete: Return and Space keep the player,
+// as Cancel does; only a press on Delete deletes.
+TEST_F(EndToEndTest, ReturnOnTheDeleteQuestionKeepsThePlayer) {
+    const Lines askDelete = {"click 1608 976", "wait 40", "print state"};
+    const DriverRun run = drive(
+        home.path, join({firstRunToMenu,
+                         {"click 1608 880", "wait 40", "text Bo", "key RETURN", "wait 40"},
+                         askDelete,
+                         {"key RETURN", "wait 40", "print state"},
+                         askDelete,
+                         {"key SPACE", "wait 40", "print state", "print source @users.selected_user_name"},
+                         askDelete,
+                         {"click 1212 744", "wait 40", "print state",
+                          "print source @users.selected_user_name", "quit"}}));
+    EXPECT_EQ(run.status, 0) << showLog(run);
+    EXPECT_EQ(distinct(run),
+              (Lines{"state=delete_user", "state=default", "state=delete_user", "state=default",
+                     "source @users.selected_user_name=Bo", "state=delete_user", "state=default",
+                     "source @users.selected_user_name=Ann"}))
+        << showLog(run);
+    std::vector<std::string> names;
+    for (const tarn::User* user : readProfiles().getUsers()) {
+        names.push_back(user->name);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Ann"});
+}
+
 // The Restart beside Undo, after a move: the question first; "Stay" keeps the move, and the question's
 // "Restart" starts the level again.
 TEST_F(EndToEndTest, TheRestartBesideUndoAsksBeforeTheGameIsLost) {

@@ -313,8 +313,8 @@ TEST_F(OutOfMovesTest, ASecondChanceIsBoughtWithGoldOrSendsThePlayerToTheGoldSho
 // "Out of moves" closed by Escape leaves no silent board: the next arrow brings the offer back. The HUD's
 // Undo there gives the board back with no move left, as "Moves left" says, so the move undone is refused
 // with the offer again; Return buys the moves, which show whole, and play goes on. Without the gold, an
-// armed hammer is put down by Escape before the pause panel opens, and Return on "Not enough gold" goes
-// back to the offer.
+// armed hammer is put down by Escape before the pause panel opens, and Return on the offer tries again
+// rather than leading into "Not enough gold".
 TEST_F(OutOfMovesTest, EscapeAndUndoLeaveTheOfferInSightAndABoughtPackShowsWhole) {
     ASSERT_GE(undos, 1);
 
@@ -362,9 +362,7 @@ TEST_F(OutOfMovesTest, EscapeAndUndoLeaveTheOfferInSightAndABoughtPackShowsWhole
                 state,
                 enter,
                 state,
-                enter,
-                state,
-                {"quit"}})}});
+                {"print source moves", "quit"}})}});
     for (const DriverRun& run : runs) {
         EXPECT_EQ(run.status, 0) << showLog(run);
     }
@@ -377,7 +375,7 @@ TEST_F(OutOfMovesTest, EscapeAndUndoLeaveTheOfferInSightAndABoughtPackShowsWhole
         << showLog(runs[0]);
     EXPECT_EQ(distinct(runs[1]),
               (Lines{"source hammerMode=1", "state=default", "source hammerMode=0", "state=menu",
-                     "state=lose_no_turns", "state=gold_shop", "state=lose_no_turns"}))
+                     "state=lose_no_turns", "state=default", source("moves", 0)}))
         << showLog(runs[1]);
 }
 

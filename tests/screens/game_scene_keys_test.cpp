@@ -165,23 +165,83 @@ TEST_F(GameScenePopupKeysTest, OutOfMovesTheOfferComesBackAtTheNextArrowAlsoAfte
 }
 
 // A button pressed by a key is left resting, not lit as under a pointer that never came: "Buy moves"
-// pressed by Return without the gold looks as before when "Not enough gold" goes back to the offer.
+// pressed by Return looks as before when "Out of moves" comes again.
 TEST_F(GameScenePopupKeysTest, AButtonPressedByAKeyIsLeftInItsRestingLook) {
     devMode();
     playOneMove();
-    setResource("gold", 0);
+    setResource("gold", 250);
     app.keyDown(tarn::KEY_T);
     advance(0.6f);
-    std::shared_ptr<Node> buy = scene->findNode("secondChancePopup")->findChild("Buy moves", true);
+    std::shared_ptr<Node> buy =
+        scene->findNode("offerChoice")->findChild("yes", false)->findChild("Buy moves", true);
     ASSERT_TRUE(buy);
+    ASSERT_TRUE(buy->isVisible());
     app.keyDown(tarn::KEY_RETURN);
     advance(0.6f);
-    ASSERT_EQ(scene->getCurrentState(), "gold_shop");
-    app.keyDown(tarn::KEY_RETURN);
+    ASSERT_EQ(scene->getCurrentState(), "default");
+    ASSERT_EQ(resource("gold"), 150);
+    app.keyDown(tarn::KEY_T);
     advance(0.6f);
     ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
     EXPECT_TRUE(buy->findChild("default", false)->isVisible());
     EXPECT_FALSE(buy->findChild("active", false)->isVisible());
+}
+
+// "Out of moves" makes what the player can do its primary button, the one Return and Space press:
+// "Buy moves" while the gold pays the offer (100 gold for the first), else "Try again", never a way
+// into "Not enough gold". The choice follows the gold while the pop-up shows.
+TEST_F(GameScenePopupKeysTest, OutOfMovesReturnDoesWhatTheGoldAllows) {
+    struct Case {
+        const char* name;
+        int64_t gold;
+        int key;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"no gold, Return", 0, tarn::KEY_RETURN, false},
+        {"a gold short, Space", 99, tarn::KEY_SPACE, false},
+        {"the price, Return", 100, tarn::KEY_RETURN, true},
+    };
+    devMode();
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        playOneMove();
+        setResource("gold", each.gold);
+        const int64_t movesLeft = source("movesLeft").asLongLong();
+        app.keyDown(tarn::KEY_T);
+        advance(0.6f);
+        ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
+        // The pair of buttons shown: the layout gives "yes" Buy moves and "no" Try again the primary look.
+        std::shared_ptr<Node> choice = scene->findNode("offerChoice");
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(source("canBuyMoves"), tarn::Value(each.bought ? "yes" : "no"));
+        EXPECT_EQ(choice->findChild("yes", false)->isVisible(), each.bought);
+        EXPECT_EQ(choice->findChild("no", false)->isVisible(), !each.bought);
+
+        app.keyDown(each.key);
+        advance(0.6f);
+        EXPECT_EQ(scene->getCurrentState(), "default");
+        EXPECT_EQ(resource("gold"), each.bought ? each.gold - 100 : each.gold);
+        EXPECT_EQ(board().movesMade, each.bought ? 1 : 0) << "tried again";
+        if (each.bought) {
+            EXPECT_EQ(source("movesLeft").asLongLong(), movesLeft + 5);
+        }
+    }
+
+    // Gold that comes while the offer shows (a pack bought in the shop) makes buying the primary answer.
+    playOneMove();
+    setResource("gold", 0);
+    app.keyDown(tarn::KEY_T);
+    advance(0.6f);
+    ASSERT_EQ(source("canBuyMoves"), tarn::Value("no"));
+    setResource("gold", 250);
+    advance(0.1f);
+    EXPECT_EQ(source("canBuyMoves"), tarn::Value("yes"));
+    EXPECT_TRUE(scene->findNode("offerChoice")->findChild("yes", false)->isVisible());
+    app.keyDown(tarn::KEY_RETURN);
+    advance(0.6f);
+    EXPECT_EQ(scene->getCurrentState(), "default");
+    EXPECT_EQ(resource("gold"), 150);
 }
 
 // The win is not pushed over play: Escape takes its way back, the main menu.

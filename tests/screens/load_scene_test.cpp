@@ -208,33 +208,44 @@ TEST_F(LoadSceneTest, TheWorkerWaitsForTheUploadsInsteadOfDecodingTheWholeListAh
     ASSERT_TRUE(framesUntil([&] { return current<MainScene>() != nullptr; }));
 }
 
+// A usable game that is not resumed stays in the profile, and the player is told why; one whose side no
+// board can have is dropped, with nothing to tell.
 TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
     cache.searchPaths = {tarn_test::levelFixtureFolder()};
+    const std::string noSuch =
+        "Your stored game is kept but not resumed: it names no level or board the game has";
+    auto unoffered = [](unsigned side) {
+        const std::string board = std::to_string(side) + "x" + std::to_string(side);
+        return "Your game on a " + board + " board is kept but not resumed: free play has no such board";
+    };
     struct Case {
         const char* what;
         Value save;
         const char* levelId;
         unsigned side;
+        std::string kept;
     };
     const Case cases[] = {
-        {"no save", Value(), nullptr, 0},
+        {"no save", Value(), nullptr, 0, ""},
         {"a level of the first episode", usableSave({{"episode_id", Value(1)}, {"level_id", Value("2")}}),
-         "2", 0},
+         "2", 0, ""},
         {"a level id the episode lacks, even with a side",
-         usableSave({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0},
+         usableSave({{"episode_id", Value(1)}, {"level_id", Value("99")}, {"w", Value(4)}}), nullptr, 0,
+         noSuch},
         {"an episode past the last one", usableSave({{"episode_id", Value(9)}, {"level_id", Value("1")}}),
-         nullptr, 0},
-        {"free play on 4 x 4", usableSave({{"w", Value(4)}}), nullptr, 4},
+         nullptr, 0, noSuch},
+        {"free play on 4 x 4", usableSave({{"w", Value(4)}}), nullptr, 4, ""},
         {"free play on the smallest side the menu offers", usableSave({{"w", Value(smallestOffered())}}),
-         nullptr, smallestOffered()},
+         nullptr, smallestOffered(), ""},
         {"free play on the largest side the menu offers", usableSave({{"w", Value(largestOffered())}}),
-         nullptr, largestOffered()},
+         nullptr, largestOffered(), ""},
         {"a side the endless mode does not offer", usableSave({{"w", Value(largestOffered() + 1)}}), nullptr,
-         0},
-        {"a side of 2", usableSave({{"w", Value(2)}}), nullptr, 0},
-        {"a side of 0", usableSave({{"w", Value(0)}}), nullptr, 0},
-        {"a negative side", usableSave({{"w", Value(-4)}}), nullptr, 0},
-        {"a huge side", usableSave({{"w", Value(1000000)}}), nullptr, 0},
+         0, unoffered(largestOffered() + 1)},
+        {"a side of 2", usableSave({{"w", Value(2)}}), nullptr, 0, unoffered(2)},
+        {"a side of 0", usableSave({{"w", Value(0)}}), nullptr, 0, ""},
+        {"a negative side", usableSave({{"w", Value(-4)}}), nullptr, 0, ""},
+        {"a huge side", usableSave({{"w", Value(1000000)}}), nullptr, 0, ""},
+        {"neither a level nor a side", usableSave({}), nullptr, 0, noSuch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +257,7 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
             EXPECT_EQ(resumption.level, nullptr);
         }
         EXPECT_EQ(resumption.side, c.side);
+        EXPECT_EQ(resumption.kept, c.kept);
     }
 }
 

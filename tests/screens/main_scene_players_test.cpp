@@ -161,13 +161,19 @@ TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
     EXPECT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Bo"}));
     EXPECT_EQ(manager->getSelectedUser()->name, "Bo");
 
-    // Escape goes back as Cancel does.
-    press(deletePlayer);
-    settle();
-    menu->keyDown(tarn::KEY_ESCAPE);
-    settle();
-    EXPECT_EQ(menu->getCurrentState(), "default");
-    EXPECT_EQ(manager->getUsers().size(), 2u);
+    // Escape goes back as Cancel does, and so do Return and Space: a key pressed once never deletes.
+    for (int key : {tarn::KEY_ESCAPE, tarn::KEY_RETURN, tarn::KEY_SPACE}) {
+        SCOPED_TRACE(key);
+        press(deletePlayer);
+        settle();
+        ASSERT_EQ(menu->getCurrentState(), "delete_user");
+        menu->keyDown(key);
+        settle();
+        EXPECT_EQ(menu->getCurrentState(), "default");
+        EXPECT_FALSE(node("delete_userPopup")->isVisible());
+        EXPECT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Bo"}));
+        EXPECT_EQ(manager->getSelectedUser()->name, "Bo");
+    }
 
     press(deletePlayer);
     settle();
@@ -175,20 +181,6 @@ TEST_F(MainSceneTest, DeletePlayerAsksFirstAndOnlyItsDeleteButtonDeletes) {
     settle();
     EXPECT_EQ(menu->getCurrentState(), "default");
     EXPECT_FALSE(node("delete_userPopup")->isVisible());
-    EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
-
-    // Return answers the question with its primary button, Delete.
-    tarn::getDataSource("new_user_name")->setValue(Value("Cy"));
-    tarn::VM::execute("addUserPopup();setState('new_user')");
-    tarn::VM::execute("addUser()");
-    settle();
-    ASSERT_EQ(rowNames(node("userList")), (std::vector<std::string>{"Ann", "Cy"}));
-    press(deletePlayer);
-    settle();
-    ASSERT_EQ(menu->getCurrentState(), "delete_user");
-    menu->keyDown(tarn::KEY_RETURN);
-    settle();
-    EXPECT_EQ(menu->getCurrentState(), "default");
     EXPECT_EQ(rowNames(node("userList")), std::vector<std::string>{"Ann"});
 }
 

@@ -49,6 +49,20 @@ protected:
 
     // The next level to play, from the map.
     const Lines nextLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40"};
+
+    // Ann's game of level 4 as the game stores it at quit, after the tutorial, the goals and a move;
+    // its text.
+    std::string storeGameOfLevel4(const TempFolder& work) {
+        const DriverRun storing = driveIn(work.path, home.path,
+                                          join({toMainMenu,
+                                                nextLevel,
+                                                {"key RETURN", "wait 40", "key RETURN", "wait 40"},
+                                                moves("L"),
+                                                {"print screen", "quit"}}));
+        EXPECT_EQ(storing.status, 0) << showLog(storing);
+        EXPECT_EQ(storedAnn().getValue("save").get("level_id").toString(), "4") << showLog(storing);
+        return storedAnn().getValue("save").toString();
+    }
 };
 
 // A level file cut short is refused with a word to the player, who stays on the level selection: no
@@ -90,17 +104,9 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
     annWithWins(3);
     TempFolder work;
     levelsOfItsOwn(work);
-    // A game of level 4 as the game stores it at quit, after the tutorial, the goals and a move.
-    const DriverRun storing = driveIn(work.path, home.path,
-                                      join({toMainMenu,
-                                            nextLevel,
-                                            {"key RETURN", "wait 40", "key RETURN", "wait 40"},
-                                            moves("L"),
-                                            {"print screen", "quit"}}));
-    ASSERT_EQ(storing.status, 0) << showLog(storing);
-    ASSERT_EQ(storedAnn().getValue("save").get("level_id").toString(), "4") << showLog(storing);
+    const std::string stored = storeGameOfLevel4(work);
+    ASSERT_FALSE(HasFailure());
     const long long gold = storedAnn().getResourceCounter("gold").getAmount();
-    const std::string stored = storedAnn().getValue("save").toString();
 
     struct Case {
         // The entry changed; none: the file cut short instead.
@@ -146,6 +152,40 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
         EXPECT_EQ(ann.getResourceCounter("gold").getAmount(), gold);
         EXPECT_EQ(ann.getValue("save").toString(), stored);
     }
+}
+
+// The first start after the level of a stored game became unplayable says on its first screen why
+// the game did not open; the next start says nothing more. Once the level is whole again the game
+// resumes, and a later break of the level is told again.
+TEST_F(PlayerPathsTest, AGameKeptOnALevelThatCannotBePlayedIsToldOnceNotAtEveryStart) {
+    annWithWins(3);
+    TempFolder work;
+    levelsOfItsOwn(work);
+    const std::string stored = storeGameOfLevel4(work);
+    ASSERT_FALSE(HasFailure());
+    const std::string told =
+        "notices=Your game on level 4 is kept but not resumed: its move limit is 0, which allows no move";
+    const Lines start = join({toMainMenu, {"print screen", "print notices", "quit"}});
+
+    changeLevel4(work, "movesLimit", tarn::Value(0));
+    for (const char* when : {"first start", "next start"}) {
+        SCOPED_TRACE(when);
+        const DriverRun run = driveIn(work.path, home.path, start);
+        EXPECT_EQ(run.status, 0) << showLog(run);
+        const std::string notices = std::string(when) == "first start" ? told : "notices=";
+        EXPECT_EQ(distinct(run), (Lines{"screen=MainScene", notices})) << showLog(run);
+        EXPECT_EQ(storedAnn().getValue("save").toString(), stored);
+    }
+
+    writeBytes(work.file(level4), shippedLevel4);
+    const DriverRun whole = driveIn(work.path, home.path, start);
+    EXPECT_EQ(whole.status, 0) << showLog(whole);
+    EXPECT_EQ(distinct(whole), (Lines{"screen=GameScene", "notices="})) << showLog(whole);
+
+    changeLevel4(work, "movesLimit", tarn::Value(0));
+    const DriverRun again = driveIn(work.path, home.path, start);
+    EXPECT_EQ(again.status, 0) << showLog(again);
+    EXPECT_EQ(distinct(again), (Lines{"screen=MainScene", told})) << showLog(again);
 }
 
 // A board size written as text in a level file is read as its number, with a line that names the file
