@@ -168,8 +168,9 @@ test: check-layers check-format build-test
 	xvfb-run -a -s "$(XVFB_SCREEN)" \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS)
 
-# ThreadSanitizer over the test programs whose code runs threads (the core, the services, the renderer
-# and the screens' loading and saving cases), built in build/tsan with the preset "tsan", run under Xvfb.
+# ThreadSanitizer over the test programs whose code runs threads (the core, the services, the renderer,
+# the platform layer's and the run loop's window programs, and the screens' loading and saving cases),
+# built in build/tsan with the preset "tsan", run under Xvfb.
 # The other sanitizers cannot see a race; this build cannot share a process with them.
 .PHONY: tsan-test
 TSAN_DIR := build/tsan
