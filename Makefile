@@ -18,7 +18,8 @@
 # thousands of moves: the main thread's CPU, the bytes written and the resident size per window of
 # moves, the launch on seven players with long saved games, and the first moves against a reference
 # revision's). scripts/move_cpu_benchmark.sh compares builds' CPU per move in a window.
-# CTest runs each of them once in a short form (ctest -L benchmark), so that none breaks unnoticed.
+# CTest runs each of them once in a short form (ctest -L benchmark), so that none breaks unnoticed:
+# one game, no reference build, the still screens checked but not measured (STILL_SECONDS=0).
 # make levels-report plays every shipped level with the level laboratory (game/board/lab/level_lab.cpp):
 # the win rates of a random, a greedy and a two-key player from the game's own start and from other
 # spawns, the shortest win found, the share of spawn sequences that can still be won and the move
@@ -98,7 +99,8 @@ screens-benchmark: build-release
 # The still screens (main menu, a level's goals card, board and pause menu) in a window under openbox
 # on an X server of its own (no display needed): make still-benchmark STILL_ROUNDS=3 STILL_SECONDS=20;
 # STILL_GAMES="build/release/game/tallytown OTHER/tallytown" sets builds side by side, STILL_LOAD=32
-# runs it beside 32 busy workers (stress-ng).
+# runs it beside 32 busy workers (stress-ng), and STILL_SECONDS=0 only checks that every screen is
+# reached, measuring none.
 STILL_ROUNDS ?= 3
 STILL_SECONDS ?= 20
 STILL_GAMES ?=
@@ -166,8 +168,9 @@ test: check-layers check-format build-test
 	xvfb-run -a -s "$(XVFB_SCREEN)" \
 	  ctest --test-dir $(TEST_DIR) --output-on-failure -j $(TEST_JOBS)
 
-# ThreadSanitizer over the test programs whose code runs threads (the core, the services, the renderer
-# and the screens' loading and saving cases), built in build/tsan with the preset "tsan", run under Xvfb.
+# ThreadSanitizer over the test programs whose code runs threads (the core, the services, the renderer,
+# the platform layer's and the run loop's window programs, and the screens' loading and saving cases),
+# built in build/tsan with the preset "tsan", run under Xvfb.
 # The other sanitizers cannot see a race; this build cannot share a process with them.
 .PHONY: tsan-test
 TSAN_DIR := build/tsan

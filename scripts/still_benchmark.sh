@@ -20,8 +20,12 @@
 #
 #   scripts/still_benchmark.sh [ROUNDS=3] [SECONDS=20] [GAME...]   (default: the release build's game)
 #
+# SECONDS 0 measures nothing: every state is reached and checked as above, the moves and the restored
+# window waited for as such instead of given a second each, and the reference plays one second for
+# its figure's check; the short form that the test suite runs, so that the way does not break unseen.
 # Environment: TUNE_ALONE, the reference program (default: the release build's); SETTLE, the seconds
-# given each state before it is measured (default 3).
+# given each state before it is measured (default 3); STILL_AUDIO, the audio drivers each game is
+# run with (default "none dummy": silent, then with the music).
 set -uo pipefail
 rounds="${1:-3}"
 seconds="${2:-20}"
@@ -30,6 +34,8 @@ games=("$@")
 ((${#games[@]})) || games=(build/release/game/tallytown)
 reference="${TUNE_ALONE:-build/release/src/tune_alone}"
 settle="${SETTLE:-3}"
+read -r -a audio_drivers <<<"${STILL_AUDIO:-none dummy}"
+((${#audio_drivers[@]})) || audio_drivers=(none dummy)
 tune=data/music/menu.ogg
 source tests/support/game_window.sh
 source scripts/benchmark_window.sh
@@ -59,8 +65,9 @@ cpu_ns() {
     echo "$total $mixing ${wakeups:-0}"
 }
 # Prints "LABEL STATE SHARE" (percent of a core) after the settling, and "LABEL-mixing STATE SHARE"
-# for the audio thread where there is one.
+# for the audio thread where there is one. Nothing when SECONDS is 0.
 measure() {
+    ((seconds > 0)) || return 0
     nap "$settle"
     local cpu0 mixing0 wake0 wall0 cpu1 mixing1 wake1 wall1
     read -r cpu0 mixing0 wake0 <<<"$(cpu_ns)"
@@ -89,6 +96,7 @@ wait_until() {
     done
 }
 unmapped() { [[ $(map_state) == IsUnMapped ]]; }
+saved_moves_are() { [[ $(saved_moves) == "$1" ]]; }
 # One game started on the known player's main menu, measured visible, minimised and hidden.
 # $1 the game, $2 the audio driver ("none" opens no device), $3 the label.
 still_game() {
@@ -106,7 +114,11 @@ still_game() {
     iconic || fail "$3: the window did not stay minimised"
     xdotool windowmap --sync "$window"
     wait_until restored || fail "$3: the window did not come back"
-    nap 1
+    if ((seconds > 0)); then
+        nap 1
+    else
+        wait_for_screen orange 480 552 200 80 "$3: the main menu restored"
+    fi
     xdotool windowunmap --sync "$window"
     wait_until unmapped || fail "$3: the window was not hidden"
     measure "$3" hidden
@@ -118,10 +130,17 @@ still_game() {
     else
         echo "$3: this build shows no goals card before level 1" >&2
     fi
-    # Two moves (the game is stored at the end if not before), then still.
+    # Two moves (the game is stored at the end if not before), then still. A measuring run gives the
+    # first a second to settle, as a build that stores its game only at the end needs; a check waits
+    # for the game this build stores once each move has settled.
     xdotool key --window "$window" Left
-    nap 1
+    if ((seconds > 0)); then
+        nap 1
+    else
+        wait_until saved_moves_are 1 || fail "$3: the first move was not made"
+    fi
     xdotool key --window "$window" Up
+    ((seconds > 0)) || wait_until saved_moves_are 2 || fail "$3: the second move was not made"
     measure "$3" level
     xdotool key --window "$window" Escape
     wait_for_screen teal 1148 508 60 60 "$3: the pause menu"
@@ -155,11 +174,13 @@ for round in $(seq "$rounds"); do
     for index in "${order[@]}"; do
         label="game$((index + 1))"
         # Not in a pipeline: the game's process id stays this shell's, for the end's stop.
-        still_game "${games[$index]}" none "$label-silent" >"$work/now"
-        still_game "${games[$index]}" dummy "$label-music" >>"$work/now"
+        for driver in "${audio_drivers[@]}"; do
+            [[ $driver == none ]] && kind=silent || kind=music
+            still_game "${games[$index]}" "$driver" "$label-$kind"
+        done >"$work/now"
         tee -a "$results" <"$work/now"
     done
-    share=$(SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 "$seconds" | awk '/^core_share/ { printf "%.3f", 100 * $2 }')
+    share=$(SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) | awk '/^core_share/ { printf "%.3f", 100 * $2 }')
     [[ -n "$share" ]] || fail "$reference gave no share of a core"
     echo "tune-alone playing $share" | tee -a "$results"
 done

@@ -4,6 +4,8 @@
 // calls per frame. By default the back end is the headless one: it copies every batch as the device
 // back end copies it into its buffers, without a device behind it. With --device the sprites go
 // through the Direct3D 9 renderer into a real window (a display is needed); presenting is not timed.
+// A frame that did not reach its back end (no batch submitted; on the device, none drawn or the frame
+// not presented) ends the program with status 1 after its figures.
 //
 //   render_benchmark [--device] [sprites=10000] [frames=300]
 
@@ -106,13 +108,24 @@ void move(std::vector<Sprite>& sprites) {
 struct Result {
     double medianMs;
     unsigned drawCalls;
+    bool drewEveryFrame;
 };
+
+// Whether the frame just ended reached the back end: its batches submitted to the headless renderer;
+// drawn by the device and presented.
+bool drew(const tarn::HeadlessRender& render) {
+    return render.getDrawCalls() > 0;
+}
+bool drew(const tarn::d3d::RenderD3D& render) {
+    return render.getDeviceDrawCalls() > 0 && render.getPresentedFrames() > 0;
+}
 
 template <typename Renderer>
 Result run(Renderer& render, const std::vector<tarn::SpriteFrame>& frames, std::vector<Sprite> sprites,
            long frameCount, bool rotate) {
     std::vector<double> times;
     unsigned drawCalls = 0;
+    bool drewEveryFrame = true;
     for (long frame = 0; frame < frameCount; ++frame) {
         move(sprites);
         const auto start = std::chrono::steady_clock::now();
@@ -139,21 +152,30 @@ Result run(Renderer& render, const std::vector<tarn::SpriteFrame>& frames, std::
         tarn_benchmark::drainMessages();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         drawCalls = render.getDrawCalls();
+        drewEveryFrame = drewEveryFrame && drew(render);
     }
     std::sort(times.begin(), times.end());
-    return Result{times[times.size() / 2], drawCalls};
+    return Result{times[times.size() / 2], drawCalls, drewEveryFrame};
 }
 
+// Prints the figures of both passes; false when a frame of either drew nothing.
 template <typename Renderer>
-void report(Renderer& render, long spriteCount, long frameCount, const char* backEnd) {
+bool report(Renderer& render, long spriteCount, long frameCount, const char* backEnd) {
     const std::vector<tarn::SpriteFrame> frames = makeAtlasFrames(render);
     const std::vector<Sprite> sprites = makeSprites(spriteCount, frames.size());
     std::printf("%ld sprites from one atlas, %ld frames, %s back end\n", spriteCount, frameCount, backEnd);
+    bool drewAll = true;
     for (bool rotate : {false, true}) {
+        const char* pass = rotate ? "rotated" : "translated";
         const Result result = run(render, frames, sprites, frameCount, rotate);
-        std::printf("%-10s median %.3f ms per frame, %u draw calls per frame\n",
-                    rotate ? "rotated" : "translated", result.medianMs, result.drawCalls);
+        std::printf("%-10s median %.3f ms per frame, %u draw calls per frame\n", pass, result.medianMs,
+                    result.drawCalls);
+        if (!result.drewEveryFrame) {
+            std::fprintf(stderr, "%s: a frame of the %s back end drew nothing\n", pass, backEnd);
+            drewAll = false;
+        }
     }
+    return drewAll;
 }
 
 } // namespace
@@ -169,8 +191,7 @@ int main(int argc, char** argv) {
     if (!device) {
         tarn::HeadlessRender render;
         tarn::BaseRender::setCurrent(&render);
-        report(render, spriteCount, frameCount, "headless");
-        return 0;
+        return report(render, spriteCount, frameCount, "headless") ? 0 : 1;
     }
     // The window creates the renderer, installs it and sets it up, as in the game; like the game's,
     // they are never freed, and stay reachable to the end (the leak checker's too).
@@ -181,6 +202,10 @@ int main(int argc, char** argv) {
     static auto* window = new tarn::WindowWin(application->getWindowSize(), false);
     application->calculateViewport();
     application->updateProjection();
-    report(*window->getRenderer(), spriteCount, frameCount, "Direct3D 9");
-    return 0;
+    tarn::d3d::RenderD3D* render = window->getRenderer();
+    if (!render || !render->getDevice()) {
+        std::fprintf(stderr, "the window has no device to draw with\n");
+        return 1;
+    }
+    return report(*render, spriteCount, frameCount, "Direct3D 9") ? 0 : 1;
 }
