@@ -10,6 +10,7 @@
 #include "render/DrawData.h"
 #include "render/fonts/EasyFont.h"
 #include "scene/Text.h"
+#include "screens/LoadScene.h"
 #include "screens/MainScene.h"
 #include "screens/SaveNotice.h"
 #include "screens/SplashScene.h"
@@ -241,8 +242,9 @@ TEST_F(SaveNoticeTest, APlayersFileThatCouldNotBeReadIsToldNamingTheCopyKept) {
 }
 
 // The players' file with its list's key renamed, as at a start: the line comes up over the splash and
-// stays through the loading screen, which the player only watches, without spending its time there; it
-// shows its whole time over the first screen that takes input, the name question, and then goes.
+// stays through a loading screen longer than its time, both of which the player only watches, without
+// spending its time there; it shows its whole time over the first screen that takes input, the name
+// question, and then goes.
 TEST_F(SaveNoticeTest, ALineToldAtTheStartShowsItsWholeTimeOnTheFirstScreenThatTakesInput) {
     manager->waitForWrites();
     std::string renamed = tarn_test::readBytes(usersFile());
@@ -252,7 +254,8 @@ TEST_F(SaveNoticeTest, ALineToldAtTheStartShowsItsWholeTimeOnTheFirstScreenThatT
     tarn_test::writeBytes(usersFile(), renamed);
     testing::internal::CaptureStdout();
     start();
-    // The loading screen finds nothing to preload: the splash is what comes first.
+    // The loading screen finds nothing to preload, and waits for the players until the test says.
+    manager->setLoadedForTesting(false);
     cache.searchPaths = {tarn_test::screenFixture("load_scene/empty")};
     app.setScene(std::make_shared<SplashScene>(&app));
     SaveNotice notice(manager.get());
@@ -263,16 +266,24 @@ TEST_F(SaveNoticeTest, ALineToldAtTheStartShowsItsWholeTimeOnTheFirstScreenThatT
     ASSERT_EQ(notice.words(), told);
     EXPECT_EQ(app.getScene()->getLastChild(), notice.line()) << "shown over the splash already";
 
-    float beforeInput = 0.0f;
+    float splash = 0.0f;
+    ASSERT_TRUE(framesUntil([&] {
+        splash += 1.0f / 60.0f;
+        return current<LoadScene>() != nullptr;
+    }));
+    // The splash's show runs for seconds.
+    EXPECT_GT(splash, 2.0f);
+    for (float time = 0.0f; time < SaveNotice::kShownSeconds; time += 1.0f / 60.0f) {
+        frame();
+    }
+    ASSERT_NE(current<LoadScene>(), nullptr);
+    EXPECT_EQ(notice.words(), told);
+    EXPECT_EQ(app.getScene()->getLastChild(), notice.line()) << "shown over the loading screen";
+    manager->setLoadedForTesting(true);
     testing::internal::CaptureStdout();
-    const bool menu = framesUntil([&] {
-        beforeInput += 1.0f / 60.0f;
-        return current<MainScene>() != nullptr;
-    });
+    frame();
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(menu);
-    // The splash's show alone runs for seconds.
-    EXPECT_GT(beforeInput, 2.0f);
+    ASSERT_NE(current<MainScene>(), nullptr);
     EXPECT_EQ(app.getScene()->getCurrentState(), "new_user");
     for (float time = 0.0f; time < SaveNotice::kShownSeconds - 0.5f; time += 1.0f / 60.0f) {
         frame();
