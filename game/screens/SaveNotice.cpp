@@ -10,6 +10,8 @@
 #include "scene/Scene.h"
 #include "scene/Text.h"
 #include "scene/UiDefaults.h"
+#include "screens/LoadScene.h"
+#include "screens/SplashScene.h"
 #include "services/UserManager.h"
 
 #include <algorithm>
@@ -27,6 +29,18 @@ constexpr float kTextMargin = 24.0f;
 constexpr float kBuiltInScale = 2.5f;
 constexpr unsigned int kBandColor = 0xFFF4ECDCu;
 constexpr unsigned int kTextColor = 0xFF9E2A1Cu;
+
+std::shared_ptr<tarn::Scene> currentScreen() {
+    tarn::Application* application = tarn::getApplication();
+    return application ? application->getScene() : nullptr;
+}
+
+// Whether a line's time runs while this screen is up: on every screen but the splash and the loading
+// screen, which the player only watches (a press at most cuts the splash short); never without one.
+bool takesInput(const std::shared_ptr<tarn::Scene>& screen) {
+    return screen && !std::dynamic_pointer_cast<SplashScene>(screen) &&
+           !std::dynamic_pointer_cast<LoadScene>(screen);
+}
 
 } // namespace
 
@@ -47,6 +61,7 @@ SaveNotice::SaveNotice(tarn::UserManager* manager) {
             dropFailures();
         });
     tarn::Scheduler::instance().add(this);
+    screenTookInput = takesInput(currentScreen());
     toldAtStart = wordsForReading(*manager);
     if (!toldAtStart.empty()) {
         tell(toldAtStart);
@@ -187,10 +202,15 @@ void SaveNotice::onUpdate(float dt) {
     for (const std::string& path : tarn::UnreadableFiles::instance().takeNew()) {
         tell(wordsForUnreadable(path));
     }
+    // The time since the last frame passed over the screen that was up then.
+    const bool counts = screenTookInput;
+    screenTookInput = takesInput(currentScreen());
     if (!shown) {
         return;
     }
-    remaining -= dt;
+    if (counts) {
+        remaining -= dt;
+    }
     if (remaining <= 0.0f) {
         hide();
         showNext();
@@ -214,8 +234,7 @@ float SaveNotice::secondsUntilDue() const {
 }
 
 void SaveNotice::attach() {
-    tarn::Application* application = tarn::getApplication();
-    std::shared_ptr<tarn::Scene> scene = application ? application->getScene() : nullptr;
+    std::shared_ptr<tarn::Scene> scene = currentScreen();
     if (scene && shown && scene->getLastChild() != shown) {
         scene->addChild(shown);
     }

@@ -15,11 +15,15 @@ class UserManager;
 // Tells the player what the log alone would keep from them: that progress cannot be saved, that the
 // players' file could not be read (and where its bytes were kept), that a second copy of the game
 // could lose progress, or that a layout or font is there but cannot be read (the screen goes on
-// without it). A line at the top of whatever screen is up, for a few seconds, taken along when the
-// screen changes meanwhile; what comes while a line shows waits for its turn. The user manager posts a
-// failure once when saving stops working (disk full, data folder read-only) and keeps trying at every
-// save; each such failure is shown once, and goes (shown or waiting) once a save works again. Each
-// unreadable file is told once a run (UnreadableFiles).
+// without it). A line at the top of whatever screen is up, taken along when the screen changes
+// meanwhile; what comes while a line shows waits for its turn. A line shows for a few seconds of
+// screens the player can act on: the splash and the loading screen ask nothing of the player, who may
+// well look away while they run, so a line told at the start (or during the loading) shows there but
+// spends none of its time on them, and shows its whole time on the first screen that takes input (the
+// main menu, its name question, or the resumed game). The user manager posts a failure once when
+// saving stops working (disk full, data folder read-only) and keeps trying at every save; each such
+// failure is shown once, and goes (shown or waiting) once a save works again. Each unreadable file is
+// told once a run (UnreadableFiles).
 //
 // The line is built from its own layout in the game's font; where those are what cannot be read, it
 // is drawn without them, in the engine's built-in face on a plain band.
@@ -55,7 +59,8 @@ public:
     // Words that show or wait already are not told twice.
     void tell(const std::string& words);
     // Tells of the files found unreadable since the last frame; keeps the line on top of the current
-    // scene while its time runs, then takes it away and shows the next.
+    // scene while its time runs, then takes it away and shows the next. The frame's time counts when
+    // the screen up through it took input.
     void onUpdate(float dt) override;
     // Every frame while a line shows; otherwise nothing is due until a frame runs for another reason
     // (unreadable files are met only while something is read, in a frame or on the loading thread,
@@ -88,5 +93,9 @@ private:
     std::shared_ptr<tarn::Node> shown;
     std::string shownWords;
     std::deque<std::string> waiting;
+    // The line's time still to run on screens that take input.
     float remaining = 0.0f;
+    // The screen up at the last frame (or when the notice was made) took input: the time up to the
+    // next frame counts.
+    bool screenTookInput = false;
 };

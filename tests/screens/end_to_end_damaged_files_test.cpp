@@ -25,8 +25,8 @@ void cutShort(const std::string& path, size_t kept) {
 
 // The game's font and the level's HUD layout cut short: the first screens name the font, the level
 // names the layout, and the level plays. Neither is told again when the screens are built anew. Each
-// line is looked for among the lines that came up, not on the screen of the moment: on a busy machine
-// the loading takes long enough for the font's line to come and go before the menu shows.
+// line is looked for among the lines that came up, not on the screen of the moment: a line comes and
+// goes between two looks.
 TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
     TempFolder work;
     dataWithCopiesOf(work.path, {"fonts", "scenes"});
@@ -70,19 +70,30 @@ TEST_F(EndToEndTest, ADamagedFontAndLayoutAreToldOnceAndTheGameGoesOn) {
 
 // The players' file cut short, with junk after it: the first screen asks for a name as on a first start,
 // and says why, naming the copy of the file the damaged bytes were kept in (a copy kept at an earlier
-// start holds other bytes, so this one is the next name). The game then goes on with a new file.
+// start holds other bytes, so this one is the next name). The line spends none of its time on the
+// splash and the loading screen: it shows on the name question for all of its time, then goes. The
+// game then goes on with a new file.
 TEST_F(EndToEndTest, ADamagedPlayersFileIsToldOnTheFirstScreenNamingTheCopyKept) {
     const std::string whole = readBytes(lastMoveOfLevel1);
     const std::string damaged = whole.substr(0, whole.size() - 1) + "\x01junk";
     fs::create_directories(home.file("TallyTown"));
     writeBytes(home.file("TallyTown/users.xml"), damaged);
     writeBytes(home.file("TallyTown/users.xml.bad"), "an older damage");
-    const DriverRun run = drive(
-        home.path, join({toMainMenu, {"print screen", "print state", "print notices"}, addAnn, {"quit"}}));
+    // Frames of 1/60 s on the name question, counted from the first (toMainMenu waits 60): half a
+    // second before the line's time is up, then half a second after.
+    const int almostShown = static_cast<int>((SaveNotice::kShownSeconds - 0.5f) * 60.0f) - 60;
+    const DriverRun run =
+        drive(home.path,
+              join({toMainMenu,
+                    {"print screen", "print state", "print notices", "wait " + std::to_string(almostShown),
+                     "print state", "print notice", "wait 60", "print notice"},
+                    addAnn,
+                    {"quit"}}));
+    const std::string told =
+        "The players' file could not be read: it was kept as users.xml.bad.1 and a new one begins.";
     EXPECT_EQ(run.status, 0) << showLog(run);
-    EXPECT_EQ(distinct(run), (Lines{"screen=MainScene", "state=new_user",
-                                    "notices=The players' file could not be read: it was kept as "
-                                    "users.xml.bad.1 and a new one begins."}))
+    EXPECT_EQ(distinct(run), (Lines{"screen=MainScene", "state=new_user", "notices=" + told, "state=new_user",
+                                    "notice=" + told, "notice="}))
         << showLog(run);
     EXPECT_EQ(readBytes(home.file("TallyTown/users.xml.bad.1")), damaged);
     EXPECT_EQ(readBytes(home.file("TallyTown/users.xml.bad")), "an older damage");

@@ -10,7 +10,10 @@
 #include "render/DrawData.h"
 #include "render/fonts/EasyFont.h"
 #include "scene/Text.h"
+#include "screens/LoadScene.h"
+#include "screens/MainScene.h"
 #include "screens/SaveNotice.h"
+#include "screens/SplashScene.h"
 #include "services/User.h"
 #include "services/UserManager.h"
 
@@ -236,6 +239,62 @@ TEST_F(SaveNoticeTest, APlayersFileThatCouldNotBeReadIsToldNamingTheCopyKept) {
         EXPECT_EQ(manager->saveFailure().empty(), c.before != NoRoom);
         EXPECT_EQ(tarn_test::readBytes(usersFile()) == c.bytes, c.before == NoRoom);
     }
+}
+
+// The players' file with its list's key renamed, as at a start: the line comes up over the splash and
+// stays through a loading screen longer than its time, both of which the player only watches, without
+// spending its time there; it shows its whole time over the first screen that takes input, the name
+// question, and then goes.
+TEST_F(SaveNoticeTest, ALineToldAtTheStartShowsItsWholeTimeOnTheFirstScreenThatTakesInput) {
+    manager->waitForWrites();
+    std::string renamed = tarn_test::readBytes(usersFile());
+    const size_t key = renamed.find("<key>users</key>");
+    ASSERT_NE(key, std::string::npos);
+    renamed.replace(key, 16, "<key>Users</key>");
+    tarn_test::writeBytes(usersFile(), renamed);
+    testing::internal::CaptureStdout();
+    start();
+    // The loading screen finds nothing to preload, and waits for the players until the test says.
+    manager->setLoadedForTesting(false);
+    cache.searchPaths = {tarn_test::screenFixture("load_scene/empty")};
+    app.setScene(std::make_shared<SplashScene>(&app));
+    SaveNotice notice(manager.get());
+    frame();
+    testing::internal::GetCapturedStdout();
+    const std::string told =
+        "The players' file could not be read: it was kept as users.xml.bad and a new one begins.";
+    ASSERT_EQ(notice.words(), told);
+    EXPECT_EQ(app.getScene()->getLastChild(), notice.line()) << "shown over the splash already";
+
+    float splash = 0.0f;
+    ASSERT_TRUE(framesUntil([&] {
+        splash += 1.0f / 60.0f;
+        return current<LoadScene>() != nullptr;
+    }));
+    // The splash's show runs for seconds.
+    EXPECT_GT(splash, 2.0f);
+    for (float time = 0.0f; time < SaveNotice::kShownSeconds; time += 1.0f / 60.0f) {
+        frame();
+    }
+    ASSERT_NE(current<LoadScene>(), nullptr);
+    EXPECT_EQ(notice.words(), told);
+    EXPECT_EQ(app.getScene()->getLastChild(), notice.line()) << "shown over the loading screen";
+    manager->setLoadedForTesting(true);
+    testing::internal::CaptureStdout();
+    frame();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(current<MainScene>(), nullptr);
+    EXPECT_EQ(app.getScene()->getCurrentState(), "new_user");
+    for (float time = 0.0f; time < SaveNotice::kShownSeconds - 0.5f; time += 1.0f / 60.0f) {
+        frame();
+    }
+    EXPECT_EQ(notice.words(), told);
+    ASSERT_TRUE(notice.line());
+    EXPECT_EQ(notice.line()->getParent(), app.getScene());
+    for (float time = 0.0f; time < 1.0f; time += 1.0f / 60.0f) {
+        frame();
+    }
+    EXPECT_EQ(notice.line(), nullptr);
 }
 
 // Each file that is there but cannot be read is told once, naming it; one met while another line shows

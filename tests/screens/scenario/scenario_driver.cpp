@@ -34,8 +34,7 @@
 //                       there is none)
 //   print notice        "notice=<words>" of the notice line over the screen (empty while none shows)
 //   print notices       "notices=<words> | <words>..." of every notice line that came up since the last
-//                       "print notices" (or the start), whether or not it still shows: how many frames a
-//                       line stays in depends on how long the loading took
+//                       "print notices" (or the start), whether or not it still shows
 // The prints are the only lines on standard output; everything the engine logs goes to standard
 // error. The scenario's end, without "quit", ends the game as "quit" does. At the end the number of logged
 // lines about missing or unreadable files is printed as "missing=N". A step the driver does not understand
