@@ -169,6 +169,8 @@ TEST_F(BoardObjectives, AWinOnTheLastAllowedSwipeKeepsEveryCountWithinTheLimit) 
     scene->setState("default", 0.0f);
 
     goalBoard(4, {objective("score", 0, 100000)}, {}, 20);
+    // A board with a piece: one without, on a level without new pieces, is not resumed.
+    lay({"2 _ _ _"});
     tarn::Value saved = board->saveToValue();
     saved.set(tarn::Value(30), "movesMade");
     ASSERT_TRUE(board->loadFromValue(saved));
