@@ -256,6 +256,28 @@ TEST_F(BoardObjectives, TheWinPaysItsRewardsAndRecordsTheResult) {
     }
 }
 
+// Whatever the configuration pays a move, the reward and the gold stop at the end of 64 bits.
+TEST_F(BoardObjectives, TheWinsRewardStopsAtTheEndOf64Bits) {
+    const std::string config = folder.file("rich config.plist");
+    tarn_test::writeBytes(config, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>rewards</key><dict>
+    <key>win</key><integer>50</integer><key>move</key><integer>4611686018427387904</integer>
+  </dict>
+</dict></plist>)");
+    tarn::Config::instance().load(config);
+    goalBoard(4, {objective("crates", 0, 1)}, {}, 8);
+    storeRunningGame();
+    player().getResourceCounter("gold").setAmount(100);
+    lay({"2 2 _ _", "4c _ _ _"});
+    board->moveLeft();
+    settle();
+    ASSERT_TRUE(board->gameOver);
+    EXPECT_EQ(counter("movesReward"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(counter("reward"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(player().getResourceCounter("gold").getAmount(), std::numeric_limits<int64_t>::max());
+}
+
 // Stored results that are no win (a negative count from a hand-made or damaged profile) do not count
 // towards the achievements for levels won, as they do not on the map.
 TEST_F(BoardObjectives, TheLevelsWonAchievementsCountOnlyWins) {

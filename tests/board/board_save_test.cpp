@@ -238,7 +238,7 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
         const char* what;
         std::string entries;
         // What the log says is wrong; not looked at when empty.
-        std::string problem;
+        std::string problem = "";
         // Whether the game names its side, 4, as every game without a level does.
         bool sided = true;
     };
@@ -595,6 +595,24 @@ TEST_F(BoardSave, ABoardStoredWithoutAPieceGetsANewOneOrIsDropped) {
             EXPECT_EQ(board->movesMade, 0);
         }
     }
+}
+
+// A long game may have counted many pieces of a value: a count at the end of int stays there at the
+// next merge rather than wrap.
+TEST_F(BoardSave, AMadeCountAtTheEndOfIntStaysThere) {
+    enter(std::make_shared<Board>(4u));
+    Value state(Value::DICT);
+    state.set(Value("0,0,2 1,0,2"), "ps");
+    state.set(Value("4:2147483647"), "ds");
+    Value saved(Value::DICT);
+    saved.set(Value(2), "ver");
+    saved.set(Value(4), "w");
+    saved.set(Value(1LL << 40), "movesMade");
+    saved.set(state, "state");
+    ASSERT_TRUE(board->loadFromValue(saved));
+    board->moveLeft();
+    settle();
+    EXPECT_EQ(board->madePieces[4], std::numeric_limits<int>::max());
 }
 
 // The pieces of a snapshot as rows of tokens (numbers only, as an endless board has them).
