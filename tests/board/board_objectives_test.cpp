@@ -5,14 +5,6 @@
 namespace board_test {
 namespace {
 
-Level::Objective objective(const char* type, int pieceValue, int count) {
-    Level::Objective goal;
-    goal.type = type;
-    goal.pieceValue = pieceValue;
-    goal.count = count;
-    return goal;
-}
-
 TargetState target(int x, int y, int value) {
     TargetState cell;
     cell.x = x;

@@ -465,12 +465,7 @@ TEST_F(BoardSave, ALevelGameIsJudgedOnTheLevelsBoard) {
     Level& saga = emptyLevel(4, false);
     saga.blockedCells().push_back(CellPosition{1, 1});
     // Won by a single 32 made.
-    saga.objectives().clear();
-    Level::Objective thirtyTwo;
-    thirtyTwo.type = "pieces";
-    thirtyTwo.pieceValue = 32;
-    thirtyTwo.count = 1;
-    saga.objectives().push_back(thirtyTwo);
+    saga.objectives() = {objective("pieces", 32, 1)};
     struct Case {
         const char* what;
         std::string pieces;
@@ -554,11 +549,7 @@ TEST_F(BoardSave, ABoardStoredWithoutAPieceGetsANewOneOrIsDropped) {
         } else {
             Level& saga = emptyLevel(c.levelSide, c.spawn);
             if (c.wonByItsCounts) {
-                saga.objectives().clear();
-                Level::Objective pair;
-                pair.type = "yinyang";
-                pair.count = 1;
-                saga.objectives().push_back(pair);
+                saga.objectives() = {objective("yinyang", 0, 1)};
             }
             enter(std::make_shared<Board>(&saga));
         }
