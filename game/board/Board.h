@@ -216,8 +216,8 @@ public:
     // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
     // one outside the sides a board may have.
     static unsigned savedSide(const tarn::Value& saved);
-    // Logs why a saved game cannot be resumed and, when it is the selected player's "save", removes
-    // it from the profile and saves: left there, it would fail again at every start.
+    // Logs why a saved game cannot be resumed and, when it is the selected player's "save" (or a copy
+    // of it), removes it from the profile and saves: left there, it would fail again at every start.
     static void dropUnusableSave(const tarn::Value& saved, const std::string& problem);
     // Cuts the "history" of a saved game to its last kHistoryLimit snapshots, as a board resuming it
     // would keep them; true when it cut any. Games saved before the history had a bound may hold

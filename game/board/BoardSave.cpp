@@ -693,7 +693,10 @@ void Board::dropUnusableSave(const Value& saved, const std::string& problem) {
     tarn::log("Saved game: %s; the saved game is dropped", problem.c_str());
     tarn::UserManager* players = tarn::UserManager::instance();
     tarn::User* user = players->getSelectedUser();
-    if (user && &user->getValue("save") == &saved) {
+    // The player's own "save", or a copy of it, as the game screen resumes from (compared as written:
+    // the value type compares no lists or dictionaries).
+    const Value* own = user ? &user->getValue("save") : nullptr;
+    if (own && (own == &saved || (own->getKind() == saved.getKind() && own->toPlist() == saved.toPlist()))) {
         user->removeValue("save");
         players->save();
     }

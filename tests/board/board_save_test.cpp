@@ -504,7 +504,9 @@ TEST_F(BoardSave, ALevelGameIsJudgedOnTheLevelsBoard) {
         EXPECT_EQ(onLevel == Board::SavedGameCheck::Usable, c.problem.empty()) << problem;
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
         testing::internal::CaptureStdout();
-        const bool resumed = board->loadFromValue(player().getValue("save"));
+        // From a copy, as the game screen resumes.
+        const Value copy = player().getValue("save");
+        const bool resumed = board->loadFromValue(copy);
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(resumed, c.problem.empty()) << log;
         EXPECT_NE(log.find(c.problem), std::string::npos) << log;
