@@ -576,6 +576,10 @@ TEST_F(BoardSave, ABoardStoredWithoutAPieceGetsANewOneOrIsDropped) {
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(pieceCount(), c.pieces);
         EXPECT_EQ(board->gameOver, c.wonByItsCounts);
+        if (c.wonByItsCounts) {
+            // Won with the stored game's moves, not the fresh game's none.
+            EXPECT_EQ(player().getValue("levelResults").get(level->id).toString(), "7");
+        }
         if (c.resumed) {
             EXPECT_EQ(counter("score"), 40);
             EXPECT_EQ(board->movesMade, 7);
