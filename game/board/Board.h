@@ -187,9 +187,13 @@ public:
 
     tarn::Value saveToValue();
     // Resumes the saved game. A game of another version or level is ignored; one that checkSavedGame
-    // finds unusable is logged and, when it is the selected player's "save", removed from the profile.
-    // False when nothing was restored: the board keeps the game it has.
-    bool loadFromValue(const tarn::Value& saved);
+    // finds unusable on this board is logged and, when it is the selected player's "save", removed
+    // from the profile. A board the game left without a piece (its last pieces vanished in the move
+    // under way when it was stored) gets the new piece that move would have placed; on a level without
+    // new pieces, where no move could be made on it, the game is dropped so, unless restoring it won,
+    // and a new game starts. False when nothing was restored: the board keeps (or starts) a game of
+    // its own, and refusal, when given, receives why, in words a player can be shown.
+    bool loadFromValue(const tarn::Value& saved, std::string* refusal = nullptr);
     // What a saved game can be used for.
     enum class SavedGameCheck {
         // Every entry can be read and restored.
@@ -201,14 +205,19 @@ public:
     };
     // The one test of a saved game, made by the loading screen before it resumes one and by the board
     // before it restores one, so that a game the loading screen opens is one the board restores: a
-    // dictionary of version 1 whose every entry is absent or of a kind the reading takes (numbers as
-    // the profile's readers take them, integers or text that is one whole number).
-    static SavedGameCheck checkSavedGame(const tarn::Value& saved, std::string& problem);
+    // dictionary of version 1 or 2 whose every entry is absent or of a kind the reading takes (numbers
+    // as the profile's readers take them, integers or text that is one whole number), that names a
+    // level or a board side, and whose every snapshot, the undo history's too, fits the board: known
+    // piece values, each piece alone on a cell of the board that is not blocked, no more made pieces
+    // than the game's moves can have made. Given the level, the game is judged on its board (side,
+    // blocked cells, whether new pieces come); otherwise on the side the game names.
+    static SavedGameCheck checkSavedGame(const tarn::Value& saved, std::string& problem,
+                                         Level* onLevel = nullptr);
     // The board side of a saved game without a level ("w"); 0, with a log line, when it has none or
     // one outside the sides a board may have.
     static unsigned savedSide(const tarn::Value& saved);
-    // Logs why a saved game cannot be resumed and, when it is the selected player's "save", removes
-    // it from the profile and saves: left there, it would fail again at every start.
+    // Logs why a saved game cannot be resumed and, when it is the selected player's "save" (or a copy
+    // of it), removes it from the profile and saves: left there, it would fail again at every start.
     static void dropUnusableSave(const tarn::Value& saved, const std::string& problem);
     // Cuts the "history" of a saved game to its last kHistoryLimit snapshots, as a board resuming it
     // would keep them; true when it cut any. Games saved before the history had a bound may hold

@@ -106,8 +106,15 @@ void Board::win() {
     // A reward only ever gives: a configuration or a move count gone below 0 pays nothing for it.
     const int64_t base = std::max<int64_t>(0, configured(completedBefore ? "rewards.rewin" : "rewards.win"));
     const int64_t left = std::max<int64_t>(0, tarn::getDataSource("movesLeft")->value.asLongLong());
-    const int64_t movesReward = std::max<int64_t>(0, left * configured("rewards.move"));
-    const int64_t reward = base + movesReward;
+    // Both stop at the end of 64 bits rather than wrap, whatever the configuration and the moves hold.
+    int64_t movesReward = 0;
+    if (__builtin_mul_overflow(left, std::max<int64_t>(0, configured("rewards.move")), &movesReward)) {
+        movesReward = INT64_MAX;
+    }
+    int64_t reward = 0;
+    if (__builtin_add_overflow(base, movesReward, &reward)) {
+        reward = INT64_MAX;
+    }
     tarn::getDataSource("winReward")->setValue(tarn::Value(static_cast<long long>(base)));
     tarn::getDataSource("movesReward")->setValue(tarn::Value(static_cast<long long>(movesReward)));
     tarn::getDataSource("reward")->setValue(tarn::Value(static_cast<long long>(reward)));

@@ -12,6 +12,7 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
+#include <climits>
 #include <cstdio>
 
 bool Board::livesEnabled = false;
@@ -83,7 +84,12 @@ void Board::setScore(int64_t score) {
 }
 
 void Board::countMadePiece(int value) {
-    madePieces[value] += 1;
+    // A count stops at the end of int: no game gets there, but one resumed with a count near it (a
+    // long game's is allowed to be large) must not wrap.
+    int& made = madePieces[value];
+    if (made < INT_MAX) {
+        ++made;
+    }
     updatePiecesObjectives(value, true);
 }
 

@@ -32,11 +32,8 @@ struct BoardSnapshot {
     // so each is converted once instead of at every move. Only for a snapshot that no longer changes.
     const tarn::Value& dictionary() const;
     // From that form; absent lists read as empty, an absent score as 0 and absent counts as none.
-    // Expects a dictionary that isWellFormed accepts.
+    // Expects a dictionary that Board::checkSavedGame has accepted as part of a saved game.
     static BoardSnapshot loadFromValue(const tarn::Value& value);
-    // Whether loadFromValue can read the value: the lists and counts of the kinds it reads, records
-    // long enough, piece values a board knows. Otherwise problem says what is wrong.
-    static bool isWellFormed(const tarn::Value& value, std::string& problem);
 
 private:
     mutable std::shared_ptr<const tarn::Value> savedForm;

@@ -1,6 +1,7 @@
 #include "board/Level.h"
 
 #include "board/Episode.h"
+#include "board/Piece.h"
 #include "core/ByteBuffer.h"
 #include "core/Log.h"
 #include "core/StoredValue.h"
@@ -213,6 +214,46 @@ std::string Level::contentsProblem() {
         });
     if (!objectiveToMeet && !cellToFill) {
         return "it has no goal: no objective and no target cell";
+    }
+    return boardProblem();
+}
+
+std::string Level::boardProblem() {
+    // A piece the board has no kind for would be played, but no game on the level could be stored
+    // and resumed: the saved game is refused as damaged.
+    for (const PieceState& piece : initialPieces) {
+        if (!Piece::isKnownValue(piece.value)) {
+            return "a piece of its board has the value " + std::to_string(piece.value) +
+                   ", which no piece has";
+        }
+    }
+    for (const SpawnEntry& entry : spawnTable) {
+        if (!Piece::isKnownValue(entry.pieceValue)) {
+            return "its spawn table holds the value " + std::to_string(entry.pieceValue) +
+                   ", which no piece has";
+        }
+    }
+    auto onBoard = [this](const CellPosition& cell) {
+        return cell.x >= 0 && cell.y >= 0 && static_cast<unsigned>(cell.x) < side &&
+               static_cast<unsigned>(cell.y) < side;
+    };
+    std::vector<bool> blockedCell(static_cast<size_t>(side) * side, false);
+    for (const CellPosition& cell : blocked) {
+        if (onBoard(cell)) {
+            blockedCell[static_cast<size_t>(cell.x) + static_cast<size_t>(cell.y) * side] = true;
+        }
+    }
+    if (std::all_of(blockedCell.begin(), blockedCell.end(), [](bool each) { return each; })) {
+        return "every cell of its board is blocked";
+    }
+    // The board would put the piece on the blocked cell, where it never moves, and a stored game with
+    // a piece there is refused.
+    for (const PieceState& piece : initialPieces) {
+        if (onBoard(piece) &&
+            blockedCell[static_cast<size_t>(piece.x) + static_cast<size_t>(piece.y) * side]) {
+            return "a piece of its board stands on the blocked cell " + std::to_string(piece.x) + "," +
+                   std::to_string(piece.y);
+        }
     }
     return "";
 }

@@ -68,9 +68,11 @@ public:
     // that a game would end before its first move (contentsProblem).
     std::string unplayableReason();
     bool playable() { return unplayableReason().empty(); }
-    // What in the level's contents ends a game on it before its first move: no move allowed, or no
-    // goal (an objective the board checks, with a count above 0, or a target cell on the board), when
-    // the game would be won at once. Empty when there is nothing. The editor asks before it saves.
+    // What in the level's contents ends a game on it before its first move, or keeps it from being
+    // stored: no move allowed; no goal (an objective the board checks, with a count above 0, or a
+    // target cell on the board), when the game would be won at once; a piece or a spawn of a value no
+    // piece has (Piece::isKnownValue, which the saved game's reader asks too); every cell blocked; a
+    // piece on a blocked cell. Empty when there is nothing. The editor asks before it saves.
     std::string contentsProblem();
 
     // The queries load the level first.
@@ -131,6 +133,8 @@ private:
     Level& operator=(const Level&) = default;
 
     int firstObjectiveCount(const std::string& type);
+    // The part of contentsProblem about the board's pieces, spawns and blocked cells.
+    std::string boardProblem();
 
     // Set by the first load, so that a file that could not be read is not tried again.
     bool readTried = false;

@@ -19,6 +19,13 @@ template <typename Kind> bool isKind(const std::shared_ptr<Piece>& piece) {
 
 } // namespace
 
+bool Piece::isKnownValue(long long value) {
+    if (value >= kYang && value <= kBad) {
+        return true;
+    }
+    return value >= 2 && value <= 8192 && (value & (value - 1)) == 0;
+}
+
 Piece::Piece(int value) : value(value) {
     loadSprite(themePieceSpritePath(currentThemeName(), value));
 }

@@ -28,6 +28,11 @@ public:
     static constexpr int kYin = -4;
     static constexpr int kYang = -5;
 
+    // Whether a board has a piece of that value: one of the five special kinds or a number from 2 to
+    // 8192 that is a power of two. Level files and saved games are refused with any other, so that a
+    // game played on a level can always be stored and resumed.
+    static bool isKnownValue(long long value);
+
     // A numbered piece showing the current theme's sprite of its value.
     explicit Piece(int value);
     // A 2, the piece the endless mode spawns.

@@ -124,6 +124,14 @@ inline std::vector<std::string> splitTokens(const std::string& text) {
     return tokens;
 }
 
+inline Level::Objective objective(const char* type, int pieceValue, int count) {
+    Level::Objective goal;
+    goal.type = type;
+    goal.pieceValue = pieceValue;
+    goal.count = count;
+    return goal;
+}
+
 // A scene with a board on it, driven frame by frame with explicit times. The board plays a level
 // that starts empty with spawning off, unless a test asks for an endless board or turns it on.
 class BoardFixture : public testing::Test {

@@ -16,14 +16,6 @@ protected:
         addObjectiveEntries(
             {"obj_value_8", "obj_score", "obj_broken_crates", "obj_yinyang", "obj_target_16"});
     }
-
-    static Level::Objective goal(const char* type, int pieceValue, int count) {
-        Level::Objective objective;
-        objective.type = type;
-        objective.pieceValue = pieceValue;
-        objective.count = count;
-        return objective;
-    }
 };
 
 TEST_F(BoardHud, EachEntryShowsWhatIsStillMissing) {
@@ -36,22 +28,22 @@ TEST_F(BoardHud, EachEntryShowsWhatIsStillMissing) {
         const char* state;
     };
     const Case cases[] = {
-        {"score 900 of 1000", goal("score", 0, 1000), [](Board& b) { b.setScore(900); }, "obj_score", "100",
-         "default"},
-        {"score past its goal reads 0", goal("score", 0, 1000), [](Board& b) { b.setScore(1200); },
+        {"score 900 of 1000", objective("score", 0, 1000), [](Board& b) { b.setScore(900); }, "obj_score",
+         "100", "default"},
+        {"score past its goal reads 0", objective("score", 0, 1000), [](Board& b) { b.setScore(1200); },
          "obj_score", "0", "complete"},
-        {"four 8s of three", goal("pieces", 8, 3),
+        {"four 8s of three", objective("pieces", 8, 3),
          [](Board& b) {
              for (int i = 0; i < 4; ++i) {
                  b.countMadePiece(8);
              }
          },
          "obj_value_8", "-1", "complete"},
-        {"one 8 of three", goal("pieces", 8, 3), [](Board& b) { b.countMadePiece(8); }, "obj_value_8", "2",
-         "default"},
-        {"one crate of three", goal("crates", 0, 3), [](Board& b) { b.onCrateBroken(); }, "obj_broken_crates",
+        {"one 8 of three", objective("pieces", 8, 3), [](Board& b) { b.countMadePiece(8); }, "obj_value_8",
          "2", "default"},
-        {"two joins of two", goal("yinyang", 0, 2),
+        {"one crate of three", objective("crates", 0, 3), [](Board& b) { b.onCrateBroken(); },
+         "obj_broken_crates", "2", "default"},
+        {"two joins of two", objective("yinyang", 0, 2),
          [](Board& b) {
              b.onYinYangMerged();
              b.onYinYangMerged();
@@ -61,7 +53,7 @@ TEST_F(BoardHud, EachEntryShowsWhatIsStillMissing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // A goal no case reaches keeps the game from being won.
-        hudBoard({c.objective, goal("score", 0, 1 << 30)});
+        hudBoard({c.objective, objective("score", 0, 1 << 30)});
         c.progress(*board);
         EXPECT_EQ(text(c.entry), c.text);
         EXPECT_EQ(entryState(c.entry), c.state);
@@ -69,7 +61,7 @@ TEST_F(BoardHud, EachEntryShowsWhatIsStillMissing) {
 }
 
 TEST_F(BoardHud, ACompletedEntryCelebratesOnceAndRunsTheObjectiveTestEachTime) {
-    hudBoard({goal("pieces", 8, 3), goal("score", 0, 1 << 30)});
+    hudBoard({objective("pieces", 8, 3), objective("score", 0, 1 << 30)});
     board->countMadePiece(8);
     board->countMadePiece(8);
     EXPECT_EQ(effectsPlayed("objective_step"), 2);
@@ -100,7 +92,7 @@ TEST_F(BoardHud, TargetEntriesFollowTheirCellsAndShareOneEntryPerValue) {
     first.value = 16;
     TargetState second = first;
     second.x = 3;
-    hudBoard({goal("score", 0, 1 << 30)}, {first, second});
+    hudBoard({objective("score", 0, 1 << 30)}, {first, second});
     board->updateTargetObjectives(true);
     EXPECT_EQ(entryState("obj_target_16"), "default");
     lay({"16 _ _ 8"});
@@ -120,7 +112,7 @@ TEST_F(BoardHud, TargetEntriesFollowTheirCellsAndShareOneEntryPerValue) {
 
 TEST_F(BoardHud, ASceneWithoutTheEntriesStillGetsTheTexts) {
     Level& goalLevel = emptyLevel(4, false);
-    goalLevel.objectives() = {goal("crates", 0, 4), goal("score", 0, 1 << 30)};
+    goalLevel.objectives() = {objective("crates", 0, 4), objective("score", 0, 1 << 30)};
     enter(std::make_shared<Board>(&goalLevel));
     board->onCrateBroken();
     EXPECT_EQ(text("obj_broken_crates"), "3");

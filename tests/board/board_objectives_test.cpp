@@ -5,14 +5,6 @@
 namespace board_test {
 namespace {
 
-Level::Objective objective(const char* type, int pieceValue, int count) {
-    Level::Objective goal;
-    goal.type = type;
-    goal.pieceValue = pieceValue;
-    goal.count = count;
-    return goal;
-}
-
 TargetState target(int x, int y, int value) {
     TargetState cell;
     cell.x = x;
@@ -169,6 +161,8 @@ TEST_F(BoardObjectives, AWinOnTheLastAllowedSwipeKeepsEveryCountWithinTheLimit) 
     scene->setState("default", 0.0f);
 
     goalBoard(4, {objective("score", 0, 100000)}, {}, 20);
+    // A board with a piece: one without, on a level without new pieces, is not resumed.
+    lay({"2 _ _ _"});
     tarn::Value saved = board->saveToValue();
     saved.set(tarn::Value(30), "movesMade");
     ASSERT_TRUE(board->loadFromValue(saved));
@@ -252,6 +246,28 @@ TEST_F(BoardObjectives, TheWinPaysItsRewardsAndRecordsTheResult) {
         EXPECT_EQ(rows()[0], "4 _ _ _");
         scene->setState("default", 0.0f);
     }
+}
+
+// Whatever the configuration pays a move, the reward and the gold stop at the end of 64 bits.
+TEST_F(BoardObjectives, TheWinsRewardStopsAtTheEndOf64Bits) {
+    const std::string config = folder.file("rich config.plist");
+    tarn_test::writeBytes(config, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>rewards</key><dict>
+    <key>win</key><integer>50</integer><key>move</key><integer>4611686018427387904</integer>
+  </dict>
+</dict></plist>)");
+    tarn::Config::instance().load(config);
+    goalBoard(4, {objective("crates", 0, 1)}, {}, 8);
+    storeRunningGame();
+    player().getResourceCounter("gold").setAmount(100);
+    lay({"2 2 _ _", "4c _ _ _"});
+    board->moveLeft();
+    settle();
+    ASSERT_TRUE(board->gameOver);
+    EXPECT_EQ(counter("movesReward"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(counter("reward"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(player().getResourceCounter("gold").getAmount(), std::numeric_limits<int64_t>::max());
 }
 
 // Stored results that are no win (a negative count from a hand-made or damaged profile) do not count

@@ -139,7 +139,7 @@ TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
         {"two 4096s vanish", {"4096 4096 2 _"}, {"_ 2 _ _"}, 0},
         {"a lock and its key open", {"L K 2 _"}, {"_ 2 _ _"}, 0},
         // The pair is gone from the saved board, so its join is counted there.
-        {"yin and yang join", {"Y N _ _"}, {"_ _ _ _"}, 1},
+        {"yin and yang join", {"Y N _ _", "2 _ _ _"}, {"_ _ _ _"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,12 +173,22 @@ TEST_F(BoardSave, AGameOfAnotherVersionOrLevelIsIgnored) {
     freshBoard();
     lay({"_ 8 _ _"});
 
-    Value otherVersion = stored;
-    otherVersion.set(Value(2), "ver");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(board->loadFromValue(otherVersion));
-    std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.find("error"), std::string::npos) << log;
+    // A version this game does not read, as a later build may write, is kept for it.
+    for (const Value& version : {Value(3), Value(0), Value("two")}) {
+        SCOPED_TRACE(version.toString());
+        Value otherVersion = stored;
+        otherVersion.set(version, "ver");
+        player().setValue(otherVersion, "save");
+        players->save();
+        restartPlayers();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(board->loadFromValue(player().getValue("save")));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("error"), std::string::npos) << log;
+        restartPlayers();
+        EXPECT_EQ(player().getValue("save").get("ver").toString(), version.toString());
+    }
+    std::string log;
 
     Value otherLevel = stored;
     otherLevel.set(Value("12"), "level_id");
@@ -199,9 +209,38 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
     const std::string state = "<key>state</key><dict><key>ps</key><array>"
                               "<array><integer>0</integer><integer>0</integer><integer>2</integer></array>"
                               "</array></dict>";
+    // A state of the pieces given (a plist value) and a 2 in the corner.
+    auto pieces = [](const std::string& ps) {
+        return "<key>state</key><dict><key>ps</key>" + ps + "</dict>";
+    };
+    // A state with a 2 in the corner and the made pieces given.
+    auto made = [](const std::string& ds) {
+        return "<key>state</key><dict><key>ps</key><string>0,0,2</string><key>ds</key>" + ds + "</dict>";
+    };
+    // The state above and a history of the one snapshot given.
+    auto before = [&state](const std::string& snapshot) {
+        return state + "<key>history</key><array><dict>" + snapshot + "</dict></array>";
+    };
+    auto repeated = [](const std::string& text, int times, const char* separator) {
+        std::string all;
+        for (int i = 0; i < times; ++i) {
+            all += (i ? separator : "") + text;
+        }
+        return all;
+    };
+    std::string manyValues;
+    for (int value = 1; value <= 65; ++value) {
+        manyValues += (value > 1 ? " " : "") + std::to_string(value) + ":0";
+    }
+    const std::string pieceArray =
+        "<array><integer>0</integer><integer>0</integer><integer>2</integer></array>";
     struct Case {
         const char* what;
         std::string entries;
+        // What the log says is wrong; not looked at when empty.
+        std::string problem = "";
+        // Whether the game names its side, 4, as every game without a level does.
+        bool sided = true;
     };
     const Case cases[] = {
         {"a short piece", "<key>state</key><dict><key>ps</key><array><array><integer>0</integer>"
@@ -269,26 +308,95 @@ TEST_F(BoardSave, AMalformedSavedGameIsLoggedAndDroppedAndTheFreshGameGoesOn) {
          "<key>state</key><dict><key>score</key><integer>9223372036854775807</integer></dict>"},
         {"a play time of NaN", state + "<key>playTime</key><real>nan</real>"},
         {"a play time of 1e300", state + "<key>playTime</key><real>1e300</real>"},
+        {"no side and no level", state, "names neither a level", false},
+        {"a level and no episode", state + "<key>level_id</key><string>3</string>", "names neither a level",
+         false},
+        // The made pieces: none counted below 0, all of them no more than the moves can have made (a 4 x 4
+        // board's move makes at most 64, and 64 more before the first move).
+        {"made counts at the ends of int", made("<string>4:2147483647 2:2147483647</string>"),
+         "4294967294 made pieces are more than its moves can have made (64)"},
+        {"a made count at the bottom of int", made("<string>32:-2147483648</string>"),
+         "the made pieces of 32 are counted -2147483648"},
+        {"a negative made count", made("<string>2:-5</string>"), "the made pieces of 2 are counted -5"},
+        {"a negative made count in a dictionary", made("<dict><key>2</key><integer>-5</integer></dict>"),
+         "the made pieces of 2 are counted -5"},
+        {"more made pieces than no move makes", made("<string>2:60 4:5</string>"),
+         "65 made pieces are more than its moves can have made (64)"},
+        {"more made pieces than a move makes",
+         made("<string>2:129</string>") + "<key>movesMade</key><integer>1</integer>",
+         "129 made pieces are more than its moves can have made (128)"},
+        {"made pieces of more values than a game counts", made("<string>" + manyValues + "</string>"),
+         "more than the 64 values a game counts"},
+        {"made pieces as a text longer than a game counts",
+         made("<string>" + repeated("2:0", 500, " ") + "</string>"), "more than the 64 values a game counts"},
+        // The pieces: each on the board, one a cell, no more than it has cells.
+        {"a piece before the board", pieces("<string>0,0,2 -1,0,2</string>"), "a piece at -1,0 is off"},
+        {"a piece far off the board", pieces("<string>100,100,2</string>"),
+         "a piece at 100,100 is off a board of side 4"},
+        {"a piece in the column past the board", pieces("<string>4,0,2</string>"), "a piece at 4,0 is off"},
+        {"a piece as an array before the board",
+         pieces(
+             "<array><array><integer>0</integer><integer>-1</integer><integer>2</integer></array></array>"),
+         "a piece at 0,-1 is off"},
+        {"a piece as an array past 32 bits",
+         pieces("<array><array><integer>4294967296</integer><integer>0</integer><integer>2</integer></array>"
+                "</array>"),
+         "a piece is not an array of three numbers"},
+        {"two pieces on one cell", pieces("<string>1,1,2 3,0,4 1,1,4</string>"),
+         "two pieces are on the cell 1,1"},
+        {"two pieces as arrays on one cell", pieces("<array>" + pieceArray + pieceArray + "</array>"),
+         "two pieces are on the cell 0,0"},
+        {"more pieces as arrays than the board has cells",
+         pieces("<array>" + repeated(pieceArray, 17, "") + "</array>"),
+         "17 pieces are more than a board of 16 cells holds"},
+        // Refused on its length, before one record is read.
+        {"a pieces text longer than the board holds",
+         pieces("<string>" + repeated("0,0,2", 1000, " ") + "</string>"),
+         "the pieces' text of 5999 bytes is longer than a board of 16 cells holds"},
+        // Every snapshot of the history is held to the same, and to a piece on the board: an undo never
+        // brings back a board the state would be refused with.
+        {"a history entry with a piece off the board", before("<key>ps</key><string>0,5,2</string>"),
+         "history 0: a piece at 0,5 is off"},
+        {"a history entry with two pieces on a cell", before("<key>ps</key><string>2,2,2 2,2,2</string>"),
+         "history 0: two pieces are on the cell 2,2"},
+        {"a history entry with a negative made count",
+         before("<key>ps</key><string>0,0,2</string><key>ds</key><string>8:-1</string>"),
+         "history 0: the made pieces of 8 are counted -1"},
+        {"a history entry with more made pieces than the moves make",
+         before("<key>ps</key><string>0,0,2</string><key>ds</key><string>8:65</string>"),
+         "history 0: 65 made pieces are more"},
+        {"a history entry without a piece", before("<key>ps</key><string></string>"),
+         "history 0: the board holds no piece"},
+        {"a history entry without pieces", before("<key>score</key><integer>0</integer>"),
+         "history 0: the board holds no piece"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         enter(std::make_shared<Board>(4u));
         const std::vector<std::string> fresh = rows();
-        player().setValue(parse("<dict><key>ver</key><integer>1</integer>" + c.entries + "</dict>"), "save");
+        const bool ownSide = c.entries.find("<key>w</key>") != std::string::npos;
+        const std::string side = c.sided && !ownSide ? "<key>w</key><integer>4</integer>" : "";
+        player().setValue(parse("<dict><key>ver</key><integer>1</integer>" + side + c.entries + "</dict>"),
+                          "save");
+        player().getResourceCounter("gold").setAmount(777);
         players->save();
         restartPlayers();
 
         testing::internal::CaptureStdout();
         bool resumed = true;
-        EXPECT_NO_THROW(resumed = board->loadFromValue(player().getValue("save")));
+        std::string refusal;
+        EXPECT_NO_THROW(resumed = board->loadFromValue(player().getValue("save"), &refusal));
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(resumed);
         EXPECT_NE(log.find("Board::loadFromValue error"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.problem), std::string::npos) << log;
+        EXPECT_NE(refusal.find(c.problem), std::string::npos) << refusal;
         EXPECT_EQ(rows(), fresh);
         EXPECT_TRUE(player().getValue("save").isNil());
-        // Dropped from the file too: the next start finds no saved game.
+        // Dropped from the file too: the next start finds no saved game, and the player's other values.
         restartPlayers();
         EXPECT_TRUE(player().getValue("save").isNil());
+        EXPECT_EQ(player().getResourceCounter("gold").getAmount(), 777);
     }
 }
 
@@ -317,6 +425,191 @@ TEST_F(BoardSave, TheSavedSideIsABoardSideOrRefused) {
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(log.empty(), c.expected != 0) << log;
     }
+}
+
+// The stored game's layout is version 2; a game of version 1, as the builds before wrote it (the pieces
+// and made pieces as lists), is read as well and resumes exactly.
+TEST_F(BoardSave, AGameOfTheVersionBeforeResumesExactly) {
+    targetBoard();
+    lay({"2 2 4 _", "4c _ _ _", "8l _ _ 16", "_ B _ _"});
+    board->moveLeft();
+    settle();
+    board->moveDown();
+    settle();
+    const Game saved = game();
+    Value stored = board->saveToValue();
+    EXPECT_EQ(stored.get("ver").asLongLong(), 2);
+
+    Value older = stored;
+    older.set(Value(1), "ver");
+    older.set(olderSnapshotForm(stored.get("state")), "state");
+    Value past(Value::ARRAY);
+    for (size_t i = 0; i < stored.get("history").size(); ++i) {
+        past.push(olderSnapshotForm(stored.get("history").at(i)));
+    }
+    older.set(past, "history");
+    ASSERT_EQ(older.get("state").get("ps").getKind(), Value::ARRAY);
+    player().setValue(older, "save");
+    players->save();
+    restartPlayers();
+
+    freshBoard();
+    EXPECT_TRUE(board->loadFromValue(player().getValue("save")));
+    expectSameGame(game(), saved);
+}
+
+// A level board adds what the stored game alone cannot tell: the level's side and its blocked cells.
+// The check given the level judges as the board does, so that a screen asking it opens only what the
+// board restores.
+TEST_F(BoardSave, ALevelGameIsJudgedOnTheLevelsBoard) {
+    Level& saga = emptyLevel(4, false);
+    saga.blockedCells().push_back(CellPosition{1, 1});
+    // Won by a single 32 made.
+    saga.objectives() = {objective("pieces", 32, 1)};
+    struct Case {
+        const char* what;
+        std::string pieces;
+        std::string made;
+        Value side;
+        // What the log says is wrong; empty for a game that resumes.
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"pieces around the blocked cell", "0,0,2 2,1,4 1,2,8", "16:1", Value(4), ""},
+        {"a piece on the blocked cell", "0,0,2 1,1,4", "", Value(4), "a piece is on the blocked cell 1,1"},
+        // A level file made smaller since the game was stored.
+        {"a piece off the level's side", "0,0,2 4,4,8", "", Value(5),
+         "a piece at 4,4 is off a board of side 4"},
+        // Once accepted, the next move won the level and paid its gold.
+        {"a count of 32s at the end of int", "0,0,2 3,0,2", "32:2147483647", Value(4),
+         "2147483647 made pieces are more than its moves can have made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enter(std::make_shared<Board>(&saga));
+        player().getResourceCounter("gold").setAmount(777);
+        Value state(Value::DICT);
+        state.set(Value(c.pieces), "ps");
+        state.set(Value(c.made), "ds");
+        Value saved(Value::DICT);
+        saved.set(Value(2), "ver");
+        saved.set(c.side, "w");
+        saved.set(Value(saga.id), "level_id");
+        saved.set(Value(1), "episode_id");
+        saved.set(state, "state");
+        player().setValue(saved, "save");
+
+        std::string problem;
+        const Board::SavedGameCheck onLevel = Board::checkSavedGame(saved, problem, &saga);
+        EXPECT_EQ(onLevel == Board::SavedGameCheck::Usable, c.problem.empty()) << problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        testing::internal::CaptureStdout();
+        // From a copy, as the game screen resumes.
+        const Value copy = player().getValue("save");
+        const bool resumed = board->loadFromValue(copy);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(resumed, c.problem.empty()) << log;
+        EXPECT_NE(log.find(c.problem), std::string::npos) << log;
+        EXPECT_EQ(player().getValue("save").isNil(), !c.problem.empty());
+        if (resumed) {
+            EXPECT_EQ(rows(), (std::vector<std::string>{"2 _ _ _", "_ X 4 _", "_ 8 _ _", "_ _ _ _"}));
+            continue;
+        }
+        // The fresh game goes on, and a move wins nothing.
+        lay({"2 2 _ _"});
+        board->moveLeft();
+        settle();
+        EXPECT_FALSE(board->gameOver);
+        EXPECT_EQ(player().getResourceCounter("gold").getAmount(), 777);
+    }
+}
+
+// A board that a stored game leaves without a piece takes no move, so no new piece would ever come:
+// where new pieces come, it gets the one the move under way would have placed; on a level without
+// them the game is dropped, unless restoring it wins.
+TEST_F(BoardSave, ABoardStoredWithoutAPieceGetsANewOneOrIsDropped) {
+    struct Case {
+        const char* what;
+        // An endless board when 0.
+        unsigned levelSide;
+        bool spawn;
+        // The level's only objective: one yin-yang pair, which the stored game has joined.
+        bool wonByItsCounts;
+        bool resumed;
+        int pieces;
+    };
+    const Case cases[] = {
+        {"free play", 0, true, false, true, 1},
+        {"a level with new pieces", 4, true, false, true, 1},
+        {"a level without new pieces", 4, false, false, false, 0},
+        {"a level without new pieces that the stored game has won", 4, false, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.levelSide == 0) {
+            enter(std::make_shared<Board>(4u));
+        } else {
+            Level& saga = emptyLevel(c.levelSide, c.spawn);
+            if (c.wonByItsCounts) {
+                saga.objectives() = {objective("yinyang", 0, 1)};
+            }
+            enter(std::make_shared<Board>(&saga));
+        }
+        Value state(Value::DICT);
+        state.set(Value(""), "ps");
+        state.set(Value(40), "score");
+        state.set(Value(1), "yinyang");
+        Value saved(Value::DICT);
+        saved.set(Value(2), "ver");
+        saved.set(Value(4), "w");
+        if (level && c.levelSide != 0) {
+            saved.set(Value(level->id), "level_id");
+            saved.set(Value(1), "episode_id");
+        }
+        saved.set(state, "state");
+        saved.set(Value(7), "movesMade");
+        saved.set(Value(40), "score");
+        player().setValue(saved, "save");
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(board->loadFromValue(player().getValue("save")), c.resumed);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(pieceCount(), c.pieces);
+        EXPECT_EQ(board->gameOver, c.wonByItsCounts);
+        if (c.wonByItsCounts) {
+            // Won with the stored game's moves, not the fresh game's none.
+            EXPECT_EQ(player().getValue("levelResults").get(level->id).toString(), "7");
+        }
+        if (c.resumed) {
+            EXPECT_EQ(counter("score"), 40);
+            EXPECT_EQ(board->movesMade, 7);
+        } else {
+            EXPECT_NE(log.find("its board holds no piece, and no new piece comes on this level"),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(player().getValue("save").isNil());
+            EXPECT_EQ(counter("score"), 0);
+            EXPECT_EQ(board->movesMade, 0);
+        }
+    }
+}
+
+// A long game may have counted many pieces of a value: a count at the end of int stays there at the
+// next merge rather than wrap.
+TEST_F(BoardSave, AMadeCountAtTheEndOfIntStaysThere) {
+    enter(std::make_shared<Board>(4u));
+    Value state(Value::DICT);
+    state.set(Value("0,0,2 1,0,2"), "ps");
+    state.set(Value("4:2147483647"), "ds");
+    Value saved(Value::DICT);
+    saved.set(Value(2), "ver");
+    saved.set(Value(4), "w");
+    saved.set(Value(1LL << 40), "movesMade");
+    saved.set(state, "state");
+    ASSERT_TRUE(board->loadFromValue(saved));
+    board->moveLeft();
+    settle();
+    EXPECT_EQ(board->madePieces[4], std::numeric_limits<int>::max());
 }
 
 // The pieces of a snapshot as rows of tokens (numbers only, as an endless board has them).
@@ -413,6 +706,8 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
         return snapshot;
     };
     Value old = board->saveToValue();
+    // As many moves as snapshots: the made pieces of each are within what the moves can have made.
+    old.set(Value(kOld), "movesMade");
     Value past(Value::ARRAY);
     for (int i = 0; i < kOld; ++i) {
         past.push(olderSnapshotForm(oldSnapshot(i).saveToValue()));

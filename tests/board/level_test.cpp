@@ -1,3 +1,4 @@
+#include "board/Board.h"
 #include "board/CellPosition.h"
 #include "board/Level.h"
 #include "board/LevelFixtures.h"
@@ -285,6 +286,26 @@ TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
                "</integer></array></array>";
     };
     const char* const noGoal = "it has no goal: no objective and no target cell";
+    auto pieces = [](const std::string& records) {
+        return "<key>pieces</key><array>" + records + "</array>";
+    };
+    auto piece = [](int x, int y, long long value) {
+        return "<array><integer>" + std::to_string(x) + "</integer><integer>" + std::to_string(y) +
+               "</integer><integer>" + std::to_string(value) + "</integer></array>";
+    };
+    auto spawn = [](long long value) {
+        return "<key>spawns</key><array><dict><key>pieceValue</key><integer>" + std::to_string(value) +
+               "</integer><key>probability</key><real>1</real></dict></array>";
+    };
+    auto blocked = [](const std::vector<std::pair<int, int>>& cells) {
+        std::string records;
+        for (const auto& [x, y] : cells) {
+            records += "<array><integer>" + std::to_string(x) + "</integer><integer>" + std::to_string(y) +
+                       "</integer></array>";
+        }
+        return "<key>boardSize</key><integer>2</integer><key>blockedCells</key><array>" + records +
+               "</array>";
+    };
     struct Case {
         const char* what;
         std::string entries; // the case "missing" writes no file
@@ -313,6 +334,33 @@ TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
          "its move limit is -3, which allows no move"},
         {"no move limit", score, "its move limit is 0, which allows no move"},
         {"missing", "", "its file is missing"},
+        // The board has a piece for every value it plays; a game stored on any other is refused.
+        {"the five kinds and numbers from 2 to 8192",
+         moves + score +
+             pieces(piece(0, 0, -5) + piece(1, 0, -1) + piece(2, 0, 2) + piece(3, 0, 8192) +
+                    piece(0, 1, 64)) +
+             spawn(4),
+         ""},
+        {"a piece of 3", moves + score + pieces(piece(0, 0, 2) + piece(1, 0, 3)),
+         "a piece of its board has the value 3, which no piece has"},
+        {"a piece of 0", moves + score + pieces(piece(0, 0, 0)),
+         "a piece of its board has the value 0, which no piece has"},
+        {"a piece of 16384", moves + score + pieces(piece(0, 0, 16384)),
+         "a piece of its board has the value 16384, which no piece has"},
+        {"a piece of -6", moves + score + pieces(piece(0, 0, -6)),
+         "a piece of its board has the value -6, which no piece has"},
+        {"a spawn of 1048576", moves + score + spawn(1048576),
+         "its spawn table holds the value 1048576, which no piece has"},
+        {"a spawn of 3", moves + score + spawn(3), "its spawn table holds the value 3, which no piece has"},
+        {"every cell blocked", moves + score + blocked({{0, 0}, {1, 0}, {0, 1}, {1, 1}}),
+         "every cell of its board is blocked"},
+        {"every cell blocked, one twice and one off the board",
+         moves + score + blocked({{0, 0}, {1, 0}, {0, 1}, {0, 1}, {2, 1}, {1, 1}}),
+         "every cell of its board is blocked"},
+        {"a cell left free", moves + score + blocked({{0, 0}, {1, 0}, {0, 1}, {2, 1}}), ""},
+        {"a piece on a blocked cell",
+         moves + score + blocked({{0, 1}}) + pieces(piece(1, 1, 2) + piece(0, 1, 4)),
+         "a piece of its board stands on the blocked cell 0,1"},
     };
     TempFolder folder;
     for (const Case& c : cases) {
@@ -329,6 +377,43 @@ TEST(LevelFile, ALevelAGameWouldEndBeforeItsFirstMoveIsRefused) {
         // What the editor asks before a save: the contents alone, whatever the file was.
         EXPECT_EQ(level.contentsProblem(),
                   c.reason == "its file is missing" ? "its move limit is 0, which allows no move" : c.reason);
+    }
+}
+
+// A level is played with the pieces a game on it can be stored with: the level's reader and the saved
+// game's take the same values, and no others.
+TEST(LevelFile, ItsPieceValuesAreThoseASavedGameKeeps) {
+    struct Case {
+        long long value;
+        bool known;
+    };
+    const Case cases[] = {
+        {-6, false},  {-5, true},   {-3, true},     {-1, true},       {0, false},
+        {1, false},   {2, true},    {3, false},     {6, false},       {64, true},
+        {4096, true}, {8192, true}, {16384, false}, {1048576, false}, {2147483648LL, false}};
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string path = folder.file("level " + std::to_string(c.value) + ".plist");
+        writeBytes(path,
+                   levelDocument("<key>movesLimit</key><integer>30</integer><key>objectives</key><array>"
+                                 "<dict><key>type</key><string>score</string><key>count</key>"
+                                 "<integer>500</integer></dict></array><key>pieces</key><array><array>"
+                                 "<integer>1</integer><integer>0</integer><integer>" +
+                                 std::to_string(c.value) + "</integer></array></array>"));
+        Level level(path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(level.playable(), c.known);
+        testing::internal::GetCapturedStdout();
+
+        Value state(Value::DICT);
+        state.set(Value("1,0," + std::to_string(c.value)), "ps");
+        Value saved(Value::DICT);
+        saved.set(Value(2), "ver");
+        saved.set(Value(4), "w");
+        saved.set(state, "state");
+        std::string problem;
+        EXPECT_EQ(Board::checkSavedGame(saved, problem) == Board::SavedGameCheck::Usable, c.known) << problem;
     }
 }
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the level file's reader and, when the level is playable, sets a board up
 // from it and plays a move in each direction. Any level file (hand-edited, damaged, or made by the
-// editor) must be read, refused or played without a crash or undefined behaviour.
+// editor) must be read, refused or played without a crash or undefined behaviour, and the game played
+// on a level it accepts must be one the player can store and resume.
 #include "FuzzBoard.h"
 
 #include "board/Level.h"
@@ -10,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,7 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Level level(path);
     if (level.playable()) {
-        fuzz_board::playOn(std::make_shared<Board>(&level), [](Board&) {});
+        auto board = std::make_shared<Board>(&level);
+        fuzz_board::playOn(board, [](Board&) {});
+        // A game played on the level can be stored and resumed: the level's reader takes no piece that
+        // the stored game's refuses.
+        std::string problem;
+        if (Board::checkSavedGame(board->saveToValue(), problem, &level) != Board::SavedGameCheck::Usable) {
+            std::fprintf(stderr, "A game on a playable level cannot be stored: %s\n", problem.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

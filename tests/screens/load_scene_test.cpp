@@ -332,7 +332,7 @@ TEST_F(LoadSceneTest, ASavedGameIsOpenedExactlyWhenTheBoardRestoresIt) {
         return made;
     };
     Value newer = save(state, {{"w", Value(4)}});
-    newer.set(Value(2), "ver");
+    newer.set(Value(3), "ver");
     struct Case {
         const char* what;
         Value save;
