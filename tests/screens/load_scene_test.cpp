@@ -245,7 +245,8 @@ TEST_F(LoadSceneTest, ResumesOnlyASaveThatNamesAnExistingLevelOrAnEndlessSide) {
         {"a side of 0", usableSave({{"w", Value(0)}}), nullptr, 0, ""},
         {"a negative side", usableSave({{"w", Value(-4)}}), nullptr, 0, ""},
         {"a huge side", usableSave({{"w", Value(1000000)}}), nullptr, 0, ""},
-        {"neither a level nor a side", usableSave({}), nullptr, 0, noSuch},
+        // Dropped as unusable by the board's check, not kept: no build could resume it.
+        {"neither a level nor a side", usableSave({}), nullptr, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
