@@ -12,6 +12,7 @@
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
+part="${2:-all}"
 begin_window_test first second second.err third openbox.log race1 race2
 first="" third="" other="" second="" elsewhere="" one="" two=""
 # The games and the other program are killed outright: nothing they would still write outlives the work
@@ -58,143 +59,152 @@ focus_another_window() {
 write_known_player
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
 
-"$game" >"$work/first" 2>&1 &
-first=$!
-window=$(find_game_window)
-[[ -n "$window" ]] || fail "the first game opened no window"
-wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the first game never ran"
-# The profile as the running game keeps it (its start may have written it).
-cp -p "$profile" "$work/kept.xml"
+# The two halves run as entries of their own (their second argument, "held" or "window-manager"),
+# each a few game starts long; without one both run.
+runs() { [[ "$part" == all || "$part" == "$1" ]]; }
 
-# No window manager: the second start gives the game's window the keyboard itself.
-focus_another_window
-timeout 120 "$game" >"$work/second" 2>"$work/second.err"
-code=$?
-[[ $code -ne 124 ]] || fail "the second start did not end (a box where the window could be reached?)"
-[[ $code -eq 1 ]] || fail "the second start ended with $code"
-grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start said nothing on standard error"
-[[ $(xdotool search --name '^Tally Town Vadudevir$' | wc -l) -eq 1 ]] || fail "the second start opened a window"
-wait_for_window "xdotool getwindowfocus" "$window" || fail "the second start did not give the game's window the keyboard"
-cmp -s "$profile" "$work/kept.xml" || fail "the second start changed the profile"
-[[ $(stat -c %Y "$profile") == $(stat -c %Y "$work/kept.xml") ]] || fail "the second start wrote the profile"
-kill -0 "$first" 2>/dev/null || fail "the first game ended"
-kill "$other"
-
-# The game's window on no display the second start can reach: a box says that it is already running,
-# until the player closes it.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-elsewhere=$!
-read -r -t 120 number <&3 || fail "no second X server"
-exec 3<&-
-DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
-second=$!
-box=""
-end=$((SECONDS + 120))
-# SDL's box is a plain window of that title (which xdotool's search does not see).
-until box=$(DISPLAY=":$number" xwininfo -root -children 2>/dev/null | awk '/"Tally Town Vadudevir"/ { print $1; exit }') &&
-    [[ -n "$box" ]]; do
-    kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
-    ((SECONDS < end)) || fail "the second start showed no box"
-    nap 0.1
-done
-kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
-DISPLAY=":$number" xdotool windowfocus --sync "$box" key Return
-wait_for_end "$second"
-code=$?
-second=""
-[[ $code -ne 124 ]] || fail "the box did not close with Return"
-[[ $code -eq 1 ]] || fail "the second start with its box ended with $code"
-grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start with its box said nothing on standard error"
-
-# Ended while its box shows (a launcher's SIGTERM, a logout): the box goes with it, and nothing of it
-# is left running to show it later.
-DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
-second=$!
-end=$((SECONDS + 120))
-until (($(titled_windows ":$number") > 0)); do
-    kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
-    ((SECONDS < end)) || fail "the second start showed no box"
-    nap 0.1
-done
-box_processes=$(pgrep -P "$second")
-kill -TERM "$second"
-wait "$second" 2>/dev/null
-second=""
-# shellcheck disable=SC2086
-wait_until_gone $box_processes || fail "the box's process outlived the second start ended by SIGTERM"
-end=$((SECONDS + 120))
-while (($(titled_windows ":$number") > 0)); do
-    ((SECONDS < end)) || fail "the box stayed after the second start ended"
-    nap 0.1
-done
-kill "$elsewhere"
-elsewhere=""
-
-kill -9 "$first"
-wait "$first" 2>/dev/null
-first=""
-"$game" >"$work/third" 2>&1 &
-third=$!
-wait_for_line "^Application::calculateViewport input_k" "$work/third" || fail "after the first game died, the next start never ran"
-window=$(find_game_window)
-close_with_alt_f4 "$third" "$window"
-code=$?
-third=""
-[[ $code -eq 0 ]] || fail "the game started after the crash ended with $code"
-grep -q "already running" "$work/third" && fail "the game started after the crash found the folder held"
-
-# Under a window manager: the full-screen game, minimised when another program took the keyboard,
-# comes back to the front when it is started again.
-start_server_with_openbox
-"$game" >"$work/first" 2>&1 &
-first=$!
-window=$(find_game_window)
-[[ -n "$window" ]] || fail "the game opened no window under openbox"
-wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the game never ran under openbox"
-wait_for_window "xdotool getactivewindow" "$window" || fail "the game's window never became active"
-focus_another_window
-wait_for_line "focus lost" "$work/first" || fail "the game never lost the focus"
-timeout 120 "$game" >"$work/second" 2>"$work/second.err"
-code=$?
-[[ $code -eq 1 ]] || fail "the second start under openbox ended with $code"
-wait_for_window "xdotool getactivewindow" "$window" || fail "the second start did not bring the game to the front under openbox"
-viewable() { xwininfo -id "$window" | awk '/Map State/ { print $3 }'; }
-wait_for_window viewable IsViewable || fail "the game's window was not shown again under openbox"
-kill -0 "$first" 2>/dev/null || fail "the first game ended under openbox"
-kill -9 "$first"
-wait "$first" 2>/dev/null
-first=""
-
-# Two starts at the same moment, a few times (either may win): the one that lost the folder waits for
-# the other's window, brings it to the front and ends; no box opens at any moment.
-for race in 1 2 3; do
-    "$game" >"$work/race1" 2>&1 &
-    one=$!
-    "$game" >"$work/race2" 2>&1 &
-    two=$!
-    end=$((SECONDS + 120))
-    while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
-        (($(titled_windows "$DISPLAY") < 2)) || fail "race $race: a box opened beside the game"
-        ((SECONDS < end)) || fail "race $race: neither start ended"
-        nap 0.05
-    done
-    if kill -0 "$one" 2>/dev/null; then
-        winner=$one loser=$two lost=race2
-    else
-        winner=$two loser=$one lost=race1
-    fi
-    wait "$loser"
-    code=$?
-    [[ $code -eq 1 ]] || fail "race $race: the start that lost ended with $code"
-    grep -q "Tally Town Vadudevir is already running" "$work/$lost" || fail "race $race: the start that lost said nothing"
-    grep -q "Can't bring the window" "$work/$lost" && fail "race $race: the start that lost did not reach the game's window"
+if runs held; then
+    "$game" >"$work/first" 2>&1 &
+    first=$!
     window=$(find_game_window)
-    [[ -n "$window" ]] || fail "race $race: no game window"
-    wait_for_window "xdotool getactivewindow" "$window" || fail "race $race: the game is not in front"
-    [[ $(titled_windows "$DISPLAY") -eq 1 ]] || fail "race $race: a box or a second window opened"
-    kill -9 "$winner"
-    wait "$winner" 2>/dev/null
-    one="" two=""
-done
+    [[ -n "$window" ]] || fail "the first game opened no window"
+    wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the first game never ran"
+    # The profile as the running game keeps it (its start may have written it).
+    cp -p "$profile" "$work/kept.xml"
+
+    # No window manager: the second start gives the game's window the keyboard itself.
+    focus_another_window
+    timeout 120 "$game" >"$work/second" 2>"$work/second.err"
+    code=$?
+    [[ $code -ne 124 ]] || fail "the second start did not end (a box where the window could be reached?)"
+    [[ $code -eq 1 ]] || fail "the second start ended with $code"
+    grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start said nothing on standard error"
+    [[ $(xdotool search --name '^Tally Town Vadudevir$' | wc -l) -eq 1 ]] || fail "the second start opened a window"
+    wait_for_window "xdotool getwindowfocus" "$window" || fail "the second start did not give the game's window the keyboard"
+    cmp -s "$profile" "$work/kept.xml" || fail "the second start changed the profile"
+    [[ $(stat -c %Y "$profile") == $(stat -c %Y "$work/kept.xml") ]] || fail "the second start wrote the profile"
+    kill -0 "$first" 2>/dev/null || fail "the first game ended"
+    kill "$other"
+
+    # The game's window on no display the second start can reach: a box says that it is already running,
+    # until the player closes it.
+    exec 3<> <(:)
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    elsewhere=$!
+    read -r -t 120 number <&3 || fail "no second X server"
+    exec 3<&-
+    DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
+    second=$!
+    box=""
+    end=$((SECONDS + 120))
+    # SDL's box is a plain window of that title (which xdotool's search does not see).
+    until box=$(DISPLAY=":$number" xwininfo -root -children 2>/dev/null | awk '/"Tally Town Vadudevir"/ { print $1; exit }') &&
+        [[ -n "$box" ]]; do
+        kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
+        ((SECONDS < end)) || fail "the second start showed no box"
+        nap 0.1
+    done
+    kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
+    DISPLAY=":$number" xdotool windowfocus --sync "$box" key Return
+    wait_for_end "$second"
+    code=$?
+    second=""
+    [[ $code -ne 124 ]] || fail "the box did not close with Return"
+    [[ $code -eq 1 ]] || fail "the second start with its box ended with $code"
+    grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start with its box said nothing on standard error"
+
+    # Ended while its box shows (a launcher's SIGTERM, a logout): the box goes with it, and nothing of it
+    # is left running to show it later.
+    DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
+    second=$!
+    end=$((SECONDS + 120))
+    until (($(titled_windows ":$number") > 0)); do
+        kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
+        ((SECONDS < end)) || fail "the second start showed no box"
+        nap 0.1
+    done
+    box_processes=$(pgrep -P "$second")
+    kill -TERM "$second"
+    wait "$second" 2>/dev/null
+    second=""
+    # shellcheck disable=SC2086
+    wait_until_gone $box_processes || fail "the box's process outlived the second start ended by SIGTERM"
+    end=$((SECONDS + 120))
+    while (($(titled_windows ":$number") > 0)); do
+        ((SECONDS < end)) || fail "the box stayed after the second start ended"
+        nap 0.1
+    done
+    kill "$elsewhere"
+    elsewhere=""
+
+    kill -9 "$first"
+    wait "$first" 2>/dev/null
+    first=""
+    "$game" >"$work/third" 2>&1 &
+    third=$!
+    wait_for_line "^Application::calculateViewport input_k" "$work/third" || fail "after the first game died, the next start never ran"
+    window=$(find_game_window)
+    close_with_alt_f4 "$third" "$window"
+    code=$?
+    third=""
+    [[ $code -eq 0 ]] || fail "the game started after the crash ended with $code"
+    grep -q "already running" "$work/third" && fail "the game started after the crash found the folder held"
+fi
+
+if runs window-manager; then
+    # Under a window manager: the full-screen game, minimised when another program took the keyboard,
+    # comes back to the front when it is started again.
+    start_server_with_openbox
+    "$game" >"$work/first" 2>&1 &
+    first=$!
+    window=$(find_game_window)
+    [[ -n "$window" ]] || fail "the game opened no window under openbox"
+    wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the game never ran under openbox"
+    wait_for_window "xdotool getactivewindow" "$window" || fail "the game's window never became active"
+    focus_another_window
+    wait_for_line "focus lost" "$work/first" || fail "the game never lost the focus"
+    timeout 120 "$game" >"$work/second" 2>"$work/second.err"
+    code=$?
+    [[ $code -eq 1 ]] || fail "the second start under openbox ended with $code"
+    wait_for_window "xdotool getactivewindow" "$window" || fail "the second start did not bring the game to the front under openbox"
+    viewable() { xwininfo -id "$window" | awk '/Map State/ { print $3 }'; }
+    wait_for_window viewable IsViewable || fail "the game's window was not shown again under openbox"
+    kill -0 "$first" 2>/dev/null || fail "the first game ended under openbox"
+    kill -9 "$first"
+    wait "$first" 2>/dev/null
+    first=""
+
+    # Two starts at the same moment, a few times (either may win): the one that lost the folder waits for
+    # the other's window, brings it to the front and ends; no box opens at any moment.
+    for race in 1 2 3; do
+        "$game" >"$work/race1" 2>&1 &
+        one=$!
+        "$game" >"$work/race2" 2>&1 &
+        two=$!
+        end=$((SECONDS + 120))
+        while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
+            (($(titled_windows "$DISPLAY") < 2)) || fail "race $race: a box opened beside the game"
+            ((SECONDS < end)) || fail "race $race: neither start ended"
+            nap 0.05
+        done
+        if kill -0 "$one" 2>/dev/null; then
+            winner=$one loser=$two lost=race2
+        else
+            winner=$two loser=$one lost=race1
+        fi
+        wait "$loser"
+        code=$?
+        [[ $code -eq 1 ]] || fail "race $race: the start that lost ended with $code"
+        grep -q "Tally Town Vadudevir is already running" "$work/$lost" || fail "race $race: the start that lost said nothing"
+        grep -q "Can't bring the window" "$work/$lost" && fail "race $race: the start that lost did not reach the game's window"
+        window=$(find_game_window)
+        [[ -n "$window" ]] || fail "race $race: no game window"
+        wait_for_window "xdotool getactivewindow" "$window" || fail "race $race: the game is not in front"
+        [[ $(titled_windows "$DISPLAY") -eq 1 ]] || fail "race $race: a box or a second window opened"
+        kill -9 "$winner"
+        wait "$winner" 2>/dev/null
+        one="" two=""
+    done
+fi
+
 echo "PASS"
