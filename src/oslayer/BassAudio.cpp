@@ -365,6 +365,9 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
         return 0;
     }
     Mix_Chunk* chunk = Mix_LoadWAV(path);
+    if (chunk == nullptr) {
+        reportUnloadable("sound", path);
+    }
     int rate = 0;
     Uint16 format = 0;
     int channelCount = 0;
@@ -373,7 +376,6 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
         restIfSilent();
     }
     if (chunk == nullptr) {
-        reportUnloadable("sound", path);
         return 0;
     }
     Sample sample;
@@ -477,11 +479,13 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
         return 0;
     }
     Mix_Music* music = Mix_LoadMUS(path);
+    if (music == nullptr) {
+        reportUnloadable("music", path);
+    }
     if (wasResting) {
         restIfSilent();
     }
     if (music == nullptr) {
-        reportUnloadable("music", path);
         return 0;
     }
     Stream stream;
