@@ -2,6 +2,13 @@
 // Mix_Music. The mixer knows nothing of the handles: this file maps them, and remembers which
 // handle started the playback on each mixer channel, because the mixer reuses a channel as soon as
 // its sound ends.
+//
+// While nothing can be heard (no channel plays, and the playing stream, if any, is at volume 0) the
+// mixer's device is closed: SDL's mixing thread would otherwise wake for every buffer to mix
+// silence, and each wakeup of a thread in a process the size of the game's costs more than all the
+// mixing. The device opens again for the next sound, or when the stream's volume rises; the stream
+// then goes on from where it was. SDL's "disk" driver records the mix to a file, where silence is
+// part of what is recorded: that device stays open.
 
 #include "oslayer/bass.h"
 
@@ -47,7 +54,10 @@ struct Stream {
 };
 
 struct Audio {
-    bool open = false;
+    bool open = false;      // BASS_Init succeeded and BASS_Free has not been called since
+    bool resting = false;   // open, with the mixer's device closed because nothing could be heard
+    bool recording = false; // the device writes the mix to a file and never rests
+    double restingAt = 0;   // where in its tune the playing stream was when the device closed
     DWORD lastHandle = 0;
     std::map<HSAMPLE, Sample> samples;
     std::map<HCHANNEL, Channel> channels;
@@ -98,7 +108,8 @@ Stream* findStream(HSTREAM handle) {
 // may have finished and been taken by another sound, or by another playback of the same sample.
 bool channelPlays(HCHANNEL handle, const Channel& channel) {
     Audio& a = audio();
-    if (channel.mixerChannel < 0 || a.mixerOwner[channel.mixerChannel] != handle ||
+    // A closed mixer must not be asked: it keeps the count of its channels and frees their records.
+    if (a.resting || channel.mixerChannel < 0 || a.mixerOwner[channel.mixerChannel] != handle ||
         Mix_Playing(channel.mixerChannel) == 0) {
         return false;
     }
@@ -106,8 +117,69 @@ bool channelPlays(HCHANNEL handle, const Channel& channel) {
     return sample != nullptr && Mix_GetChunk(channel.mixerChannel) == sample->chunk;
 }
 
+// A stream plays on while the device rests: silent, as it was when the device closed.
 bool streamPlays(HSTREAM handle) {
-    return audio().playingStream == handle && Mix_PlayingMusic() != 0;
+    const Audio& a = audio();
+    return a.playingStream == handle && (a.resting || Mix_PlayingMusic() != 0);
+}
+
+bool openMixer() {
+    if (Mix_OpenAudio(kMixerRate, AUDIO_S16SYS, 2, kMixerBufferFrames) != 0) {
+        std::printf("audio: no sound device (%s); playing silently\n", Mix_GetError());
+        std::fflush(stdout);
+        return false;
+    }
+    Mix_AllocateChannels(kMixerChannels);
+    return true;
+}
+
+int musicPlays(const Stream& stream) {
+    // The mixer counts plays, not repeats: 1 plays the music once, -1 for ever.
+    return (stream.flags & BASS_SAMPLE_LOOP) != 0 ? -1 : 1;
+}
+
+// Opens the device again for something to be heard, and the stream that was playing goes on from
+// where it was. False when the device does not open: the call that needed it fails.
+bool wake() {
+    Audio& a = audio();
+    if (!a.resting) {
+        return a.open;
+    }
+    if (!openMixer()) {
+        return false;
+    }
+    a.resting = false;
+    if (const Stream* stream = findStream(a.playingStream)) {
+        Mix_VolumeMusic(mixerVolume(stream->volume));
+        if (Mix_PlayMusic(stream->music, musicPlays(*stream)) < 0) {
+            a.playingStream = 0;
+        } else {
+            Mix_SetMusicPosition(a.restingAt);
+        }
+    }
+    return true;
+}
+
+// Closes the device when nothing can be heard; the playing stream's place is kept.
+void restIfSilent() {
+    Audio& a = audio();
+    if (!a.open || a.resting || a.recording || Mix_Playing(-1) != 0) {
+        return;
+    }
+    double position = 0;
+    if (const Stream* stream = findStream(a.playingStream); stream != nullptr && Mix_PlayingMusic() != 0) {
+        if (stream->volume > 0.0f) {
+            return;
+        }
+        position = Mix_GetMusicPosition(stream->music);
+    } else {
+        a.playingStream = 0; // ended on its own
+    }
+    Mix_HaltMusic();
+    Mix_CloseAudio();
+    std::fill(a.mixerOwner.begin(), a.mixerOwner.end(), 0);
+    a.resting = true;
+    a.restingAt = std::max(position, 0.0);
 }
 
 const char* pathOf(BOOL mem, const void* file, QWORD offset, QWORD length) {
@@ -139,6 +211,9 @@ BOOL playChannel(HCHANNEL handle, Channel& channel, BOOL restart) {
         return FALSE;
     }
     const int loops = (channel.flags & BASS_SAMPLE_LOOP) != 0 ? -1 : 0;
+    if (!wake()) {
+        return FALSE;
+    }
     int target = -1;
     if (channelPlays(handle, channel)) {
         if (restart == FALSE) {
@@ -174,16 +249,37 @@ BOOL playStream(HSTREAM handle, Stream& stream, BOOL restart) {
     if (streamPlays(handle) && restart == FALSE) {
         return TRUE;
     }
+    if (a.resting && stream.volume <= 0.0f) {
+        // Silent from its start: it stays closed, and the tune starts where the device opens again.
+        a.playingStream = handle;
+        a.restingAt = 0;
+        return TRUE;
+    }
+    if (!wake()) {
+        return FALSE;
+    }
     // The mixer has one music volume for whatever plays: this stream's goes in before it starts.
     Mix_VolumeMusic(mixerVolume(stream.volume));
-    // The mixer counts plays, not repeats: 1 plays the music once, -1 for ever.
-    const int plays = (stream.flags & BASS_SAMPLE_LOOP) != 0 ? -1 : 1;
-    if (Mix_PlayMusic(stream.music, plays) < 0) {
+    if (Mix_PlayMusic(stream.music, musicPlays(stream)) < 0) {
         a.playingStream = 0;
         return FALSE;
     }
     a.playingStream = handle;
+    restIfSilent();
     return TRUE;
+}
+
+// Stops the stream if it is the one playing; the device rests if nothing else is heard.
+void stopStream(HSTREAM handle) {
+    Audio& a = audio();
+    if (a.playingStream != handle) {
+        return;
+    }
+    if (!a.resting) {
+        Mix_HaltMusic();
+    }
+    a.playingStream = 0;
+    restIfSilent();
 }
 
 } // namespace
@@ -199,16 +295,16 @@ BOOL BASS_Init(int /*device*/, DWORD /*freq*/, DWORD /*flags*/, HWND /*window*/,
         return FALSE;
     }
     Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(kMixerRate, AUDIO_S16SYS, 2, kMixerBufferFrames) != 0) {
-        std::printf("audio: no sound device (%s); playing silently\n", Mix_GetError());
-        std::fflush(stdout);
+    if (!openMixer()) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return FALSE;
     }
-    Mix_AllocateChannels(kMixerChannels);
     a.mixerOwner.assign(kMixerChannels, 0);
     a.open = true;
+    a.resting = false;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    a.recording = driver != nullptr && std::strcmp(driver, "disk") == 0;
     return TRUE;
 }
 
@@ -217,8 +313,10 @@ BOOL BASS_Free() {
     if (!a.open) {
         return FALSE;
     }
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    if (!a.resting) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
     for (auto& [handle, stream] : a.streams) {
         Mix_FreeMusic(stream.music);
     }
@@ -230,7 +328,10 @@ BOOL BASS_Free() {
     a.channels.clear();
     a.mixerOwner.clear();
     a.playingStream = 0;
-    Mix_CloseAudio();
+    if (!a.resting) {
+        Mix_CloseAudio();
+    }
+    a.resting = false;
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     a.open = false;
@@ -257,15 +358,26 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
     if (!a.open || path == nullptr || max == 0) {
         return 0;
     }
+    // The mixer converts the file to its device's format, which it knows only while the device is
+    // open; a device that was resting rests again afterwards.
+    const bool wasResting = a.resting;
+    if (!wake()) {
+        return 0;
+    }
     Mix_Chunk* chunk = Mix_LoadWAV(path);
     if (chunk == nullptr) {
         reportUnloadable("sound", path);
-        return 0;
     }
     int rate = 0;
     Uint16 format = 0;
     int channelCount = 0;
     Mix_QuerySpec(&rate, &format, &channelCount);
+    if (wasResting) {
+        restIfSilent();
+    }
+    if (chunk == nullptr) {
+        return 0;
+    }
     Sample sample;
     sample.chunk = chunk;
     sample.info.freq = static_cast<DWORD>(rate);
@@ -362,9 +474,18 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     if (!a.open || path == nullptr) {
         return 0;
     }
+    const bool wasResting = a.resting;
+    if (!wake()) {
+        return 0;
+    }
     Mix_Music* music = Mix_LoadMUS(path);
     if (music == nullptr) {
         reportUnloadable("music", path);
+    }
+    if (wasResting) {
+        restIfSilent();
+    }
+    if (music == nullptr) {
         return 0;
     }
     Stream stream;
@@ -381,10 +502,7 @@ BOOL BASS_StreamFree(HSTREAM handle) {
     if (stream == nullptr) {
         return FALSE;
     }
-    if (a.playingStream == handle) {
-        Mix_HaltMusic();
-        a.playingStream = 0;
-    }
+    stopStream(handle);
     Mix_FreeMusic(stream->music);
     a.streams.erase(handle);
     return TRUE;
@@ -413,18 +531,15 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
 }
 
 BOOL BASS_ChannelStop(DWORD handle) {
-    Audio& a = audio();
     if (Channel* channel = findChannel(handle)) {
         if (channelPlays(handle, *channel)) {
             Mix_HaltChannel(channel->mixerChannel);
+            restIfSilent();
         }
         return TRUE;
     }
     if (findStream(handle) != nullptr) {
-        if (a.playingStream == handle) {
-            Mix_HaltMusic();
-            a.playingStream = 0;
-        }
+        stopStream(handle);
         return TRUE;
     }
     return FALSE;
@@ -445,9 +560,18 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
     }
     if (Stream* stream = findStream(handle)) {
         stream->volume = volume;
-        if (streamPlays(handle)) {
-            Mix_VolumeMusic(mixerVolume(volume));
+        if (!streamPlays(handle)) {
+            return TRUE;
         }
+        if (audio().resting) {
+            // Heard again: the device opens and the tune goes on from where it was.
+            if (volume > 0.0f) {
+                wake();
+            }
+            return TRUE;
+        }
+        Mix_VolumeMusic(mixerVolume(volume));
+        restIfSilent();
         return TRUE;
     }
     return FALSE;

@@ -31,6 +31,10 @@
 //   that was started later on the same mixer channel.
 // - When no audio device opens, BASS_Init logs one line and returns FALSE; every later call fails
 //   quietly (0, FALSE or -1) and the game carries on silent.
+// - While nothing can be heard (no channel plays and the playing stream, if any, is at volume 0) the
+//   device is closed, so that no thread wakes to mix silence; the next sound, or the stream's volume
+//   rising, opens it again, and the stream goes on from where it was when the device closed. SDL's
+//   "disk" driver, which records the mix to a file, stays open.
 // All calls come from the main thread.
 
 #include "oslayer/win32.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -358,6 +359,80 @@ TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
         EXPECT_NE(log.find("audio: music " + path + " cannot be loaded ("), std::string::npos) << log;
     }
     EXPECT_EQ(BASS_ChannelPlay(0, TRUE), FALSE);
+}
+
+// SDL's mixing threads in this process: one while the device is open, none while it rests.
+int mixingThreadsNow() {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("SDLAudio", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// The count once it is `expected`, or after a generous deadline: closing the device ends its thread
+// before it returns, but a new thread names itself only once it runs.
+int mixingThreads(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mixingThreadsNow() != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return mixingThreadsNow();
+}
+
+// While nothing can be heard the device is closed, so that no thread wakes to mix silence: the
+// music at volume 0 (as when the window loses the focus, or the music is muted) with no sound
+// playing. A sound or the music's volume coming back opens it again; a playback the device holds
+// keeps it open. On the "dummy" driver, which plays in real time as a sound card does.
+TEST_F(BassAudioTest, TheDeviceRestsWhileNothingCanBeHeard) {
+    writeTone(dir / "tone.wav", 0.5, 441.0, 0.05);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(BASS_Init(-1, kRate, 0, nullptr, nullptr), TRUE);
+    const HSAMPLE tone = BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0);
+    const HSTREAM music = BASS_StreamCreateFile(FALSE, kMusic, 0, 0, 0);
+    ASSERT_NE(tone, 0u);
+    ASSERT_NE(music, 0u);
+    BASS_ChannelFlags(music, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+
+    struct Step {
+        const char* name;
+        std::function<void()> call;
+        int threads;
+    };
+    HCHANNEL looping = 0;
+    const Step steps[] = {
+        {"the music plays", [&] { BASS_ChannelPlay(music, TRUE); }, 1},
+        {"at volume 0", [&] { BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, 0.0f); }, 0},
+        {"a sound over the silent music", [&] { looping = startChannel(tone, true); }, 1},
+        {"the sound stopped", [&] { BASS_ChannelStop(looping); }, 0},
+        {"the volume back", [&] { BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, 0.5f); }, 1},
+        {"the music stopped", [&] { BASS_ChannelStop(music); }, 0},
+        {"started again at volume 0",
+         [&] {
+             BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, 0.0f);
+             BASS_ChannelPlay(music, TRUE);
+         },
+         0},
+        {"a sample loaded meanwhile",
+         [&] { EXPECT_NE(BASS_SampleLoad(FALSE, file("tone.wav").c_str(), 0, 0, 10, 0), 0u); }, 0},
+        {"heard again", [&] { BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, 1.0f); }, 1},
+        {"freed at volume 0",
+         [&] {
+             BASS_ChannelSetAttribute(music, BASS_ATTRIB_VOL, 0.0f);
+             BASS_StreamFree(music);
+         },
+         0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.call();
+        EXPECT_EQ(mixingThreads(step.threads), step.threads);
+    }
+    EXPECT_EQ(BASS_Free(), TRUE);
+    EXPECT_EQ(mixingThreads(0), 0);
 }
 
 // Without a device the first call says so once; every call after it fails without a word.
