@@ -11,6 +11,7 @@
 // part of what is recorded: that device stays open.
 
 #include "oslayer/bass.h"
+#include "oslayer/OsWindow.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -289,6 +290,9 @@ BOOL BASS_Init(int /*device*/, DWORD /*freq*/, DWORD /*flags*/, HWND /*window*/,
     if (a.open) {
         return FALSE;
     }
+    // SDL keeps its hints in a list that its threads read without a lock (an audio thread as it
+    // starts) and that starting the video writes: where there is a display, the video starts first.
+    oslayer::ensureVideo();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::printf("audio: no sound device (%s); playing silently\n", SDL_GetError());
         std::fflush(stdout);
