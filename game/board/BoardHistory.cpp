@@ -111,6 +111,15 @@ void Board::restoreSnapshot(const BoardSnapshot& snapshot) {
     }
 }
 
+void Board::restorePosition(const BoardSnapshot& snapshot, int64_t made, int64_t added) {
+    movesMade = made;
+    addedMoves = added;
+    gameOver = false;
+    inputLocked = false;
+    restoreSnapshot(snapshot);
+    updateMoves();
+}
+
 bool Board::undo() {
     // While a move settles its merges, spawn and end are still to come and would act on the
     // restored board.

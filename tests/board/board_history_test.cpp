@@ -27,21 +27,21 @@ TEST_F(BoardHistory, UndoGivesBackTheBoardAndItsCountsButNotTheMoveCount) {
     ASSERT_EQ(counter("broken_crates"), 1);
     ASSERT_EQ(counter("yinyang"), 1);
     ASSERT_EQ(text("obj_broken_crates"), "1");
-    ASSERT_EQ(board->history.size(), 1u);
+    ASSERT_EQ(board->getHistory().size(), 1u);
 
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(counter("score"), 0);
-    EXPECT_TRUE(board->madePieces.empty());
+    EXPECT_TRUE(board->getMadePieces().empty());
     EXPECT_EQ(counter("broken_crates"), 0);
     EXPECT_EQ(counter("yinyang"), 0);
     EXPECT_EQ(text("obj_broken_crates"), "2");
     EXPECT_EQ(text("obj_yinyang"), "2");
-    EXPECT_TRUE(board->history.empty());
+    EXPECT_TRUE(board->getHistory().empty());
     EXPECT_EQ(effectsPlayed("undo"), 1);
     EXPECT_EQ(count("secondthoughts"), 1);
     // Kept on purpose: an undone move stays counted.
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
 
     // The same move again breaks the same crate and joins the same pair: each counts once, and the
     // goals of two are not met.
@@ -49,7 +49,7 @@ TEST_F(BoardHistory, UndoGivesBackTheBoardAndItsCountsButNotTheMoveCount) {
     settle();
     EXPECT_EQ(counter("broken_crates"), 1);
     EXPECT_EQ(counter("yinyang"), 1);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
 
     // Nothing left to undo but that move: then nothing happens, not even the effect or the achievement.
     EXPECT_TRUE(board->undo());
@@ -67,9 +67,9 @@ TEST_F(BoardHistory, UndoAfterALostGamePlaysOn) {
     settle();
     lay({"2 4", "4 8"});
     board->moveLeft();
-    ASSERT_TRUE(board->gameOver);
+    ASSERT_TRUE(board->isGameOver());
     EXPECT_TRUE(board->undo());
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(rows(), (std::vector<std::string>{"2 _", "4 8"}));
     board->moveRight();
     EXPECT_EQ(rows()[0], "_ 2");
@@ -87,7 +87,7 @@ TEST_F(BoardHistory, UndoIsRefusedWhileAMoveSettles) {
         now = at;
         EXPECT_FALSE(board->canUndo());
         EXPECT_FALSE(board->undo());
-        EXPECT_EQ(board->history.size(), 1u);
+        EXPECT_EQ(board->getHistory().size(), 1u);
         EXPECT_EQ(counter("score"), 4);
     }
     settle();
@@ -113,7 +113,7 @@ TEST_F(BoardHistory, AContinueFromOutsideDoesNotReopenInputBeforeTheMoveHasSettl
     board->checkEnd();
     EXPECT_TRUE(board->inputLocked);
     board->moveRight();
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     advance(0.14f, 0.01f);
     EXPECT_TRUE(board->inputLocked);
     EXPECT_EQ(pieceCount(), 2);
@@ -133,7 +133,7 @@ TEST_F(BoardHistory, ARestartKeepsTheUndoHistory) {
     board->moveRight();
     settle();
     board->startGame();
-    ASSERT_EQ(board->history.size(), 1u);
+    ASSERT_EQ(board->getHistory().size(), 1u);
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows()[0], "2 _ _ _");
 }
@@ -144,13 +144,13 @@ TEST_F(BoardHistory, AFullHistoryDropsItsOldestOnlyForAMoveThatMoved) {
     levelBoard(4);
     lay({"2 _ _ _"});
     for (size_t i = 0; i < Board::kHistoryLimit; ++i) {
-        BoardSnapshot earlier;
-        earlier.score = static_cast<int64_t>(i);
-        board->history.push_back(earlier);
+        // Each snapshot told apart by its score.
+        tarn::getDataSource("score")->setValue(tarn::Value(static_cast<long long>(i)));
+        board->takeSnapshot();
     }
     const auto scores = [this] {
         std::vector<int64_t> kept;
-        for (const BoardSnapshot& snapshot : board->history) {
+        for (const BoardSnapshot& snapshot : board->getHistory()) {
             kept.push_back(snapshot.score);
         }
         return kept;
@@ -165,7 +165,7 @@ TEST_F(BoardHistory, AFullHistoryDropsItsOldestOnlyForAMoveThatMoved) {
     expected.erase(expected.begin());
     expected.push_back(99);
     EXPECT_EQ(scores(), expected) << "a move that moved";
-    ASSERT_EQ(board->history.size(), Board::kHistoryLimit);
+    ASSERT_EQ(board->getHistory().size(), Board::kHistoryLimit);
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows()[0], "2 _ _ _");
 }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The restore itself may win the game, which clears filled targets.
         requireSound(played, BoardSnapshot::loadFromValue(saved.get("state")), true);
-        if (played.isEmpty() && !played.gameOver) {
+        if (played.isEmpty() && !played.isGameOver()) {
             fail("a board without a piece");
         }
         const tarn::Value& past = saved.get("history");

@@ -31,11 +31,13 @@ TEST_F(GameSceneTest, RunningGameIsStoredOnFocusLossAndQuitAndResumedIdentically
         after.push_back(cell->piece ? cell->piece->value : 0);
     }
     EXPECT_EQ(after, before);
-    EXPECT_EQ(board().movesMade, 1);
+    EXPECT_EQ(board().getMovesMade(), 1);
 
-    // A finished game is not stored.
+    // A finished game is not stored: one lost, no move being left.
     ann().removeValue("save");
-    board().gameOver = true;
+    lay({{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}});
+    board().checkEnd();
+    ASSERT_TRUE(board().isGameOver());
     app.onDeactivate();
     EXPECT_TRUE(ann().getValue("save").isNil());
 }
