@@ -151,7 +151,7 @@ TEST_F(BoardHistory, AFullHistoryDropsItsOldestOnlyForAMoveThatMoved) {
     const auto scores = [this] {
         std::vector<int64_t> kept;
         for (const BoardSnapshot& snapshot : board->getHistory()) {
-            kept.push_back(snapshot.score);
+            kept.push_back(snapshot.getScore());
         }
         return kept;
     };
@@ -208,55 +208,56 @@ TEST_F(BoardHistory, UndoBringsObjectiveEntriesBackWithoutEffects) {
 }
 
 TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
-    BoardSnapshot snapshot;
+    BoardSnapshot::Contents recorded;
     PieceState piece;
     piece.x = 1;
     piece.y = 2;
     piece.value = 8;
     piece.crated = true;
-    snapshot.pieces.push_back(piece);
+    recorded.pieces.push_back(piece);
     PieceState nothing;
     nothing.value = 0;
-    snapshot.pieces.push_back(nothing);
+    recorded.pieces.push_back(nothing);
     PieceState lock;
     lock.x = 5;
     lock.y = 0;
     lock.value = Piece::kLock;
     lock.locked = true;
     lock.iced = true;
-    snapshot.pieces.push_back(lock);
+    recorded.pieces.push_back(lock);
     TargetState target;
     target.x = 3;
     target.y = 0;
     target.value = 64;
-    snapshot.targets.push_back(target);
-    snapshot.madePieces = {{2, 5}, {16, 1}};
-    snapshot.score = 5000000000LL;
-    snapshot.brokenCrates = 3;
-    snapshot.yinyang = 1;
+    recorded.targets.push_back(target);
+    recorded.madePieces = {{2, 5}, {16, 1}};
+    recorded.score = 5000000000LL;
+    recorded.brokenCrates = 3;
+    recorded.yinyang = 1;
+    const BoardSnapshot snapshot(recorded);
 
     const tarn::Value written = snapshot.saveToValue();
     // Value 0 is no piece; the pieces and the made pieces are written as text.
     EXPECT_EQ(written.get("ps").toString(), "1,2,8c 5,0,-2lf");
     EXPECT_EQ(written.get("ds").toString(), "2:5 16:1");
     const BoardSnapshot read = BoardSnapshot::loadFromValue(written);
-    ASSERT_EQ(read.pieces.size(), 2u);
-    EXPECT_EQ(read.pieces[0].x, 1);
-    EXPECT_EQ(read.pieces[0].y, 2);
-    EXPECT_EQ(read.pieces[0].value, 8);
-    EXPECT_TRUE(read.pieces[0].crated);
-    EXPECT_FALSE(read.pieces[0].locked);
-    EXPECT_FALSE(read.pieces[0].iced);
-    EXPECT_EQ(read.pieces[1].x, 5);
-    EXPECT_EQ(read.pieces[1].value, Piece::kLock);
-    EXPECT_TRUE(read.pieces[1].locked && read.pieces[1].iced);
-    EXPECT_FALSE(read.pieces[1].crated);
-    ASSERT_EQ(read.targets.size(), 1u);
-    EXPECT_EQ(read.targets[0].value, 64);
-    EXPECT_EQ(read.madePieces, snapshot.madePieces);
-    EXPECT_EQ(read.score, 5000000000LL);
-    EXPECT_EQ(read.brokenCrates, std::optional<int64_t>(3));
-    EXPECT_EQ(read.yinyang, std::optional<int64_t>(1));
+    ASSERT_EQ(read.getPieces().size(), 2u);
+    EXPECT_EQ(read.getPieces()[0].x, 1);
+    EXPECT_EQ(read.getPieces()[0].y, 2);
+    EXPECT_EQ(read.getPieces()[0].value, 8);
+    EXPECT_TRUE(read.getPieces()[0].crated);
+    EXPECT_FALSE(read.getPieces()[0].locked);
+    EXPECT_FALSE(read.getPieces()[0].iced);
+    EXPECT_EQ(read.getPieces()[1].x, 5);
+    EXPECT_EQ(read.getPieces()[1].value, Piece::kLock);
+    EXPECT_TRUE(read.getPieces()[1].locked && read.getPieces()[1].iced);
+    EXPECT_FALSE(read.getPieces()[1].crated);
+    ASSERT_EQ(read.getTargets().size(), 1u);
+    EXPECT_EQ(read.getTargets()[0].value, 64);
+    EXPECT_EQ(read.getMadePieces(), snapshot.getMadePieces());
+    EXPECT_EQ(read.getScore(), 5000000000LL);
+    EXPECT_EQ(read.getBrokenCrates(), std::optional<int64_t>(3));
+    EXPECT_EQ(read.getYinyang(), std::optional<int64_t>(1));
 
     // A snapshot of a game saved before the counts were recorded: score 0 and no counts, which a
     // restore leaves as they are.
@@ -265,9 +266,9 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
         older.erase(key);
     }
     const BoardSnapshot old = BoardSnapshot::loadFromValue(older);
-    EXPECT_EQ(old.score, 0);
-    EXPECT_FALSE(old.brokenCrates.has_value());
-    EXPECT_FALSE(old.yinyang.has_value());
+    EXPECT_EQ(old.getScore(), 0);
+    EXPECT_FALSE(old.getBrokenCrates().has_value());
+    EXPECT_FALSE(old.getYinyang().has_value());
     levelBoard(4);
     tarn::getDataSource("broken_crates")->setValue(tarn::Value(4));
     tarn::getDataSource("yinyang")->setValue(tarn::Value(2));

@@ -91,7 +91,7 @@ TEST_F(BoardSave, ASavedGameSurvivesTheProfileAndResumesUnchanged) {
     ASSERT_EQ(saved.brokenCrates, 1);
     ASSERT_EQ(saved.yinyang, 1);
     ASSERT_EQ(saved.historySize, 2u);
-    const int64_t scoreBeforeLastMove = board->getHistory().back().score;
+    const int64_t scoreBeforeLastMove = board->getHistory().back().getScore();
 
     // Stored as the game screen does on pause, written out and read back at the next start.
     player().setValue(board->saveToValue(), "save");
@@ -615,7 +615,7 @@ TEST_F(BoardSave, AMadeCountAtTheEndOfIntStaysThere) {
 // The pieces of a snapshot as rows of tokens (numbers only, as an endless board has them).
 std::vector<std::string> rowsOf(const BoardSnapshot& snapshot, unsigned side) {
     std::vector<std::vector<std::string>> grid(side, std::vector<std::string>(side, "_"));
-    for (const PieceState& piece : snapshot.pieces) {
+    for (const PieceState& piece : snapshot.getPieces()) {
         grid[static_cast<size_t>(piece.y)][static_cast<size_t>(piece.x)] = std::to_string(piece.value);
     }
     std::vector<std::string> rows;
@@ -679,8 +679,8 @@ TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
         SCOPED_TRACE("undo back to history entry " + std::to_string(i));
         ASSERT_TRUE(board->undo());
         EXPECT_EQ(rows(), rowsOf(undoable[i], kSide));
-        EXPECT_EQ(counter("score"), undoable[i].score);
-        EXPECT_EQ(board->getMadePieces(), undoable[i].madePieces);
+        EXPECT_EQ(counter("score"), undoable[i].getScore());
+        EXPECT_EQ(board->getMadePieces(), undoable[i].getMadePieces());
     }
     EXPECT_FALSE(board->undo());
 }
@@ -695,7 +695,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
     settle();
     // Snapshot i holds one 2 on cell i mod 16, i made 4s and i / 2 made 8s, and the score i.
     auto oldSnapshot = [](int i) {
-        BoardSnapshot snapshot;
+        BoardSnapshot::Contents snapshot;
         PieceState piece;
         piece.x = i % 4;
         piece.y = (i / 4) % 4;
@@ -703,7 +703,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
         snapshot.pieces.push_back(piece);
         snapshot.madePieces = {{4, i}, {8, i / 2}};
         snapshot.score = i;
-        return snapshot;
+        return BoardSnapshot(std::move(snapshot));
     };
     Value old = board->saveToValue();
     // As many moves as snapshots: the made pieces of each are within what the moves can have made.
@@ -728,7 +728,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
         ASSERT_TRUE(board->undo());
         EXPECT_EQ(counter("score"), i);
         EXPECT_EQ(rows(), rowsOf(oldSnapshot(i), 4));
-        EXPECT_EQ(board->getMadePieces(), oldSnapshot(i).madePieces);
+        EXPECT_EQ(board->getMadePieces(), oldSnapshot(i).getMadePieces());
     }
     EXPECT_FALSE(board->undo());
 

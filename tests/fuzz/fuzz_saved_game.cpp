@@ -28,7 +28,7 @@ void fail(const char* what) {
 
 void requireSound(const Board& board, const BoardSnapshot& snapshot, bool mayBeEmpty) {
     std::set<const Cell*> taken;
-    for (const PieceState& piece : snapshot.pieces) {
+    for (const PieceState& piece : snapshot.getPieces()) {
         const Cell* cell = board.cellAt(static_cast<unsigned>(piece.x), static_cast<unsigned>(piece.y));
         if (!cell) {
             fail("a piece off the board");
@@ -43,12 +43,12 @@ void requireSound(const Board& board, const BoardSnapshot& snapshot, bool mayBeE
             fail("a piece of a value the board has no piece for");
         }
     }
-    for (const auto& made : snapshot.madePieces) {
+    for (const auto& made : snapshot.getMadePieces()) {
         if (made.second < 0) {
             fail("a count of made pieces below 0");
         }
     }
-    if (snapshot.pieces.empty() && !mayBeEmpty) {
+    if (snapshot.getPieces().empty() && !mayBeEmpty) {
         fail("a board without a piece");
     }
 }

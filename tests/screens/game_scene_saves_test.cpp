@@ -57,7 +57,8 @@ TEST_F(GameSceneTest, RunningGameReachesTheFileWheneverTheBoardComesToRest) {
     };
     auto boardOf = [](const tarn::Value& saved) {
         std::vector<int> values(16, 0);
-        for (const PieceState& piece : BoardSnapshot::loadFromValue(saved.get("state")).pieces) {
+        const BoardSnapshot state = BoardSnapshot::loadFromValue(saved.get("state"));
+        for (const PieceState& piece : state.getPieces()) {
             values[static_cast<size_t>(piece.x + 4 * piece.y)] = piece.value;
         }
         return values;
