@@ -38,6 +38,8 @@ TEST_F(GameSceneTest, RunningGameIsStoredOnFocusLossAndQuitAndResumedIdentically
     lay({{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}});
     board().checkEnd();
     ASSERT_TRUE(board().isGameOver());
+    // Back in focus first: a window that has lost it already is told nothing more.
+    app.onActivate();
     app.onDeactivate();
     EXPECT_TRUE(ann().getValue("save").isNil());
 }
