@@ -230,14 +230,30 @@ public:
     // program ends, at most the change under way is lost.
     std::function<void()> onSettled;
 
+    // --- The state of the game, read only: the board's own operations change it. ---
+
+    // Won or lost: moves are refused and the play time stops. A win or a loss sets it; a new game,
+    // a second chance and an undo clear it.
+    bool isGameOver() const { return gameOver; }
+    // The moves counted in this game.
+    int64_t getMovesMade() const { return movesMade; }
+    // The moves second chances added on top of the level's limit.
+    int64_t getAddedMoves() const { return addedMoves; }
+    // By piece value, the pieces of that value made in this game.
+    const std::map<int, int>& getMadePieces() const { return madePieces; }
+    // The undo history: the board before each move that moved something, oldest first; at most
+    // kHistoryLimit once a move is over.
+    const std::deque<BoardSnapshot>& getHistory() const { return history; }
+
+    // Puts the game back at a position recorded earlier on this board (makeSnapshot, and the moves
+    // made and added then): the counters, the board and its counts, then "moves" and "movesLeft"; the
+    // game goes on, not over and with input open. The undo history is left alone. The level lab's
+    // searches go back to their positions so, thousands of times, where a saved game
+    // (loadFromValue) would be checked, converted and logged each time.
+    void restorePosition(const BoardSnapshot& snapshot, int64_t made, int64_t added);
+
     bool hammerMode = false;
     bool inputLocked = false;
-    bool gameOver = false;
-    int64_t movesMade = 0;
-    int64_t addedMoves = 0;
-    std::map<int, int> madePieces;
-    // Oldest first, at most kHistoryLimit once a move is over.
-    std::deque<BoardSnapshot> history;
     // Spawns and the choice of free cell.
     BoardRandom random;
     float playTime = 0.0f;
@@ -279,6 +295,12 @@ public:
     void strike(Cell* cell);
 
 private:
+    bool gameOver = false;
+    int64_t movesMade = 0;
+    int64_t addedMoves = 0;
+    std::map<int, int> madePieces;
+    std::deque<BoardSnapshot> history;
+
     // The moves share one walk over the lines: the first cell of line i, and the steps to the next
     // cell of a line and to the next line.
     struct Direction {

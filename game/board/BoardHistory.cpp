@@ -7,6 +7,7 @@
 #include "services/Achievements.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -27,7 +28,7 @@ bool mergedState(PieceState& state) {
 } // namespace
 
 BoardSnapshot Board::makeSnapshot() {
-    BoardSnapshot snapshot;
+    BoardSnapshot::Contents snapshot;
     // One allocation for each list rather than one per doubling: a snapshot is taken at every move.
     std::size_t pieces = 0;
     std::size_t targets = 0;
@@ -66,7 +67,7 @@ BoardSnapshot Board::makeSnapshot() {
                    (merge.captured->value == Piece::kYin || merge.captured->value == Piece::kYang);
         });
     snapshot.yinyang = tarn::getDataSource("yinyang")->value.asLongLong() + joining;
-    return snapshot;
+    return BoardSnapshot(std::move(snapshot));
 }
 
 void Board::takeSnapshot() {
@@ -84,31 +85,39 @@ void Board::restoreSnapshot(const BoardSnapshot& snapshot) {
         cell->setPiece(nullptr);
         cell->setTarget(-1);
     }
-    for (const TargetState& target : snapshot.targets) {
+    for (const TargetState& target : snapshot.getTargets()) {
         if (Cell* cell = cellAt(static_cast<unsigned>(target.x), static_cast<unsigned>(target.y))) {
             cell->setTarget(target.value);
         }
     }
-    for (const PieceState& state : snapshot.pieces) {
+    for (const PieceState& state : snapshot.getPieces()) {
         if (Cell* cell = cellAt(static_cast<unsigned>(state.x), static_cast<unsigned>(state.y))) {
             std::shared_ptr<Piece> piece = restorePiece(state);
             cell->setPiece(piece);
             piece->play("grow");
         }
     }
-    madePieces = snapshot.madePieces;
-    setScore(snapshot.score);
+    madePieces = snapshot.getMadePieces();
+    setScore(snapshot.getScore());
     // The counts go back with the board: a crate or a pair restored is one still to be counted.
-    if (snapshot.brokenCrates) {
-        tarn::getDataSource("broken_crates")
-            ->setValue(tarn::Value(static_cast<long long>(*snapshot.brokenCrates)));
+    if (const std::optional<int64_t>& crates = snapshot.getBrokenCrates()) {
+        tarn::getDataSource("broken_crates")->setValue(tarn::Value(static_cast<long long>(*crates)));
     }
-    if (snapshot.yinyang) {
-        tarn::getDataSource("yinyang")->setValue(tarn::Value(static_cast<long long>(*snapshot.yinyang)));
+    if (const std::optional<int64_t>& pairs = snapshot.getYinyang()) {
+        tarn::getDataSource("yinyang")->setValue(tarn::Value(static_cast<long long>(*pairs)));
     }
     if (level) {
         updateObjectives();
     }
+}
+
+void Board::restorePosition(const BoardSnapshot& snapshot, int64_t made, int64_t added) {
+    movesMade = made;
+    addedMoves = added;
+    gameOver = false;
+    inputLocked = false;
+    restoreSnapshot(snapshot);
+    updateMoves();
 }
 
 bool Board::undo() {

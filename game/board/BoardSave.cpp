@@ -386,7 +386,7 @@ bool isSoundSnapshot(const Value& value, const BoardShape& shape, std::string& p
         problem = "not a dictionary";
         return false;
     }
-    BoardSnapshot read;
+    BoardSnapshot::Contents read;
     if (!piecesFit(value.get("ps"), shape, problem) || !readPieces(value.get("ps"), read.pieces, problem) ||
         !piecesStand(read.pieces, shape, problem) || !madeFits(value.get("ds"), problem) ||
         !readMade(value.get("ds"), read.madePieces, problem) ||
@@ -488,18 +488,18 @@ bool isSoundGame(const Value& saved, BoardShape shape, std::string& problem) {
 Value BoardSnapshot::saveToValue() const {
     Value dict(Value::DICT);
     Value ts(Value::ARRAY);
-    for (const TargetState& target : targets) {
+    for (const TargetState& target : contents.targets) {
         ts.push(target.saveToValue());
     }
-    dict.set(Value(piecesText(pieces)), "ps");
-    dict.set(Value(madeText(madePieces)), "ds");
+    dict.set(Value(piecesText(contents.pieces)), "ps");
+    dict.set(Value(madeText(contents.madePieces)), "ds");
     dict.set(std::move(ts), "ts");
-    dict.set(Value(static_cast<long long>(score)), "score");
-    if (brokenCrates) {
-        dict.set(Value(static_cast<long long>(*brokenCrates)), "broken_crates");
+    dict.set(Value(static_cast<long long>(contents.score)), "score");
+    if (contents.brokenCrates) {
+        dict.set(Value(static_cast<long long>(*contents.brokenCrates)), "broken_crates");
     }
-    if (yinyang) {
-        dict.set(Value(static_cast<long long>(*yinyang)), "yinyang");
+    if (contents.yinyang) {
+        dict.set(Value(static_cast<long long>(*contents.yinyang)), "yinyang");
     }
     return dict;
 }
@@ -512,7 +512,7 @@ const Value& BoardSnapshot::dictionary() const {
 }
 
 BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
-    BoardSnapshot snapshot;
+    Contents snapshot;
     std::string unused;
     readPieces(value.get("ps"), snapshot.pieces, unused);
     readMade(value.get("ds"), snapshot.madePieces, unused);
@@ -529,7 +529,7 @@ BoardSnapshot BoardSnapshot::loadFromValue(const Value& value) {
     if (value.get("yinyang").notNil()) {
         snapshot.yinyang = value.get("yinyang").asLongLong();
     }
-    return snapshot;
+    return BoardSnapshot(std::move(snapshot));
 }
 
 // ---- The saved game
@@ -555,9 +555,9 @@ Value Board::saveToValue() {
     saved.set(Value(static_cast<long long>(addedMoves)), "addedMoves");
     saved.set(Value(static_cast<double>(playTime)), "playTime");
     // The board's counts as its state records them: a pair still sliding together is joined there.
-    saved.set(Value(static_cast<long long>(state.score)), "score");
-    saved.set(Value(static_cast<long long>(state.brokenCrates.value_or(0))), "broken_crates");
-    saved.set(Value(static_cast<long long>(state.yinyang.value_or(0))), "yinyang");
+    saved.set(Value(static_cast<long long>(state.getScore())), "score");
+    saved.set(Value(static_cast<long long>(state.getBrokenCrates().value_or(0))), "broken_crates");
+    saved.set(Value(static_cast<long long>(state.getYinyang().value_or(0))), "yinyang");
     return saved;
 }
 

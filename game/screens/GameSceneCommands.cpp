@@ -233,7 +233,7 @@ void GameScene::restart() {
     }
     secondChanceCount = 0;
     updateSecondChanceOffer();
-    if (board->movesMade > 0 && !board->gameOver && livesEnabled) {
+    if (board->getMovesMade() > 0 && !board->isGameOver() && livesEnabled) {
         tarn::LifeManager::instance()->useLife();
     }
     if (tarn::LifeManager::instance()->hasLife() || !livesEnabled) {
@@ -268,7 +268,7 @@ void GameScene::startBestWatch() {
 }
 
 void GameScene::askRestart() {
-    if (board && board->movesMade > 0) {
+    if (board && board->getMovesMade() > 0) {
         pushTo("restart");
         return;
     }
@@ -276,7 +276,7 @@ void GameScene::askRestart() {
 }
 
 void GameScene::askExit() {
-    if (board && board->movesMade > 0) {
+    if (board && board->getMovesMade() > 0) {
         pushTo("exit");
         return;
     }
@@ -284,7 +284,7 @@ void GameScene::askExit() {
 }
 
 void GameScene::quitLevel() {
-    if (board && board->movesMade > 0 && !board->gameOver && level && livesEnabled) {
+    if (board && board->getMovesMade() > 0 && !board->isGameOver() && level && livesEnabled) {
         tarn::LifeManager::instance()->useLife();
     }
     toMain();
@@ -431,7 +431,7 @@ void GameScene::handleKey(int key) {
         break;
     case tarn::KEY_W:
         if (level && board) {
-            level->setResult(board->movesMade);
+            level->setResult(board->getMovesMade());
         }
         if (tarn::User* user = player()) {
             user->removeValue("save");
@@ -460,7 +460,7 @@ void GameScene::handleKey(int key) {
 }
 
 void GameScene::swipe(int direction) {
-    if (!board || board->gameOver || getCurrentState() != "default") {
+    if (!board || board->isGameOver() || getCurrentState() != "default") {
         tarn::Scene::swipe(direction);
         return;
     }
@@ -485,7 +485,7 @@ void GameScene::swipe(int direction) {
 void GameScene::scroll(const glm::vec2&) {}
 
 void GameScene::storeRunningGame() {
-    if (!board || board->gameOver) {
+    if (!board || board->isGameOver()) {
         return;
     }
     board->reportScore();
@@ -493,7 +493,7 @@ void GameScene::storeRunningGame() {
 }
 
 void GameScene::storeSettledGame() {
-    if (!board || board->gameOver) {
+    if (!board || board->isGameOver()) {
         return;
     }
     if (tarn::User* user = player()) {

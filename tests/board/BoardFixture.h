@@ -271,6 +271,24 @@ protected:
 
     static int64_t counter(const char* name) { return tarn::getDataSource(name)->value.asLongLong(); }
 
+    // The pieces of that value the game has made; 0 for a value it never made.
+    int madeCount(int value) const {
+        const std::map<int, int>& made = board->getMadePieces();
+        const auto found = made.find(value);
+        return found == made.end() ? 0 : found->second;
+    }
+
+    // The board's own game as it stands, stored with these move counters and resumed: the way a game
+    // comes to counts its play did not make here (a game stored earlier, on a level whose move limit
+    // has changed since).
+    void resumeWithMoves(int64_t made, int64_t added = 0) {
+        tarn::Value saved = board->saveToValue();
+        saved.set(tarn::Value(static_cast<long long>(made)), "movesMade");
+        saved.set(tarn::Value(static_cast<long long>(added)), "addedMoves");
+        ASSERT_TRUE(board->loadFromValue(saved));
+        ASSERT_EQ(board->getMovesMade(), made);
+    }
+
     // Whether an effect of that name is on the scene; each played effect stays there for 5 s.
     int effectsPlayed(const std::string& name) const {
         return static_cast<int>(scene->findChildrenByName(name, false).size());

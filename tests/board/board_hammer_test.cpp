@@ -150,7 +150,7 @@ TEST_P(BoardStrike, TakesOneThingOffThePiecePaidWithOneHammer) {
     click(1, 1);
     EXPECT_EQ(rows()[1], "_ " + std::string(c.after) + " _ _") << c.name;
     EXPECT_EQ(counter("score"), c.score) << c.name;
-    EXPECT_EQ(board->madePieces[8], c.score == 8 ? 1 : 0) << c.name;
+    EXPECT_EQ(madeCount(8), c.score == 8 ? 1 : 0) << c.name;
     EXPECT_EQ(counter("broken_crates"), c.brokenCrates) << c.name;
     EXPECT_EQ(achievements->getAchievement("50crates")->getCount(), c.brokenCrates) << c.name;
     EXPECT_EQ(hammers().getAmount(), 2) << c.name;
@@ -388,12 +388,12 @@ TEST_P(BoardHammerRefusesMoves, WhileHammerModeIsOn) {
     }
     ASSERT_TRUE(board->hammerMode) << c.name;
     const std::vector<std::string> before = rows();
-    const int64_t movesBefore = board->movesMade;
+    const int64_t movesBefore = board->getMovesMade();
     board->moveLeft();
     board->moveDown();
     settle();
     EXPECT_EQ(rows(), before) << c.name;
-    EXPECT_EQ(board->movesMade, movesBefore) << c.name;
+    EXPECT_EQ(board->getMovesMade(), movesBefore) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoardHammerRefusesMoves,

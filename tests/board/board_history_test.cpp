@@ -27,21 +27,21 @@ TEST_F(BoardHistory, UndoGivesBackTheBoardAndItsCountsButNotTheMoveCount) {
     ASSERT_EQ(counter("broken_crates"), 1);
     ASSERT_EQ(counter("yinyang"), 1);
     ASSERT_EQ(text("obj_broken_crates"), "1");
-    ASSERT_EQ(board->history.size(), 1u);
+    ASSERT_EQ(board->getHistory().size(), 1u);
 
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(counter("score"), 0);
-    EXPECT_TRUE(board->madePieces.empty());
+    EXPECT_TRUE(board->getMadePieces().empty());
     EXPECT_EQ(counter("broken_crates"), 0);
     EXPECT_EQ(counter("yinyang"), 0);
     EXPECT_EQ(text("obj_broken_crates"), "2");
     EXPECT_EQ(text("obj_yinyang"), "2");
-    EXPECT_TRUE(board->history.empty());
+    EXPECT_TRUE(board->getHistory().empty());
     EXPECT_EQ(effectsPlayed("undo"), 1);
     EXPECT_EQ(count("secondthoughts"), 1);
     // Kept on purpose: an undone move stays counted.
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
 
     // The same move again breaks the same crate and joins the same pair: each counts once, and the
     // goals of two are not met.
@@ -49,7 +49,7 @@ TEST_F(BoardHistory, UndoGivesBackTheBoardAndItsCountsButNotTheMoveCount) {
     settle();
     EXPECT_EQ(counter("broken_crates"), 1);
     EXPECT_EQ(counter("yinyang"), 1);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
 
     // Nothing left to undo but that move: then nothing happens, not even the effect or the achievement.
     EXPECT_TRUE(board->undo());
@@ -67,9 +67,9 @@ TEST_F(BoardHistory, UndoAfterALostGamePlaysOn) {
     settle();
     lay({"2 4", "4 8"});
     board->moveLeft();
-    ASSERT_TRUE(board->gameOver);
+    ASSERT_TRUE(board->isGameOver());
     EXPECT_TRUE(board->undo());
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(rows(), (std::vector<std::string>{"2 _", "4 8"}));
     board->moveRight();
     EXPECT_EQ(rows()[0], "_ 2");
@@ -87,7 +87,7 @@ TEST_F(BoardHistory, UndoIsRefusedWhileAMoveSettles) {
         now = at;
         EXPECT_FALSE(board->canUndo());
         EXPECT_FALSE(board->undo());
-        EXPECT_EQ(board->history.size(), 1u);
+        EXPECT_EQ(board->getHistory().size(), 1u);
         EXPECT_EQ(counter("score"), 4);
     }
     settle();
@@ -113,7 +113,7 @@ TEST_F(BoardHistory, AContinueFromOutsideDoesNotReopenInputBeforeTheMoveHasSettl
     board->checkEnd();
     EXPECT_TRUE(board->inputLocked);
     board->moveRight();
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     advance(0.14f, 0.01f);
     EXPECT_TRUE(board->inputLocked);
     EXPECT_EQ(pieceCount(), 2);
@@ -133,7 +133,7 @@ TEST_F(BoardHistory, ARestartKeepsTheUndoHistory) {
     board->moveRight();
     settle();
     board->startGame();
-    ASSERT_EQ(board->history.size(), 1u);
+    ASSERT_EQ(board->getHistory().size(), 1u);
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows()[0], "2 _ _ _");
 }
@@ -144,14 +144,14 @@ TEST_F(BoardHistory, AFullHistoryDropsItsOldestOnlyForAMoveThatMoved) {
     levelBoard(4);
     lay({"2 _ _ _"});
     for (size_t i = 0; i < Board::kHistoryLimit; ++i) {
-        BoardSnapshot earlier;
-        earlier.score = static_cast<int64_t>(i);
-        board->history.push_back(earlier);
+        // Each snapshot told apart by its score.
+        tarn::getDataSource("score")->setValue(tarn::Value(static_cast<long long>(i)));
+        board->takeSnapshot();
     }
     const auto scores = [this] {
         std::vector<int64_t> kept;
-        for (const BoardSnapshot& snapshot : board->history) {
-            kept.push_back(snapshot.score);
+        for (const BoardSnapshot& snapshot : board->getHistory()) {
+            kept.push_back(snapshot.getScore());
         }
         return kept;
     };
@@ -165,7 +165,7 @@ TEST_F(BoardHistory, AFullHistoryDropsItsOldestOnlyForAMoveThatMoved) {
     expected.erase(expected.begin());
     expected.push_back(99);
     EXPECT_EQ(scores(), expected) << "a move that moved";
-    ASSERT_EQ(board->history.size(), Board::kHistoryLimit);
+    ASSERT_EQ(board->getHistory().size(), Board::kHistoryLimit);
     EXPECT_TRUE(board->undo());
     EXPECT_EQ(rows()[0], "2 _ _ _");
 }
@@ -208,55 +208,56 @@ TEST_F(BoardHistory, UndoBringsObjectiveEntriesBackWithoutEffects) {
 }
 
 TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
-    BoardSnapshot snapshot;
+    BoardSnapshot::Contents recorded;
     PieceState piece;
     piece.x = 1;
     piece.y = 2;
     piece.value = 8;
     piece.crated = true;
-    snapshot.pieces.push_back(piece);
+    recorded.pieces.push_back(piece);
     PieceState nothing;
     nothing.value = 0;
-    snapshot.pieces.push_back(nothing);
+    recorded.pieces.push_back(nothing);
     PieceState lock;
     lock.x = 5;
     lock.y = 0;
     lock.value = Piece::kLock;
     lock.locked = true;
     lock.iced = true;
-    snapshot.pieces.push_back(lock);
+    recorded.pieces.push_back(lock);
     TargetState target;
     target.x = 3;
     target.y = 0;
     target.value = 64;
-    snapshot.targets.push_back(target);
-    snapshot.madePieces = {{2, 5}, {16, 1}};
-    snapshot.score = 5000000000LL;
-    snapshot.brokenCrates = 3;
-    snapshot.yinyang = 1;
+    recorded.targets.push_back(target);
+    recorded.madePieces = {{2, 5}, {16, 1}};
+    recorded.score = 5000000000LL;
+    recorded.brokenCrates = 3;
+    recorded.yinyang = 1;
+    const BoardSnapshot snapshot(recorded);
 
     const tarn::Value written = snapshot.saveToValue();
     // Value 0 is no piece; the pieces and the made pieces are written as text.
     EXPECT_EQ(written.get("ps").toString(), "1,2,8c 5,0,-2lf");
     EXPECT_EQ(written.get("ds").toString(), "2:5 16:1");
     const BoardSnapshot read = BoardSnapshot::loadFromValue(written);
-    ASSERT_EQ(read.pieces.size(), 2u);
-    EXPECT_EQ(read.pieces[0].x, 1);
-    EXPECT_EQ(read.pieces[0].y, 2);
-    EXPECT_EQ(read.pieces[0].value, 8);
-    EXPECT_TRUE(read.pieces[0].crated);
-    EXPECT_FALSE(read.pieces[0].locked);
-    EXPECT_FALSE(read.pieces[0].iced);
-    EXPECT_EQ(read.pieces[1].x, 5);
-    EXPECT_EQ(read.pieces[1].value, Piece::kLock);
-    EXPECT_TRUE(read.pieces[1].locked && read.pieces[1].iced);
-    EXPECT_FALSE(read.pieces[1].crated);
-    ASSERT_EQ(read.targets.size(), 1u);
-    EXPECT_EQ(read.targets[0].value, 64);
-    EXPECT_EQ(read.madePieces, snapshot.madePieces);
-    EXPECT_EQ(read.score, 5000000000LL);
-    EXPECT_EQ(read.brokenCrates, std::optional<int64_t>(3));
-    EXPECT_EQ(read.yinyang, std::optional<int64_t>(1));
+    ASSERT_EQ(read.getPieces().size(), 2u);
+    EXPECT_EQ(read.getPieces()[0].x, 1);
+    EXPECT_EQ(read.getPieces()[0].y, 2);
+    EXPECT_EQ(read.getPieces()[0].value, 8);
+    EXPECT_TRUE(read.getPieces()[0].crated);
+    EXPECT_FALSE(read.getPieces()[0].locked);
+    EXPECT_FALSE(read.getPieces()[0].iced);
+    EXPECT_EQ(read.getPieces()[1].x, 5);
+    EXPECT_EQ(read.getPieces()[1].value, Piece::kLock);
+    EXPECT_TRUE(read.getPieces()[1].locked && read.getPieces()[1].iced);
+    EXPECT_FALSE(read.getPieces()[1].crated);
+    ASSERT_EQ(read.getTargets().size(), 1u);
+    EXPECT_EQ(read.getTargets()[0].value, 64);
+    EXPECT_EQ(read.getMadePieces(), snapshot.getMadePieces());
+    EXPECT_EQ(read.getScore(), 5000000000LL);
+    EXPECT_EQ(read.getBrokenCrates(), std::optional<int64_t>(3));
+    EXPECT_EQ(read.getYinyang(), std::optional<int64_t>(1));
 
     // A snapshot of a game saved before the counts were recorded: score 0 and no counts, which a
     // restore leaves as they are.
@@ -265,9 +266,9 @@ TEST_F(BoardHistory, ASnapshotWritesAndReadsItsDictionary) {
         older.erase(key);
     }
     const BoardSnapshot old = BoardSnapshot::loadFromValue(older);
-    EXPECT_EQ(old.score, 0);
-    EXPECT_FALSE(old.brokenCrates.has_value());
-    EXPECT_FALSE(old.yinyang.has_value());
+    EXPECT_EQ(old.getScore(), 0);
+    EXPECT_FALSE(old.getBrokenCrates().has_value());
+    EXPECT_FALSE(old.getYinyang().has_value());
     levelBoard(4);
     tarn::getDataSource("broken_crates")->setValue(tarn::Value(4));
     tarn::getDataSource("yinyang")->setValue(tarn::Value(2));

@@ -72,11 +72,11 @@ TEST_F(BoardHud, ACompletedEntryCelebratesOnceAndRunsTheObjectiveTestEachTime) {
     board->countMadePiece(8);
     EXPECT_EQ(text("obj_value_8"), "-1");
     EXPECT_EQ(effectsPlayed("objective_complete"), 1);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     // With the other goal met too, the next refresh of the completed entry wins.
     board->level->objectives().pop_back();
     board->countMadePiece(8);
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     // A new game may celebrate again.
     board->startGame();
     board->countMadePiece(8);
@@ -107,7 +107,7 @@ TEST_F(BoardHud, TargetEntriesFollowTheirCellsAndShareOneEntryPerValue) {
     EXPECT_EQ(entryState("obj_target_16"), "complete");
     EXPECT_EQ(effectsPlayed("target"), 1);
     // The refresh runs no objective test.
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
 }
 
 TEST_F(BoardHud, ASceneWithoutTheEntriesStillGetsTheTexts) {

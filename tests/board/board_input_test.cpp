@@ -66,7 +66,7 @@ TEST_P(BoardDrag, MovesAlongTheLongerAxisOnceMoreThan50UnitsFromThePress) {
     moveTo(start + c.drag);
     settle();
     EXPECT_EQ(rows(), expectedRows(c.move)) << c.name;
-    EXPECT_EQ(board->movesMade, std::string(c.move) == "none" ? 0 : 1) << c.name;
+    EXPECT_EQ(board->getMovesMade(), std::string(c.move) == "none" ? 0 : 1) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoardDrag,
@@ -101,7 +101,7 @@ TEST_F(BoardInput, OnePressMakesOneMoveAndAShortPressNone) {
     moveTo(start + glm::vec2(0.0f, 300.0f));
     settle();
     EXPECT_EQ(rows(), movedLeft);
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
 
     press(start);
     moveTo(start + glm::vec2(0.0f, 60.0f));
@@ -132,7 +132,7 @@ TEST_P(BoardRefusesPointer, RecordsNoPressAndMovesNothing) {
     moveTo(start + glm::vec2(0.0f, 100.0f));
     settle();
     EXPECT_EQ(rows(), loneTwo) << c.name;
-    EXPECT_EQ(board->movesMade, 0) << c.name;
+    EXPECT_EQ(board->getMovesMade(), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,10 +159,10 @@ protected:
     // The level's last move, to the left, and the loss it brings once it has settled; then the pop-up
     // closed again, as Escape closes it.
     void useTheLastMove() {
-        level->setMovesLimit(board->movesMade + 1);
+        level->setMovesLimit(board->getMovesMade() + 1);
         board->moveLeft();
         settle();
-        ASSERT_TRUE(board->gameOver);
+        ASSERT_TRUE(board->isGameOver());
         ASSERT_EQ(scene->getCurrentState(), "lose_no_turns");
         scene->popState();
     }
@@ -175,7 +175,7 @@ protected:
         case Ending::OutOfMovesUndone:
             useTheLastMove();
             ASSERT_TRUE(board->undo());
-            ASSERT_FALSE(board->gameOver);
+            ASSERT_FALSE(board->isGameOver());
             ASSERT_EQ(counter("movesLeft"), 0);
             break;
         case Ending::Stuck:
@@ -204,15 +204,15 @@ TEST_P(BoardDragOnALostGame, MovesNothingAndBringsTheLossPopupBack) {
     const LostGameCase& c = GetParam();
     end(c.ending);
     const std::vector<std::string> before = rows();
-    const int64_t moves = board->movesMade;
+    const int64_t moves = board->getMovesMade();
     const size_t reported = EventRecorder::instance().events.size();
     const std::string shown = scene->getCurrentState();
     press(start);
     moveTo(start + glm::vec2(0.0f, 100.0f));
     settle();
     EXPECT_EQ(rows(), before);
-    EXPECT_EQ(board->movesMade, moves);
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_EQ(board->getMovesMade(), moves);
+    EXPECT_TRUE(board->isGameOver());
     // The loss was told once, when it came.
     EXPECT_EQ(EventRecorder::instance().events.size(), reported);
     if (*c.state) {
@@ -243,7 +243,7 @@ TEST_F(BoardInput, APressOutlivesAReleaseDuringTheLockOfAnotherMove) {
     moveTo(start + glm::vec2(0.0f, 120.0f));
     settle();
     EXPECT_EQ(rows(), (std::vector<std::string>{"_ _ _ _", "_ _ _ _", "_ _ _ _", "_ 2 _ _"}));
-    EXPECT_EQ(board->movesMade, 2);
+    EXPECT_EQ(board->getMovesMade(), 2);
 }
 
 TEST_F(BoardInput, CellsAndPiecesHearNothingOfTheBoardsPointer) {

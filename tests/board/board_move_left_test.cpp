@@ -86,7 +86,7 @@ TEST_F(BoardMoveLeft, TheDryRunAgreesWithTheRealMove) {
             lay(layout);
             const bool answer = (board.get()->*way.can)();
             (board.get()->*way.move)();
-            EXPECT_EQ(answer, board->movesMade == 1);
+            EXPECT_EQ(answer, board->getMovesMade() == 1);
         }
     }
 }

@@ -87,8 +87,8 @@ TEST_F(BoardMoves, EveryDirectionSlidesAndMergesALineAsTheTableSays) {
             EXPECT_EQ(readLine(way), line.after);
             EXPECT_EQ(counter("score"), line.score);
             EXPECT_EQ(counter("yinyang"), line.yinyang);
-            EXPECT_EQ(board->history.size(), 1u);
-            EXPECT_EQ(board->movesMade, 1);
+            EXPECT_EQ(board->getHistory().size(), 1u);
+            EXPECT_EQ(board->getMovesMade(), 1);
             EXPECT_EQ(effectsPlayed(std::string("move_") + way.name), 1);
             EXPECT_EQ(effectsPlayed("no_move"), 0);
         }
@@ -106,13 +106,15 @@ TEST_F(BoardMoves, ALineThatCannotMoveIsNoMoveAndLeavesTheHistoryAlone) {
             const std::vector<std::string> tokens = splitTokens(before);
             levelBoard(static_cast<unsigned>(tokens.size()));
             layLine(way, tokens);
-            board->history.resize(2);
+            // Two moves' worth of history, which a move that moves nothing leaves as it is.
+            board->takeSnapshot();
+            board->takeSnapshot();
             (board.get()->*way.move)();
             EXPECT_FALSE(board->inputLocked);
             settle();
             EXPECT_EQ(readLine(way), before);
-            EXPECT_EQ(board->history.size(), 2u);
-            EXPECT_EQ(board->movesMade, 0);
+            EXPECT_EQ(board->getHistory().size(), 2u);
+            EXPECT_EQ(board->getMovesMade(), 0);
             EXPECT_EQ(counter("score"), 0);
             EXPECT_EQ(effectsPlayed("no_move"), 1);
             EXPECT_EQ(effectsPlayed(std::string("move_") + way.name), 0);
@@ -142,9 +144,9 @@ TEST_F(BoardMoves, AMergeOnATargetIsOneMoveWithOneSpawn) {
     lay({"2 2 _ _"});
     board->cellAt(0, 0)->setTarget(8);
     board->moveLeft();
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     settle();
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     EXPECT_EQ(counter("moves"), 1);
     EXPECT_EQ(counter("movesLeft"), 999);
     EXPECT_EQ(pieceCount(), 2);

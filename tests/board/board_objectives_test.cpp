@@ -44,17 +44,17 @@ TEST_F(BoardObjectives, UsingUpTheMoveLimitLosesOnceTheMoveHasSettledAndASecondC
     lay({"2 _ _ _"});
     board->moveRight();
     settle();
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(counter("movesLeft"), 1);
     lay({"2 _ _ _"});
 
     board->moveRight();
     // The last allowed move is counted at once, but the game is decided once it has settled.
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(counter("movesLeft"), 0);
     EXPECT_TRUE(EventRecorder::instance().names().empty());
     settle();
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     // That move placed no new piece.
     EXPECT_EQ(pieceCount(), 1);
     EXPECT_EQ(counter("movesLeft"), 0);
@@ -70,7 +70,7 @@ TEST_F(BoardObjectives, UsingUpTheMoveLimitLosesOnceTheMoveHasSettledAndASecondC
     EXPECT_EQ(rows()[0], "_ _ _ 2");
 
     board->addMoves(3);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(counter("movesLeft"), 3);
     board->moveLeft();
     EXPECT_EQ(rows()[0], "2 _ _ _");
@@ -78,7 +78,7 @@ TEST_F(BoardObjectives, UsingUpTheMoveLimitLosesOnceTheMoveHasSettledAndASecondC
     settle();
     // Play goes on with new pieces again.
     EXPECT_EQ(pieceCount(), 2);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
 }
 
 TEST_F(BoardObjectives, AGoalTheLastAllowedMoveCompletesWins) {
@@ -103,9 +103,9 @@ TEST_F(BoardObjectives, AGoalTheLastAllowedMoveCompletesWins) {
         // One crate of the two was broken before.
         tarn::getDataSource("broken_crates")->setValue(tarn::Value(1));
         board->moveLeft();
-        EXPECT_FALSE(board->gameOver);
+        EXPECT_FALSE(board->isGameOver());
         settle();
-        EXPECT_TRUE(board->gameOver);
+        EXPECT_TRUE(board->isGameOver());
         EXPECT_EQ(scene->getCurrentState(), "win");
         EXPECT_EQ(EventRecorder::instance().names(), std::vector<std::string>{"winLevel"});
         scene->setState("default", 0.0f);
@@ -120,20 +120,20 @@ TEST_F(BoardObjectives, AMergeOnATargetCountsOneMoveAndTheFilledTargetWins) {
     addObjectiveEntries({"obj_target_4"});
     lay({"2 2 _ _"});
     board->moveLeft();
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     advance(0.15f);
     // The merge completed on the target; the target is judged with the rest of the move.
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     EXPECT_TRUE(board->cellAt(0, 0)->hasTarget());
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     settle();
     EXPECT_FALSE(board->cellAt(0, 0)->hasTarget());
     EXPECT_EQ(rows()[0], "_ _ _ _");
     EXPECT_EQ(effectsPlayed("target"), 1);
     EXPECT_EQ(entryState("obj_target_4"), "complete");
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     EXPECT_EQ(scene->getCurrentState(), "win");
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     EXPECT_EQ(levelResult(), "1");
 }
 
@@ -148,9 +148,9 @@ TEST_F(BoardObjectives, AWinOnTheLastAllowedSwipeKeepsEveryCountWithinTheLimit) 
     lay({"2 2 _ _"});
     board->moveLeft();
     settle();
-    ASSERT_TRUE(board->gameOver);
+    ASSERT_TRUE(board->isGameOver());
     EXPECT_EQ(scene->getCurrentState(), "win");
-    EXPECT_EQ(board->movesMade, 1);
+    EXPECT_EQ(board->getMovesMade(), 1);
     EXPECT_EQ(counter("movesLeft"), 0);
     EXPECT_EQ(counter("movesReward"), 0);
     EXPECT_EQ(counter("reward"), 50);
@@ -179,7 +179,7 @@ TEST_F(BoardObjectives, AWinInTheMiddleOfAMoveOverAFilledTargetPlaysSafely) {
     settle();
     // The first merge met the goal, and the win cleared the filled target's 4 in the middle of the
     // move: the rest of the row moves without it.
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     EXPECT_EQ(counter("score"), 4);
     EXPECT_EQ(rows()[0], "4 4 _ _");
 }
@@ -194,7 +194,7 @@ TEST_F(BoardObjectives, ATargetHoldingAnotherValueStaysAndBlocksTheWin) {
     EXPECT_EQ(tokenOf(*board->cellAt(0, 0)), "4");
     EXPECT_FALSE(board->cellAt(0, 3)->hasTarget());
     EXPECT_EQ(tokenOf(*board->cellAt(0, 3)), "_");
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
 }
 
 // ---- The win ----------------------------------------------------------------------------------------------
@@ -225,10 +225,10 @@ TEST_F(BoardObjectives, TheWinPaysItsRewardsAndRecordsTheResult) {
         player().getResourceCounter("gold").setAmount(100);
         lay({"2 2 _ _", "4c _ _ _"});
         board->moveLeft();
-        EXPECT_FALSE(board->gameOver);
+        EXPECT_FALSE(board->isGameOver());
         settle();
         // The merge broke the crate beside it, the last objective.
-        ASSERT_TRUE(board->gameOver);
+        ASSERT_TRUE(board->isGameOver());
         EXPECT_EQ(counter("winReward"), c.reward);
         EXPECT_EQ(counter("movesReward"), c.movesReward);
         EXPECT_EQ(counter("reward"), c.reward + c.movesReward);
@@ -264,7 +264,7 @@ TEST_F(BoardObjectives, TheWinsRewardStopsAtTheEndOf64Bits) {
     lay({"2 2 _ _", "4c _ _ _"});
     board->moveLeft();
     settle();
-    ASSERT_TRUE(board->gameOver);
+    ASSERT_TRUE(board->isGameOver());
     EXPECT_EQ(counter("movesReward"), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(counter("reward"), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(player().getResourceCounter("gold").getAmount(), std::numeric_limits<int64_t>::max());
@@ -283,7 +283,7 @@ TEST_F(BoardObjectives, TheLevelsWonAchievementsCountOnlyWins) {
     lay({"2 2 _ _", "4c _ _ _"});
     board->moveLeft();
     settle();
-    ASSERT_TRUE(board->gameOver);
+    ASSERT_TRUE(board->isGameOver());
     // This win and level 903: two of the five levels "beginner" asks for.
     EXPECT_FLOAT_EQ(completion("beginner"), 40.0f);
     EXPECT_FLOAT_EQ(completion("novice"), 200.0f / 15.0f);
@@ -296,16 +296,16 @@ TEST_F(BoardObjectives, AWinFoundDuringTheMoveCountsTheMovesBeforeIt) {
     lay({"2 2 _ _"});
     board->moveLeft();
     settle();
-    ASSERT_FALSE(board->gameOver);
+    ASSERT_FALSE(board->isGameOver());
     EXPECT_EQ(counter("movesLeft"), 4);
     lay({"4 4 _ _"});
     board->moveLeft();
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     EXPECT_EQ(levelResult(), "1");
     EXPECT_EQ(counter("movesReward"), 4 * 5);
     settle();
     // The move still counts and completes.
-    EXPECT_EQ(board->movesMade, 2);
+    EXPECT_EQ(board->getMovesMade(), 2);
     EXPECT_EQ(rows()[0], "8 _ _ _");
 }
 
@@ -333,7 +333,7 @@ TEST_F(BoardObjectives, EachKindOfObjectiveHoldsTheWinBackUntilMet) {
         lay(c.board);
         board->moveRight();
         settle();
-        EXPECT_EQ(board->gameOver, c.won);
+        EXPECT_EQ(board->isGameOver(), c.won);
         EXPECT_EQ(scene->getCurrentState(), c.won ? "win" : "default");
         scene->setState("default", 0.0f);
     }
@@ -357,7 +357,7 @@ TEST_F(BoardObjectives, AStuckEndlessGameIsLostAndItsScoreKeptAsTheBest) {
         storeRunningGame();
         lay({"2 4 2 4 2", "4 2 4 2 4", "2 4 2 4 2", "4 2 4 2 4", "2 4 2 4 2"});
         board->moveLeft();
-        EXPECT_TRUE(board->gameOver);
+        EXPECT_TRUE(board->isGameOver());
         EXPECT_EQ(scene->getCurrentState(), "lose");
         EXPECT_EQ(effectsPlayed("lose"), 1);
         EXPECT_TRUE(player().getValue("save").isNil());
@@ -380,7 +380,7 @@ TEST_F(BoardObjectives, ALevelGameTouchesNeitherLeaderboardNorScoreAchievements)
     board->setScore(5000);
     lay({"2 4", "4 2"});
     board->moveLeft();
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     EXPECT_EQ(tarn::Leaderboards::instance()->getLeaderboard("challenge2x2")->getBestScore(), 0);
     EXPECT_EQ(count("1kscore"), 0);
 }
@@ -389,7 +389,7 @@ TEST_F(BoardObjectives, AnEmptyStuckBoardIsNoLoss) {
     levelBoard(2);
     lay({"X X", "X X"});
     board->moveLeft();
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(scene->getCurrentState(), "default");
 }
 
@@ -400,7 +400,7 @@ TEST_F(BoardObjectives, LevelEventsCarryTheGameAndThePlayersResources) {
     player().getResourceCounter("gold").setAmount(70);
     player().getResourceCounter("undo").setAmount(2);
     board->setScore(120);
-    board->movesMade = 9;
+    resumeWithMoves(9);
     board->sendLevelEvent("useUndo");
     board->sendLevelEvent("restart");
     const auto& events = EventRecorder::instance().events;

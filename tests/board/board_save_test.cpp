@@ -42,11 +42,11 @@ protected:
         now.score = counter("score");
         now.brokenCrates = counter("broken_crates");
         now.yinyang = counter("yinyang");
-        now.movesMade = board->movesMade;
-        now.addedMoves = board->addedMoves;
+        now.movesMade = board->getMovesMade();
+        now.addedMoves = board->getAddedMoves();
         now.playTime = board->playTime;
-        now.madePieces = board->madePieces;
-        now.historySize = board->history.size();
+        now.madePieces = board->getMadePieces();
+        now.historySize = board->getHistory().size();
         return now;
     }
 
@@ -91,7 +91,7 @@ TEST_F(BoardSave, ASavedGameSurvivesTheProfileAndResumesUnchanged) {
     ASSERT_EQ(saved.brokenCrates, 1);
     ASSERT_EQ(saved.yinyang, 1);
     ASSERT_EQ(saved.historySize, 2u);
-    const int64_t scoreBeforeLastMove = board->history.back().score;
+    const int64_t scoreBeforeLastMove = board->getHistory().back().getScore();
 
     // Stored as the game screen does on pause, written out and read back at the next start.
     player().setValue(board->saveToValue(), "save");
@@ -149,13 +149,13 @@ TEST_F(BoardSave, AGameSavedWhilePiecesSlideRecordsWhatItsMergesDecided) {
         advance(0.05f, 0.01f);
         const Value stored = board->saveToValue();
         const int64_t score = counter("score");
-        const std::map<int, int> made = board->madePieces;
+        const std::map<int, int> made = board->getMadePieces();
 
         levelBoard(4);
         ASSERT_TRUE(board->loadFromValue(stored));
         EXPECT_EQ(rows()[0], c.settled[0]);
         EXPECT_EQ(counter("score"), score);
-        EXPECT_EQ(board->madePieces, made);
+        EXPECT_EQ(board->getMadePieces(), made);
         EXPECT_EQ(counter("yinyang"), c.yinyang);
         // Undone, the move gives the join back with the pair.
         ASSERT_TRUE(board->undo());
@@ -197,7 +197,7 @@ TEST_F(BoardSave, AGameOfAnotherVersionOrLevelIsIgnored) {
     log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Board::loadFromValue error: level_id does not match"), std::string::npos) << log;
     EXPECT_EQ(rows()[0], "_ 8 _ _");
-    EXPECT_EQ(board->movesMade, 0);
+    EXPECT_EQ(board->getMovesMade(), 0);
 
     // An endless board asks for no level.
     enter(std::make_shared<Board>(4u));
@@ -519,7 +519,7 @@ TEST_F(BoardSave, ALevelGameIsJudgedOnTheLevelsBoard) {
         lay({"2 2 _ _"});
         board->moveLeft();
         settle();
-        EXPECT_FALSE(board->gameOver);
+        EXPECT_FALSE(board->isGameOver());
         EXPECT_EQ(player().getResourceCounter("gold").getAmount(), 777);
     }
 }
@@ -575,21 +575,21 @@ TEST_F(BoardSave, ABoardStoredWithoutAPieceGetsANewOneOrIsDropped) {
         EXPECT_EQ(board->loadFromValue(player().getValue("save")), c.resumed);
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(pieceCount(), c.pieces);
-        EXPECT_EQ(board->gameOver, c.wonByItsCounts);
+        EXPECT_EQ(board->isGameOver(), c.wonByItsCounts);
         if (c.wonByItsCounts) {
             // Won with the stored game's moves, not the fresh game's none.
             EXPECT_EQ(player().getValue("levelResults").get(level->id).toString(), "7");
         }
         if (c.resumed) {
             EXPECT_EQ(counter("score"), 40);
-            EXPECT_EQ(board->movesMade, 7);
+            EXPECT_EQ(board->getMovesMade(), 7);
         } else {
             EXPECT_NE(log.find("its board holds no piece, and no new piece comes on this level"),
                       std::string::npos)
                 << log;
             EXPECT_TRUE(player().getValue("save").isNil());
             EXPECT_EQ(counter("score"), 0);
-            EXPECT_EQ(board->movesMade, 0);
+            EXPECT_EQ(board->getMovesMade(), 0);
         }
     }
 }
@@ -609,13 +609,13 @@ TEST_F(BoardSave, AMadeCountAtTheEndOfIntStaysThere) {
     ASSERT_TRUE(board->loadFromValue(saved));
     board->moveLeft();
     settle();
-    EXPECT_EQ(board->madePieces[4], std::numeric_limits<int>::max());
+    EXPECT_EQ(madeCount(4), std::numeric_limits<int>::max());
 }
 
 // The pieces of a snapshot as rows of tokens (numbers only, as an endless board has them).
 std::vector<std::string> rowsOf(const BoardSnapshot& snapshot, unsigned side) {
     std::vector<std::vector<std::string>> grid(side, std::vector<std::string>(side, "_"));
-    for (const PieceState& piece : snapshot.pieces) {
+    for (const PieceState& piece : snapshot.getPieces()) {
         grid[static_cast<size_t>(piece.y)][static_cast<size_t>(piece.x)] = std::to_string(piece.value);
     }
     std::vector<std::string> rows;
@@ -643,11 +643,11 @@ TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
     size_t longestHistory = 0;
     size_t longestSaved = 0;
     for (long turn = 0; made < kMoves && turn < kMoves * 4; ++turn) {
-        if (board->gameOver) {
+        if (board->isGameOver()) {
             board->startGame();
             settle();
         }
-        const int64_t before = board->movesMade;
+        const int64_t before = board->getMovesMade();
         (board.get()->*rotation[turn % 4])();
         // Seen while the move is under way too: the store of a window losing the focus then.
         if (turn % 50 == 0) {
@@ -655,8 +655,8 @@ TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
         }
         // Frames of a tenth of a second: a move settles as it does at 60 frames a second, in fewer steps.
         advance(0.3f, 0.1f);
-        made += board->movesMade != before ? 1 : 0;
-        longestHistory = std::max(longestHistory, board->history.size());
+        made += board->getMovesMade() != before ? 1 : 0;
+        longestHistory = std::max(longestHistory, board->getHistory().size());
     }
     ASSERT_EQ(made, kMoves);
     EXPECT_EQ(longestHistory, Board::kHistoryLimit);
@@ -664,7 +664,7 @@ TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
 
     const Game saved = game();
     const int64_t best = counter("bestScore");
-    const std::vector<BoardSnapshot> undoable(board->history.begin(), board->history.end());
+    const std::vector<BoardSnapshot> undoable(board->getHistory().begin(), board->getHistory().end());
     const Value stored = board->saveToValue();
     ASSERT_EQ(stored.get("history").size(), Board::kHistoryLimit);
     player().setValue(stored, "save");
@@ -679,8 +679,8 @@ TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
         SCOPED_TRACE("undo back to history entry " + std::to_string(i));
         ASSERT_TRUE(board->undo());
         EXPECT_EQ(rows(), rowsOf(undoable[i], kSide));
-        EXPECT_EQ(counter("score"), undoable[i].score);
-        EXPECT_EQ(board->madePieces, undoable[i].madePieces);
+        EXPECT_EQ(counter("score"), undoable[i].getScore());
+        EXPECT_EQ(board->getMadePieces(), undoable[i].getMadePieces());
     }
     EXPECT_FALSE(board->undo());
 }
@@ -695,7 +695,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
     settle();
     // Snapshot i holds one 2 on cell i mod 16, i made 4s and i / 2 made 8s, and the score i.
     auto oldSnapshot = [](int i) {
-        BoardSnapshot snapshot;
+        BoardSnapshot::Contents snapshot;
         PieceState piece;
         piece.x = i % 4;
         piece.y = (i / 4) % 4;
@@ -703,7 +703,7 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
         snapshot.pieces.push_back(piece);
         snapshot.madePieces = {{4, i}, {8, i / 2}};
         snapshot.score = i;
-        return snapshot;
+        return BoardSnapshot(std::move(snapshot));
     };
     Value old = board->saveToValue();
     // As many moves as snapshots: the made pieces of each are within what the moves can have made.
@@ -721,14 +721,14 @@ TEST_F(BoardSave, AGameSavedWithThousandsOfSnapshotsResumesWithTheLatest) {
 
     enter(std::make_shared<Board>(4u));
     ASSERT_TRUE(board->loadFromValue(stored));
-    EXPECT_EQ(board->history.size(), Board::kHistoryLimit);
+    EXPECT_EQ(board->getHistory().size(), Board::kHistoryLimit);
     const int oldestKept = kOld - static_cast<int>(Board::kHistoryLimit);
     for (int i = kOld - 1; i >= oldestKept; --i) {
         SCOPED_TRACE("undo back to snapshot " + std::to_string(i));
         ASSERT_TRUE(board->undo());
         EXPECT_EQ(counter("score"), i);
         EXPECT_EQ(rows(), rowsOf(oldSnapshot(i), 4));
-        EXPECT_EQ(board->madePieces, oldSnapshot(i).madePieces);
+        EXPECT_EQ(board->getMadePieces(), oldSnapshot(i).getMadePieces());
     }
     EXPECT_FALSE(board->undo());
 

@@ -69,8 +69,8 @@ TEST_F(BoardTurn, AMoveIsRefusedUntilThePreviousOneHasSettled) {
         const std::vector<std::string> before = rows();
         board->moveLeft();
         const bool accepted = wait > 0.2f;
-        EXPECT_EQ(board->history.size(), accepted ? 2u : 1u);
-        EXPECT_EQ(board->movesMade, accepted ? 2 : 1);
+        EXPECT_EQ(board->getHistory().size(), accepted ? 2u : 1u);
+        EXPECT_EQ(board->getMovesMade(), accepted ? 2 : 1);
         EXPECT_EQ(rows() != before, accepted);
     }
 }
@@ -116,7 +116,7 @@ TEST_F(BoardTurn, StartingAGameCancelsWhatThePreviousGameLeftRunning) {
     EXPECT_EQ(rows(), started);
     EXPECT_TRUE(board->inputLocked);
     EXPECT_EQ(counter("score"), 0);
-    EXPECT_EQ(board->movesMade, 0);
+    EXPECT_EQ(board->getMovesMade(), 0);
     EXPECT_FALSE(tarn::ActionManager::instance()->hasAction(board.get()));
 }
 
@@ -126,17 +126,17 @@ TEST_F(BoardTurn, StartingAGameResetsTheCountersButKeepsTheHistory) {
     board->moveLeft();
     settle();
     board->addMoves(3);
-    ASSERT_EQ(board->history.size(), 1u);
+    ASSERT_EQ(board->getHistory().size(), 1u);
     board->startGame();
-    EXPECT_EQ(board->history.size(), 1u);
-    EXPECT_EQ(board->movesMade, 0);
-    EXPECT_EQ(board->addedMoves, 0);
-    EXPECT_TRUE(board->madePieces.empty());
+    EXPECT_EQ(board->getHistory().size(), 1u);
+    EXPECT_EQ(board->getMovesMade(), 0);
+    EXPECT_EQ(board->getAddedMoves(), 0);
+    EXPECT_TRUE(board->getMadePieces().empty());
     EXPECT_EQ(counter("score"), 0);
     EXPECT_EQ(counter("moves"), 0);
     EXPECT_EQ(pieceCount(), 2);
     EXPECT_FALSE(board->inputLocked);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
 }
 
 TEST_F(BoardTurn, TheLastAllowedMoveSpawnsNothingAndIsLostOnceItHasSettled) {
@@ -149,15 +149,15 @@ TEST_F(BoardTurn, TheLastAllowedMoveSpawnsNothingAndIsLostOnceItHasSettled) {
     settle();
     ASSERT_EQ(pieceCount(), 2);
     board->moveLeft();
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(counter("movesLeft"), 0);
     settle();
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     EXPECT_EQ(pieceCount(), 2);
     EXPECT_FALSE(board->inputLocked);
     // The second chance: more moves and play goes on.
     board->addMoves(2);
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     EXPECT_EQ(counter("movesLeft"), 2);
 }
 
@@ -167,11 +167,10 @@ TEST_F(BoardTurn, ASecondChanceShowsExactlyTheMovesItAdds) {
     Level& level = emptyLevel(4, false);
     level.setMovesLimit(10);
     enter(std::make_shared<Board>(&level));
+    lay({"2 _ _ _"});
     for (int64_t made : {4, 10, 13}) {
         SCOPED_TRACE(made);
-        board->movesMade = made;
-        board->addedMoves = 0;
-        board->updateMoves();
+        resumeWithMoves(made);
         const int64_t before = counter("movesLeft");
         board->addMoves(5);
         EXPECT_EQ(counter("movesLeft"), before + 5);
@@ -182,11 +181,11 @@ TEST_F(BoardTurn, ABoardThatTheSpawnLeavesStuckIsLostWhenTheMoveSettles) {
     levelBoard(2, true);
     lay({"4 _", "4 8"});
     board->moveRight();
-    EXPECT_FALSE(board->gameOver);
+    EXPECT_FALSE(board->isGameOver());
     settle();
     // The only free cell got the spawned 2.
     EXPECT_EQ(rows(), (std::vector<std::string>{"2 4", "4 8"}));
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
 }
 
 // The board is judged once the move's one new piece is placed, whatever the move merged and where: a
@@ -222,8 +221,8 @@ TEST_F(BoardTurn, ASwipeEndsWithOneSpawnAndIsJudgedAfterIt) {
         // Time enough for any later step of the move.
         advance(1.0f);
         EXPECT_EQ(pieceCount(), c.pieces);
-        EXPECT_EQ(board->movesMade, 1);
-        EXPECT_EQ(board->gameOver, c.lost);
+        EXPECT_EQ(board->getMovesMade(), 1);
+        EXPECT_EQ(board->isGameOver(), c.lost);
         EXPECT_EQ(board->isStuck(), c.lost);
     }
 }
@@ -232,9 +231,9 @@ TEST_F(BoardTurn, AMoveThatMovesNothingOnAStuckBoardLosesTheGame) {
     levelBoard(2, true);
     lay({"2 4", "4 8"});
     board->moveLeft();
-    EXPECT_TRUE(board->gameOver);
+    EXPECT_TRUE(board->isGameOver());
     EXPECT_EQ(effectsPlayed("no_move"), 1);
-    EXPECT_TRUE(board->history.empty());
+    EXPECT_TRUE(board->getHistory().empty());
     // A lost game refuses moves.
     lay({"2 _", "4 8"});
     board->moveRight();
@@ -263,7 +262,10 @@ TEST_F(BoardTurn, PlayTimeRunsOncePerFrameWhileTheGameLasts) {
     board->enterStage();
     advance(0.5f);
     EXPECT_NEAR(board->playTime, 0.5f, 1e-4f);
-    board->gameOver = true;
+    // Lost: no move is left.
+    lay({"2 4 2 4", "4 2 4 2", "2 4 2 4", "4 2 4 2"});
+    board->onLoseStuck();
+    ASSERT_TRUE(board->isGameOver());
     advance(0.5f);
     EXPECT_NEAR(board->playTime, 0.5f, 1e-4f);
 }

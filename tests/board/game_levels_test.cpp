@@ -345,16 +345,16 @@ TEST_F(GameLevelSolutions, EachShippedLevelIsWonByItsMoveListWithinItsLimit) {
             settle();
             for (size_t i = 0; i < moves.size(); ++i) {
                 SCOPED_TRACE("step " + std::to_string(i + 1) + " " + moves[i]);
-                ASSERT_FALSE(board->gameOver);
-                const int64_t before = board->movesMade;
+                ASSERT_FALSE(board->isGameOver());
+                const int64_t before = board->getMovesMade();
                 ASSERT_TRUE(board_tools::moveByStep(*board, moves[i])) << "not a step";
-                ASSERT_GT(board->movesMade, before) << "the move moved nothing";
+                ASSERT_GT(board->getMovesMade(), before) << "the move moved nothing";
                 settle();
             }
             // The last step wins, inside the limit.
-            EXPECT_TRUE(board->gameOver);
+            EXPECT_TRUE(board->isGameOver());
             EXPECT_EQ(scene->getCurrentState(), "win");
-            EXPECT_LE(board->movesMade, level->movesLimit());
+            EXPECT_LE(board->getMovesMade(), level->movesLimit());
             scene->setState("default", 0.0f);
             ++checked;
         }

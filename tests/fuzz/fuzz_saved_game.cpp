@@ -28,7 +28,7 @@ void fail(const char* what) {
 
 void requireSound(const Board& board, const BoardSnapshot& snapshot, bool mayBeEmpty) {
     std::set<const Cell*> taken;
-    for (const PieceState& piece : snapshot.pieces) {
+    for (const PieceState& piece : snapshot.getPieces()) {
         const Cell* cell = board.cellAt(static_cast<unsigned>(piece.x), static_cast<unsigned>(piece.y));
         if (!cell) {
             fail("a piece off the board");
@@ -43,12 +43,12 @@ void requireSound(const Board& board, const BoardSnapshot& snapshot, bool mayBeE
             fail("a piece of a value the board has no piece for");
         }
     }
-    for (const auto& made : snapshot.madePieces) {
+    for (const auto& made : snapshot.getMadePieces()) {
         if (made.second < 0) {
             fail("a count of made pieces below 0");
         }
     }
-    if (snapshot.pieces.empty() && !mayBeEmpty) {
+    if (snapshot.getPieces().empty() && !mayBeEmpty) {
         fail("a board without a piece");
     }
 }
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The restore itself may win the game, which clears filled targets.
         requireSound(played, BoardSnapshot::loadFromValue(saved.get("state")), true);
-        if (played.isEmpty() && !played.gameOver) {
+        if (played.isEmpty() && !played.isGameOver()) {
             fail("a board without a piece");
         }
         const tarn::Value& past = saved.get("history");

@@ -126,6 +126,16 @@ protected:
         }
     }
 
+    // One move made on the board in play, as a player makes it: a lone 2 swiped right. The board's
+    // pieces are the move's afterwards.
+    void makeOneMove() {
+        const int64_t before = board().getMovesMade();
+        lay({{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+        app.keyDown(tarn::KEY_RIGHT);
+        advance(0.6f);
+        ASSERT_EQ(board().getMovesMade(), before + 1);
+    }
+
     int valueAt(unsigned x, unsigned y) {
         Cell* cell = board().cellAt(x, y);
         return cell->piece ? cell->piece->value : 0;

@@ -25,7 +25,7 @@ TEST_F(GameSceneTest, ArrowKeysMoveTheBoard) {
         EXPECT_TRUE(app.keyDown(each.key));
         advance(0.3f);
         EXPECT_EQ(valueAt(each.x, each.y), 4);
-        EXPECT_EQ(board().movesMade, 1);
+        EXPECT_EQ(board().getMovesMade(), 1);
     }
 }
 
@@ -53,9 +53,9 @@ TEST_F(GameSceneTest, ArrowKeysDoNotMoveTheBoardUnderAPopup) {
         SCOPED_TRACE(each.popup);
         openEndless(4);
         advance(0.3f);
-        lay({{0, 0, 0, 0}, {0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}});
         // A move first, so that leaving asks.
-        board().movesMade = 1;
+        makeOneMove();
+        lay({{0, 0, 0, 0}, {0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}});
         each.open();
         advance(0.6f);
         ASSERT_EQ(scene->getCurrentState(), each.popup);
@@ -63,7 +63,7 @@ TEST_F(GameSceneTest, ArrowKeysDoNotMoveTheBoardUnderAPopup) {
         advance(0.3f);
         EXPECT_EQ(valueAt(1, 1), 2);
         EXPECT_EQ(valueAt(3, 1), 2);
-        EXPECT_EQ(board().movesMade, 1);
+        EXPECT_EQ(board().getMovesMade(), 1);
         while (!scene->getStateStack().empty()) {
             scene->popState();
         }
@@ -71,7 +71,7 @@ TEST_F(GameSceneTest, ArrowKeysDoNotMoveTheBoardUnderAPopup) {
         app.keyDown(tarn::KEY_LEFT);
         advance(0.3f);
         EXPECT_EQ(valueAt(0, 1), 4);
-        EXPECT_EQ(board().movesMade, 2);
+        EXPECT_EQ(board().getMovesMade(), 2);
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(GameSceneTest, PopupOpenedFromAPopupCloses) {
         openLevel();
         tarn::VM::execute("startGame()");
         advance(0.6f);
-        board().movesMade = 1;
+        makeOneMove();
         setResource("gold", 0);
         setResource("undo", 0);
         scene->pushState();
@@ -196,16 +196,16 @@ TEST_F(GameSceneTest, TheHudsRestartAsksFirstOnceAMoveIsMade) {
         lay({{0, 0, 0, 0}, {0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}});
         app.keyDown(tarn::KEY_LEFT);
         advance(0.3f);
-        ASSERT_EQ(board().movesMade, 1);
+        ASSERT_EQ(board().getMovesMade(), 1);
         press(hudRestart);
         EXPECT_EQ(scene->getCurrentState(), "restart");
         EXPECT_TRUE(visible("restartPopup"));
-        EXPECT_EQ(board().movesMade, 1) << "asked, not restarted";
+        EXPECT_EQ(board().getMovesMade(), 1) << "asked, not restarted";
 
         press(stay);
         EXPECT_EQ(scene->getCurrentState(), "default");
         EXPECT_FALSE(visible("restartPopup"));
-        EXPECT_EQ(board().movesMade, 1);
+        EXPECT_EQ(board().getMovesMade(), 1);
         EXPECT_EQ(valueAt(0, 1), 4);
 
         press(hudRestart);
@@ -213,7 +213,7 @@ TEST_F(GameSceneTest, TheHudsRestartAsksFirstOnceAMoveIsMade) {
         EXPECT_EQ(scene->getCurrentState(), "default");
         EXPECT_TRUE(scene->getStateStack().empty());
         EXPECT_FALSE(visible("restartPopup"));
-        EXPECT_EQ(board().movesMade, 0);
+        EXPECT_EQ(board().getMovesMade(), 0);
     }
 }
 
@@ -221,7 +221,6 @@ TEST_F(GameSceneTest, UndoTakesBackAMoveOrOpensTheUndoShop) {
     openEndless(4);
     advance(0.3f);
     lay({{0, 2, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-    board().takeSnapshot();
     app.keyDown(tarn::KEY_LEFT);
     advance(0.3f);
     ASSERT_EQ(valueAt(0, 0), 4);
@@ -247,8 +246,7 @@ TEST_F(GameSceneTest, UndoTakesBackAMoveOrOpensTheUndoShop) {
     EXPECT_EQ(valueAt(3, 0), 2);
     EXPECT_EQ(resource("undo"), 1);
 
-    // Nothing more to undo: nothing is spent.
-    board().history.clear();
+    // Nothing more to undo (the one move is taken back): nothing is spent.
     ASSERT_FALSE(board().canUndo());
     tarn::VM::execute("useUndo()");
     advance(0.6f);
@@ -311,7 +309,7 @@ TEST_F(GameSceneTest, SecondChanceBuysTheOffersInTurnUntilTheGoldRunsOut) {
     tarn::VM::execute("secondChance()");
     advance(0.6f);
     EXPECT_EQ(resource("gold"), 150);
-    EXPECT_EQ(board().addedMoves, 5);
+    EXPECT_EQ(board().getAddedMoves(), 5);
     EXPECT_EQ(scene->getCurrentState(), "default");
     EXPECT_EQ(source("secondChancePrice").asLongLong(), 200);
 

@@ -28,10 +28,8 @@ protected:
         openLevel();
         tarn::VM::execute("startGame()");
         advance(0.6f);
-        lay({{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
-        app.keyDown(tarn::KEY_RIGHT);
-        advance(0.6f);
-        ASSERT_EQ(board().movesMade, 1);
+        makeOneMove();
+        ASSERT_EQ(board().getMovesMade(), 1);
     }
 };
 
@@ -70,7 +68,7 @@ TEST_F(GameScenePopupKeysTest, ReturnAndSpacePressThePrimaryButtonAndEscapeGoesB
         app.keyDown(each.key);
         advance(0.6f);
         EXPECT_EQ(scene->getCurrentState(), each.after);
-        EXPECT_EQ(board().movesMade, each.restarted ? 0 : 1);
+        EXPECT_EQ(board().getMovesMade(), each.restarted ? 0 : 1);
     }
 }
 
@@ -123,7 +121,8 @@ TEST_F(GameScenePopupKeysTest, EscapePutsTheArmedHammerDownBeforeItPauses) {
 // says: the arrow is refused with the offer again. The moves bought show whole, and play goes on.
 TEST_F(GameScenePopupKeysTest, OutOfMovesTheOfferComesBackAtTheNextArrowAlsoAfterAnUndo) {
     playOneMove();
-    board().movesMade = level->movesLimit() - 1;
+    // One move left: the level's limit is one move more than the moves made.
+    level->setMovesLimit(board().getMovesMade() + 1);
     board().updateMoves();
     app.keyDown(tarn::KEY_LEFT);
     advance(0.6f);
@@ -150,7 +149,7 @@ TEST_F(GameScenePopupKeysTest, OutOfMovesTheOfferComesBackAtTheNextArrowAlsoAfte
     advance(0.6f);
     EXPECT_EQ(scene->getCurrentState(), "lose_no_turns");
     EXPECT_EQ(valueAt(3, 0), 2);
-    EXPECT_EQ(board().movesMade, level->movesLimit());
+    EXPECT_EQ(board().getMovesMade(), level->movesLimit());
 
     setResource("gold", 250);
     app.keyDown(tarn::KEY_RETURN);
@@ -222,7 +221,7 @@ TEST_F(GameScenePopupKeysTest, OutOfMovesReturnDoesWhatTheGoldAllows) {
         advance(0.6f);
         EXPECT_EQ(scene->getCurrentState(), "default");
         EXPECT_EQ(resource("gold"), each.bought ? each.gold - 100 : each.gold);
-        EXPECT_EQ(board().movesMade, each.bought ? 1 : 0) << "tried again";
+        EXPECT_EQ(board().getMovesMade(), each.bought ? 1 : 0) << "tried again";
         if (each.bought) {
             EXPECT_EQ(source("movesLeft").asLongLong(), movesLeft + 5);
         }

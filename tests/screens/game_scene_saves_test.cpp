@@ -31,11 +31,15 @@ TEST_F(GameSceneTest, RunningGameIsStoredOnFocusLossAndQuitAndResumedIdentically
         after.push_back(cell->piece ? cell->piece->value : 0);
     }
     EXPECT_EQ(after, before);
-    EXPECT_EQ(board().movesMade, 1);
+    EXPECT_EQ(board().getMovesMade(), 1);
 
-    // A finished game is not stored.
+    // A finished game is not stored: one lost, no move being left.
     ann().removeValue("save");
-    board().gameOver = true;
+    lay({{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}});
+    board().checkEnd();
+    ASSERT_TRUE(board().isGameOver());
+    // Back in focus first: a window that has lost it already is told nothing more.
+    app.onActivate();
     app.onDeactivate();
     EXPECT_TRUE(ann().getValue("save").isNil());
 }
@@ -55,7 +59,8 @@ TEST_F(GameSceneTest, RunningGameReachesTheFileWheneverTheBoardComesToRest) {
     };
     auto boardOf = [](const tarn::Value& saved) {
         std::vector<int> values(16, 0);
-        for (const PieceState& piece : BoardSnapshot::loadFromValue(saved.get("state")).pieces) {
+        const BoardSnapshot state = BoardSnapshot::loadFromValue(saved.get("state"));
+        for (const PieceState& piece : state.getPieces()) {
             values[static_cast<size_t>(piece.x + 4 * piece.y)] = piece.value;
         }
         return values;

@@ -70,7 +70,7 @@ TEST_F(GameSceneTest, LevelShowsItsObjectivesAndWaitsForThePrestartPlayButton) {
     app.keyDown(tarn::KEY_LEFT);
     advance(0.6f);
     EXPECT_EQ(scene->getCurrentState(), "prestart");
-    EXPECT_EQ(board().movesMade, 0);
+    EXPECT_EQ(board().getMovesMade(), 0);
 
     tarn::VM::execute("startGame()");
     advance(0.6f);

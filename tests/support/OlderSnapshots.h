@@ -13,12 +13,12 @@ inline tarn::Value olderSnapshotForm(const tarn::Value& snapshot) {
     const BoardSnapshot read = BoardSnapshot::loadFromValue(snapshot);
     tarn::Value older = snapshot;
     tarn::Value pieces(tarn::Value::ARRAY);
-    for (const PieceState& piece : read.pieces) {
+    for (const PieceState& piece : read.getPieces()) {
         pieces.push(piece.saveToValue());
     }
     older.set(std::move(pieces), "ps");
     tarn::Value made(tarn::Value::DICT);
-    for (const auto& [value, count] : read.madePieces) {
+    for (const auto& [value, count] : read.getMadePieces()) {
         made.set(tarn::Value(count), std::to_string(value));
     }
     older.set(std::move(made), "ds");

@@ -12,7 +12,7 @@ namespace tarn_benchmark {
 // Makes the move of this turn of the rotation; false when the board refused it (nothing moved). The
 // board's own count of moves tells, not its undo history, which stops growing at its bound.
 inline bool moveInRotation(Board& board, long turn) {
-    const int64_t before = board.movesMade;
+    const int64_t before = board.getMovesMade();
     switch (turn % 4) {
     case 0:
         board.moveLeft();
@@ -27,7 +27,7 @@ inline bool moveInRotation(Board& board, long turn) {
         board.moveDown();
         break;
     }
-    return board.movesMade != before;
+    return board.getMovesMade() != before;
 }
 
 } // namespace tarn_benchmark

@@ -95,7 +95,7 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
     const double cpuStart = threadCpuSeconds();
     long refusedInARow = 0;
     for (long turn = 0; figures.moves < moveCount; ++turn) {
-        if (board->gameOver) {
+        if (board->isGameOver()) {
             board->startGame();
             ++figures.games;
         }
@@ -113,7 +113,7 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
         ++figures.moves;
         bool first = true;
         long frames = 0;
-        while (board->inputLocked && !board->gameOver && frames < kMostFramesPerMove) {
+        while (board->inputLocked && !board->isGameOver() && frames < kMostFramesPerMove) {
             app.update(kFrameTime);
             ++figures.frames;
             ++frames;
@@ -124,7 +124,7 @@ PlayFigures play(BenchmarkApp& app, unsigned side, long moveCount) {
             }
         }
         HeapCounter::counting = false;
-        if (board->inputLocked && !board->gameOver) {
+        if (board->inputLocked && !board->isGameOver()) {
             figures.settled = false;
             break;
         }

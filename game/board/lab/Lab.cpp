@@ -87,24 +87,23 @@ Lab::~Lab() {
 void Lab::newGame(const uint32_t* seed) {
     board->random.engine = seed ? std::mt19937(*seed) : BoardRandom().engine;
     board->startGame();
-    board->history.clear();
     resetScene();
     winsBefore = ends.wins;
     settle();
 }
 
 bool Lab::move(char direction) {
-    if (board->inputLocked || board->gameOver) {
+    if (board->inputLocked || board->isGameOver()) {
         return false;
     }
-    const size_t before = board->history.size();
+    // The board counts every move that moved something; its undo history, which the lab leaves to
+    // the board (it keeps positions of its own), stops growing at its bound.
+    const int64_t before = board->getMovesMade();
     board_tools::moveByStep(*board, direction);
-    if (board->history.size() == before) {
+    if (board->getMovesMade() == before) {
         return false;
     }
     settle();
-    // The history is the undo's; the lab keeps its own positions.
-    board->history.clear();
     return true;
 }
 
@@ -126,8 +125,8 @@ Position Lab::save() {
     position.snapshot = board->makeSnapshot();
     position.brokenCrates = source("broken_crates");
     position.yinyang = source("yinyang");
-    position.movesMade = board->movesMade;
-    position.addedMoves = board->addedMoves;
+    position.movesMade = board->getMovesMade();
+    position.addedMoves = board->getAddedMoves();
     position.engine = board->random.engine;
     return position;
 }
@@ -135,13 +134,8 @@ Position Lab::save() {
 void Lab::restore(const Position& position) {
     tarn::getDataSource("broken_crates")->setValue(tarn::Value(position.brokenCrates));
     tarn::getDataSource("yinyang")->setValue(tarn::Value(position.yinyang));
-    board->movesMade = position.movesMade;
-    board->addedMoves = position.addedMoves;
-    board->gameOver = false;
-    board->inputLocked = false;
     board->random.engine = position.engine;
-    board->restoreSnapshot(position.snapshot);
-    board->updateMoves();
+    board->restorePosition(position.snapshot, position.movesMade, position.addedMoves);
     resetScene();
     winsBefore = ends.wins;
 }
@@ -175,8 +169,8 @@ int Lab::freeCells() const {
 
 long long Lab::towards(const Level::Objective& objective) const {
     if (objective.type == "pieces") {
-        auto made = board->madePieces.find(objective.pieceValue);
-        return made == board->madePieces.end() ? 0 : made->second;
+        auto made = board->getMadePieces().find(objective.pieceValue);
+        return made == board->getMadePieces().end() ? 0 : made->second;
     }
     if (objective.type == "score") {
         return source("score");
@@ -205,8 +199,8 @@ double Lab::promise() const {
     double total = progress();
     for (const Level::Objective& objective : level->objectives()) {
         if (objective.type == "pieces" && objective.count > 0) {
-            auto made = board->madePieces.find(objective.pieceValue);
-            if (made != board->madePieces.end() && made->second >= objective.count) {
+            auto made = board->getMadePieces().find(objective.pieceValue);
+            if (made != board->getMadePieces().end() && made->second >= objective.count) {
                 continue;
             }
             // The mass of the pieces that could still grow into the value.

@@ -83,7 +83,7 @@ public:
 
     bool canMove(char direction) const;
 
-    bool over() const { return board->gameOver; }
+    bool over() const { return board->isGameOver(); }
     bool won() const { return ends.wins > winsBefore; }
 
     Position save();

@@ -23,13 +23,14 @@ namespace {
 // Whether the game is over because the moves ran out (not won, not stuck).
 bool lostByLimit(Lab& lab) {
     const Board& board = *lab.board;
-    return board.gameOver && !lab.won() && lab.level->movesLimit() + board.addedMoves - board.movesMade <= 0;
+    return board.isGameOver() && !lab.won() &&
+           lab.level->movesLimit() + board.getAddedMoves() - board.getMovesMade() <= 0;
 }
 
 GameResult finish(Lab& lab, bool lostAtLimit) {
     GameResult result;
     result.won = lab.won() && !lostAtLimit;
-    result.winMoves = lab.won() ? static_cast<int>(lab.board->movesMade) : -1;
+    result.winMoves = lab.won() ? static_cast<int>(lab.board->getMovesMade()) : -1;
     result.end = lab.census();
     result.brokenCrates = source("broken_crates");
     result.yinyang = source("yinyang");

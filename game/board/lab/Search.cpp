@@ -117,8 +117,8 @@ bool mashWins(Lab& lab, const std::string& keys, int limit, std::string& moves,
     if (lab.won()) {
         return true;
     }
-    if (lab.over() || lab.board->movesMade >= limit ||
-        !seen.insert(lab.key() + "#" + std::to_string(lab.board->movesMade)).second) {
+    if (lab.over() || lab.board->getMovesMade() >= limit ||
+        !seen.insert(lab.key() + "#" + std::to_string(lab.board->getMovesMade())).second) {
         return false;
     }
     const Position here = lab.save();

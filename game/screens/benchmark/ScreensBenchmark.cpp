@@ -52,7 +52,7 @@ bool launchToMenu(Game& game, const char* label) {
 Board* boardToMove(Game& game, long& restarts) {
     auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
     Board* board = screen ? screen->getBoard() : nullptr;
-    if (board && board->gameOver) {
+    if (board && board->isGameOver()) {
         board->startGame();
         ++restarts;
     }

@@ -84,10 +84,10 @@ bool movePaced(Game& game, int moveCount) {
         }
         ++made;
         const Clock::time_point start = Clock::now();
-        while (board->inputLocked && !board->gameOver && secondsSince(start) < 5.0) {
+        while (board->inputLocked && !board->isGameOver() && secondsSince(start) < 5.0) {
             game.pacedFrame();
         }
-        if (board->inputLocked && !board->gameOver) {
+        if (board->inputLocked && !board->isGameOver()) {
             return false;
         }
     }

@@ -39,7 +39,7 @@ Moves play(Game& game, long count) {
         }
         ++moves.made;
         int frames = 0;
-        while (board->inputLocked && !board->gameOver && frames < kMostFramesPerMove) {
+        while (board->inputLocked && !board->isGameOver() && frames < kMostFramesPerMove) {
             game.frame(kPlayFrame);
             ++frames;
         }
@@ -85,7 +85,8 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
     for (long turn = 0; static_cast<long>(allocations.all.size()) < count && turn < count * 20; ++turn) {
         auto* screen = dynamic_cast<GameScene*>(game.application->getScene().get());
         Board* board = screen ? screen->getBoard() : nullptr;
-        if (board && (board->gameOver || screen->getCurrentState() != "default") && !enterGame(game, start)) {
+        if (board && (board->isGameOver() || screen->getCurrentState() != "default") &&
+            !enterGame(game, start)) {
             break;
         }
         screen = dynamic_cast<GameScene*>(game.application->getScene().get());
@@ -93,7 +94,7 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
         if (!board) {
             break;
         }
-        const int64_t before = board->movesMade;
+        const int64_t before = board->getMovesMade();
         const int key = keys[turn % 4];
         HeapCounter::restart(true);
         game.application->keyDown(key);
@@ -101,15 +102,15 @@ MoveAllocations arrowMoveAllocations(Game& game, const std::function<void()>& st
         HeapCounter::counting = false;
         const double counted = static_cast<double>(HeapCounter::allocations);
         game.application->keyUp(key);
-        if (board->movesMade == before) {
+        if (board->getMovesMade() == before) {
             continue;
         }
         allocations.all.push_back(counted);
-        for (int frames = 1; board->inputLocked && !board->gameOver && frames < kMostFramesPerMove;
+        for (int frames = 1; board->inputLocked && !board->isGameOver() && frames < kMostFramesPerMove;
              ++frames) {
             game.frame(kPlayFrame);
         }
-        if (board->gameOver) {
+        if (board->isGameOver()) {
             allocations.ending.push_back(counted);
         } else if (game.application->getScene().get() == screen && screen->getCurrentState() == "default") {
             allocations.ordinary.push_back(counted);

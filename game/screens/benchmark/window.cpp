@@ -94,11 +94,11 @@ bool measureMoves(Game& game, const char* label, int moveCount) {
             game.pacedFrame();
             continue;
         }
-        while (board->inputLocked && !board->gameOver && secondsSince(start) < 5.0) {
+        while (board->inputLocked && !board->isGameOver() && secondsSince(start) < 5.0) {
             game.pacedFrame();
         }
         // A move that ended the game hands over to the end's pop-up instead of settling.
-        if (!board->gameOver) {
+        if (!board->isGameOver()) {
             // The frame after the one that reopened input writes the running game.
             game.pacedFrame();
             mainThreadMs.push_back(1000.0 * (threadCpuSeconds() - threadCpu));

@@ -364,14 +364,15 @@ public:
         }
         out << "],\"score\":" << source("score") << ",\"madePieces\":{";
         first = true;
-        for (const auto& [value, count] : board->madePieces) {
+        for (const auto& [value, count] : board->getMadePieces()) {
             out << (first ? "" : ",") << "\"" << value << "\":" << count;
             first = false;
         }
         out << "},\"brokenCrates\":" << source("broken_crates") << ",\"yinyang\":" << source("yinyang")
-            << ",\"movesMade\":" << board->movesMade << ",\"addedMoves\":" << board->addedMoves
+            << ",\"movesMade\":" << board->getMovesMade() << ",\"addedMoves\":" << board->getAddedMoves()
             << ",\"movesLeft\":" << (level ? source("movesLeft") : "null")
-            << ",\"historySize\":" << board->history.size() << ",\"gameOver\":" << flag(board->gameOver)
+            << ",\"historySize\":" << board->getHistory().size()
+            << ",\"gameOver\":" << flag(board->isGameOver())
             << ",\"inputLocked\":" << flag(board->inputLocked)
             << ",\"hammerMode\":" << flag(board->hammerMode) << ",\"ends\":[";
         for (size_t i = 0; i < recorder.ends.size(); ++i) {
@@ -409,14 +410,14 @@ private:
     static const char* flag(bool on) { return on ? "true" : "false"; }
 
     std::string move(char direction) {
-        if (board->inputLocked || board->gameOver || board->outOfMoves() || board->hammerMode) {
+        if (board->inputLocked || board->isGameOver() || board->outOfMoves() || board->hammerMode) {
             board_tools::moveByStep(*board, direction);
             return "refused";
         }
-        const int64_t before = board->movesMade;
+        const int64_t before = board->getMovesMade();
         board_tools::moveByStep(*board, direction);
         // Only a move that changed the board is counted.
-        return board->movesMade > before ? "moved" : "nomove";
+        return board->getMovesMade() > before ? "moved" : "nomove";
     }
 
     // Hammer mode on when it is off, then a click on the cell's button through the scene's routing,

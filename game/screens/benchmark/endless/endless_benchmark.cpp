@@ -275,7 +275,7 @@ Board* enterFreePlay(Game& game, unsigned side) {
         } else if (screen->getCurrentState() == "prestart") {
             screen->startGame();
         } else if (screen->getCurrentState() == "default" && !board->inputLocked && board->width == side &&
-                   board->movesMade == 0) {
+                   board->getMovesMade() == 0) {
             return board;
         }
     }
@@ -418,17 +418,17 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
             return 1;
         }
         const std::vector<int> before = boardValues(*board);
-        const int64_t countedBefore = board->movesMade;
+        const int64_t countedBefore = board->getMovesMade();
         const int key = keys[turn % 4];
         game.application->keyDown(key);
         game.frame(kFrame);
         game.application->keyUp(key);
         int frames = 0;
-        while (board->inputLocked && !board->gameOver && frames < kMostFramesPerMove) {
+        while (board->inputLocked && !board->isGameOver() && frames < kMostFramesPerMove) {
             game.frame(kFrame);
             ++frames;
         }
-        if (board->inputLocked && !board->gameOver) {
+        if (board->inputLocked && !board->isGameOver()) {
             std::fprintf(out, "%s: move %ld never came to rest\n", title, made + 1);
             return 1;
         }
@@ -441,9 +441,9 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
             waitForWrites(players, 0);
         }
         const bool changed = boardValues(*board) != before;
-        if (!changed && board->movesMade == countedBefore) {
+        if (!changed && board->getMovesMade() == countedBefore) {
             ++refused;
-            if (++refusedInARow >= kMostRefusedInARow && !board->gameOver) {
+            if (++refusedInARow >= kMostRefusedInARow && !board->isGameOver()) {
                 std::fprintf(out, "%s: after %ld moves no key moves the board, yet the game goes on\n", title,
                              made);
                 return 1;
@@ -451,10 +451,10 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
             continue;
         }
         refusedInARow = 0;
-        if (!changed || board->movesMade != countedBefore + 1) {
+        if (!changed || board->getMovesMade() != countedBefore + 1) {
             std::fprintf(out, "%s: move %ld changed the board %s and its count from %lld to %lld\n", title,
                          made + 1, changed ? "" : "not", static_cast<long long>(countedBefore),
-                         static_cast<long long>(board->movesMade));
+                         static_cast<long long>(board->getMovesMade()));
             return 1;
         }
         ++made;
@@ -470,7 +470,7 @@ int playSide(unsigned side, long moves, long window, bool firstOnly, const KeptP
             start.cpuMs += resumed.cpuMs - paused.cpuMs;
             start.written += resumed.written - paused.written;
         }
-        if (board->gameOver) {
+        if (board->isGameOver()) {
             ended = true;
             break;
         }
@@ -576,11 +576,11 @@ int launch(const std::string& label, long savedMoves) {
         launchFigures->toMenu = launchFigures->toFirstScreen;
         return 0;
     }
-    if (!screen || screen->getBoard()->movesMade != savedMoves) {
-        std::fprintf(out, "%s: the saved game of %ld moves was not resumed (%s)\n", label.c_str(), savedMoves,
-                     screen
-                         ? ("a board of " + std::to_string(screen->getBoard()->movesMade) + " moves").c_str()
-                         : "the menu came");
+    if (!screen || screen->getBoard()->getMovesMade() != savedMoves) {
+        std::fprintf(
+            out, "%s: the saved game of %ld moves was not resumed (%s)\n", label.c_str(), savedMoves,
+            screen ? ("a board of " + std::to_string(screen->getBoard()->getMovesMade()) + " moves").c_str()
+                   : "the menu came");
         return 1;
     }
     screen->toMain();
