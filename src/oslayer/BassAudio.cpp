@@ -10,8 +10,8 @@
 // then goes on from where it was. SDL's "disk" driver records the mix to a file, where silence is
 // part of what is recorded: that device stays open.
 
-#include "oslayer/bass.h"
 #include "oslayer/OsWindow.h"
+#include "oslayer/bass.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
