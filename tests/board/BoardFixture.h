@@ -9,6 +9,7 @@
 #include "core/Application.h"
 #include "core/Config.h"
 #include "core/DataSource.h"
+#include "core/EventManager.h"
 #include "core/Scheduler.h"
 #include "core/TempFolder.h"
 #include "scene/ResourceCache.h"
@@ -256,12 +257,14 @@ protected:
     }
 
     // Runs frames of the given length (the last one shorter) for that many seconds, as the
-    // application's frame does: the scheduler, then the actions.
+    // application's frame does: the scheduler, the actions, then the queued events. Undelivered, the
+    // events of a long game would pile up, and every node leaving the scene searches the queue for its own.
     void advance(float seconds, float frame = 1.0f / 60.0f) {
         while (seconds > 1e-6f) {
             const float dt = seconds < frame ? seconds : frame;
             tarn::Scheduler::instance().update(dt);
             tarn::ActionManager::instance()->update(dt);
+            tarn::EventManager::instance().dispatch();
             seconds -= dt;
         }
     }
