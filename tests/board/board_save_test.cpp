@@ -629,12 +629,14 @@ std::vector<std::string> rowsOf(const BoardSnapshot& snapshot, unsigned side) {
     return rows;
 }
 
-// A game of thousands of moves keeps only the latest in its undo history, on the board and in the
-// saved game, and resumes from the profile file exactly: board, counts, moves, best score, and every
-// move the history keeps can be undone.
+// A game of many times the history's length keeps only the latest in its undo history, on the board
+// and in the saved game, and resumes from the profile file exactly: board, counts, moves, best score,
+// and every move the history keeps can be undone.
 TEST_F(BoardSave, ALongGameKeepsTheLatestMovesAndResumesExactlyWithThem) {
     constexpr unsigned kSide = 6;
-    constexpr long kMoves = 2000;
+    // Ten times the history's length: the history is full after the first tenth and stays so through
+    // the other nine, which is all that more moves would show.
+    constexpr long kMoves = 10 * static_cast<long>(Board::kHistoryLimit);
     void (Board::*const rotation[])() = {&Board::moveLeft, &Board::moveUp, &Board::moveRight,
                                          &Board::moveDown};
     enter(std::make_shared<Board>(kSide));
