@@ -6,6 +6,7 @@
 #include "board/Board.h"
 #include "core/Application.h"
 #include "core/ByteBuffer.h"
+#include "core/EventManager.h"
 #include "core/Scheduler.h"
 #include "render/HeadlessRender.h"
 #include "scene/ResourceCache.h"
@@ -45,11 +46,14 @@ inline std::shared_ptr<tarn::Scene> stage() {
 }
 
 // Runs frames of a tenth of a second for that many seconds, as the application's frame does (the
-// action manager steps its actions finer inside).
+// action manager steps its actions finer inside), each ending with the queued events delivered.
+// Undelivered they would outlive the input that posted them: the queue would grow from input to
+// input, and each input would look to the fuzzer like a leak to search for.
 inline void advance(float seconds) {
     for (; seconds > 0.0f; seconds -= 0.1f) {
         tarn::Scheduler::instance().update(0.1f);
         tarn::ActionManager::instance()->update(0.1f);
+        tarn::EventManager::instance().dispatch();
     }
 }
 
@@ -68,6 +72,8 @@ template <typename Play> void playOn(const std::shared_ptr<Board>& board, Play p
     advance(0.3f);
     board->exitStage();
     scene->removeAllChildren();
+    // What the board's leaving posted, so that the next input starts on an empty queue.
+    tarn::EventManager::instance().dispatch();
 }
 
 } // namespace fuzz_board
