@@ -13,8 +13,9 @@
 //                       either way; unpaced, what runs on real time sees less pass: the audio device,
 //                       a drag box's fling, the loading and saving threads
 //   loaded              frames until the splash and the loading screen are over (the loading runs on
-//                       a thread of its own, so how many frames it takes depends on the machine); two
-//                       minutes of real time at most, else the run ends with status 3
+//                       a thread of its own, so how many frames it takes depends on the machine; unpaced,
+//                       each frame of the loading screen is followed by a pause of 2 ms); two minutes of
+//                       real time at most, else the run ends with status 3
 //   key NAME            a key pressed and released: ESCAPE, RETURN, SPACE, BACKSPACE, LEFT, RIGHT, UP,
 //                       DOWN, LINEFEED, F1..F12, or one letter or digit
 //   text STRING         typed text (the rest of the line)
@@ -239,6 +240,11 @@ public:
                     std::exit(3);
                 }
                 frame();
+                // The loading screen waits for its worker thread: unpaced frames would take turns with
+                // it for the processor, hundreds of them drawing the same picture while it reads.
+                if (!paced && isWaitingForTheLoad()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
             }
         } else if (command == "key") {
             std::string name;
@@ -360,9 +366,15 @@ private:
     }
 
     bool isLoading() const {
-        std::shared_ptr<tarn::Scene> scene = application->getScene();
-        const std::string name = scene ? className(*scene) : std::string();
+        const std::string name = sceneName();
         return name.empty() || name == "SplashScene" || name == "LoadScene";
+    }
+
+    bool isWaitingForTheLoad() const { return sceneName() == "LoadScene"; }
+
+    std::string sceneName() const {
+        std::shared_ptr<tarn::Scene> scene = application->getScene();
+        return scene ? className(*scene) : std::string();
     }
 
     bool print(std::istringstream& in) {
