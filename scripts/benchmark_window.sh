@@ -95,18 +95,10 @@ goals_to_board() {
 # it holds none. A game stores its running game when it ends (as a kill ends it), some builds after
 # every move too.
 saved_moves() {
-    python3 - "$XDG_DATA_HOME/TallyTown/users.xml" <<'PYTHON'
-import plistlib
-import sys
-try:
-    with open(sys.argv[1], "rb") as stored:
-        profile = plistlib.load(stored)
-    player = [user for user in profile["users"] if user["name"] == profile["selected_user_name"]][0]
-    print(player["save"]["movesMade"])
-except Exception:
-    pass
-PYTHON
+    ask_probe saved-moves "$XDG_DATA_HOME/TallyTown/users.xml" && [[ $answer != none ]] && echo "$answer"
 }
+# Whether the saved game counts $1 moves.
+saved_moves_are() { ask_probe saved-moves "$XDG_DATA_HOME/TallyTown/users.xml" && [[ $answer == "$1" ]]; }
 # The games' indexes in the order of round $1 of $2 games: the first game first in odd rounds, last in
 # even ones, so that neither build always has the machine as the other left it. Sets $order.
 round_order() {

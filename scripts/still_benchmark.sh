@@ -47,7 +47,6 @@ for program in "${games[@]}" "$reference"; do
 done
 
 start_server_with_openbox
-start_screen_probe
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 
@@ -83,8 +82,7 @@ measure() {
             'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
     fi
 }
-map_state() { xwininfo -id "$window" | awk '/Map State/ { print $NF }'; }
-iconic() { xprop -id "$window" WM_STATE | grep -q Iconic; }
+iconic() { ask_probe atoms "$window" WM_STATE && [[ $answer == Iconic ]]; }
 restored() { ! iconic; }
 # Waits (two minutes at most) until the condition holds: the window manager takes a moment to
 # answer a change of the window.
@@ -95,8 +93,7 @@ wait_until() {
         nap 0.1
     done
 }
-unmapped() { [[ $(map_state) == IsUnMapped ]]; }
-saved_moves_are() { [[ $(saved_moves) == "$1" ]]; }
+unmapped() { ask_probe map-state "$window" && [[ $answer == IsUnMapped ]]; }
 # One game started on the known player's main menu, measured visible, minimised and hidden.
 # $1 the game, $2 the audio driver ("none" opens no device), $3 the label.
 still_game() {

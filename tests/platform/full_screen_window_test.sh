@@ -30,7 +30,8 @@ place() {
     if [[ $mode == full ]]; then
         ox=0 oy=60 scale=10
     else
-        read -r ox oy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+        ask_probe at "$window" || fail "no place of the window"
+        IFS=, read -r ox oy <<<"$answer"
         scale=8
     fi
 }
@@ -38,7 +39,6 @@ sx() { echo $((ox + $1 * scale / 10)); }
 sy() { echo $((oy + $1 * scale / 10)); }
 # The colours "r g b" of screen points "X Y", from one picture, in the array $seen (empty when the
 # screen probe gave no answer).
-start_screen_probe
 colours() {
     seen=()
     ask_probe colours "$@" && IFS=, read -r -a seen <<<"$answer"
@@ -67,14 +67,8 @@ wait_for_picture() {
 }
 # Waits until the full screen covers the screen from its top left corner.
 wait_for_full_screen() {
-    local end=$((SECONDS + 120)) at
     wait_for_geometry 1920x1200
-    while true; do
-        at=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }')
-        [[ $at == 0,0 ]] && return 0
-        ((SECONDS < end)) || fail "$1: the full screen's top left corner is at $at"
-        nap 0.1
-    done
+    wait_for_answer 0,0 at "$window" || fail "$1: the full screen's top left corner is at $answer"
 }
 to_window() {
     wait_for_geometry 1536x864
