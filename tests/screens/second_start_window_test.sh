@@ -77,7 +77,10 @@ if runs held; then
     kill "$other"
 
     # The game's window on no display the second start can reach: a box says that it is already running,
-    # until the player closes it.
+    # until the player closes it. The box comes once the first game is too old to be still opening its
+    # window (half a minute), and meanwhile the first game's window is hidden: hidden, the game draws
+    # nothing and sleeps, and the second start reaches no window of it on the other display either way.
+    xdotool windowunmap --sync "$window"
     exec 3<> <(:)
     Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     elsewhere=$!

@@ -304,8 +304,12 @@ def shift_of(mask):
     return shift
 
 
-def capture(x, y, w, h):
-    """The region as w * h pixel words (0xRRGGBB), row after row."""
+STANDARD_MASKS = (0xFF0000, 0xFF00, 0xFF)
+
+
+def capture_raw(x, y, w, h):
+    """The region's pixel words as the server gives them, row after row without padding, and the
+    colour masks."""
     image = x11.XGetImage(display, root, x, y, w, h, ALL_PLANES, ZPIXMAP)
     if not image:
         raise ValueError(f"no image of {w}x{h}+{x}+{y}")
@@ -315,15 +319,36 @@ def capture(x, y, w, h):
             raise ValueError(f"{im.bits_per_pixel} bits a pixel")
         raw = ctypes.string_at(im.data, im.bytes_per_line * h)
         masks = (im.red_mask, im.green_mask, im.blue_mask)
-        per_line = im.bytes_per_line // 4
+        line = im.bytes_per_line
     finally:
         x11.XDestroyImage(image)
+    if line != w * 4:
+        raw = b"".join(raw[row * line:row * line + w * 4] for row in range(h))
+    return raw, masks
+
+
+def capture(x, y, w, h):
+    """The region as w * h pixel words (0xRRGGBB), row after row."""
+    raw, masks = capture_raw(x, y, w, h)
     words = memoryview(raw).cast("I")
-    rows = [words[row * per_line:row * per_line + w] for row in range(h)]
-    if masks == (0xFF0000, 0xFF00, 0xFF):
-        return [word & 0xFFFFFF for row in rows for word in row]
+    if masks == STANDARD_MASKS:
+        return [word & 0xFFFFFF for word in words]
     shifts = [shift_of(mask) for mask in masks]
-    return [sum(((word >> s) & 0xFF) << (16 - 8 * i) for i, s in enumerate(shifts)) for row in rows for word in row]
+    return [sum(((word >> s) & 0xFF) << (16 - 8 * i) for i, s in enumerate(shifts)) for word in words]
+
+
+colour_bits = {}
+
+
+def colour_bytes(x, y, w, h):
+    """The region's pixels as bytes that hold their colours and nothing else (the unused byte of each
+    word cleared), for a fingerprint: one whole-number AND over the region, not a step per pixel."""
+    raw, masks = capture_raw(x, y, w, h)
+    if masks != STANDARD_MASKS:
+        return array.array("I", capture(x, y, w, h)).tobytes()
+    if len(raw) not in colour_bits:
+        colour_bits[len(raw)] = int.from_bytes(array.array("I", [0xFFFFFF]).tobytes() * (len(raw) // 4), "little")
+    return (int.from_bytes(raw, "little") & colour_bits[len(raw)]).to_bytes(len(raw), "little")
 
 
 def rgb(word):
@@ -377,7 +402,7 @@ def answer(words):
             x11.XFlush(display)
         return ",".join("%d %d %d" % colour for colour in seen)
     if question == "signature":
-        return hashlib.sha1(array.array("I", capture(*numbers)).tobytes()).hexdigest()
+        return hashlib.sha1(colour_bytes(*numbers)).hexdigest()
     if question == "ink":
         pixels = capture(*numbers)
         return "%.6f" % (sum(1 for word in pixels if luma(word) < 0.5) / len(pixels))

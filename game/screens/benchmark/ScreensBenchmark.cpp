@@ -10,6 +10,7 @@ namespace screens_benchmark {
 
 std::FILE* out = nullptr;
 double* launchSeconds = nullptr;
+bool gameTimeToMenu = false;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -31,7 +32,11 @@ bool launchToMenu(Game& game, const char* label) {
                          kLaunchLimitSeconds, game.screenName().c_str());
             return false;
         }
-        game.frame();
+        if (gameTimeToMenu) {
+            game.frame(kPlayFrame);
+        } else {
+            game.frame();
+        }
         ++frames;
         if (game.screenName() != screen) {
             screen = game.screenName();
