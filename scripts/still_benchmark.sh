@@ -22,7 +22,8 @@
 #
 # SECONDS 0 measures nothing: every state is reached and checked as above, the moves and the restored
 # window waited for as such instead of given a second each, and the reference plays one second for
-# its figure's check; the short form that the test suite runs, so that the way does not break unseen.
+# its figure's check, beside the games; the short form that the test suite runs, so that the way
+# does not break unseen.
 # Environment: TUNE_ALONE, the reference program (default: the release build's); SETTLE, the seconds
 # given each state before it is measured (default 3); STILL_AUDIO, the audio drivers each game is
 # run with (default "none dummy": silent, then with the music).
@@ -165,8 +166,19 @@ still_game() {
 }
 
 results="$work/results"
+# The reference's figure of a round: played after the games when they are measured, beside them
+# when nothing is (SECONDS 0), where it only has to play its second and give a figure.
+reference_share() {
+    SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) | awk '/^core_share/ { printf "%.3f", 100 * $2 }'
+}
+reference_beside=""
+stop_at_end reference_beside
 for round in $(seq "$rounds"); do
     echo "round $round:"
+    if ((seconds == 0)); then
+        reference_share >"$work/reference" &
+        reference_beside=$!
+    fi
     round_order "$round" "${#games[@]}"
     for index in "${order[@]}"; do
         label="game$((index + 1))"
@@ -177,7 +189,13 @@ for round in $(seq "$rounds"); do
         done >"$work/now"
         tee -a "$results" <"$work/now"
     done
-    share=$(SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) | awk '/^core_share/ { printf "%.3f", 100 * $2 }')
+    if ((seconds == 0)); then
+        wait "$reference_beside"
+        reference_beside=""
+        share=$(<"$work/reference")
+    else
+        share=$(reference_share)
+    fi
     [[ -n "$share" ]] || fail "$reference gave no share of a core"
     echo "tune-alone playing $share" | tee -a "$results"
 done
