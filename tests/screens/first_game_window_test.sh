@@ -301,7 +301,9 @@ scroll() {
         xdotool mousemove "$x" $((top + (from + (to - from) * step / 4) * screen_width / 1920))
         nap 0.05
     done
-    nap 1
+    # The list flings on at the drag's whole distance over its whole time, slowing at 3000 units a
+    # second squared: held half a second, it glides on some fifty units of the 720 in view at most.
+    nap 0.5
     xdotool mouseup 1
 }
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
