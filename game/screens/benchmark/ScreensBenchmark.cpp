@@ -4,6 +4,7 @@
 #include "screens/GameScene.h"
 
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace screens_benchmark {
@@ -33,6 +34,9 @@ bool launchToMenu(Game& game, const char* label) {
             return false;
         }
         if (gameTimeToMenu) {
+            // A millisecond's rest a frame: the loading screen's worker, which takes real time, is
+            // waited for without this thread spinning thousands of frames meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             game.frame(kPlayFrame);
         } else {
             game.frame();
