@@ -1,8 +1,8 @@
 # Sourced by the benchmarks that drive the game's real window (scripts/still_benchmark.sh,
 # scripts/move_cpu_benchmark.sh), after tests/support/game_window.sh: the way a player goes from the
 # map to level 1's board, each screen waited for on the screen itself before the next click, and the
-# check that the moves were made. The looks need the screen probe (start_screen_probe, once the X
-# server runs). The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
+# check that the moves were made. The looks need the screen probe, which start_server_with_openbox
+# starts with the X server. The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
 # shows 60 pixels down.
 
 # With STILL_LOAD=N in the environment, start_load runs N busy workers (stress-ng --cpu N, from Debian)
