@@ -30,8 +30,7 @@ place() {
     if [[ $mode == full ]]; then
         ox=0 oy=60 scale=10
     else
-        ask_probe at "$window" || fail "no place of the window"
-        IFS=, read -r ox oy <<<"$answer"
+        ask_probe at "$window" && IFS=, read -r ox oy <<<"$answer"
         scale=8
     fi
 }
@@ -50,10 +49,14 @@ cream() { (($1 > 230 && $2 > 220 && $3 > 200)); }
 # Waits until the picture is the design's for the mode: its top and bottom rows drawn, the letterbox
 # bars (full screen) black, and the check box at design (X, Y) teal (full screen) or cream (window).
 # $3 names the step.
+# In the window, its place is read again at each look: the window manager may still be moving the
+# window once it has its size.
 wait_for_picture() {
     local x="$1" y="$2" step="$3" end=$((SECONDS + 120)) box points
-    points=("$(sx 960)" "$(sy 2)" "$(sx 960)" "$(sy 1077)" "$(sx "$x")" "$(sy "$y")" 960 30 960 1170)
     while true; do
+        [[ $mode == full ]] || place window
+        points=($((ox + 960 * scale / 10)) $((oy + 2 * scale / 10)) $((ox + 960 * scale / 10)) $((oy + 1077 * scale / 10))
+            $((ox + x * scale / 10)) $((oy + y * scale / 10)) 960 30 960 1170)
         colours "${points[@]}"
         box=cream
         [[ $mode == full ]] && box=teal

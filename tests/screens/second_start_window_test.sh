@@ -41,7 +41,10 @@ focus_another_window() {
         nap 0.05
     done
     xdotool windowactivate --sync "${found[1]}" 2>/dev/null || xdotool windowfocus --sync "${found[1]}"
-    ask_probe focus && [[ $answer != "$window" ]] || fail "the game kept the keyboard"
+    until ask_probe focus && [[ $answer != "$window" ]]; do
+        ((SECONDS < end)) || fail "the game kept the keyboard"
+        nap 0.05
+    done
 }
 
 write_known_player
