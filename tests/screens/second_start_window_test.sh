@@ -96,7 +96,7 @@ if runs held; then
     until titled_windows ":$number" && ((titled > 0)); do
         kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
         ((SECONDS < end)) || fail "the second start showed no box"
-        nap 0.05
+        nap 0.1
     done
     kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
     DISPLAY=":$number" xdotool windowfocus --sync "$titled_window" key Return
