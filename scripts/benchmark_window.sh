@@ -1,8 +1,8 @@
 # Sourced by the benchmarks that drive the game's real window (scripts/still_benchmark.sh,
 # scripts/move_cpu_benchmark.sh), after tests/support/game_window.sh: the way a player goes from the
 # map to level 1's board, each screen waited for on the screen itself before the next click, and the
-# check that the moves were made. The looks need the screen probe (start_screen_probe, once the X
-# server runs). The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
+# check that the moves were made. The looks need the screen probe, which start_server_with_openbox
+# starts with the X server. The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
 # shows 60 pixels down.
 
 # With STILL_LOAD=N in the environment, start_load runs N busy workers (stress-ng --cpu N, from Debian)
@@ -95,18 +95,10 @@ goals_to_board() {
 # it holds none. A game stores its running game when it ends (as a kill ends it), some builds after
 # every move too.
 saved_moves() {
-    python3 - "$XDG_DATA_HOME/TallyTown/users.xml" <<'PYTHON'
-import plistlib
-import sys
-try:
-    with open(sys.argv[1], "rb") as stored:
-        profile = plistlib.load(stored)
-    player = [user for user in profile["users"] if user["name"] == profile["selected_user_name"]][0]
-    print(player["save"]["movesMade"])
-except Exception:
-    pass
-PYTHON
+    ask_probe saved-moves "$XDG_DATA_HOME/TallyTown/users.xml" && [[ $answer != none ]] && echo "$answer"
 }
+# Whether the saved game counts $1 moves.
+saved_moves_are() { ask_probe saved-moves "$XDG_DATA_HOME/TallyTown/users.xml" && [[ $answer == "$1" ]]; }
 # The games' indexes in the order of round $1 of $2 games: the first game first in odd rounds, last in
 # even ones, so that neither build always has the machine as the other left it. Sets $order.
 round_order() {

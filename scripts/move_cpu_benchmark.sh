@@ -32,7 +32,6 @@ for program in "${games[@]}"; do
     [[ -x "$program" ]] || fail "no $program (make build-release)"
 done
 start_server_with_openbox
-start_screen_probe
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 

@@ -22,7 +22,8 @@
 #
 # SECONDS 0 measures nothing: every state is reached and checked as above, the moves and the restored
 # window waited for as such instead of given a second each, and the reference plays one second for
-# its figure's check; the short form that the test suite runs, so that the way does not break unseen.
+# its figure's check, beside the games; the short form that the test suite runs, so that the way
+# does not break unseen.
 # Environment: TUNE_ALONE, the reference program (default: the release build's); SETTLE, the seconds
 # given each state before it is measured (default 3); STILL_AUDIO, the audio drivers each game is
 # run with (default "none dummy": silent, then with the music).
@@ -47,7 +48,6 @@ for program in "${games[@]}" "$reference"; do
 done
 
 start_server_with_openbox
-start_screen_probe
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 
@@ -83,8 +83,7 @@ measure() {
             'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
     fi
 }
-map_state() { xwininfo -id "$window" | awk '/Map State/ { print $NF }'; }
-iconic() { xprop -id "$window" WM_STATE | grep -q Iconic; }
+iconic() { ask_probe atoms "$window" WM_STATE && [[ $answer == Iconic ]]; }
 restored() { ! iconic; }
 # Waits (two minutes at most) until the condition holds: the window manager takes a moment to
 # answer a change of the window.
@@ -95,8 +94,7 @@ wait_until() {
         nap 0.1
     done
 }
-unmapped() { [[ $(map_state) == IsUnMapped ]]; }
-saved_moves_are() { [[ $(saved_moves) == "$1" ]]; }
+unmapped() { ask_probe map-state "$window" && [[ $answer == IsUnMapped ]]; }
 # One game started on the known player's main menu, measured visible, minimised and hidden.
 # $1 the game, $2 the audio driver ("none" opens no device), $3 the label.
 still_game() {
@@ -168,8 +166,19 @@ still_game() {
 }
 
 results="$work/results"
+# The reference's figure of a round: played after the games when they are measured, beside them
+# when nothing is (SECONDS 0), where it only has to play its second and give a figure.
+reference_share() {
+    SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) | awk '/^core_share/ { printf "%.3f", 100 * $2 }'
+}
+reference_beside=""
+stop_at_end reference_beside
 for round in $(seq "$rounds"); do
     echo "round $round:"
+    if ((seconds == 0)); then
+        reference_share >"$work/reference" &
+        reference_beside=$!
+    fi
     round_order "$round" "${#games[@]}"
     for index in "${order[@]}"; do
         label="game$((index + 1))"
@@ -180,7 +189,13 @@ for round in $(seq "$rounds"); do
         done >"$work/now"
         tee -a "$results" <"$work/now"
     done
-    share=$(SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) | awk '/^core_share/ { printf "%.3f", 100 * $2 }')
+    if ((seconds == 0)); then
+        wait "$reference_beside"
+        reference_beside=""
+        share=$(<"$work/reference")
+    else
+        share=$(reference_share)
+    fi
     [[ -n "$share" ]] || fail "$reference gave no share of a core"
     echo "tune-alone playing $share" | tee -a "$results"
 done

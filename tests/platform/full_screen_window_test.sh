@@ -30,7 +30,7 @@ place() {
     if [[ $mode == full ]]; then
         ox=0 oy=60 scale=10
     else
-        read -r ox oy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+        ask_probe at "$window" && IFS=, read -r ox oy <<<"$answer"
         scale=8
     fi
 }
@@ -38,7 +38,6 @@ sx() { echo $((ox + $1 * scale / 10)); }
 sy() { echo $((oy + $1 * scale / 10)); }
 # The colours "r g b" of screen points "X Y", from one picture, in the array $seen (empty when the
 # screen probe gave no answer).
-start_screen_probe
 colours() {
     seen=()
     ask_probe colours "$@" && IFS=, read -r -a seen <<<"$answer"
@@ -50,10 +49,14 @@ cream() { (($1 > 230 && $2 > 220 && $3 > 200)); }
 # Waits until the picture is the design's for the mode: its top and bottom rows drawn, the letterbox
 # bars (full screen) black, and the check box at design (X, Y) teal (full screen) or cream (window).
 # $3 names the step.
+# In the window, its place is read again at each look: the window manager may still be moving the
+# window once it has its size.
 wait_for_picture() {
     local x="$1" y="$2" step="$3" end=$((SECONDS + 120)) box points
-    points=("$(sx 960)" "$(sy 2)" "$(sx 960)" "$(sy 1077)" "$(sx "$x")" "$(sy "$y")" 960 30 960 1170)
     while true; do
+        [[ $mode == full ]] || place window
+        points=($((ox + 960 * scale / 10)) $((oy + 2 * scale / 10)) $((ox + 960 * scale / 10)) $((oy + 1077 * scale / 10))
+            $((ox + x * scale / 10)) $((oy + y * scale / 10)) 960 30 960 1170)
         colours "${points[@]}"
         box=cream
         [[ $mode == full ]] && box=teal
@@ -67,14 +70,8 @@ wait_for_picture() {
 }
 # Waits until the full screen covers the screen from its top left corner.
 wait_for_full_screen() {
-    local end=$((SECONDS + 120)) at
     wait_for_geometry 1920x1200
-    while true; do
-        at=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }')
-        [[ $at == 0,0 ]] && return 0
-        ((SECONDS < end)) || fail "$1: the full screen's top left corner is at $at"
-        nap 0.1
-    done
+    wait_for_answer 0,0 at "$window" || fail "$1: the full screen's top left corner is at $answer"
 }
 to_window() {
     wait_for_geometry 1536x864

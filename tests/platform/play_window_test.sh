@@ -7,6 +7,7 @@ source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 # A profile of its own: the game keeps the fullscreen setting of its player from run to run.
 begin_window_test log
+start_screen_probe
 
 "$game" >"$work/log" 2>&1 &
 pid=$!

@@ -14,17 +14,16 @@ stop_at_end pid
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 
-state() { xprop -id "$window" _NET_WM_STATE; }
 # Waits, with a generous deadline, until the window is kept above the others ($1 "above") or no
 # longer is ($1 "not"); $2 says when, should it never come.
 wait_above() {
     local now end=$((SECONDS + 120))
     while true; do
         now=not
-        state | grep -q _NET_WM_STATE_ABOVE && now=above
+        ask_probe atoms "$window" _NET_WM_STATE && [[ " $answer " == *" _NET_WM_STATE_ABOVE "* ]] && now=above
         [[ $now == "$1" ]] && return 0
-        ((SECONDS < end)) || fail "$2: $(state)"
-        nap 0.1
+        ((SECONDS < end)) || fail "$2: _NET_WM_STATE $answer"
+        nap 0.05
     done
 }
 switch() { xdotool windowfocus --sync "$window" keydown alt keydown Return keyup Return keyup alt; }

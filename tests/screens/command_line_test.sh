@@ -6,6 +6,7 @@ set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 begin_window_test out
+start_screen_probe
 
 # Without a display: a window would fail to open, so the help must come before any.
 env -u DISPLAY timeout 20 "$game" -h >"$work/out" 2>&1

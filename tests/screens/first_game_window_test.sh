@@ -26,8 +26,6 @@ stop_at_end pid
 # screen keeps the software rasterizer's work, and so the test's, small.
 read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 top=$(((screen_height - screen_width * 9 / 16) / 2))
-px() { echo $(($1 * screen_width / 1920)); }
-py() { echo $((top + $1 * screen_width / 1920)); }
 # A region "X Y W H" in design units as "X Y W H" in the screen's pixels, in $pixels.
 region() {
     local width=$(($3 * screen_width / 1920)) height=$(($4 * screen_width / 1920))
@@ -117,14 +115,16 @@ wait_still() {
     done
     fail "$name: ${region[*]} never stood still"
 }
-click() { xdotool mousemove "$(px "$1")" "$(py "$2")" click 1; }
+click() { xdotool mousemove $(($1 * screen_width / 1920)) $((top + $2 * screen_width / 1920)) click 1; }
 # A drag in six steps: the game reads where the press and the release are, not how fast they come.
+# One xdotool for the whole drag, each step sent as its own motion.
 drag() {
-    xdotool mousemove "$(px "$1")" "$(py "$2")" mousedown 1
+    local steps=(mousemove $(($1 * screen_width / 1920)) $((top + $2 * screen_width / 1920)) mousedown 1) step
     for step in 1 2 3 4 5 6; do
-        xdotool mousemove "$(px $(($1 + ($3 - $1) * step / 6)))" "$(py $(($2 + ($4 - $2) * step / 6)))"
+        steps+=(mousemove $((($1 + ($3 - $1) * step / 6) * screen_width / 1920))
+            $((top + ($2 + ($4 - $2) * step / 6) * screen_width / 1920)))
     done
-    xdotool mouseup 1
+    xdotool "${steps[@]}" mouseup 1
 }
 
 # Moves from a stored list (a file of L, R, U and D, one a line), the first $2 of them (all without
@@ -187,9 +187,11 @@ window=$(find_game_window)
 # The splash: the title on a plain background. It lasts a moment only, so the test looks at the
 # title's stretch of the screen alone, as often as it can, until it shows the splash's bright
 # background (its top left corner) with the title's colours on it.
-splash_title() { look 1-splash kinds 460 460 1000 160 && echo "$answer"; }
+# The probe gives the corner's luma with six decimals: without the point, millionths.
+colours="" corner=""
 end=$((SECONDS + patience))
-until read -r colours corner <<<"$(splash_title)" && awk -v l="$corner" -v c="$colours" 'BEGIN { exit !(l > 0.7 && c > 8) }'; do
+until look 1-splash kinds 460 460 1000 160 && read -r colours corner <<<"$answer" &&
+    ((10#${corner/./} > 700000 && colours > 8)); do
     ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
 done
 
@@ -200,7 +202,8 @@ wait_for 2-name "bright 1300 400" "dark 200 400"
 wait_still 2-name 746 300 430 48
 xdotool windowfocus --sync "$window"
 xdotool type --delay 40 Ann
-typed() { ink 2-name 640 445 640 68 && awk -v share="$answer" 'BEGIN { exit !(share > 0.01) }'; }
+# The share with six decimals: without the point, millionths.
+typed() { ink 2-name 640 445 640 68 && ((10#${answer/./} > 10000)); }
 end=$((SECONDS + patience))
 until typed; do
     ((SECONDS < end)) || fail "the name typed never showed"
@@ -292,12 +295,15 @@ reward_button() {
 list=(360 190 1200 720)
 scroll() {
     local from="$1" to="$2" step
-    xdotool mousemove "$(px 1396)" "$(py "$from")" mousedown 1
+    local x=$((1396 * screen_width / 1920))
+    xdotool mousemove "$x" $((top + from * screen_width / 1920)) mousedown 1
     for step in 1 2 3 4; do
-        xdotool mousemove "$(px 1396)" "$(py $((from + (to - from) * step / 4)))"
+        xdotool mousemove "$x" $((top + (from + (to - from) * step / 4) * screen_width / 1920))
         nap 0.05
     done
-    nap 1
+    # The list flings on at the drag's whole distance over its whole time, slowing at 3000 units a
+    # second squared: held half a second, it glides on some fifty units of the 720 in view at most.
+    nap 0.5
     xdotool mouseup 1
 }
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
@@ -344,7 +350,7 @@ missing=$(cat "${logs[@]}" | grep -E "File not found|Can't open or parse" | grep
 [[ -z "$missing" ]] || fail "files missing: $missing"
 
 # Each start is heard for a few seconds at least: the menu's music, the game's, the win's jingle.
-python3 - "${mixes[@]}" <<'PY' || fail "the game was silent"
+"$python" - "${mixes[@]}" <<'PY' || fail "the game was silent"
 import array, math, sys
 mix = array.array("h", b"".join(open(path, "rb").read() for path in sys.argv[1:]))
 seconds = len(mix) / 2 / 22050

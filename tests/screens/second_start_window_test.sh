@@ -20,18 +20,6 @@ first="" third="" other="" second="" elsewhere="" one="" two=""
 trap 'kill -9 "$first" "$third" "$other" "$second" "$one" "$two" 2>/dev/null; end_window_test' EXIT
 stop_at_end elsewhere
 
-# Waits until $1 (a command printing a window id) prints $2; false when it never did.
-wait_for_window() {
-    local end=$((SECONDS + 120))
-    until [[ "$($1 2>/dev/null)" == "$2" ]]; do
-        ((SECONDS < end)) || return 1
-        nap 0.1
-    done
-}
-
-# The number of windows of the game's title on display $1: the game's, and a box of the game's.
-titled_windows() { DISPLAY="$1" xwininfo -root -tree 2>/dev/null | grep -c '"Tally Town Vadudevir"'; }
-
 # Waits until none of the processes named is left; false when one still is after the deadline.
 wait_until_gone() {
     local end=$((SECONDS + 120)) pid
@@ -47,13 +35,16 @@ wait_until_gone() {
 focus_another_window() {
     xmessage -title "Another program" "another program" >/dev/null 2>&1 &
     other=$!
-    local found end=$((SECONDS + 120))
-    until found=$(xdotool search --name '^Another program$' 2>/dev/null | head -1) && [[ -n "$found" ]]; do
+    local found=() end=$((SECONDS + 120))
+    until ask_probe windows Another program && read -r -a found <<<"$answer" && ((found[0] > 0)); do
         ((SECONDS < end)) || fail "the other program opened no window"
-        nap 0.1
+        nap 0.05
     done
-    xdotool windowactivate --sync "$found" 2>/dev/null || xdotool windowfocus --sync "$found"
-    [[ "$(xdotool getwindowfocus)" != "$window" ]] || fail "the game kept the keyboard"
+    xdotool windowactivate --sync "${found[1]}" 2>/dev/null || xdotool windowfocus --sync "${found[1]}"
+    until ask_probe focus && [[ $answer != "$window" ]]; do
+        ((SECONDS < end)) || fail "the game kept the keyboard"
+        nap 0.05
+    done
 }
 
 write_known_player
@@ -64,6 +55,7 @@ profile="$XDG_DATA_HOME/TallyTown/users.xml"
 runs() { [[ "$part" == all || "$part" == "$1" ]]; }
 
 if runs held; then
+    start_screen_probe
     "$game" >"$work/first" 2>&1 &
     first=$!
     window=$(find_game_window)
@@ -79,15 +71,19 @@ if runs held; then
     [[ $code -ne 124 ]] || fail "the second start did not end (a box where the window could be reached?)"
     [[ $code -eq 1 ]] || fail "the second start ended with $code"
     grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start said nothing on standard error"
-    [[ $(xdotool search --name '^Tally Town Vadudevir$' | wc -l) -eq 1 ]] || fail "the second start opened a window"
-    wait_for_window "xdotool getwindowfocus" "$window" || fail "the second start did not give the game's window the keyboard"
+    titled_windows
+    ((titled == 1)) || fail "the second start opened a window"
+    wait_for_answer "$window" focus || fail "the second start did not give the game's window the keyboard"
     cmp -s "$profile" "$work/kept.xml" || fail "the second start changed the profile"
     [[ $(stat -c %Y "$profile") == $(stat -c %Y "$work/kept.xml") ]] || fail "the second start wrote the profile"
     kill -0 "$first" 2>/dev/null || fail "the first game ended"
     kill "$other"
 
     # The game's window on no display the second start can reach: a box says that it is already running,
-    # until the player closes it.
+    # until the player closes it. The box comes once the first game is too old to be still opening its
+    # window (half a minute), and meanwhile the first game's window is hidden: hidden, the game draws
+    # nothing and sleeps, and the second start reaches no window of it on the other display either way.
+    xdotool windowunmap --sync "$window"
     exec 3<> <(:)
     Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     elsewhere=$!
@@ -95,17 +91,15 @@ if runs held; then
     exec 3<&-
     DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
     second=$!
-    box=""
     end=$((SECONDS + 120))
-    # SDL's box is a plain window of that title (which xdotool's search does not see).
-    until box=$(DISPLAY=":$number" xwininfo -root -children 2>/dev/null | awk '/"Tally Town Vadudevir"/ { print $1; exit }') &&
-        [[ -n "$box" ]]; do
+    # SDL's box is a plain window of that title.
+    until titled_windows ":$number" && ((titled > 0)); do
         kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
         ((SECONDS < end)) || fail "the second start showed no box"
         nap 0.1
     done
     kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
-    DISPLAY=":$number" xdotool windowfocus --sync "$box" key Return
+    DISPLAY=":$number" xdotool windowfocus --sync "$titled_window" key Return
     wait_for_end "$second"
     code=$?
     second=""
@@ -118,10 +112,10 @@ if runs held; then
     DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
     second=$!
     end=$((SECONDS + 120))
-    until (($(titled_windows ":$number") > 0)); do
+    until titled_windows ":$number" && ((titled > 0)); do
         kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
         ((SECONDS < end)) || fail "the second start showed no box"
-        nap 0.1
+        nap 0.05
     done
     box_processes=$(pgrep -P "$second")
     kill -TERM "$second"
@@ -130,9 +124,9 @@ if runs held; then
     # shellcheck disable=SC2086
     wait_until_gone $box_processes || fail "the box's process outlived the second start ended by SIGTERM"
     end=$((SECONDS + 120))
-    while (($(titled_windows ":$number") > 0)); do
+    while titled_windows ":$number" && ((titled > 0)); do
         ((SECONDS < end)) || fail "the box stayed after the second start ended"
-        nap 0.1
+        nap 0.05
     done
     kill "$elsewhere"
     elsewhere=""
@@ -160,15 +154,14 @@ if runs window-manager; then
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "the game opened no window under openbox"
     wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the game never ran under openbox"
-    wait_for_window "xdotool getactivewindow" "$window" || fail "the game's window never became active"
+    wait_for_answer "$window" active || fail "the game's window never became active"
     focus_another_window
     wait_for_line "focus lost" "$work/first" || fail "the game never lost the focus"
     timeout 120 "$game" >"$work/second" 2>"$work/second.err"
     code=$?
     [[ $code -eq 1 ]] || fail "the second start under openbox ended with $code"
-    wait_for_window "xdotool getactivewindow" "$window" || fail "the second start did not bring the game to the front under openbox"
-    viewable() { xwininfo -id "$window" | awk '/Map State/ { print $3 }'; }
-    wait_for_window viewable IsViewable || fail "the game's window was not shown again under openbox"
+    wait_for_answer "$window" active || fail "the second start did not bring the game to the front under openbox"
+    wait_for_answer IsViewable map-state "$window" || fail "the game's window was not shown again under openbox"
     kill -0 "$first" 2>/dev/null || fail "the first game ended under openbox"
     kill -9 "$first"
     wait "$first" 2>/dev/null
@@ -183,7 +176,8 @@ if runs window-manager; then
         two=$!
         end=$((SECONDS + 120))
         while kill -0 "$one" 2>/dev/null && kill -0 "$two" 2>/dev/null; do
-            (($(titled_windows "$DISPLAY") < 2)) || fail "race $race: a box opened beside the game"
+            titled_windows
+            ((titled < 2)) || fail "race $race: a box opened beside the game"
             ((SECONDS < end)) || fail "race $race: neither start ended"
             nap 0.05
         done
@@ -199,8 +193,9 @@ if runs window-manager; then
         grep -q "Can't bring the window" "$work/$lost" && fail "race $race: the start that lost did not reach the game's window"
         window=$(find_game_window)
         [[ -n "$window" ]] || fail "race $race: no game window"
-        wait_for_window "xdotool getactivewindow" "$window" || fail "race $race: the game is not in front"
-        [[ $(titled_windows "$DISPLAY") -eq 1 ]] || fail "race $race: a box or a second window opened"
+        wait_for_answer "$window" active || fail "race $race: the game is not in front"
+        titled_windows
+        ((titled == 1)) || fail "race $race: a box or a second window opened"
         kill -9 "$winner"
         wait "$winner" 2>/dev/null
         one="" two=""

@@ -49,31 +49,45 @@ fail() {
 }
 
 # Every wait here polls for a condition, for two generous minutes at most: a slow machine only makes
-# it take longer.
+# it take longer. A look during a wait is a question to the screen probe (start_screen_probe), not a
+# process: a wait that started xdotool or grep at each look cost more CPU than the game it waited for.
 
-# Prints the id of the game's window once it is there; nothing when it never came. Each look is a
-# search of its own: a window that goes while xdotool walks the tree (a window manager's own, say)
-# ends that search with an X error, and the next one looks again.
-find_game_window() {
-    local found end=$((SECONDS + 120))
-    while ((SECONDS < end)); do
-        found=$(xdotool search --name '^Tally Town Vadudevir$' 2>/dev/null | head -1)
-        if [[ -n "$found" ]]; then
-            echo "$found"
-            return
-        fi
-        nap 0.1
-    done
-}
-
-# Waits until the file holds a line that matches the pattern (grep -E); false when it never did.
-wait_for_line() {
-    local pattern="$1" file="$2" end=$((SECONDS + 120))
-    until grep -q -E -- "$pattern" "$file" 2>/dev/null; do
+# Waits until the screen probe answers the question (the arguments after the first) with $1; false
+# when it never did. The last answer is left in $answer.
+wait_for_answer() {
+    local expected="$1" end=$((SECONDS + 120))
+    shift
+    until ask_probe "$@" && [[ $answer == "$expected" ]]; do
         ((SECONDS < end)) || return 1
         nap 0.05
     done
 }
+
+# Leaves the number of windows of the game's title on the probe's display (or on display $1) in
+# $titled, the first of them in $titled_window: the game's, and a box of the game's.
+titled_windows() {
+    local on=() found=()
+    [[ -n ${1:-} ]] && on=("@$1")
+    ask_probe "${on[@]}" windows Tally Town Vadudevir && read -r -a found <<<"$answer"
+    titled=${found[0]:-0} titled_window=${found[1]:-}
+}
+
+# Prints the id of the game's window once it is there; nothing when it never came.
+find_game_window() {
+    local end=$((SECONDS + 120))
+    while ((SECONDS < end)); do
+        titled_windows
+        if ((titled > 0)); then
+            echo "$titled_window"
+            return
+        fi
+        nap 0.05
+    done
+}
+
+# Waits until the file holds a line that matches the pattern (a regular expression, as grep -E takes
+# it); false when it never did.
+wait_for_line() { wait_for_answer yes has-line "$2" "$1"; }
 
 # Closes the window with Alt+F4 and waits for the game (process $1) to end. Returns 124 when it is
 # still running (and then stops it), otherwise the game's exit status.
@@ -96,35 +110,16 @@ wait_for_end() {
     wait "$pid"
 }
 
-# The size of window $window as WIDTHxHEIGHT.
-window_geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }'; }
-
-# Waits, with a generous deadline, until window $window has the size $1; calls fail (the script's
-# own) otherwise.
+# Waits, with a generous deadline, until window $window has the size $1 (WIDTHxHEIGHT); calls fail
+# (the script's own) otherwise.
 wait_for_geometry() {
-    local end=$((SECONDS + 120))
-    while ((SECONDS < end)); do
-        [[ "$(window_geometry)" == "$1" ]] && return 0
-        nap 0.05
-    done
-    fail "window is $(window_geometry), expected $1"
+    wait_for_answer "$1" size "$window" || fail "window is $answer, expected $1"
 }
 
-# The sizes of the pictures in window $window's icon (_NET_WM_ICON: each picture's width and height,
-# then its pixels), "WxH" each, in the order given.
-icon_sizes() {
-    xprop -len 100000000 -id "$window" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | tr -d ' \n' | tr ',' '\n' |
-        awk 'NR == next_at { w = $1 } NR == next_at + 1 { printf "%s%sx%s", sep, w, $1; sep = " "; next_at = NR + 1 + w * $1 }
-             BEGIN { next_at = 1 } END { print "" }'
-}
-# Waits until window $window's icon comes in the sizes given ("16x16 32x32 ..."): the window is
-# mapped with the one picture SDL gives it, and the others follow.
+# Waits until window $window's icon comes in the sizes given ("16x16 32x32 ...", from its _NET_WM_ICON):
+# the window is mapped with the one picture SDL gives it, and the others follow.
 wait_for_icon_sizes() {
-    local sizes end=$((SECONDS + 60))
-    until sizes=$(icon_sizes) && [[ $sizes == "$1" ]]; do
-        ((SECONDS < end)) || fail "the window's icon comes in: $sizes"
-        nap 0.1
-    done
+    wait_for_answer "$1" icon-sizes "$window" || fail "the window's icon comes in: $answer"
 }
 
 # Writes the profile of a player known from an earlier game, Ann, into $XDG_DATA_HOME: the menu
@@ -180,33 +175,44 @@ PLIST
     truncate -s -1 "$XDG_DATA_HOME/TallyTown/users.xml"
 }
 
-# Starts an X server of 1920x1200 on a display number of its own choosing (so that no other display
-# is touched) with openbox on it, and waits for openbox; sets DISPLAY, $server and $manager, and
-# writes openbox's log to $work/openbox.log. Both are stopped at the script's end.
+# Starts an X server of $1 (default 1920x1200x24) on a display number of its own choosing (so that no
+# other display is touched), the screen probe on it and openbox, and waits for openbox; sets DISPLAY,
+# $server and $manager, and writes openbox's log to $work/openbox.log. Both are stopped at the
+# script's end.
 start_server_with_openbox() {
     local number
     exec 3<> <(:)
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -noreset >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1920x1200x24}" -noreset >/dev/null 2>&1 &
     server=$!
     read -r -t 20 number <&3 || fail "no X server"
+    exec 3<&-
     export DISPLAY=":$number"
     stop_at_end server
+    start_screen_probe
     openbox >"$work/openbox.log" 2>&1 &
     manager=$!
     stop_at_end manager
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        nap 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+    wait_for_answer yes window-manager || fail "openbox did not start"
 }
 
-# Starts the screen probe (screen_probe.py) on $DISPLAY: each look at the screen is then a question to
-# one process that lives as long as the script, not a capture program started for it. It ends with
-# the script.
+# The interpreter of the probe and of a script's other Python: Debian's, which the project installs,
+# where it is, not a version manager's shim first on the PATH (a shell script that starts several
+# more, over a second of CPU for every start here).
+python=python3
+[[ -x /usr/bin/python3 ]] && python=/usr/bin/python3
+
+# Starts the screen probe (screen_probe.py) on $DISPLAY: each look at the screen or its windows is then
+# a question to one process that lives as long as the script, not a program started for it. It ends
+# with the script; started again (on another display), the earlier one ends first.
 start_screen_probe() {
+    if [[ -n ${screen_probe:-} ]]; then
+        exec {probe_question}>&- {probe_answer}<&-
+        kill "$screen_probe" 2>/dev/null
+        wait "$screen_probe" 2>/dev/null
+    fi
+    rm -f "$work/probe.in" "$work/probe.out"
     mkfifo "$work/probe.in" "$work/probe.out"
-    python3 "$(dirname "${BASH_SOURCE[0]}")/screen_probe.py" <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.log" &
+    "$python" "$(dirname "${BASH_SOURCE[0]}")/screen_probe.py" <"$work/probe.in" >"$work/probe.out" 2>"$work/probe.log" &
     screen_probe=$!
     stop_at_end screen_probe
     exec {probe_question}>"$work/probe.in" {probe_answer}<"$work/probe.out"

@@ -4,12 +4,14 @@
 #include "screens/GameScene.h"
 
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace screens_benchmark {
 
 std::FILE* out = nullptr;
 double* launchSeconds = nullptr;
+bool gameTimeToMenu = false;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -31,7 +33,14 @@ bool launchToMenu(Game& game, const char* label) {
                          kLaunchLimitSeconds, game.screenName().c_str());
             return false;
         }
-        game.frame();
+        if (gameTimeToMenu) {
+            // A millisecond's rest a frame: the loading screen's worker, which takes real time, is
+            // waited for without this thread spinning thousands of frames meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            game.frame(kPlayFrame);
+        } else {
+            game.frame();
+        }
         ++frames;
         if (game.screenName() != screen) {
             screen = game.screenName();

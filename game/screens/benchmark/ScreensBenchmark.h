@@ -33,11 +33,17 @@ constexpr int kMostFramesPerMove = 600;
 extern std::FILE* out;
 // Where a launch's child leaves its seconds for the summary: memory shared with the parent.
 extern double* launchSeconds;
+// The check's frames (--check): the way to the menu runs frames of a game's 1/60 s each, as the run
+// loop paces them, instead of as many as the machine can with the real time elapsed. The same
+// screens come in the same order, without spinning through the splash's seconds; the launch times
+// then say nothing.
+extern bool gameTimeToMenu;
 
 double secondsSince(Clock::time_point start);
 long peakKilobytes();
 
 // Brings the game to its interactive menu, printing when each screen came; false past the limit.
+// Its frames are unpaced with the real time elapsed, or of a game's time under gameTimeToMenu.
 bool launchToMenu(Game& game, const char* label);
 // Starts a game through the menu's own calls, lets its screen come on and closes what a player
 // closes before the first move: the tutorial overlay, then the objectives' pop-up.

@@ -34,9 +34,11 @@
 //    resident size sampled every millisecond (VmHWM alone misses some peaks), medians over the rounds
 //    (runs), and the medians of VmHWM alone.
 // Run it from the repository root: data/ is read from there. The engine's log goes to the standard
-// error.
+// error. --check, first, is the test suite's short form: every part goes its whole way and checks
+// what it checks, but the way to the menu runs frames of a game's 1/60 s (gameTimeToMenu), so that
+// no process spins through the splash's seconds, and the launch times say nothing.
 //
-//   screens_benchmark [--device | --memory] [moves=300] [runs=5]
+//   screens_benchmark [--check] [--device | --memory] [moves=300] [runs=5]
 
 #include "screens/benchmark/ScreensBenchmark.h"
 
@@ -86,6 +88,12 @@ int main(int argc, char** argv) {
         std::fclose(out);
         return status;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
+        gameTimeToMenu = true;
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
     if (memoryOnly) {
         argv[1] = argv[0];
@@ -96,7 +104,7 @@ int main(int argc, char** argv) {
     long moveCount = 300;
     long runs = 5;
     if (!tarn_benchmark::parseCounts(argc, argv, {&moveCount, &runs})) {
-        std::fprintf(stderr, "usage: %s [--device | --memory] [moves=300] [runs=5]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--check] [--device | --memory] [moves=300] [runs=5]\n", argv[0]);
         return 2;
     }
     if (!std::filesystem::exists("data/preload.plist")) {
