@@ -1,9 +1,11 @@
 // The reference for the cost of the game's music: SDL2_mixer alone playing one tune in a loop, as the
-// platform layer plays it (16-bit stereo, 32 mixer channels), at the rate and buffer size given. Prints
-// the share of one core the whole process used over the given seconds (the mixing thread's, after a
-// second of warm-up), one "key value" a line. scripts/still_benchmark.sh runs it beside the game.
+// platform layer plays it (16-bit stereo, 32 mixer channels), at the rate, buffer size and music volume
+// given (0 to 128, SDL2_mixer's scale: below 128 the mixer scales every buffer of the tune, as it does
+// for the game's music at the player's volume). Prints the share of one core the whole process used
+// over the given seconds (the mixing thread's, after a second of warm-up), one "key value" a line.
+// scripts/still_benchmark.sh runs it beside the game.
 //
-//   tune_alone FILE [rate=22050] [buffer frames=512] [seconds=20]
+//   tune_alone FILE [rate=22050] [buffer frames=512] [seconds=20] [volume=128]
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -28,12 +30,14 @@ int argument(int argc, char** argv, int index, int fallback) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [rate=22050] [buffer frames=512] [seconds=20]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [rate=22050] [buffer frames=512] [seconds=20] [volume=128]\n",
+                     argv[0]);
         return 2;
     }
     const int rate = argument(argc, argv, 2, 22050);
     const int frames = argument(argc, argv, 3, 512);
     const int seconds = argument(argc, argv, 4, 20);
+    const int volume = argument(argc, argv, 5, MIX_MAX_VOLUME);
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Mix_AllocateChannels(32);
+    Mix_VolumeMusic(volume);
     Mix_Music* music = Mix_LoadMUS(argv[1]);
     if (music == nullptr || Mix_PlayMusic(music, -1) != 0) {
         std::fprintf(stderr, "%s: %s\n", argv[1], Mix_GetError());
