@@ -8,7 +8,13 @@
 # as the platform layer plays it (src/oslayer/benchmark/tune_alone). The share is every thread's time
 # on a CPU (/proc/PID/task/*/schedstat) over SECONDS of wall time, SETTLE seconds after each change
 # of state; the lines "-mixing" are SDL's audio thread alone, the lines "-wakeups" the main thread's
-# voluntary context switches a second (/proc/PID/task/PID/status).
+# voluntary context switches a second (/proc/PID/task/PID/status). With the music on, a second copy
+# of the reference plays alongside the game for the whole of its run, and each state's window measures
+# both: the lines "-alongside" are the reference's share in the same seconds, the lines "-ratio" the
+# game's share over it. Both then see the same machine, whatever else it does in those seconds, which holds
+# down the round-to-round spread that a reference measured at another time shows. The reference plays
+# at the music volume the known player hears (its setting times the configuration's music_volume_k),
+# so that its mixer scales each buffer as the game's does.
 # Each state is checked before it is measured: every screen is waited for on the screen itself, the
 # window's state asked of the window manager, the two moves read back from the saved game, and the
 # later start must resume that game; a round that does not check out ends the script before its
@@ -38,11 +44,15 @@ settle="${SETTLE:-3}"
 read -r -a audio_drivers <<<"${STILL_AUDIO:-none dummy}"
 ((${#audio_drivers[@]})) || audio_drivers=(none dummy)
 tune=data/music/menu.ogg
+# SDL2_mixer's volume (0 to 128) of the known player's music (music_volume 1.0) in the shipped
+# configuration.
+volume=$(awk '/<key>music_volume_k<\/key>/ { getline; gsub(/[^0-9.]/, ""); printf "%d", 128 * $0 + 0.5 }' data/config.plist)
+[[ $volume -gt 0 ]] || volume=128
 source tests/support/game_window.sh
 source scripts/benchmark_window.sh
 begin_window_test log
-pid="" load=""
-stop_at_end pid load
+pid="" load="" alongside=""
+stop_at_end pid load alongside
 for program in "${games[@]}" "$reference"; do
     [[ -x "$program" ]] || fail "no $program (make build-release)"
 done
@@ -51,29 +61,32 @@ start_server_with_openbox
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 
-# Nanoseconds on a CPU of every thread, of SDL's audio thread (the mixing) alone, and the main thread's
-# voluntary context switches (its wakeups).
+# Nanoseconds on a CPU of every thread of process $1 (the game by default), of SDL's audio thread (the
+# mixing) alone, and the main thread's voluntary context switches (its wakeups).
 cpu_ns() {
-    local total=0 mixing=0 ns name wakeups
-    for task in /proc/"$pid"/task/*; do
+    local total=0 mixing=0 ns name wakeups process=${1:-$pid}
+    for task in /proc/"$process"/task/*; do
         read -r ns _ <"$task/schedstat" 2>/dev/null || continue
         total=$((total + ns))
         read -r name <"$task/comm" 2>/dev/null
         [[ $name == SDLAudio* ]] && mixing=$((mixing + ns))
     done
-    wakeups=$(awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/"$pid"/task/"$pid"/status 2>/dev/null)
+    wakeups=$(awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/"$process"/task/"$process"/status 2>/dev/null)
     echo "$total $mixing ${wakeups:-0}"
 }
 # Prints "LABEL STATE SHARE" (percent of a core) after the settling, and "LABEL-mixing STATE SHARE"
-# for the audio thread where there is one. Nothing when SECONDS is 0.
+# for the audio thread where there is one, and with the reference playing alongside the game, its share in
+# the same seconds ("LABEL-alongside") and the game's over it ("LABEL-ratio"). Nothing when SECONDS is 0.
 measure() {
     ((seconds > 0)) || return 0
     nap "$settle"
-    local cpu0 mixing0 wake0 wall0 cpu1 mixing1 wake1 wall1
+    local cpu0 mixing0 wake0 wall0 cpu1 mixing1 wake1 wall1 alongside0=0 alongside1=0
+    [[ -n $alongside ]] && read -r alongside0 _ <<<"$(cpu_ns "$alongside")"
     read -r cpu0 mixing0 wake0 <<<"$(cpu_ns)"
     wall0=$(date +%s%N)
     nap "$seconds"
     read -r cpu1 mixing1 wake1 <<<"$(cpu_ns)"
+    [[ -n $alongside ]] && read -r alongside1 _ <<<"$(cpu_ns "$alongside")"
     wall1=$(date +%s%N)
     awk -v c=$((cpu1 - cpu0)) -v t=$((wall1 - wall0)) -v l="$1 $2" 'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
     awk -v w=$((wake1 - wake0)) -v t=$((wall1 - wall0)) -v l="$1-wakeups $2" \
@@ -82,6 +95,23 @@ measure() {
         awk -v c=$((mixing1 - mixing0)) -v t=$((wall1 - wall0)) -v l="$1-mixing $2" \
             'BEGIN { printf "%s %.3f\n", l, 100 * c / t }'
     fi
+    if ((alongside1 > alongside0)); then
+        awk -v r=$((alongside1 - alongside0)) -v c=$((cpu1 - cpu0)) -v t=$((wall1 - wall0)) -v l="$1" -v s="$2" \
+            'BEGIN { printf "%s-alongside %s %.3f\n%s-ratio %s %.3f\n", l, s, 100 * r / t, l, s, c / r }'
+    fi
+}
+# The reference playing alongside the game, for as long as the game's run (with the music on only).
+start_alongside() {
+    ((seconds > 0)) && [[ $1 != none ]] || return 0
+    # Without SDL's signal handlers: they would turn the end's SIGTERM into an event it never reads.
+    SDL_NO_SIGNAL_HANDLERS=1 SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 86400 "$volume" >/dev/null 2>&1 &
+    alongside=$!
+}
+stop_alongside() {
+    [[ -n $alongside ]] || return 0
+    kill "$alongside" 2>/dev/null
+    wait "$alongside" 2>/dev/null
+    alongside=""
 }
 iconic() { ask_probe atoms "$window" WM_STATE && [[ $answer == Iconic ]]; }
 restored() { ! iconic; }
@@ -100,6 +130,7 @@ unmapped() { ask_probe map-state "$window" && [[ $answer == IsUnMapped ]]; }
 still_game() {
     rm -rf "$work/home"
     write_known_player
+    start_alongside "$2"
     SDL_AUDIODRIVER="$2" "$1" >"$work/log" 2>&1 &
     pid=$!
     window=$(find_game_window)
@@ -163,13 +194,14 @@ still_game() {
     pid=""
     made=$(saved_moves)
     [[ $made == 2 ]] || fail "$3: the resumed game counts '${made}' moves, not 2"
+    stop_alongside
 }
 
 results="$work/results"
 # The reference's figure of a round: played after the games when they are measured, beside them
 # when nothing is (SECONDS 0), where it only has to play its second and give a figure.
 reference_share() {
-    SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) | awk '/^core_share/ { printf "%.3f", 100 * $2 }'
+    SDL_AUDIODRIVER=dummy "$reference" "$tune" 22050 512 $((seconds > 0 ? seconds : 1)) "$volume" | awk '/^core_share/ { printf "%.3f", 100 * $2 }'
 }
 reference_beside=""
 stop_at_end reference_beside
@@ -203,7 +235,8 @@ echo
 for index in "${!games[@]}"; do
     echo "game$((index + 1)): ${games[$index]}"
 done
-echo "medians of $rounds rounds, % of a core over $seconds s (ratio to SDL2_mixer alone playing $tune):"
+echo "medians of $rounds rounds, % of a core over $seconds s (ratio to SDL2_mixer alone playing $tune;"
+echo "the lines -ratio: the medians of the game's share over the reference's alongside it in the same seconds):"
 sort "$results" | awk '
     { key = $1 " " $2; values[key] = values[key] " " $3 }
     END {
@@ -213,5 +246,8 @@ sort "$results" | awk '
             median[key] = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
         }
         reference = median["tune-alone playing"]
-        for (key in median) printf "  %-28s %6.3f %%  (%.2f)\n", key, median[key], (reference > 0 ? median[key] / reference : 0)
+        for (key in median) {
+            if (key ~ /-ratio /) printf "  %-28s %6.2fx\n", key, median[key]
+            else printf "  %-28s %6.3f %%  (%.2f)\n", key, median[key], (reference > 0 ? median[key] / reference : 0)
+        }
     }' | sort
