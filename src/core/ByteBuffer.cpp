@@ -472,8 +472,9 @@ void ByteBuffer::gunzip(const ByteBuffer& source) {
         log("gunzip: can't initialise zlib");
         return;
     }
-    // Left uninitialised: inflate writes before anything is read from it.
-    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kInflateChunk]);
+    // Kept for the thread's life and left uninitialised (inflate writes before anything is read from
+    // it): a block this size allocated for every member would be mapped and unmapped each time.
+    thread_local const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kInflateChunk]);
     for (;;) {
         stream.next_out = chunk.get();
         stream.avail_out = kInflateChunk;

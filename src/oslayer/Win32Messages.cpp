@@ -438,7 +438,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         HICON& slot = wParam == ICON_BIG ? live->bigIcon : live->smallIcon;
         HICON previous = slot;
         slot = reinterpret_cast<HICON>(lParam);
-        oslayer::showWindowIcon(*live);
+        // The window shows its big icon where it has one: a small icon set beside it changes nothing
+        // on the display, and every size of the icon would be loaded and sent again for nothing.
+        if (wParam == ICON_BIG || live->bigIcon == nullptr) {
+            oslayer::showWindowIcon(*live);
+        }
         return reinterpret_cast<LRESULT>(previous);
     }
     default:

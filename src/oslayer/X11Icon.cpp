@@ -18,8 +18,13 @@ bool oslayer::giveIconSizes(SDL_Window* sdlWindow, const std::vector<SDL_Surface
         info.subsystem != SDL_SYSWM_X11) {
         return false;
     }
-    // The property's 32-bit items travel as longs.
+    // The property's 32-bit items travel as longs; sized once, not grown row by row.
+    size_t items = 0;
+    for (const SDL_Surface* picture : pictures) {
+        items += 2 + static_cast<size_t>(picture->w) * static_cast<size_t>(picture->h);
+    }
     std::vector<unsigned long> property;
+    property.reserve(items);
     for (SDL_Surface* picture : pictures) {
         property.push_back(static_cast<unsigned long>(picture->w));
         property.push_back(static_cast<unsigned long>(picture->h));

@@ -9,7 +9,6 @@
 #include "oslayer/d3d9Objects.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace oslayer::d3d9 {
@@ -528,17 +527,17 @@ HRESULT Device::ReadBackBuffer(const RECT& rect, D3DCOLOR* pixels) {
     }
     const LONG rectWidth = rect.right - rect.left;
     const LONG rectHeight = rect.bottom - rect.top;
-    std::vector<D3DCOLOR> rows(static_cast<size_t>(rectWidth) * static_cast<size_t>(rectHeight));
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // Bytes B, G, R, A: a D3DCOLOR in memory.
+    // Bytes B, G, R, A: a D3DCOLOR in memory. Read straight into the caller's pixels, then turned
+    // upside down in place: OpenGL's first row is the bottom one.
     glReadPixels(rect.left, static_cast<GLint>(flippedY(rect.top, rectHeight)), rectWidth, rectHeight,
-                 GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    for (LONG row = 0; row < rectHeight; ++row) {
-        // OpenGL's first row is the bottom one.
-        std::memcpy(pixels + static_cast<size_t>(row) * static_cast<size_t>(rectWidth),
-                    rows.data() + static_cast<size_t>(rectHeight - 1 - row) * static_cast<size_t>(rectWidth),
-                    static_cast<size_t>(rectWidth) * sizeof(D3DCOLOR));
+                 GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    const size_t rowLength = static_cast<size_t>(rectWidth);
+    for (LONG top = 0, bottom = rectHeight - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(pixels + static_cast<size_t>(top) * rowLength,
+                         pixels + static_cast<size_t>(top + 1) * rowLength,
+                         pixels + static_cast<size_t>(bottom) * rowLength);
     }
     return D3D_OK;
 }

@@ -114,6 +114,9 @@ Bitmap::Bitmap(const std::string& path, PixelFormat requested) {
 Bitmap::Bitmap(const ByteBuffer& source, int32_t width, int32_t height, PixelFormat format)
     : pixels(source), width(width), height(height), format(format) {}
 
+Bitmap::Bitmap(ByteBuffer&& source, int32_t width, int32_t height, PixelFormat format)
+    : pixels(std::move(source)), width(width), height(height), format(format) {}
+
 void Bitmap::loadRaw(ByteBuffer&& bytes, PixelFormat requested, const std::string& path) {
     const unsigned pixelSize = bytesPerPixel(requested);
     if (pixelSize == 0) {

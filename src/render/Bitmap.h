@@ -19,6 +19,8 @@ public:
     Bitmap(const std::string& path, PixelFormat format);
     // Copies the pixels.
     Bitmap(const ByteBuffer& pixels, int32_t width, int32_t height, PixelFormat format);
+    // Takes the pixels over.
+    Bitmap(ByteBuffer&& pixels, int32_t width, int32_t height, PixelFormat format);
 
     // Decodes PNG or JPEG bytes into this bitmap, replacing its pixels. The format decides the
     // channels asked of the decoder: RGB565 gives RGBA8888, none keeps the file's own channels.

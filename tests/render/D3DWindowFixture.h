@@ -67,18 +67,26 @@ constexpr D3DCOLOR kGreen = 0xFF00FF00;
 constexpr D3DCOLOR kBlue = 0xFF0000FF;
 
 // Whether two colours agree in red, green and blue within a tolerance (the back buffer's alpha is
-// whatever blending left).
-inline ::testing::AssertionResult sameRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 2) {
+// whatever blending left). The plain answer, for searches over every pixel of a frame.
+inline bool closeRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 2) {
     for (int shift : {16, 8, 0}) {
         const int a = static_cast<int>((actual >> shift) & 0xFF);
         const int e = static_cast<int>((expected >> shift) & 0xFF);
         if (a - e > tolerance || e - a > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "0x%08X is not 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
+            return false;
         }
     }
-    return ::testing::AssertionSuccess();
+    return true;
+}
+
+// The same as an assertion's result, naming both colours when they differ.
+inline ::testing::AssertionResult sameRgb(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 2) {
+    if (closeRgb(actual, expected, tolerance)) {
+        return ::testing::AssertionSuccess();
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "0x%08X is not 0x%08X", actual, expected);
+    return ::testing::AssertionFailure() << text;
 }
 
 // Design units are window pixels unless a test asks for a letterboxed fullscreen design.

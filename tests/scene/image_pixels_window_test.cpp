@@ -19,6 +19,7 @@ namespace {
 using tarn::Image;
 using tarn::Image9;
 using tarn::Node;
+using tarn_test::closeRgb;
 using tarn_test::D3DWindowTest;
 using tarn_test::kBlack;
 using tarn_test::kBlue;
@@ -176,10 +177,10 @@ TEST_F(ImagePixelsTest, RectangleFillsItsPlaceInItsColourAppliedTwice) {
     root->addChild(built);
 
     const std::vector<D3DCOLOR> pixels = drawFrame(root);
-    const Found loaded = where(pixels, [](D3DCOLOR pixel) { return sameRgb(pixel, 0xFF400000); });
+    const Found loaded = where(pixels, [](D3DCOLOR pixel) { return closeRgb(pixel, 0xFF400000); });
     EXPECT_EQ(loaded.bounds, (RECT{5, 7, 15, 12}));
     EXPECT_EQ(loaded.count, 10 * 5);
-    const Found orange = where(pixels, [](D3DCOLOR pixel) { return sameRgb(pixel, 0xFFFF4000); });
+    const Found orange = where(pixels, [](D3DCOLOR pixel) { return closeRgb(pixel, 0xFFFF4000); });
     EXPECT_EQ(orange.bounds, (RECT{50, 60, 80, 72}));
     EXPECT_EQ(orange.count, 30 * 12);
     EXPECT_EQ(drawn(pixels).count, 10 * 5 + 30 * 12);
@@ -303,7 +304,7 @@ TEST_P(ClipTest, ImageInAClippingParentIsCutExactlyAtTheParentsRectangle) {
     // The parent's rectangle in design units: (70, 50)-(130, 90).
     const RECT clipped{windowX(70), windowY(50), windowX(130), windowY(90)};
     const Found shown =
-        where(pixels, [](D3DCOLOR pixel) { return (pixel & 0xFFFFFF) != 0 && !sameRgb(pixel, kMagenta); });
+        where(pixels, [](D3DCOLOR pixel) { return (pixel & 0xFFFFFF) != 0 && !closeRgb(pixel, kMagenta); });
     EXPECT_EQ(shown.bounds, clipped);
     EXPECT_EQ(shown.count, (clipped.right - clipped.left) * (clipped.bottom - clipped.top));
     // The picture stays where it was placed: red in the parent's top left, white at its bottom right.

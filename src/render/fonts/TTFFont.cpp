@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 // stb_truetype and stb_rect_pack are compiled here, private to this file.
 #if defined(__clang__)
@@ -224,7 +225,7 @@ void TTFFont::build(const std::string& path, float size) {
     }
     ByteBuffer atlasPixels(pixels.data(), static_cast<size_t>(kAtlasSize) * static_cast<size_t>(atlasRows));
     std::vector<unsigned char>().swap(pixels);
-    atlas = std::make_shared<Bitmap>(atlasPixels, kAtlasSize, atlasRows, PIXEL_FORMAT_A8);
+    atlas = std::make_shared<Bitmap>(std::move(atlasPixels), kAtlasSize, atlasRows, PIXEL_FORMAT_A8);
 
     const float atlasWidth = static_cast<float>(kAtlasSize);
     const float atlasHeight = static_cast<float>(atlasRows);
