@@ -47,6 +47,19 @@ focus_another_window() {
     done
 }
 
+# Starts the game again on the other display ($number) and waits until its box shows: SDL's box is a
+# plain window of that title, and it comes once the running game is half a minute old.
+second_start_with_box() {
+    DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
+    second=$!
+    local end=$((SECONDS + 120))
+    until titled_windows ":$number" && ((titled > 0)); do
+        kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
+        ((SECONDS < end)) || fail "the second start showed no box"
+        nap 0.1
+    done
+}
+
 write_known_player
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
 
@@ -89,15 +102,7 @@ if runs held; then
     elsewhere=$!
     read -r -t 120 number <&3 || fail "no second X server"
     exec 3<&-
-    DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
-    second=$!
-    end=$((SECONDS + 120))
-    # SDL's box is a plain window of that title.
-    until titled_windows ":$number" && ((titled > 0)); do
-        kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
-        ((SECONDS < end)) || fail "the second start showed no box"
-        nap 0.1
-    done
+    second_start_with_box
     kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
     DISPLAY=":$number" xdotool windowfocus --sync "$titled_window" key Return
     wait_for_end "$second"
@@ -109,14 +114,7 @@ if runs held; then
 
     # Ended while its box shows (a launcher's SIGTERM, a logout): the box goes with it, and nothing of it
     # is left running to show it later.
-    DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
-    second=$!
-    end=$((SECONDS + 120))
-    until titled_windows ":$number" && ((titled > 0)); do
-        kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
-        ((SECONDS < end)) || fail "the second start showed no box"
-        nap 0.05
-    done
+    second_start_with_box
     box_processes=$(pgrep -P "$second")
     kill -TERM "$second"
     wait "$second" 2>/dev/null
