@@ -88,19 +88,9 @@ int main(int argc, char** argv) {
         std::fclose(out);
         return status;
     }
-    if (argc > 1 && std::strcmp(argv[1], "--check") == 0) {
-        gameTimeToMenu = true;
-        argv[1] = argv[0];
-        --argc;
-        ++argv;
-    }
-    const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
-    if (memoryOnly) {
-        argv[1] = argv[0];
-        --argc;
-        ++argv;
-    }
-    const bool device = tarn_benchmark::takeDeviceFlag(argc, argv);
+    gameTimeToMenu = tarn_benchmark::takeLeadingFlag(argc, argv, "--check");
+    const bool memoryOnly = tarn_benchmark::takeLeadingFlag(argc, argv, "--memory");
+    const bool device = tarn_benchmark::takeLeadingFlag(argc, argv, "--device");
     long moveCount = 300;
     long runs = 5;
     if (!tarn_benchmark::parseCounts(argc, argv, {&moveCount, &runs})) {

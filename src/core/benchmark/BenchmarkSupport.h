@@ -35,10 +35,10 @@ inline bool parseCounts(int argc, char** argv, std::initializer_list<long*> coun
     return true;
 }
 
-// Takes a leading "--device" off the arguments (the program's name moves up in its place): true when
-// it was there, so that the counts that follow read as they would without it.
-inline bool takeDeviceFlag(int& argc, char**& argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--device") != 0) {
+// Takes a leading flag (say "--device") off the arguments (the program's name moves up in its place):
+// true when it was there, so that the counts that follow read as they would without it.
+inline bool takeLeadingFlag(int& argc, char**& argv, const char* flag) {
+    if (argc < 2 || std::strcmp(argv[1], flag) != 0) {
         return false;
     }
     argv[1] = argv[0];

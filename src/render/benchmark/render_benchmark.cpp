@@ -33,7 +33,7 @@
 namespace {
 
 using tarn_benchmark::parseCounts;
-using tarn_benchmark::takeDeviceFlag;
+using tarn_benchmark::takeLeadingFlag;
 
 constexpr int kAtlasSide = 1024;
 constexpr int kSpritesPerRow = 8;
@@ -181,7 +181,7 @@ bool report(Renderer& render, long spriteCount, long frameCount, const char* bac
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool device = takeDeviceFlag(argc, argv);
+    const bool device = takeLeadingFlag(argc, argv, "--device");
     long spriteCount = 10000;
     long frameCount = 300;
     if (!parseCounts(argc, argv, {&spriteCount, &frameCount})) {
