@@ -4,6 +4,7 @@
 #include "core/Application.h"
 #include "core/EventManager.h"
 #include "core/Scheduler.h"
+#include "oslayer/HugePages.h"
 #include "platform/Platform.h"
 #include "platform/WindowWin.h"
 #include "render/d3d/RenderD3D.h"
@@ -84,6 +85,7 @@ void FrameLoop::pass(DWORD longestWaitMs) {
             break;
         }
         writeSavesAskedBetweenFrames();
+        gatherMemoryWhileStill();
         DWORD timeout = sleep;
         if (longestWaitMs != INFINITE) {
             timeout = std::min(timeout, longestWaitMs - waited);
@@ -109,6 +111,21 @@ void FrameLoop::writeSavesAskedBetweenFrames() {
     if (UserManager* players = UserManager::existing()) {
         players->writePendingSave();
     }
+}
+
+void FrameLoop::gatherMemoryWhileStill() {
+    // Frames load scenes, pictures and the renderer's buffers; once they have come to rest, what they
+    // left dense goes into huge pages. Not more often than every few seconds: between the moves of a
+    // game the loop rests many times a second.
+    constexpr float kSecondsBetweenGatherings = 2.0f;
+    const std::int32_t now = Platform::instance().getTimeMs();
+    if (frames == framesAtGathering ||
+        (framesAtGathering > 0 && elapsedSeconds(lastGathering, now) < kSecondsBetweenGatherings)) {
+        return;
+    }
+    oslayer::gatherIntoHugePages();
+    framesAtGathering = frames;
+    lastGathering = now;
 }
 
 void FrameLoop::passTimeIdle() {

@@ -60,6 +60,9 @@ private:
     // What a message asked to save (a focus loss stores the running game) goes to the disk before
     // the loop sleeps: a frame's end would write it, but a window nobody sees runs none.
     void writeSavesAskedBetweenFrames();
+    // Before the loop sleeps after frames: the process's densely used memory is gathered into huge
+    // pages (oslayer/HugePages.h), which keeps a still screen with music as cheap as the mixer alone.
+    void gatherMemoryWhileStill();
 
     WindowWin& window;
     Application& application;
@@ -72,6 +75,9 @@ private:
     bool over = false;
     unsigned long frames = 0;
     unsigned long idlePasses = 0;
+    // The frame count and the time of the last gathering into huge pages.
+    unsigned long framesAtGathering = 0;
+    std::int32_t lastGathering = 0;
 };
 
 // Seconds between two readings of Platform::getTimeMs, right across the clock's 32-bit wrap.

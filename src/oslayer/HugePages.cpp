@@ -1,0 +1,98 @@
+#include "oslayer/HugePages.h"
+
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+
+// Older C library headers lack the advice; kernels before 6.1 refuse it with EINVAL.
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+namespace oslayer {
+
+namespace {
+
+constexpr std::size_t kSmallPagesPerHugePage = kHugePageBytes / kSmallPageBytes;
+// A private mapping larger than this is an address range held in reserve (a sanitizer's shadow of
+// terabytes), never memory in use: its pages are not looked at one by one.
+constexpr std::uintptr_t kLargestMappingLookedAt = std::uintptr_t{1} << 30;
+
+bool privateAnonymousReadWrite(const std::string& permissions, const std::string& inode,
+                               const std::string& name) {
+    return permissions == "rw-p" && inode == "0" && (name.empty() || name == "[heap]");
+}
+
+} // namespace
+
+std::vector<HugePageSpan>
+denseHugePageSpans(const std::string& maps,
+                   const std::function<std::size_t(std::uintptr_t begin, std::size_t pages)>& residentPages) {
+    std::vector<HugePageSpan> spans;
+    std::istringstream lines(maps);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, name;
+        fields >> range >> permissions >> offset >> device >> inode;
+        std::getline(fields >> std::ws, name);
+        const std::size_t dash = range.find('-');
+        if (dash == std::string::npos || !privateAnonymousReadWrite(permissions, inode, name)) {
+            continue;
+        }
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        try {
+            start = static_cast<std::uintptr_t>(std::stoull(range.substr(0, dash), nullptr, 16));
+            end = static_cast<std::uintptr_t>(std::stoull(range.substr(dash + 1), nullptr, 16));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::uintptr_t mask = kHugePageBytes - 1;
+        if (start > end || end - start > kLargestMappingLookedAt || start > UINTPTR_MAX - mask) {
+            continue;
+        }
+        for (std::uintptr_t page = (start + mask) & ~mask; page < end && end - page >= kHugePageBytes;
+             page += kHugePageBytes) {
+            if (residentPages(page, kSmallPagesPerHugePage) * 4 < kSmallPagesPerHugePage * 3) {
+                continue;
+            }
+            if (!spans.empty() && spans.back().end == page) {
+                spans.back().end = page + kHugePageBytes;
+            } else {
+                spans.push_back({page, page + kHugePageBytes});
+            }
+        }
+    }
+    return spans;
+}
+
+std::size_t gatherIntoHugePages() {
+    std::ifstream file("/proc/self/maps");
+    if (!file) {
+        return 0;
+    }
+    std::ostringstream maps;
+    maps << file.rdbuf();
+    std::vector<unsigned char> residency(kSmallPagesPerHugePage);
+    const auto resident = [&residency](std::uintptr_t begin, std::size_t pages) -> std::size_t {
+        residency.assign(pages, 0);
+        if (mincore(reinterpret_cast<void*>(begin), pages * kSmallPageBytes, residency.data()) != 0) {
+            return 0;
+        }
+        std::size_t count = 0;
+        for (unsigned char page : residency) {
+            count += page & 1u;
+        }
+        return count;
+    };
+    std::size_t gathered = 0;
+    for (const HugePageSpan& span : denseHugePageSpans(maps.str(), resident)) {
+        if (madvise(reinterpret_cast<void*>(span.begin), span.end - span.begin, MADV_COLLAPSE) == 0) {
+            gathered += span.end - span.begin;
+        }
+    }
+    return gathered;
+}
+
+} // namespace oslayer

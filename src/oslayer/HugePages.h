@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace oslayer {
+
+// The game's large private memory (the renderer's frame buffers and textures, the heap) mapped in
+// 2 MB pages instead of 4 KB ones. Each thread switch into the process costs the machine in
+// proportion to the small pages the process keeps mapped, most of all under a hypervisor that shadows
+// the page tables; with music playing, SDL's audio thread switches in some forty times a second, so a
+// still screen of a game holding tens of megabytes in small pages costs a good share more than the
+// mixer alone.
+
+// A span of whole 2 MB pages, [begin, end).
+struct HugePageSpan {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    bool operator==(const HugePageSpan& other) const { return begin == other.begin && end == other.end; }
+};
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kSmallPageBytes = 4096;
+
+// Of the mappings listed in the format of /proc/self/maps, the 2 MB pages that lie wholly inside
+// private anonymous read-write memory (the heap and nameless mappings; not the stack, nor files'
+// data) and that are densely in use: at least three quarters of their small pages resident, as
+// residentPages(begin, small page count) tells. A sparse one (a thread's stack, a reserved arena)
+// stays as it is: gathered, it would cost its whole 2 MB. A mapping of more than 1 GB is passed over
+// as a reservation (a sanitizer's shadow). Adjacent pages come as one span.
+std::vector<HugePageSpan>
+denseHugePageSpans(const std::string& maps,
+                   const std::function<std::size_t(std::uintptr_t begin, std::size_t pages)>& residentPages);
+
+// Asks the kernel to gather every dense span of this process into huge pages now (MADV_COLLAPSE).
+// Returns the bytes gathered; 0 where the kernel cannot (no transparent huge pages, a kernel before
+// 6.1), which changes nothing else.
+std::size_t gatherIntoHugePages();
+
+} // namespace oslayer

@@ -1,0 +1,151 @@
+#include "oslayer/HugePages.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/mman.h>
+
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+namespace {
+
+using oslayer::HugePageSpan;
+using oslayer::kHugePageBytes;
+
+constexpr std::uintptr_t kMb = std::uintptr_t{1} << 20;
+
+std::string hex(std::uintptr_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+std::string mapping(std::uintptr_t begin, std::uintptr_t end, const std::string& rest) {
+    return hex(begin) + "-" + hex(end) + " " + rest + "\n";
+}
+
+TEST(HugePages, DenseSpansAreWholeHugePagesOfPrivateAnonymousMemoryInUse) {
+    const std::uintptr_t base = std::uintptr_t{0x7f0000000000};
+    // Resident small pages by huge page address; every page not named is wholly resident.
+    std::map<std::uintptr_t, std::size_t> resident{
+        {base + 40 * kMb, 384}, // three quarters: dense
+        {base + 42 * kMb, 383}, // one page short: sparse
+    };
+    std::size_t asked = 0;
+    const auto residentPages = [&](std::uintptr_t begin, std::size_t pages) {
+        ++asked;
+        EXPECT_EQ(pages, 512u);
+        const auto found = resident.find(begin);
+        return found == resident.end() ? pages : found->second;
+    };
+    struct Case {
+        const char* what;
+        std::string maps;
+        std::vector<HugePageSpan> spans;
+    };
+    const std::vector<Case> cases{
+        {"the heap, its unaligned ends left out",
+         mapping(base + kMb, base + 7 * kMb + 4096, "rw-p 00000000 00:00 0          [heap]"),
+         {{base + 2 * kMb, base + 6 * kMb}}},
+        {"a nameless mapping",
+         mapping(base + 8 * kMb, base + 12 * kMb, "rw-p 00000000 00:00 0"),
+         {{base + 8 * kMb, base + 12 * kMb}}},
+        {"neighbouring mappings join",
+         mapping(base + 8 * kMb, base + 10 * kMb, "rw-p 00000000 00:00 0") +
+             mapping(base + 10 * kMb, base + 12 * kMb, "rw-p 00000000 00:00 0"),
+         {{base + 8 * kMb, base + 12 * kMb}}},
+        {"a mapping smaller than a huge page",
+         mapping(base + 12 * kMb, base + 13 * kMb, "rw-p 00000000 00:00 0"),
+         {}},
+        {"a file's data, shared memory, read-only memory and the stack are not touched",
+         mapping(base + 14 * kMb, base + 18 * kMb, "rw-p 00001000 08:01 1234   /usr/lib/libexample.so") +
+             mapping(base + 18 * kMb, base + 22 * kMb, "rw-s 00000000 00:05 77     /SYSV00000000 (deleted)") +
+             mapping(base + 22 * kMb, base + 26 * kMb, "r--p 00000000 00:00 0") +
+             mapping(base + 26 * kMb, base + 30 * kMb, "rw-p 00000000 00:00 0          [stack]"),
+         {}},
+        {"only the dense pages of a partly used mapping",
+         mapping(base + 40 * kMb, base + 46 * kMb, "rw-p 00000000 00:00 0"),
+         {{base + 40 * kMb, base + 42 * kMb}, {base + 44 * kMb, base + 46 * kMb}}},
+        {"lines that are not mappings",
+         "garbage\n-\nzz-yy rw-p 00000000 00:00 0\n" +
+             mapping(base + 50 * kMb, base + 48 * kMb, "rw-p 00000000 00:00 0"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(oslayer::denseHugePageSpans(c.maps, residentPages), c.spans) << c.what;
+    }
+    // A reservation of terabytes is passed over without a look at its pages.
+    asked = 0;
+    EXPECT_TRUE(oslayer::denseHugePageSpans(
+                    mapping(base, base + (std::uintptr_t{1} << 40), "rw-p 00000000 00:00 0"), residentPages)
+                    .empty());
+    EXPECT_EQ(asked, 0u);
+}
+
+// The huge pages of [begin, end) in this process, as /proc/self/smaps counts them.
+std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    std::size_t bytes = 0;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from < end && to > begin;
+        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+            bytes += std::stoull(line.substr(14)) * 1024;
+        }
+    }
+    return bytes;
+}
+
+// A mapping of whole huge pages, aligned, every small page written (dense) or only the first of each
+// huge page (sparse). Inaccessible pages on both sides keep it a mapping of its own, which smaps
+// counts apart from its neighbours.
+struct Block {
+    explicit Block(std::size_t hugePages, bool dense)
+        : bytes(hugePages * kHugePageBytes), reservedBytes(bytes + 2 * kHugePageBytes) {
+        reserved = mmap(nullptr, reservedBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        begin =
+            (reinterpret_cast<std::uintptr_t>(reserved) + 4096 + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        mprotect(reinterpret_cast<void*>(begin), bytes, PROT_READ | PROT_WRITE);
+        for (std::size_t offset = 0; offset < bytes; offset += dense ? 4096 : kHugePageBytes) {
+            reinterpret_cast<volatile char*>(begin)[offset] = 1;
+        }
+    }
+    ~Block() { munmap(reserved, reservedBytes); }
+    std::size_t bytes;
+    std::size_t reservedBytes;
+    void* reserved = nullptr;
+    std::uintptr_t begin = 0;
+};
+
+TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone) {
+    {
+        // Whether this kernel gathers at all (transparent huge pages built in and not switched off,
+        // Linux 6.1 or later).
+        Block probe(1, true);
+        if (madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) != 0) {
+            GTEST_SKIP() << "this kernel does not gather memory into huge pages (MADV_COLLAPSE)";
+        }
+    }
+    Block dense(2, true);
+    Block sparse(2, false);
+    // Where the system hands out huge pages at the first touch already, the sparse block may have
+    // them from the start; the gathering must not add any.
+    const std::size_t sparseBefore = hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes);
+    EXPECT_GE(oslayer::gatherIntoHugePages(), dense.bytes);
+    EXPECT_EQ(hugeBytesIn(dense.begin, dense.begin + dense.bytes), dense.bytes);
+    EXPECT_EQ(hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes), sparseBefore);
+    // What was written is still there.
+    EXPECT_EQ(reinterpret_cast<volatile char*>(dense.begin)[dense.bytes - 4096], 1);
+}
+
+} // namespace
