@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct stbtt_fontinfo;
+
 namespace tarn {
 
 class Bitmap;
@@ -54,13 +56,20 @@ public:
 
 private:
     void build(const std::string& path, float size);
+    void readKerning(const stbtt_fontinfo& info);
 
     float lineHeightValue = 0.0f;
     float baseValue = 0.0f;
     // Indexed by code point: all 256 or none.
     std::vector<Glyph> glyphs;
-    // Indexed by first * 256 + second: all 65,536 pairs or none.
-    std::vector<float> kernings;
+    // The pairs among 0 to 255 whose amount is not 0, sorted by first * 256 + second, with the amount
+    // in font units: a pair's amount in pixels is its units times kerningScale.
+    struct KerningPair {
+        uint16_t pair;
+        int16_t units;
+    };
+    std::vector<KerningPair> kerningPairs;
+    float kerningScale = 0.0f;
     std::shared_ptr<Bitmap> atlas;
     std::shared_ptr<Texture> texture;
 };
