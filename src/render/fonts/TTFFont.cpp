@@ -274,28 +274,37 @@ const char* unreadableReason(const unsigned char* data, uint64_t size) {
 } // namespace
 
 TTFFont::TTFFont(const std::string& path, float size) {
-    build(path, size);
+    std::shared_ptr<const ByteBuffer> file;
+    build(path, size, file);
 }
 
-void TTFFont::build(const std::string& path, float size) {
+TTFFont::TTFFont(const std::string& path, float size, std::shared_ptr<const ByteBuffer>& file) {
+    build(path, size, file);
+}
+
+void TTFFont::build(const std::string& path, float size, std::shared_ptr<const ByteBuffer>& bytes) {
     if (!(size >= 0.0f && size <= kLargestSize)) {
         const float used = size > kLargestSize ? kLargestSize : 0.0f;
         log("TrueType font %s: size %g is outside 0 to %g; %g is used", path.c_str(),
             static_cast<double>(size), static_cast<double>(kLargestSize), static_cast<double>(used));
         size = used;
     }
-    ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
-    const ByteBuffer file(path, status);
-    if (file.size == 0) {
-        // A file that could not be read has been logged by the read; only a missing one is no damage.
-        if (status == ByteBuffer::ReadStatus::Read) {
-            log("TrueType font %s is empty: the font is empty", path.c_str());
+    if (!bytes) {
+        ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
+        auto read = std::make_shared<ByteBuffer>(path, status);
+        if (read->size == 0) {
+            // A file that could not be read has been logged by the read; only a missing one is no damage.
+            if (status == ByteBuffer::ReadStatus::Read) {
+                log("TrueType font %s is empty: the font is empty", path.c_str());
+            }
+            if (status != ByteBuffer::ReadStatus::Missing) {
+                UnreadableFiles::instance().report(path);
+            }
+            return;
         }
-        if (status != ByteBuffer::ReadStatus::Missing) {
-            UnreadableFiles::instance().report(path);
-        }
-        return;
+        bytes = std::move(read);
     }
+    const ByteBuffer& file = *bytes;
     if (const char* reason = unreadableReason(file.data, file.size)) {
         log("TrueType font %s cannot be read (%s): the font is empty", path.c_str(), reason);
         UnreadableFiles::instance().report(path);
