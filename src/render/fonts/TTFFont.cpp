@@ -337,7 +337,7 @@ void TTFFont::build(const std::string& path, float size, std::shared_ptr<const B
     range.first_unicode_codepoint_in_range = 0;
     range.num_chars = static_cast<int>(kCodePoints);
     range.chardata_for_range = packed.data();
-    stbtt_pack_context context;
+    stbtt_pack_context context{};
     const bool packing =
         stbtt_PackBegin(&context, nullptr, kAtlasSize, kAtlasSize, kAtlasSize, 1, nullptr) != 0;
     if (packing) {
