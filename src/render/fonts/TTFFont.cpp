@@ -127,33 +127,10 @@ void scratchFree(void* pointer, void* scratch) {
 } // namespace
 } // namespace tarn
 
-// stb_truetype and stb_rect_pack are compiled here, private to this file.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-function"
-#pragma clang diagnostic ignored "-Wmissing-field-initializers"
-#pragma clang diagnostic ignored "-Wsign-compare"
-#pragma clang diagnostic ignored "-Wunused-parameter"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#endif
-#define STBRP_STATIC
-#define STB_RECT_PACK_IMPLEMENTATION
-#include <stb_rect_pack.h>
-#define STBTT_STATIC
+// stb_truetype and stb_rect_pack are compiled here, private to this file, with the glyph scratch's hooks.
 #define STBTT_malloc(size, context) tarn::scratchAllocate(size, context)
 #define STBTT_free(pointer, context) tarn::scratchFree(pointer, context)
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "render/fonts/StbTrueType.h"
 
 namespace tarn {
 
