@@ -321,8 +321,8 @@ void TTFFont::build(const std::string& path, float size, std::shared_ptr<const B
         const int count = stbtt_PackFontRangesGatherRects(&context, &info, &range, 1, rects.data());
         stbtt_PackFontRangesPackRects(&context, rects.data(), count);
     }
-    // A rectangle of no size stands for a code point the font lacks: it takes the record of the
-    // first such one and is not drawn.
+    // A rectangle of no size stands for a code point the font lacks, after the first: it is given the
+    // first one's record and draws nothing of its own.
     int usedRows = 1;
     for (const stbrp_rect& rect : rects) {
         if (rect.was_packed != 0 && rect.w != 0 && rect.h != 0) {
