@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// stb_truetype and stb_rect_pack, compiled here as well for the plain build the font is held against.
+#include "render/fonts/StbTrueType.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -196,6 +199,126 @@ TEST_F(TrueTypeFontTest, KerningAmountsComeFromTheKernTableOnly) {
         EXPECT_FLOAT_EQ(font.measureText(pair).x, font.glyph(uint32_t(pair[0]))->xAdvance +
                                                       font.glyph(uint32_t(pair[1]))->xAdvance + kern)
             << pair;
+    }
+}
+
+// The font built the plain way, by stb_truetype's own calls: all 256 code points packed and drawn into a
+// whole 1024 x 1024 picture by its one-call packing, and every pair's kerning asked of its per-pair
+// lookup on the "kern" table alone.
+struct PlainBuild {
+    std::vector<unsigned char> pixels;
+    std::vector<stbtt_packedchar> records;
+    std::vector<float> kernings; // by first * 256 + second
+};
+
+PlainBuild plainBuild(const std::string& bytes, float size) {
+    PlainBuild plain;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    plain.pixels.resize(1024 * 1024);
+    plain.records.resize(256);
+    stbtt_pack_context context;
+    EXPECT_NE(stbtt_PackBegin(&context, plain.pixels.data(), 1024, 1024, 1024, 1, nullptr), 0);
+    stbtt_PackFontRange(&context, data, 0, size, 0, 256, plain.records.data());
+    stbtt_PackEnd(&context);
+    stbtt_fontinfo info;
+    EXPECT_NE(stbtt_InitFont(&info, data, 0), 0);
+    info.gpos = 0;
+    const float scale = stbtt_ScaleForPixelHeight(&info, size);
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const int units = stbtt_GetCodepointKernAdvance(&info, first, second);
+            plain.kernings.push_back(static_cast<float>(units) * scale);
+        }
+    }
+    return plain;
+}
+
+// Building the font gives what the plain build gives: every glyph's place in the atlas, offsets and
+// advance, every pixel of the atlas (the rows cut off are empty in the plain picture), and every
+// kerning amount; at sizes where the atlas is cut to a few rows and where not every glyph fits. The
+// copy lists a glyph pair three times with different amounts, where the lookup finds the last, and
+// that pair's first glyph is the font's missing-glyph shape, which shows 63 code points.
+TEST_F(TrueTypeFontTest, TheBuildGivesWhatThePlainBuildGives) {
+    const std::string bytes = fileBytes(kGameFont);
+    std::string twice = bytes;
+    float firstListedScale = 0.0f;
+    {
+        const size_t pairs = tableOffset(bytes, "kern") + 18;
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        stbtt_fontinfo info;
+        ASSERT_NE(stbtt_InitFont(&info, data, 0), 0);
+        const int v = stbtt_FindGlyphIndex(&info, 'V');
+        firstListedScale = stbtt_ScaleForPixelHeight(&info, 38.0f);
+        ASSERT_GT(signed16(bytes, pairs), 0) << "the pairs must stay sorted";
+        for (size_t entry = 0; entry < 3; ++entry) {
+            const unsigned char fields[6] = {0,
+                                             0,
+                                             static_cast<unsigned char>(v >> 8),
+                                             static_cast<unsigned char>(v),
+                                             0xFF,
+                                             static_cast<unsigned char>(0x80 + 16 * entry)};
+            std::copy_n(fields, 6, twice.begin() + static_cast<std::ptrdiff_t>(pairs + 6 * entry));
+        }
+    }
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string bytes;
+        float size;
+    };
+    const Case cases[] = {
+        {"12", kGameFont, bytes, 12.0f},
+        {"38", kGameFont, bytes, 38.0f},
+        {"96", kGameFont, bytes, 96.0f},
+        {"300", kGameFont, bytes, 300.0f},
+        {"pairs listed twice and shared", write("twice.ttf", twice), twice, 38.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTFFont font(c.path, c.size);
+        const PlainBuild plain = plainBuild(c.bytes, c.size);
+        ASSERT_TRUE(font.getAtlas());
+        const tarn::Bitmap& atlas = *font.getAtlas();
+        ASSERT_EQ(atlas.width, 1024);
+        const size_t kept = static_cast<size_t>(1024 * atlas.height);
+        ASSERT_EQ(atlas.pixels.size, kept);
+        EXPECT_TRUE(std::equal(plain.pixels.begin(), plain.pixels.begin() + static_cast<std::ptrdiff_t>(kept),
+                               atlas.pixels.data));
+        EXPECT_TRUE(std::all_of(plain.pixels.begin() + static_cast<std::ptrdiff_t>(kept), plain.pixels.end(),
+                                [](unsigned char pixel) { return pixel == 0; }));
+        const glm::vec2 atlasSize(1024.0f, static_cast<float>(atlas.height));
+        for (uint32_t code = 0; code < 256; ++code) {
+            const stbtt_packedchar& record = plain.records[code];
+            const tarn::Glyph& glyph = *font.glyph(code);
+            EXPECT_EQ(glyph.uv[0] * atlasSize, glm::vec2(record.x0, record.y0)) << code;
+            EXPECT_EQ(glyph.uv[2] * atlasSize, glm::vec2(record.x1, record.y1)) << code;
+            EXPECT_EQ(glyph.quad[0], glm::vec3(record.xoff, record.yoff, 0.0f)) << code;
+            EXPECT_EQ(glyph.quad[2] - glyph.quad[0],
+                      glm::vec3(record.x1 - record.x0, record.y1 - record.y0, 0.0f))
+                << code;
+            EXPECT_EQ(glyph.xAdvance, record.xadvance) << code;
+        }
+        int differing = 0;
+        for (uint32_t first = 0; first < 256; ++first) {
+            for (uint32_t second = 0; second < 256; ++second) {
+                float amount = 1.0f;
+                ASSERT_TRUE(font.kerning(first, second, amount));
+                if (amount != plain.kernings[first * 256 + second] && ++differing <= 5) {
+                    ADD_FAILURE() << first << " " << second << ": " << amount << " instead of "
+                                  << plain.kernings[first * 256 + second];
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    // The copy shows what it is for: every code point of the missing glyph has the pair's amount, and
+    // it is not the first one listed.
+    TTFFont copy(write("twice.ttf", twice), 38.0f);
+    for (uint32_t first : {1u, 159u}) {
+        float amount = 0.0f;
+        ASSERT_TRUE(copy.kerning(first, 'V', amount));
+        EXPECT_NE(amount, 0.0f) << first;
+        EXPECT_NE(amount, -128.0f * firstListedScale) << first;
     }
 }
 

@@ -1,5 +1,5 @@
-// Measures building the game's font: TTFFont("data/fonts/clearsans_medium.ttf", 38), which packs
-// the 256 glyphs into the 1024 x 1024 atlas and works out the 65,536 kerning amounts, repeated over a
+// Measures building the game's font: TTFFont("data/fonts/clearsans_medium.ttf", 38), which reads the
+// file, packs and draws the 256 glyphs into the atlas and reads the kerning pairs, repeated over a
 // number of builds; prints the median, 90th percentile and worst build in milliseconds. Each font's
 // atlas is then uploaded, and the upload time is printed the same way: through the Direct3D 9
 // renderer into a real window when a display is available, otherwise through the headless back end

@@ -1,5 +1,6 @@
 #include "render/fonts/FontCache.h"
 
+#include "core/ByteBuffer.h"
 #include "core/DocumentStore.h"
 #include "core/StringUtils.h"
 #include "render/fonts/BMFont.h"
@@ -32,8 +33,21 @@ std::shared_ptr<Font> FontCache::getFont(const std::string& name, float size) {
             font = std::make_shared<BMFont>(root, path);
         }
     } else if (extension == "ttf") {
-        // Not looked up in the search folders; a missing file still makes an (empty) font.
-        font = std::make_shared<TTFFont>(path, size);
+        // Not looked up in the search folders; a missing file still makes an (empty) font. The bytes
+        // of a file read whole are kept, so that every further size is made from them.
+        std::shared_ptr<const ByteBuffer> file;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto found = fontFiles.find(path);
+            if (found != fontFiles.end()) {
+                file = found->second;
+            }
+        }
+        font = std::make_shared<TTFFont>(path, size, file);
+        if (file) {
+            std::lock_guard<std::mutex> lock(mutex);
+            fontFiles.emplace(path, file);
+        }
     }
     if (!font) {
         return nullptr;

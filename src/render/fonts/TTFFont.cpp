@@ -9,34 +9,128 @@
 #include "render/fonts/GlyphWalk.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
-// stb_truetype and stb_rect_pack are compiled here, private to this file.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-function"
-#pragma clang diagnostic ignored "-Wmissing-field-initializers"
-#pragma clang diagnostic ignored "-Wsign-compare"
-#pragma clang diagnostic ignored "-Wunused-parameter"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
 #endif
-#define STBRP_STATIC
-#define STB_RECT_PACK_IMPLEMENTATION
-#include <stb_rect_pack.h>
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
 #endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace tarn {
+namespace {
+
+// stb_truetype allocates and frees a handful of temporary buffers for every glyph it rasterises: the
+// outline, its flattened points, the edge list and a heap of active edges of some 25 KB. Taken from
+// malloc, each glyph's buffers are fresh pages to fault in (and under AddressSanitizer, whose
+// quarantine keeps freed memory out of use, they always are). Here they are cut one after another
+// from one block kept for the build instead, and once the last buffer of a glyph is freed the next
+// glyph starts again at the front, so every glyph reuses the same few pages. The block is sized by
+// what the glyphs ask for: there is none for the first glyph, a request that does not fit goes to
+// malloc, and once that glyph is done the block grows to what it wanted (at least doubling). The bytes
+// that are not handed out are poisoned for AddressSanitizer, so an overrun or a use after free
+// inside the block is still caught.
+class GlyphScratch {
+public:
+    GlyphScratch() = default;
+    GlyphScratch(const GlyphScratch&) = delete;
+    GlyphScratch& operator=(const GlyphScratch&) = delete;
+    ~GlyphScratch() { std::free(block); }
+
+    void* allocate(size_t size) {
+        const size_t span = kHeader + (size + kAlignment - 1) / kAlignment * kAlignment;
+        if (block != nullptr && capacity - used >= span) {
+            unsigned char* header = block + used;
+            used += span;
+            wanted += span;
+            ++live;
+            // The header keeps the size for release and stays poisoned in between.
+            ASAN_UNPOISON_MEMORY_REGION(header, kHeader);
+            std::memcpy(header, &size, sizeof size);
+            ASAN_POISON_MEMORY_REGION(header, kHeader);
+            ASAN_UNPOISON_MEMORY_REGION(header + kHeader, size);
+            return header + kHeader;
+        }
+        void* pointer = std::malloc(size);
+        if (pointer != nullptr) {
+            wanted += span;
+            ++live;
+        }
+        return pointer;
+    }
+
+    void release(void* pointer) {
+        if (pointer == nullptr) {
+            return;
+        }
+        unsigned char* bytes = static_cast<unsigned char*>(pointer);
+        const std::less<const unsigned char*> before;
+        if (block != nullptr && !before(bytes, block) && before(bytes, block + capacity)) {
+            unsigned char* header = bytes - kHeader;
+            size_t size = 0;
+            ASAN_UNPOISON_MEMORY_REGION(header, kHeader);
+            std::memcpy(&size, header, sizeof size);
+            ASAN_POISON_MEMORY_REGION(header, kHeader + size);
+        } else {
+            std::free(pointer);
+        }
+        if (--live == 0) {
+            used = 0;
+            if (wanted > capacity) {
+                reserve(std::max(wanted, 2 * capacity));
+            }
+            wanted = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kAlignment = 16;
+    static constexpr size_t kHeader = kAlignment;
+
+    // Only while nothing is handed out. Without a block every request goes to malloc.
+    void reserve(size_t bytes) {
+        std::free(block);
+        block = static_cast<unsigned char*>(std::malloc(bytes));
+        capacity = block != nullptr ? bytes : 0;
+        ASAN_POISON_MEMORY_REGION(block, capacity);
+    }
+
+    unsigned char* block = nullptr;
+    size_t capacity = 0;
+    size_t used = 0;
+    // What the buffers handed out since the block was last empty took, in the block or not.
+    size_t wanted = 0;
+    size_t live = 0;
+};
+
+// stb_truetype's allocation hooks: a context is the glyph scratch, or null for plain malloc.
+void* scratchAllocate(size_t size, void* scratch) {
+    return scratch != nullptr ? static_cast<GlyphScratch*>(scratch)->allocate(size) : std::malloc(size);
+}
+
+void scratchFree(void* pointer, void* scratch) {
+    if (scratch != nullptr) {
+        static_cast<GlyphScratch*>(scratch)->release(pointer);
+    } else {
+        std::free(pointer);
+    }
+}
+
+} // namespace
+} // namespace tarn
+
+// stb_truetype and stb_rect_pack are compiled here, private to this file, with the glyph scratch's hooks.
+#define STBTT_malloc(size, context) tarn::scratchAllocate(size, context)
+#define STBTT_free(pointer, context) tarn::scratchFree(pointer, context)
+#include "render/fonts/StbTrueType.h"
 
 namespace tarn {
 
@@ -157,28 +251,37 @@ const char* unreadableReason(const unsigned char* data, uint64_t size) {
 } // namespace
 
 TTFFont::TTFFont(const std::string& path, float size) {
-    build(path, size);
+    std::shared_ptr<const ByteBuffer> file;
+    build(path, size, file);
 }
 
-void TTFFont::build(const std::string& path, float size) {
+TTFFont::TTFFont(const std::string& path, float size, std::shared_ptr<const ByteBuffer>& file) {
+    build(path, size, file);
+}
+
+void TTFFont::build(const std::string& path, float size, std::shared_ptr<const ByteBuffer>& bytes) {
     if (!(size >= 0.0f && size <= kLargestSize)) {
         const float used = size > kLargestSize ? kLargestSize : 0.0f;
         log("TrueType font %s: size %g is outside 0 to %g; %g is used", path.c_str(),
             static_cast<double>(size), static_cast<double>(kLargestSize), static_cast<double>(used));
         size = used;
     }
-    ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
-    const ByteBuffer file(path, status);
-    if (file.size == 0) {
-        // A file that could not be read has been logged by the read; only a missing one is no damage.
-        if (status == ByteBuffer::ReadStatus::Read) {
-            log("TrueType font %s is empty: the font is empty", path.c_str());
+    if (!bytes) {
+        ByteBuffer::ReadStatus status = ByteBuffer::ReadStatus::Read;
+        auto read = std::make_shared<ByteBuffer>(path, status);
+        if (read->size == 0) {
+            // A file that could not be read has been logged by the read; only a missing one is no damage.
+            if (status == ByteBuffer::ReadStatus::Read) {
+                log("TrueType font %s is empty: the font is empty", path.c_str());
+            }
+            if (status != ByteBuffer::ReadStatus::Missing) {
+                UnreadableFiles::instance().report(path);
+            }
+            return;
         }
-        if (status != ByteBuffer::ReadStatus::Missing) {
-            UnreadableFiles::instance().report(path);
-        }
-        return;
+        bytes = std::move(read);
     }
+    const ByteBuffer& file = *bytes;
     if (const char* reason = unreadableReason(file.data, file.size)) {
         log("TrueType font %s cannot be read (%s): the font is empty", path.c_str(), reason);
         UnreadableFiles::instance().report(path);
@@ -190,42 +293,67 @@ void TTFFont::build(const std::string& path, float size) {
         UnreadableFiles::instance().report(path);
         return;
     }
+    // The allocation context: plain malloc unless the glyph scratch is set below.
+    info.userdata = nullptr;
     int ascent = 0;
     int descent = 0;
     int lineGap = 0;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &lineGap);
     const unsigned char* hhea = file.data + info.hhea;
     const float scale = size / static_cast<float>(readSigned16(hhea + 4) - readSigned16(hhea + 6));
-    lineHeightValue = scale * static_cast<float>(ascent - descent + lineGap);
-    baseValue = scale * static_cast<float>(ascent);
 
-    std::vector<unsigned char> pixels(static_cast<size_t>(kAtlasSize) * kAtlasSize);
+    // The glyphs' rectangles are packed first, into 1024 x 1024 from the top, with no pixels yet; the
+    // atlas then keeps only the rows down to the lowest glyph (and the packer's one row of padding
+    // under it), rounded up to a power of two, and the glyphs are rasterised straight into it.
     // Zeroed first: the packer leaves the record of a code point that did not fit untouched, and a
     // zero record draws nothing.
     std::vector<stbtt_packedchar> packed(kCodePoints);
-    stbtt_pack_context context;
-    if (stbtt_PackBegin(&context, pixels.data(), kAtlasSize, kAtlasSize, kAtlasSize, 1, nullptr) != 0) {
-        stbtt_pack_range range{};
-        range.font_size = size;
-        range.first_unicode_codepoint_in_range = 0;
-        range.num_chars = static_cast<int>(kCodePoints);
-        range.chardata_for_range = packed.data();
-        stbtt_PackFontRanges(&context, file.data, 0, &range, 1);
-        stbtt_PackEnd(&context);
+    std::vector<stbrp_rect> rects(kCodePoints);
+    stbtt_pack_range range{};
+    range.font_size = size;
+    range.first_unicode_codepoint_in_range = 0;
+    range.num_chars = static_cast<int>(kCodePoints);
+    range.chardata_for_range = packed.data();
+    stbtt_pack_context context{};
+    const bool packing =
+        stbtt_PackBegin(&context, nullptr, kAtlasSize, kAtlasSize, kAtlasSize, 1, nullptr) != 0;
+    if (packing) {
+        const int count = stbtt_PackFontRangesGatherRects(&context, &info, &range, 1, rects.data());
+        stbtt_PackFontRangesPackRects(&context, rects.data(), count);
     }
-    // The packer fills the atlas from the top: only the rows down to the lowest glyph (and the
-    // packer's one row of padding under it) are kept, rounded up to a power of two.
+    // A rectangle of no size stands for a code point the font lacks, after the first: it is given the
+    // first one's record and draws nothing of its own.
     int usedRows = 1;
-    for (const stbtt_packedchar& record : packed) {
-        usedRows = std::max(usedRows, static_cast<int>(record.y1) + 1);
+    for (const stbrp_rect& rect : rects) {
+        if (rect.was_packed != 0 && rect.w != 0 && rect.h != 0) {
+            usedRows = std::max(usedRows, rect.y + rect.h + 1);
+        }
     }
     int atlasRows = 1;
     while (atlasRows < std::min(usedRows, kAtlasSize)) {
         atlasRows *= 2;
     }
-    ByteBuffer atlasPixels(pixels.data(), static_cast<size_t>(kAtlasSize) * static_cast<size_t>(atlasRows));
-    std::vector<unsigned char>().swap(pixels);
+    const size_t atlasBytes = static_cast<size_t>(kAtlasSize) * static_cast<size_t>(atlasRows);
+    ByteBuffer atlasPixels(atlasBytes);
+    if (atlasPixels.size != atlasBytes) {
+        // Logged by the buffer.
+        if (packing) {
+            stbtt_PackEnd(&context);
+        }
+        log("TrueType font %s: no memory for its atlas: the font is empty", path.c_str());
+        return;
+    }
+    if (packing) {
+        GlyphScratch scratch;
+        info.userdata = &scratch;
+        context.pixels = atlasPixels.data;
+        stbtt_PackFontRangesRenderIntoRects(&context, &info, &range, 1, rects.data());
+        info.userdata = nullptr;
+        stbtt_PackEnd(&context);
+    }
     atlas = std::make_shared<Bitmap>(std::move(atlasPixels), kAtlasSize, atlasRows, PIXEL_FORMAT_A8);
+    lineHeightValue = scale * static_cast<float>(ascent - descent + lineGap);
+    baseValue = scale * static_cast<float>(ascent);
 
     const float atlasWidth = static_cast<float>(kAtlasSize);
     const float atlasHeight = static_cast<float>(atlasRows);
@@ -254,20 +382,70 @@ void TTFFont::build(const std::string& path, float size) {
     }
 
     // Only the "kern" table counts: stb_truetype would prefer GPOS kerning when the font has both.
-    kernings.assign(static_cast<size_t>(kCodePoints) * kCodePoints, 0.0f);
+    kerningScale = scale;
     if (info.kern != 0) {
         info.gpos = 0;
-        int indices[kCodePoints];
-        for (uint32_t code = 0; code < kCodePoints; ++code) {
-            indices[code] = stbtt_FindGlyphIndex(&info, static_cast<int>(code));
+        readKerning(info);
+    }
+}
+
+void TTFFont::readKerning(const stbtt_fontinfo& info) {
+    // stb_truetype's lookup binary-searches the first subtable of the "kern" table for the pair's
+    // glyphs, and reads it only when it holds horizontal kerning in format 0 (a coverage of exactly
+    // 1): a pair of code points has an amount only where the glyphs they show appear together among
+    // its pairs. Those are found in one pass over the pairs, and each is asked of the lookup once,
+    // instead of asking it all 65,536 pairs.
+    const unsigned char* kern = info.data + info.kern;
+    if (read16(kern + 2) < 1 || read16(kern + 8) != 1) {
+        return;
+    }
+    // The glyph of every code point, sorted by glyph: a glyph can show several code points.
+    std::pair<int, uint32_t> shown[kCodePoints];
+    std::bitset<65536> anyShown;
+    for (uint32_t code = 0; code < kCodePoints; ++code) {
+        const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(code));
+        shown[code] = {glyph, code};
+        anyShown.set(static_cast<size_t>(glyph));
+    }
+    std::sort(std::begin(shown), std::end(shown));
+    const auto codesOf = [&shown](uint32_t glyph) {
+        return std::equal_range(std::begin(shown), std::end(shown),
+                                std::pair<int, uint32_t>(static_cast<int>(glyph), 0),
+                                [](const std::pair<int, uint32_t>& a, const std::pair<int, uint32_t>& b) {
+                                    return a.first < b.first;
+                                });
+    };
+    // Each pair of glyphs is asked once, however often the table lists it.
+    std::bitset<kCodePoints * kCodePoints> asked;
+    const uint32_t pairCount = read16(kern + 10);
+    for (uint32_t index = 0; index < pairCount; ++index) {
+        const unsigned char* entry = kern + 18 + 6 * index;
+        const uint32_t left = read16(entry);
+        const uint32_t right = read16(entry + 2);
+        if (!anyShown.test(left) || !anyShown.test(right)) {
+            continue;
         }
-        for (uint32_t first = 0; first < kCodePoints; ++first) {
-            for (uint32_t second = 0; second < kCodePoints; ++second) {
-                const int amount = stbtt_GetGlyphKernAdvance(&info, indices[first], indices[second]);
-                kernings[first * kCodePoints + second] = static_cast<float>(amount) * scale;
+        const auto lefts = codesOf(left);
+        const auto rights = codesOf(right);
+        // The first code point of each glyph names the glyph pair.
+        const size_t named = lefts.first->second * kCodePoints + rights.first->second;
+        if (asked.test(named)) {
+            continue;
+        }
+        asked.set(named);
+        const int units = stbtt_GetGlyphKernAdvance(&info, static_cast<int>(left), static_cast<int>(right));
+        if (units == 0) {
+            continue;
+        }
+        for (auto first = lefts.first; first != lefts.second; ++first) {
+            for (auto second = rights.first; second != rights.second; ++second) {
+                kerningPairs.push_back({static_cast<uint16_t>(first->second * kCodePoints + second->second),
+                                        static_cast<int16_t>(units)});
             }
         }
     }
+    std::sort(kerningPairs.begin(), kerningPairs.end(),
+              [](const KerningPair& a, const KerningPair& b) { return a.pair < b.pair; });
 }
 
 void TTFFont::uploadTextures() {
@@ -293,10 +471,16 @@ const Glyph* TTFFont::glyph(uint32_t code) const {
 }
 
 bool TTFFont::kerning(uint32_t first, uint32_t second, float& amount) const {
-    if (first >= kCodePoints || second >= kCodePoints || kernings.empty()) {
+    if (first >= kCodePoints || second >= kCodePoints || glyphs.empty()) {
         return false;
     }
-    amount = kernings[first * kCodePoints + second];
+    const uint32_t pair = first * kCodePoints + second;
+    const auto found =
+        std::lower_bound(kerningPairs.begin(), kerningPairs.end(), pair,
+                         [](const KerningPair& entry, uint32_t key) { return entry.pair < key; });
+    amount = found != kerningPairs.end() && found->pair == pair
+                 ? static_cast<float>(found->units) * kerningScale
+                 : 0.0f;
     return true;
 }
 

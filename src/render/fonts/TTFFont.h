@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+struct stbtt_fontinfo;
+
 namespace tarn {
 
 class Bitmap;
+class ByteBuffer;
 class Texture;
 
 // A TrueType font rasterised at one pixel size: the code points 0 to 255 packed into one
@@ -29,6 +32,10 @@ public:
     // file), gives an empty font: it draws nothing, measures (0, 0) and filters every character away.
     // A file that is there but cannot be read is also recorded in UnreadableFiles.
     TTFFont(const std::string& path, float size);
+    // The same for building several sizes of one file from one read: given the file's bytes, the
+    // font is made from them and the file is not read again; given none, the bytes of a file that
+    // was read whole are left there.
+    TTFFont(const std::string& path, float size, std::shared_ptr<const ByteBuffer>& file);
 
     // Makes the atlas texture through the resource cache's renderer and uploads it, once.
     void uploadTextures() override;
@@ -53,14 +60,21 @@ public:
     const std::shared_ptr<Texture>& getTexture() const { return texture; }
 
 private:
-    void build(const std::string& path, float size);
+    void build(const std::string& path, float size, std::shared_ptr<const ByteBuffer>& bytes);
+    void readKerning(const stbtt_fontinfo& info);
 
     float lineHeightValue = 0.0f;
     float baseValue = 0.0f;
     // Indexed by code point: all 256 or none.
     std::vector<Glyph> glyphs;
-    // Indexed by first * 256 + second: all 65,536 pairs or none.
-    std::vector<float> kernings;
+    // The pairs among 0 to 255 whose amount is not 0, sorted by first * 256 + second, with the amount
+    // in font units: a pair's amount in pixels is its units times kerningScale.
+    struct KerningPair {
+        uint16_t pair;
+        int16_t units;
+    };
+    std::vector<KerningPair> kerningPairs;
+    float kerningScale = 0.0f;
     std::shared_ptr<Bitmap> atlas;
     std::shared_ptr<Texture> texture;
 };
