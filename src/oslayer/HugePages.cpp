@@ -67,6 +67,17 @@ denseHugePageSpans(const std::string& maps,
     return spans;
 }
 
+std::size_t privateResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    std::size_t shared = 0;
+    if (!(statm >> size >> resident >> shared) || shared > resident) {
+        return 0;
+    }
+    return (resident - shared) * kSmallPageBytes;
+}
+
 std::size_t gatherIntoHugePages() {
     std::ifstream file("/proc/self/maps");
     if (!file) {

@@ -35,6 +35,11 @@ std::vector<HugePageSpan>
 denseHugePageSpans(const std::string& maps,
                    const std::function<std::size_t(std::uintptr_t begin, std::size_t pages)>& residentPages);
 
+// The bytes of this process's own memory that are resident (from /proc/self/statm: resident pages
+// less those shared with files); 0 when it cannot be read. A cheap reading, for telling whether
+// there is anything new to gather.
+std::size_t privateResidentBytes();
+
 // Asks the kernel to gather every dense span of this process into huge pages now (MADV_COLLAPSE).
 // Returns the bytes gathered; 0 where the kernel cannot (no transparent huge pages, a kernel before
 // 6.1), which changes nothing else.

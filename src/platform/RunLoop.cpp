@@ -115,17 +115,27 @@ void FrameLoop::writeSavesAskedBetweenFrames() {
 
 void FrameLoop::gatherMemoryWhileStill() {
     // Frames load scenes, pictures and the renderer's buffers; once they have come to rest, what they
-    // left dense goes into huge pages. Not more often than every few seconds: between the moves of a
-    // game the loop rests many times a second.
+    // added goes into huge pages, when the process holds at least one huge page more of its own than
+    // after the last gathering (a look at the maps and the residency of every mapping costs a
+    // millisecond or so, a first gathering of tens of megabytes a good deal more, and a still level
+    // wakes now and then for its timers). Not more often than every few seconds: between the moves of
+    // a game the loop rests many times a second.
     constexpr float kSecondsBetweenGatherings = 2.0f;
     const std::int32_t now = Platform::instance().getTimeMs();
     if (frames == framesAtGathering ||
         (framesAtGathering > 0 && elapsedSeconds(lastGathering, now) < kSecondsBetweenGatherings)) {
         return;
     }
-    oslayer::gatherIntoHugePages();
     framesAtGathering = frames;
     lastGathering = now;
+    const std::size_t resident = oslayer::privateResidentBytes();
+    if (resident < residentAfterGathering + oslayer::kHugePageBytes) {
+        // Memory given back lowers the mark, so that what grows again is gathered too.
+        residentAfterGathering = std::min(residentAfterGathering, resident);
+        return;
+    }
+    oslayer::gatherIntoHugePages();
+    residentAfterGathering = oslayer::privateResidentBytes();
 }
 
 void FrameLoop::passTimeIdle() {

@@ -4,6 +4,7 @@
 #include "platform/FramePacer.h"
 #include "platform/MessageHandler.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarn {
@@ -75,9 +76,11 @@ private:
     bool over = false;
     unsigned long frames = 0;
     unsigned long idlePasses = 0;
-    // The frame count and the time of the last gathering into huge pages.
+    // The frame count and the time of the last look at the memory to gather into huge pages, and
+    // the process's own resident bytes after the last gathering (oslayer::privateResidentBytes).
     unsigned long framesAtGathering = 0;
     std::int32_t lastGathering = 0;
+    std::size_t residentAfterGathering = 0;
 };
 
 // Seconds between two readings of Platform::getTimeMs, right across the clock's 32-bit wrap.

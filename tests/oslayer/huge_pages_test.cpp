@@ -127,6 +127,13 @@ struct Block {
     std::uintptr_t begin = 0;
 };
 
+TEST(HugePages, TheProcesssOwnResidentMemoryGrowsWithWhatItWrites) {
+    const std::size_t before = oslayer::privateResidentBytes();
+    ASSERT_GT(before, 0u);
+    Block written(8, true);
+    EXPECT_GE(oslayer::privateResidentBytes(), before + written.bytes - kHugePageBytes);
+}
+
 TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone) {
     {
         // Whether this kernel gathers at all (transparent huge pages built in and not switched off,
