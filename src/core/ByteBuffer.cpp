@@ -152,6 +152,36 @@ ByteBuffer::~ByteBuffer() {
     release();
 }
 
+ByteBuffer ByteBuffer::adopt(unsigned char* block, uint32_t n) {
+    ByteBuffer adopted;
+    if (n == 0) {
+        std::free(block);
+        return adopted;
+    }
+    if (block) {
+        adopted.data = block;
+        adopted.size = adopted.capacity = n;
+    }
+    return adopted;
+}
+
+void ByteBuffer::shrink(uint32_t n) {
+    if (n >= size) {
+        return;
+    }
+    if (n == 0) {
+        release();
+        return;
+    }
+    // Shrinking a block in place, or a block mapped on its own by remapping it, copies nothing; where
+    // the allocator cannot, the whole block stays.
+    if (unsigned char* block = static_cast<unsigned char*>(std::realloc(data, n))) {
+        data = block;
+        capacity = n;
+    }
+    size = n;
+}
+
 bool ByteBuffer::reserveExactly(size_t n) {
     if (n == 0) {
         return false;

@@ -36,6 +36,14 @@ public:
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer();
 
+    // Takes over n bytes at block, which must come from malloc (as the blocks of C libraries such as
+    // stb_image do), and frees them when done: nothing is copied. A null block or a count of 0 gives
+    // an empty buffer (the block, if any, freed).
+    static ByteBuffer adopt(unsigned char* block, uint32_t n);
+
+    // Keeps the first n bytes (all, when n is not below the size) and gives the rest of the block back.
+    void shrink(uint32_t n);
+
     // Adds n bytes at the end, doubling the capacity as needed. A size beyond 32 bits is refused
     // with a log line and false, leaving the buffer as it was.
     bool append(const void* bytes, size_t n);

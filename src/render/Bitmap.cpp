@@ -155,8 +155,8 @@ void Bitmap::loadFromMemory(const unsigned char* data, size_t size, PixelFormat 
         stbi_image_free(decoded);
         return;
     }
-    pixels = ByteBuffer(decoded, static_cast<uint32_t>(byteCount));
-    stbi_image_free(decoded);
+    // stb_image allocates with malloc: the decoded pixels are taken over, not copied.
+    pixels = ByteBuffer::adopt(decoded, static_cast<uint32_t>(byteCount));
     width = decodedWidth;
     height = decodedHeight;
     switch (requested) {
@@ -192,14 +192,16 @@ template <typename Pack> bool Bitmap::packRGBA8888(PixelFormat packedFormat, Pac
         log("Bitmap: %d x %d RGBA8888 pixels need more bytes than the bitmap holds", width, height);
         return false;
     }
-    ByteBuffer packed(static_cast<uint32_t>(count * 2));
+    // Packed in place, front to back: pixel i's two bytes go where pixels before it were read, never
+    // over a pixel still to be read.
+    unsigned char* bytes = pixels.data;
     for (uint64_t i = 0; i < count; ++i) {
-        const unsigned char* p = pixels.data + i * 4;
+        const unsigned char* p = bytes + i * 4;
         const uint16_t value = pack(p[0], p[1], p[2], p[3]);
-        packed.data[i * 2] = static_cast<unsigned char>(value & 0xFF);
-        packed.data[i * 2 + 1] = static_cast<unsigned char>(value >> 8);
+        bytes[i * 2] = static_cast<unsigned char>(value & 0xFF);
+        bytes[i * 2 + 1] = static_cast<unsigned char>(value >> 8);
     }
-    pixels = std::move(packed);
+    pixels.shrink(static_cast<uint32_t>(count * 2));
     format = packedFormat;
     return true;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -109,6 +111,44 @@ TEST(ByteBuffer, ConstructionCopyAndMove) {
     ByteBuffer& self = target;
     target = self;
     EXPECT_EQ(contents(target), contents(bytes));
+}
+
+// A block from malloc is taken over as it is and freed once, by the buffer: a copy would show as
+// another address, a block freed twice or never as an ASan report.
+TEST(ByteBuffer, AdoptedBlockIsKeptNotCopiedAndFreedOnce) {
+    auto* block = static_cast<unsigned char*>(std::malloc(6));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, "pixels", 6);
+    ByteBuffer adopted = ByteBuffer::adopt(block, 6);
+    EXPECT_EQ(adopted.data, block);
+    EXPECT_EQ(adopted.capacity, 6u);
+    EXPECT_EQ(contents(adopted), "pixels");
+    ByteBuffer moved(std::move(adopted));
+    EXPECT_EQ(moved.data, block);
+    EXPECT_TRUE(moved.append("!", 1)); // grows into a new block and frees the adopted one
+    EXPECT_EQ(contents(moved), "pixels!");
+
+    // Nothing to hold: the block goes at once, and there is no block to go.
+    EXPECT_EQ(ByteBuffer::adopt(static_cast<unsigned char*>(std::malloc(4)), 0).data, nullptr);
+    const ByteBuffer none = ByteBuffer::adopt(nullptr, 5);
+    EXPECT_EQ(none.data, nullptr);
+    EXPECT_EQ(none.size, 0u);
+}
+
+TEST(ByteBuffer, ShrinkKeepsTheFirstBytes) {
+    ByteBuffer buffer("abcdef", 6);
+    buffer.shrink(10);
+    EXPECT_EQ(contents(buffer), "abcdef");
+    buffer.shrink(3);
+    EXPECT_EQ(contents(buffer), "abc");
+    EXPECT_LE(buffer.capacity, 6u);
+    EXPECT_GE(buffer.capacity, 3u);
+    EXPECT_TRUE(buffer.append("xyz", 3));
+    EXPECT_EQ(contents(buffer), "abcxyz");
+    buffer.shrink(0);
+    EXPECT_EQ(buffer.data, nullptr);
+    EXPECT_EQ(buffer.size, 0u);
+    EXPECT_EQ(buffer.capacity, 0u);
 }
 
 TEST(ByteBuffer, AppendDoublesFrom256) {

@@ -330,6 +330,37 @@ TEST(Bitmap, ConversionOnlyPacksRGBA8888) {
     EXPECT_EQ(truncated.format, tarn::PIXEL_FORMAT_RGBA8888);
 }
 
+// Packing works in place on the pixels: every pixel of a larger bitmap, the last as the first, packs
+// as it does on its own, and the bytes past the pixels are let go.
+TEST(Bitmap, PackingInPlaceKeepsEveryPixel) {
+    const int side = 3;
+    const size_t pixelBytes = side * side * 4;
+    std::vector<unsigned char> bytes(pixelBytes + 5);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    const struct {
+        const char* name;
+        bool (Bitmap::*convert)();
+        PixelFormat format;
+    } cases[] = {{"RGBA4444", &Bitmap::convertToRGBA4444, tarn::PIXEL_FORMAT_RGBA4444},
+                 {"RGBA5551", &Bitmap::convertToRGBA5551, tarn::PIXEL_FORMAT_RGBA5551}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap bitmap(tarn::ByteBuffer(bytes.data(), bytes.size()), side, side, tarn::PIXEL_FORMAT_RGBA8888);
+        ASSERT_TRUE((bitmap.*c.convert)());
+        EXPECT_EQ(bitmap.format, c.format);
+        ASSERT_EQ(bitmap.pixels.size, pixelBytes / 2);
+        for (size_t i = 0; i < pixelBytes / 4; ++i) {
+            Bitmap alone(tarn::ByteBuffer(bytes.data() + i * 4, 4), 1, 1, tarn::PIXEL_FORMAT_RGBA8888);
+            ASSERT_TRUE((alone.*c.convert)());
+            EXPECT_EQ(std::vector<unsigned char>(bitmap.pixels.data + i * 2, bitmap.pixels.data + i * 2 + 2),
+                      bytesOf(alone))
+                << "pixel " << i;
+        }
+    }
+}
+
 TEST(Texture, SizeIsTheBitmapsAndUploadRecordsIt) {
     tarn::HeadlessTexture texture;
     EXPECT_EQ(texture.getSize(), glm::vec2(0.0f));
