@@ -227,12 +227,12 @@ SpriteFrame::SpriteFrame(const glm::vec2& size, const Color& color)
     setQuad(*mesh, 0.0f, 0.0f, size.x, size.y, QuadUV{0.0f, 0.0f, 1.0f, 1.0f}, color);
 }
 
-SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const std::vector<Vertex>& vertices,
-                         const std::vector<uint16_t>& indices)
+SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, std::vector<Vertex> vertices,
+                         std::vector<uint16_t> indices)
     : size(texture ? texture->getSize() : glm::vec2(0.0f)), texture(texture),
       mesh(std::make_shared<VertexData>()) {
-    mesh->vertices = vertices;
-    mesh->indices = indices;
+    mesh->vertices = std::move(vertices);
+    mesh->indices = std::move(indices);
 }
 
 SpriteFrame::SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2::XMLElement* sprite,

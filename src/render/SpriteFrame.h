@@ -37,9 +37,9 @@ public:
     explicit SpriteFrame(const std::shared_ptr<Texture>& texture);
     // An untextured quad of one colour.
     SpriteFrame(const glm::vec2& size, const Color& color);
-    // Explicit geometry over a texture; the size is the texture's.
-    SpriteFrame(const std::shared_ptr<Texture>& texture, const std::vector<Vertex>& vertices,
-                const std::vector<uint16_t>& indices);
+    // Explicit geometry over a texture, taken over by the frame's mesh; the size is the texture's.
+    SpriteFrame(const std::shared_ptr<Texture>& texture, std::vector<Vertex> vertices,
+                std::vector<uint16_t> indices);
     // One "sprite" element of a texture atlas; every pixel measure is multiplied by scale.
     SpriteFrame(const std::shared_ptr<Texture>& texture, const tinyxml2::XMLElement* sprite, float scale);
 

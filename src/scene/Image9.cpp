@@ -5,6 +5,7 @@
 #include "scene/SceneFile.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -47,7 +48,7 @@ SpriteFrame Image9::buildNinePatch() const {
     const float c = corner;
     const Color white(0xFFFFFFFF);
     // The outer corners first, then the inner grid row by row.
-    const std::vector<Vertex> vertices = {
+    std::vector<Vertex> vertices = {
         {0, 0, 0, white, u0, v0},
         {w, 0, 0, white, u1, v0},
         {w, h, 0, white, u1, v1},
@@ -68,13 +69,13 @@ SpriteFrame Image9::buildNinePatch() const {
     // Two triangles per patch (top left, top right, bottom left; bottom left, top right, bottom
     // right), patches row by row from the top left.
     // clang-format off
-    const std::vector<uint16_t> indices = {
+    std::vector<uint16_t> indices = {
         0, 4, 6, 6, 4, 7,      4, 5, 7, 7, 5, 8,        5, 1, 8, 8, 1, 9,
         6, 7, 10, 10, 7, 11,   7, 8, 11, 11, 8, 12,     8, 9, 12, 12, 9, 13,
         10, 11, 3, 3, 11, 14,  11, 12, 14, 14, 12, 15,  12, 13, 15, 15, 13, 2,
     };
     // clang-format on
-    return SpriteFrame(sourceFrame.getTexture(), vertices, indices);
+    return SpriteFrame(sourceFrame.getTexture(), std::move(vertices), std::move(indices));
 }
 
 } // namespace tarn
