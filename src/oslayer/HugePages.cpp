@@ -1,5 +1,6 @@
 #include "oslayer/HugePages.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
@@ -104,6 +105,60 @@ std::size_t gatherIntoHugePages() {
         }
     }
     return gathered;
+}
+
+HugePageGatherer::~HugePageGatherer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+bool HugePageGatherer::gatherIfGrown() {
+    const std::size_t resident = privateResidentBytes();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (asked || running) {
+        return false;
+    }
+    if (resident < residentAfterGathering + kHugePageBytes) {
+        // Memory given back lowers the mark, so that what grows again is gathered too.
+        residentAfterGathering = std::min(residentAfterGathering, resident);
+        return false;
+    }
+    asked = true;
+    if (!thread.joinable()) {
+        thread = std::thread([this] { run(); });
+    }
+    changed.notify_all();
+    return true;
+}
+
+void HugePageGatherer::waitUntilIdle() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !asked && !running; });
+}
+
+void HugePageGatherer::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return asked || stopping; });
+        if (stopping) {
+            return;
+        }
+        asked = false;
+        running = true;
+        lock.unlock();
+        gatherIntoHugePages();
+        const std::size_t resident = privateResidentBytes();
+        lock.lock();
+        residentAfterGathering = resident;
+        running = false;
+        changed.notify_all();
+    }
 }
 
 } // namespace oslayer

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace oslayer {
@@ -44,5 +47,38 @@ std::size_t privateResidentBytes();
 // Returns the bytes gathered; 0 where the kernel cannot (no transparent huge pages, a kernel before
 // 6.1), which changes nothing else.
 std::size_t gatherIntoHugePages();
+
+// Gathers on a thread of its own, so that the thread that asks never waits for the kernel (a gathering
+// may wait for free memory to be compacted into 2 MB blocks), and only when there can be something new:
+// the process holds at least one huge page more of its own memory than after the last gathering.
+class HugePageGatherer {
+public:
+    HugePageGatherer() = default;
+    HugePageGatherer(const HugePageGatherer&) = delete;
+    HugePageGatherer& operator=(const HugePageGatherer&) = delete;
+    // Waits for a gathering under way.
+    ~HugePageGatherer();
+
+    // Reads the process's own resident memory (cheap) and, when it grew by a huge page or more since
+    // the last gathering, has the thread gather (started at the first such call). Asked while a
+    // gathering runs, it does nothing: that one reads the memory as it then is. Returns whether it
+    // asked for a gathering.
+    bool gatherIfGrown();
+
+    // Waits until no gathering is under way (for tests).
+    void waitUntilIdle();
+
+private:
+    void run();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool running = false;
+    bool stopping = false;
+    // The process's own resident bytes after the last gathering (or the lowest reading since).
+    std::size_t residentAfterGathering = 0;
+    std::thread thread;
+};
 
 } // namespace oslayer

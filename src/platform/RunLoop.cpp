@@ -4,7 +4,6 @@
 #include "core/Application.h"
 #include "core/EventManager.h"
 #include "core/Scheduler.h"
-#include "oslayer/HugePages.h"
 #include "platform/Platform.h"
 #include "platform/WindowWin.h"
 #include "render/d3d/RenderD3D.h"
@@ -115,27 +114,15 @@ void FrameLoop::writeSavesAskedBetweenFrames() {
 
 void FrameLoop::gatherMemoryWhileStill() {
     // Frames load scenes, pictures and the renderer's buffers; once they have come to rest, what they
-    // added goes into huge pages, when the process holds at least one huge page more of its own than
-    // after the last gathering (a look at the maps and the residency of every mapping costs a
-    // millisecond or so, a first gathering of tens of megabytes a good deal more, and a still level
-    // wakes now and then for its timers). Not more often than every few seconds: between the moves of
-    // a game the loop rests many times a second.
-    constexpr float kSecondsBetweenGatherings = 2.0f;
-    const std::int32_t now = Platform::instance().getTimeMs();
-    if (frames == framesAtGathering ||
-        (framesAtGathering > 0 && elapsedSeconds(lastGathering, now) < kSecondsBetweenGatherings)) {
+    // added goes into huge pages. The reading behind it is cheap, and the gathering itself (a
+    // millisecond or so for a look at the maps, some tens for a first gathering of tens of megabytes)
+    // runs on the gatherer's thread, so a game resting between moves, or a still level waking for its
+    // timers, pays only the reading.
+    if (frames == framesAtGathering) {
         return;
     }
     framesAtGathering = frames;
-    lastGathering = now;
-    const std::size_t resident = oslayer::privateResidentBytes();
-    if (resident < residentAfterGathering + oslayer::kHugePageBytes) {
-        // Memory given back lowers the mark, so that what grows again is gathered too.
-        residentAfterGathering = std::min(residentAfterGathering, resident);
-        return;
-    }
-    oslayer::gatherIntoHugePages();
-    residentAfterGathering = oslayer::privateResidentBytes();
+    gatherer.gatherIfGrown();
 }
 
 void FrameLoop::passTimeIdle() {

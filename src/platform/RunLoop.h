@@ -1,10 +1,10 @@
 #pragma once
 
+#include "oslayer/HugePages.h"
 #include "oslayer/win32.h"
 #include "platform/FramePacer.h"
 #include "platform/MessageHandler.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace tarn {
@@ -76,11 +76,9 @@ private:
     bool over = false;
     unsigned long frames = 0;
     unsigned long idlePasses = 0;
-    // The frame count and the time of the last look at the memory to gather into huge pages, and
-    // the process's own resident bytes after the last gathering (oslayer::privateResidentBytes).
+    // The frame count at the last look at the memory to gather into huge pages.
     unsigned long framesAtGathering = 0;
-    std::int32_t lastGathering = 0;
-    std::size_t residentAfterGathering = 0;
+    oslayer::HugePageGatherer gatherer;
 };
 
 // Seconds between two readings of Platform::getTimeMs, right across the clock's 32-bit wrap.

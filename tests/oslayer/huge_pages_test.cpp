@@ -127,6 +127,13 @@ struct Block {
     std::uintptr_t begin = 0;
 };
 
+// Whether this kernel gathers at all (transparent huge pages built in and not switched off, Linux 6.1
+// or later).
+bool supportsGathering() {
+    Block probe(1, true);
+    return madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) == 0;
+}
+
 TEST(HugePages, TheProcesssOwnResidentMemoryGrowsWithWhatItWrites) {
     const std::size_t before = oslayer::privateResidentBytes();
     ASSERT_GT(before, 0u);
@@ -135,13 +142,8 @@ TEST(HugePages, TheProcesssOwnResidentMemoryGrowsWithWhatItWrites) {
 }
 
 TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone) {
-    {
-        // Whether this kernel gathers at all (transparent huge pages built in and not switched off,
-        // Linux 6.1 or later).
-        Block probe(1, true);
-        if (madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) != 0) {
-            GTEST_SKIP() << "this kernel does not gather memory into huge pages (MADV_COLLAPSE)";
-        }
+    if (!supportsGathering()) {
+        GTEST_SKIP() << "this kernel does not gather memory into huge pages (MADV_COLLAPSE)";
     }
     Block dense(2, true);
     Block sparse(2, false);
@@ -153,6 +155,21 @@ TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone)
     EXPECT_EQ(hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes), sparseBefore);
     // What was written is still there.
     EXPECT_EQ(reinterpret_cast<volatile char*>(dense.begin)[dense.bytes - 4096], 1);
+}
+
+TEST(HugePages, TheGathererRunsOnlyWhenTheProcessHoldsAHugePageMoreThanAfterItsLastRun) {
+    oslayer::HugePageGatherer gatherer;
+    // The first reading is growth from nothing.
+    EXPECT_TRUE(gatherer.gatherIfGrown());
+    gatherer.waitUntilIdle();
+    EXPECT_FALSE(gatherer.gatherIfGrown()) << "nothing grew";
+    Block written(4, true);
+    EXPECT_TRUE(gatherer.gatherIfGrown());
+    gatherer.waitUntilIdle();
+    EXPECT_FALSE(gatherer.gatherIfGrown()) << "nothing grew since";
+    if (supportsGathering()) {
+        EXPECT_EQ(hugeBytesIn(written.begin, written.begin + written.bytes), written.bytes);
+    }
 }
 
 } // namespace
