@@ -100,6 +100,9 @@ std::size_t gatherIntoHugePages() {
     };
     std::size_t gathered = 0;
     for (const HugePageSpan& span : denseHugePageSpans(maps.str(), resident)) {
+        // Marked too: where the C library later gives part of a huge page back (a free in the middle
+        // of the heap), the kernel splits it, and its background collapsing gathers the span again.
+        madvise(reinterpret_cast<void*>(span.begin), span.end - span.begin, MADV_HUGEPAGE);
         if (madvise(reinterpret_cast<void*>(span.begin), span.end - span.begin, MADV_COLLAPSE) == 0) {
             gathered += span.end - span.begin;
         }

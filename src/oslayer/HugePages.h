@@ -43,7 +43,9 @@ denseHugePageSpans(const std::string& maps,
 // there is anything new to gather.
 std::size_t privateResidentBytes();
 
-// Asks the kernel to gather every dense span of this process into huge pages now (MADV_COLLAPSE).
+// Asks the kernel to gather every dense span of this process into huge pages now (MADV_COLLAPSE), and
+// marks the spans for huge pages (MADV_HUGEPAGE), so that a huge page split later is gathered again in
+// the background.
 // Returns the bytes gathered; 0 where the kernel cannot (no transparent huge pages, a kernel before
 // 6.1), which changes nothing else.
 std::size_t gatherIntoHugePages();
