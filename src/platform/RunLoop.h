@@ -62,7 +62,8 @@ private:
     // the loop sleeps: a frame's end would write it, but a window nobody sees runs none.
     void writeSavesAskedBetweenFrames();
     // Before the loop sleeps after frames: the process's densely used memory is gathered into huge
-    // pages (oslayer/HugePages.h), which keeps a still screen with music as cheap as the mixer alone.
+    // pages (oslayer/HugePages.h): fewer small pages mapped make each switch of the audio thread into
+    // the process cheaper for the machine.
     void gatherMemoryWhileStill();
 
     WindowWin& window;
