@@ -13,11 +13,11 @@ set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 part="${2:-all}"
-begin_window_test first second second.err third openbox.log race1 race2
-first="" third="" other="" second="" elsewhere="" one="" two=""
+begin_window_test first near near.err second second.err again again.err openbox.log race1 race2
+first="" other="" second="" again="" elsewhere="" one="" two=""
 # The games and the other program are killed outright: nothing they would still write outlives the work
 # folder. The X servers and the window manager stop as every window script stops them.
-trap 'kill -9 "$first" "$third" "$other" "$second" "$one" "$two" 2>/dev/null; end_window_test' EXIT
+trap 'kill -9 "$first" "$other" "$second" "$again" "$one" "$two" 2>/dev/null; end_window_test' EXIT
 stop_at_end elsewhere
 
 # Waits until none of the processes named is left; false when one still is after the deadline.
@@ -47,15 +47,25 @@ focus_another_window() {
     done
 }
 
-# Starts the game again on the other display ($number) and waits until its box shows: SDL's box is a
-# plain window of that title, and it comes once the running game is half a minute old.
-second_start_with_box() {
-    DISPLAY=":$number" "$game" >"$work/second" 2>"$work/second.err" &
-    second=$!
-    local end=$((SECONDS + 120))
-    until titled_windows ":$number" && ((titled > 0)); do
-        kill -0 "$second" 2>/dev/null || fail "the second start ended without a box"
-        ((SECONDS < end)) || fail "the second start showed no box"
+# Starts the game again on the other display ($number): its process id in the variable named by $1,
+# its standard output in the file of that name in $work, its standard error in the file $2. The
+# running game's window is on no display it can reach, so it shows a box once that game is half a
+# minute old.
+second_start_elsewhere() {
+    DISPLAY=":$number" "$game" >"$work/$1" 2>"$work/$2" &
+    printf -v "$1" %s "$!"
+}
+
+# Waits until the other display shows $1 boxes (SDL's box is a plain window of the game's title);
+# the processes of the starts named after it must be running meanwhile.
+wait_for_boxes() {
+    local count="$1" end=$((SECONDS + 120)) pid
+    shift
+    until titled_windows ":$number" && ((titled == count)); do
+        for pid in "$@"; do
+            kill -0 "$pid" 2>/dev/null || fail "a second start ended before its box showed"
+        done
+        ((SECONDS < end)) || fail "the other display shows $titled boxes, not $count"
         nap 0.1
     done
 }
@@ -68,6 +78,13 @@ profile="$XDG_DATA_HOME/TallyTown/users.xml"
 runs() { [[ "$part" == all || "$part" == "$1" ]]; }
 
 if runs held; then
+    # The other display, where the game's window is not: started first, so that the second starts on
+    # it can begin as soon as the game holds its folder.
+    exec 3<> <(:)
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    elsewhere=$!
+    read -r -t 120 number <&3 || fail "no second X server"
+    exec 3<&-
     start_screen_probe
     "$game" >"$work/first" 2>&1 &
     first=$!
@@ -77,13 +94,20 @@ if runs held; then
     # The profile as the running game keeps it (its start may have written it).
     cp -p "$profile" "$work/kept.xml"
 
+    # The game's window on no display the second start can reach: a box says that it is already
+    # running. The box comes once the first game is too old to be still opening its window (half a
+    # minute), so two such starts begin at once and wait together; the checks with no window manager
+    # are made meanwhile.
+    second_start_elsewhere second second.err
+    second_start_elsewhere again again.err
+
     # No window manager: the second start gives the game's window the keyboard itself.
     focus_another_window
-    timeout 120 "$game" >"$work/second" 2>"$work/second.err"
+    timeout 120 "$game" >"$work/near" 2>"$work/near.err"
     code=$?
     [[ $code -ne 124 ]] || fail "the second start did not end (a box where the window could be reached?)"
     [[ $code -eq 1 ]] || fail "the second start ended with $code"
-    grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start said nothing on standard error"
+    grep -q "Tally Town Vadudevir is already running" "$work/near.err" || fail "the second start said nothing on standard error"
     titled_windows
     ((titled == 1)) || fail "the second start opened a window"
     wait_for_answer "$window" focus || fail "the second start did not give the game's window the keyboard"
@@ -92,17 +116,27 @@ if runs held; then
     kill -0 "$first" 2>/dev/null || fail "the first game ended"
     kill "$other"
 
-    # The game's window on no display the second start can reach: a box says that it is already running,
-    # until the player closes it. The box comes once the first game is too old to be still opening its
-    # window (half a minute), and meanwhile the first game's window is hidden: hidden, the game draws
-    # nothing and sleeps, and the second start reaches no window of it on the other display either way.
+    # Meanwhile the first game's window is hidden: hidden, the game draws nothing and sleeps, and the
+    # starts on the other display reach no window of it either way.
     xdotool windowunmap --sync "$window"
-    exec 3<> <(:)
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    elsewhere=$!
-    read -r -t 120 number <&3 || fail "no second X server"
-    exec 3<&-
-    second_start_with_box
+    wait_for_boxes 2 "$second" "$again"
+
+    # Ended while its box shows (a launcher's SIGTERM, a logout): the box goes with it, and nothing of
+    # it is left running to show it later.
+    box_processes=$(pgrep -P "$again")
+    kill -TERM "$again"
+    wait "$again" 2>/dev/null
+    again=""
+    # shellcheck disable=SC2086
+    wait_until_gone $box_processes || fail "the box's process outlived the second start ended by SIGTERM"
+    end=$((SECONDS + 120))
+    while titled_windows ":$number" && ((titled > 1)); do
+        ((SECONDS < end)) || fail "the box stayed after the second start ended"
+        nap 0.05
+    done
+
+    # The other box waits for the player until it is closed.
+    ((titled == 1)) || fail "the other display shows $titled boxes, not the one left"
     kill -0 "$second" 2>/dev/null || fail "the box did not wait for the player"
     DISPLAY=":$number" xdotool windowfocus --sync "$titled_window" key Return
     wait_for_end "$second"
@@ -112,41 +146,21 @@ if runs held; then
     [[ $code -eq 1 ]] || fail "the second start with its box ended with $code"
     grep -q "Tally Town Vadudevir is already running" "$work/second.err" || fail "the second start with its box said nothing on standard error"
 
-    # Ended while its box shows (a launcher's SIGTERM, a logout): the box goes with it, and nothing of it
-    # is left running to show it later.
-    second_start_with_box
-    box_processes=$(pgrep -P "$second")
-    kill -TERM "$second"
-    wait "$second" 2>/dev/null
-    second=""
-    # shellcheck disable=SC2086
-    wait_until_gone $box_processes || fail "the box's process outlived the second start ended by SIGTERM"
-    end=$((SECONDS + 120))
-    while titled_windows ":$number" && ((titled > 0)); do
-        ((SECONDS < end)) || fail "the box stayed after the second start ended"
-        nap 0.05
-    done
+    cmp -s "$profile" "$work/kept.xml" || fail "a second start with its box changed the profile"
+    [[ $(stat -c %Y "$profile") == $(stat -c %Y "$work/kept.xml") ]] || fail "a second start with its box wrote the profile"
+    kill -0 "$first" 2>/dev/null || fail "the first game ended while the boxes showed"
     kill "$elsewhere"
     elsewhere=""
-
     kill -9 "$first"
     wait "$first" 2>/dev/null
     first=""
-    "$game" >"$work/third" 2>&1 &
-    third=$!
-    wait_for_line "^Application::calculateViewport input_k" "$work/third" || fail "after the first game died, the next start never ran"
-    window=$(find_game_window)
-    close_with_alt_f4 "$third" "$window"
-    code=$?
-    third=""
-    [[ $code -eq 0 ]] || fail "the game started after the crash ended with $code"
-    grep -q "already running" "$work/third" && fail "the game started after the crash found the folder held"
 fi
 
 if runs window-manager; then
     # Under a window manager: the full-screen game, minimised when another program took the keyboard,
     # comes back to the front when it is started again.
-    start_server_with_openbox
+    start_screen_probe
+    start_openbox
     "$game" >"$work/first" 2>&1 &
     first=$!
     window=$(find_game_window)
@@ -166,7 +180,9 @@ if runs window-manager; then
     first=""
 
     # Two starts at the same moment, a few times (either may win): the one that lost the folder waits for
-    # the other's window, brings it to the front and ends; no box opens at any moment.
+    # the other's window, brings it to the front and ends; no box opens at any moment. The first race
+    # comes right after the game above died without a word (killed, as in a crash): its winner is the
+    # next start, which runs as usual and ends with 0 at Alt+F4.
     for race in 1 2 3; do
         "$game" >"$work/race1" 2>&1 &
         one=$!
@@ -180,9 +196,9 @@ if runs window-manager; then
             nap 0.05
         done
         if kill -0 "$one" 2>/dev/null; then
-            winner=$one loser=$two lost=race2
+            winner=$one loser=$two lost=race2 won=race1
         else
-            winner=$two loser=$one lost=race1
+            winner=$two loser=$one lost=race1 won=race2
         fi
         wait "$loser"
         code=$?
@@ -194,8 +210,17 @@ if runs window-manager; then
         wait_for_answer "$window" active || fail "race $race: the game is not in front"
         titled_windows
         ((titled == 1)) || fail "race $race: a box or a second window opened"
-        kill -9 "$winner"
-        wait "$winner" 2>/dev/null
+        if ((race == 1)); then
+            wait_for_line "^Application::calculateViewport input_k" "$work/$won" ||
+                fail "after the first game died, the next start never ran"
+            close_with_alt_f4 "$winner" "$window"
+            code=$?
+            [[ $code -eq 0 ]] || fail "the game started after the crash ended with $code"
+            grep -q "already running" "$work/$won" && fail "the game started after the crash found the folder held"
+        else
+            kill -9 "$winner"
+            wait "$winner" 2>/dev/null
+        fi
         one="" two=""
     done
 fi

@@ -176,9 +176,8 @@ PLIST
 }
 
 # Starts an X server of $1 (default 1920x1200x24) on a display number of its own choosing (so that no
-# other display is touched), the screen probe on it and openbox, and waits for openbox; sets DISPLAY,
-# $server and $manager, and writes openbox's log to $work/openbox.log. Both are stopped at the
-# script's end.
+# other display is touched), the screen probe on it and openbox (start_openbox); sets DISPLAY and
+# $server, which is stopped at the script's end.
 start_server_with_openbox() {
     local number
     exec 3<> <(:)
@@ -189,6 +188,11 @@ start_server_with_openbox() {
     export DISPLAY=":$number"
     stop_at_end server
     start_screen_probe
+    start_openbox
+}
+# Starts openbox on the screen probe's display ($DISPLAY) and waits for it; sets $manager, stopped at
+# the script's end, and writes openbox's log to $work/openbox.log.
+start_openbox() {
     openbox >"$work/openbox.log" 2>&1 &
     manager=$!
     stop_at_end manager
