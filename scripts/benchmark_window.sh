@@ -2,8 +2,18 @@
 # scripts/move_cpu_benchmark.sh), after tests/support/game_window.sh: the way a player goes from the
 # map to level 1's board, each screen waited for on the screen itself before the next click, and the
 # check that the moves were made. The looks need the screen probe, which start_server_with_openbox
-# starts with the X server. The game is in full screen on the 1920 x 1200 screen, where the design (1920 x 1080)
-# shows 60 pixels down.
+# starts with the X server. The game is in full screen; positions below are in the game's design units
+# (1920 x 1080), which cover the screen's width in its middle: on the usual 1920 x 1200 screen they are
+# its pixels, 60 down.
+
+# The screen of the X server the benchmarks start ($benchmark_screen): BENCHMARK_SCREEN, WIDTHxHEIGHTxDEPTH
+# (1920x1200x24 when unset). The test suite's short forms, which measure nothing that is judged, take a
+# half-size screen: a quarter of the pixels for the software rasterizer.
+benchmark_screen=${BENCHMARK_SCREEN:-1920x1200x24}
+IFS=x read -r screen_width screen_height _ <<<"$benchmark_screen"
+design_top=$(((screen_height - screen_width * 9 / 16) / 2))
+# Clicks the design point (X, Y).
+click_design() { xdotool mousemove $(($1 * screen_width / 1920)) $((design_top + $2 * screen_width / 1920)) click 1; }
 
 # With STILL_LOAD=N in the environment, start_load runs N busy workers (stress-ng --cpu N, from Debian)
 # beside the measurements; their process id is in $load, for the script to stop at its end.
@@ -21,7 +31,7 @@ design_colours() {
     while (($# >= 2)); do
         x=$1 y=$2
         shift 2
-        points+=("$x" $((y + 60)))
+        points+=($((x * screen_width / 1920)) $((design_top + y * screen_width / 1920)))
     done
     seen=()
     ask_probe colours "${points[@]}" && IFS=, read -r -a seen <<<"$answer"
@@ -39,7 +49,8 @@ shows_still() {
         nap 0.2
     done
     while ((same < 2)); do
-        ask_probe signature $((x - w / 2)) $((y - h / 2 + 60)) "$w" "$h" && now=$answer || now=""
+        ask_probe signature $(((x - w / 2) * screen_width / 1920)) $((design_top + (y - h / 2) * screen_width / 1920)) \
+            $((w * screen_width / 1920)) $((h * screen_width / 1920)) && now=$answer || now=""
         [[ -n $now && $now == "$last" ]] && ((++same)) || same=0
         last=$now
         ((SECONDS < end)) || return 1
@@ -55,7 +66,7 @@ wait_for_screen() {
 # that a loaded machine let through before the screen took it is made again. $8 names the step.
 click_for_screen() {
     for _ in 1 2 3 4 5; do
-        xdotool mousemove "$1" $(($2 + 60)) click 1
+        click_design "$1" "$2"
         shows_still "$3" "$4" "$5" "$6" "$7" 30 && return 0
     done
     fail "$8: no still $3 at design ($4, $5) after five clicks at ($1, $2), but ${seen[0]:-nothing}"
@@ -77,9 +88,9 @@ to_level_one() {
             elif teal ${seen[1]}; then
                 shows_still teal 1530 974 300 80 10 && return 1
             elif orange ${seen[2]}; then
-                shows_still orange 1668 984 400 90 10 && xdotool mousemove 1668 1044 click 1
+                shows_still orange 1668 984 400 90 10 && click_design 1668 984
             elif cream ${seen[3]}; then
-                shows_still cream 1476 500 400 400 10 && xdotool mousemove 1476 804 click 1
+                shows_still cream 1476 500 400 400 10 && click_design 1476 744
             fi
         fi
         nap 0.2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main thread's CPU per settled move on the game screen, as a player makes the moves: the game in
-# full screen in a real window under openbox (an X server of its own, 1920x1200, software OpenGL, no
-# audio device), started on a known player's main menu, the first level reached through its map, its
+# full screen in a real window under openbox (an X server of its own, 1920x1200 or BENCHMARK_SCREEN as
+# scripts/benchmark_window.sh says, software OpenGL, no audio device), started on a known player's
+# main menu, the first level reached through its map, its
 # tutorial and goals cards (each screen waited for on the screen before the next click), then MOVES
 # arrow keys (Left, Up, Right, Down in turn), each given time to settle. The figure is the main
 # thread's time on a CPU (/proc/PID/task/PID/schedstat) over the keys, divided by the moves the game
@@ -31,7 +32,7 @@ stop_at_end pid load
 for program in "${games[@]}"; do
     [[ -x "$program" ]] || fail "no $program (make build-release)"
 done
-start_server_with_openbox
+start_server_with_openbox "$benchmark_screen"
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The share of a core of the game's still screens in a real window under a window manager (openbox on
-# an X server of its own, 1920x1200; the game in full screen, software OpenGL): the main menu visible,
-# minimised and hidden (unmapped), then, from a fresh start, the first level's goals card (where the
+# an X server of its own, 1920x1200 or BENCHMARK_SCREEN; the game in full screen, software OpenGL): the
+# main menu visible, minimised and hidden (unmapped), then, from a fresh start, the first level's goals card (where the
 # build shows one), its board after two moves and its pause menu, reached as a player does (clicks and keys), and the level resumed
 # from the game saved on the way (a later start); without an audio device and with the music on SDL's
 # dummy driver, against the reference run in the same round: SDL2_mixer alone playing the same tune
@@ -32,7 +32,8 @@
 # does not break unseen.
 # Environment: TUNE_ALONE, the reference program (default: the release build's); SETTLE, the seconds
 # given each state before it is measured (default 3); STILL_AUDIO, the audio drivers each game is
-# run with (default "none dummy": silent, then with the music).
+# run with (default "none dummy": silent, then with the music); BENCHMARK_SCREEN, the X server's
+# screen (default 1920x1200x24; scripts/benchmark_window.sh).
 set -uo pipefail
 rounds="${1:-3}"
 seconds="${2:-20}"
@@ -57,7 +58,7 @@ for program in "${games[@]}" "$reference"; do
     [[ -x "$program" ]] || fail "no $program (make build-release)"
 done
 
-start_server_with_openbox
+start_server_with_openbox "$benchmark_screen"
 export LIBGL_ALWAYS_SOFTWARE=1
 start_load
 
@@ -172,7 +173,9 @@ still_game() {
     ((seconds > 0)) || wait_until saved_moves_are 2 || fail "$3: the second move was not made"
     measure "$3" level
     xdotool key --window "$window" Escape
-    wait_for_screen teal 1148 508 60 60 "$3: the pause menu"
+    # The pause menu's Full screen box, at design (1148, 508), looked at in its top left quarter: its
+    # tick runs through the middle, onto which a half-size screen's pixel there falls.
+    wait_for_screen teal 1134 492 60 60 "$3: the pause menu"
     measure "$3" pause-menu
     kill "$pid"
     wait "$pid" 2>/dev/null
