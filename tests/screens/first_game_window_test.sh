@@ -302,13 +302,15 @@ scroll() {
         nap 0.05
     done
     # The list flings on at the drag's whole distance over its whole time, slowing at 3000 units a
-    # second squared: held half a second, it glides on some fifty units of the 720 in view at most.
+    # second squared: a drag of 560 units held half a second (0.7 s in all at least) glides on some
+    # 110 units more, 670 of the 720 in view at most, so that a button cut by the window's lower edge
+    # comes whole into view at the next look.
     nap 0.5
     xdotool mouseup 1
 }
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
 reward_taken() { ask_probe plist-has "$profile" Ann achievementRewards starter && [[ $answer == yes ]]; }
-drags=(840 440)
+drags=(880 320)
 for _ in $(seq 20); do
     button=$(reward_button 7-achievements)
     [[ -n "$button" ]] && break
