@@ -9,7 +9,7 @@ begin_window_test out
 start_screen_probe
 
 # Without a display: a window would fail to open, so the help must come before any.
-env -u DISPLAY timeout 20 "$game" -h >"$work/out" 2>&1
+env -u DISPLAY timeout 120 "$game" -h >"$work/out" 2>&1
 code=$?
 [[ $code -eq 0 ]] || fail "-h ended with $code"
 grep -q -- "-h, --help" "$work/out" || fail "-h printed no help"

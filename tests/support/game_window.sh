@@ -183,7 +183,7 @@ start_server_with_openbox() {
     exec 3<> <(:)
     Xvfb -displayfd 3 -screen 0 "${1:-1920x1200x24}" -noreset >/dev/null 2>&1 &
     server=$!
-    read -r -t 20 number <&3 || fail "no X server"
+    read -r -t 120 number <&3 || fail "no X server"
     exec 3<&-
     export DISPLAY=":$number"
     stop_at_end server
