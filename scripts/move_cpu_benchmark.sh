@@ -2,10 +2,10 @@
 # The main thread's CPU per settled move on the game screen, as a player makes the moves: the game in
 # full screen in a real window under openbox (an X server of its own, 1920x1200 or BENCHMARK_SCREEN as
 # scripts/benchmark_window.sh says, software OpenGL, no audio device), started on a known player's
-# main menu, the first level reached through its map, its
-# tutorial and goals cards (each screen waited for on the screen before the next click), then MOVES
-# arrow keys (Left, Up, Right, Down in turn), each given time to settle. The figure is the main
-# thread's time on a CPU (/proc/PID/task/PID/schedstat) over the keys, divided by the moves the game
+# main menu, the first level reached through its map, its tutorial and goals cards (each screen
+# waited for on the screen before the next click), then MOVES arrow keys (Left, Up, Right, Down in
+# turn), each given time to settle (until the game has stored its move, 0.7 s at most). The figure is
+# the main thread's time on a CPU (/proc/PID/task/PID/schedstat) over the keys, divided by the moves the game
 # made of them: the game, stopped as a kill stops it, stores the running game, whose "movesMade" says
 # how many keys moved the board. A game that made no move, or fewer than half as many moves as keys
 # (a screen that did not take them), ends the script before its round's figures are printed. Every
@@ -48,13 +48,20 @@ measure_game() {
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "$2: no window"
     to_level_one && goals_to_board
+    local stored=0 look
     before=$(main_thread_ns)
     for ((move = 0; move < moves; ++move)); do
         xdotool key --window "$window" "${keys[move % 4]}"
-        nap 0.7
+        # The next key once the game has stored the move, which it does when the move has settled;
+        # after 0.7 s where it stores nothing (a key that moved nothing, a build that stores its game
+        # only when it ends).
+        for ((look = 0; look < 14; ++look)); do
+            saved_moves_are $((stored + 1)) && ((++stored)) && break
+            nap 0.05
+        done
     done
-    # The last move settles inside the count.
-    nap 1
+    # The last move settles inside the count: where it was not seen stored, it is given a second.
+    ((look < 14)) || nap 1
     after=$(main_thread_ns)
     kill "$pid"
     wait "$pid" 2>/dev/null
