@@ -78,16 +78,17 @@ profile="$XDG_DATA_HOME/TallyTown/users.xml"
 runs() { [[ "$part" == all || "$part" == "$1" ]]; }
 
 if runs held; then
-    # The other display, where the game's window is not: started first, so that the second starts on
-    # it can begin as soon as the game holds its folder.
+    # The other display, where the game's window is not, starts while the game does: the half minute
+    # runs from the game's start, and the second starts on that display begin as soon as the game
+    # holds its folder.
     exec 3<> <(:)
     Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     elsewhere=$!
+    start_screen_probe
+    "$game" >"$work/first" 2>&1 3<&- &
+    first=$!
     read -r -t 120 number <&3 || fail "no second X server"
     exec 3<&-
-    start_screen_probe
-    "$game" >"$work/first" 2>&1 &
-    first=$!
     window=$(find_game_window)
     [[ -n "$window" ]] || fail "the first game opened no window"
     wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the first game never ran"
