@@ -338,7 +338,6 @@ private:
     // the objective test.
     void updateCountedObjective(const std::string& name, int64_t required, int64_t current,
                                 const std::string& missing, const char* stepEffect, bool animate);
-    bool scheduled = false;
     // The state of the pop-up of the loss that ended the game ("lose_no_turns", "lose"); empty after a
     // win. Read only while the game is over.
     std::string lostIn;

@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kMovesLimitSource = "movesLimit";
 constexpr const char* kSpawnSource = "spawn";
 constexpr const char* kBoardSizeSource = "boardSize";
-constexpr float kStateTime = 0.5f;
+constexpr float kEditorStateTime = 0.5f;
 
 // The current scene when it is the editor at that address, held for as long as the caller needs it.
 std::shared_ptr<EditorScene> currentEditor(tarn::Application* application, const EditorScene* editor) {
@@ -63,7 +63,7 @@ void showChoice(tarn::SpinBox& choice, const std::string& text) {
 }
 
 // Return, Space and Escape on the question before edits are dropped all stay: nothing is lost by a key.
-const PopupKeys& popupKeys() {
+const PopupKeys& editorPopupKeys() {
     static const PopupKeys keys({{"exit", "exitStay", "exitStay"}});
     return keys;
 }
@@ -134,7 +134,7 @@ void EditorScene::onSetup() {
 void EditorScene::onEnterStage() {}
 
 bool EditorScene::keyDown(int key) {
-    if (popupKeys().press(*this, getCurrentState(), key)) {
+    if (editorPopupKeys().press(*this, getCurrentState(), key)) {
         return true;
     }
     return tarn::Scene::keyDown(key);
@@ -261,7 +261,7 @@ void EditorScene::showSaveFailure(const std::string& message) {
 void EditorScene::exitEditor() {
     if (hasUnsavedEdits()) {
         pushState();
-        setState("exit", kStateTime);
+        setState("exit", kEditorStateTime);
         return;
     }
     leaveEditor();

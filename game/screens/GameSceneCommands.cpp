@@ -56,7 +56,7 @@ void savePlayers() {
 // too; the win is not pushed over play, so its way back is the main menu. Elsewhere Escape pops the
 // pop-up (the screen's own menu toggle), and the shop whose packs are two choices takes no Return; a
 // pop-up of one button takes it there.
-const PopupKeys& popupKeys() {
+const PopupKeys& gamePopupKeys() {
     static const PopupKeys keys({
         {"prestart", "Play", "Play"},
         {"tutorial", "Got it", ""},
@@ -406,7 +406,7 @@ void GameScene::handleKey(int key) {
         PopupKeys::pressShownButton(*this, "Try again");
         return;
     }
-    if (popupKeys().press(*this, getCurrentState(), key)) {
+    if (gamePopupKeys().press(*this, getCurrentState(), key)) {
         return;
     }
     if (key == tarn::KEY_ESCAPE) {

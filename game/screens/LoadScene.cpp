@@ -24,7 +24,7 @@
 #include "services/User.h"
 #include "services/UserManager.h"
 
-#include <readerwriterqueue.h>
+#include <readerwriterqueue/readerwriterqueue.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +38,7 @@ namespace {
 constexpr size_t kFirstQueueBlock = 128;
 // The worker decodes the next entry only while less than this is decoded and waiting for upload.
 constexpr size_t kMostPendingBytes = 2 * 1024 * 1024;
-constexpr float kSwitchTime = 0.5f;
+constexpr float kShopSwitchTime = 0.5f;
 constexpr const char* kGoldShopState = "gold_shop";
 constexpr const char* kPurchaseWaitState = "iap_wait";
 
@@ -334,7 +334,7 @@ void LoadScene::buyPowerup(const std::string& name) {
         scene->popState();
     } else {
         scene->pushState();
-        scene->setState(kGoldShopState, kSwitchTime);
+        scene->setState(kGoldShopState, kShopSwitchTime);
     }
 }
 
@@ -346,7 +346,7 @@ void LoadScene::startPurchase(const std::string& productId) {
         return;
     }
     scene->pushState();
-    scene->setState(kPurchaseWaitState, kSwitchTime);
+    scene->setState(kPurchaseWaitState, kShopSwitchTime);
     const bool started = tarn::PurchaseManager::instance()->buy(
         productId, [](tarn::PurchaseManager::Transaction* transaction) {
             tarn::log("purchase txid: %s complete: %i", transaction->id.c_str(),

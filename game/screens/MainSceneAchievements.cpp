@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr float kStateTime = 0.5f;
+constexpr float kAchievementsStateTime = 0.5f;
 
 template <typename Kind>
 std::vector<std::shared_ptr<Kind>> namedOfKind(const std::shared_ptr<tarn::Node>& row,
@@ -270,7 +270,7 @@ void MainScene::refillLives() {
         lives->fillLives();
         return;
     }
-    mainscene_detail::pushAndSetState(*this, "gold_shop", kStateTime);
+    mainscene_detail::pushAndSetState(*this, "gold_shop", kAchievementsStateTime);
 }
 
 void MainScene::setupScripting() {

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool registered = false;
+bool playRegistered = false;
 
 } // namespace
 
@@ -19,7 +19,7 @@ PrestartScene::PrestartScene(tarn::Application* application) : tarn::Scene(appli
 }
 
 void PrestartScene::onEnterStage() {
-    if (registered) {
+    if (playRegistered) {
         return;
     }
     // Whatever screen is current when the layout's script calls it, the next screen follows.
@@ -29,5 +29,5 @@ void PrestartScene::onEnterStage() {
                                    // of the frame.
                                    switchScreen(current, std::make_shared<LoadScene>(current));
                                }));
-    registered = true;
+    playRegistered = true;
 }

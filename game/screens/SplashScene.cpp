@@ -10,7 +10,7 @@
 
 namespace {
 
-bool registered = false;
+bool preloadRegistered = false;
 
 } // namespace
 
@@ -19,7 +19,7 @@ SplashScene::SplashScene(tarn::Application* application) : tarn::Scene(applicati
 }
 
 void SplashScene::onEnterStage() {
-    if (registered) {
+    if (preloadRegistered) {
         return;
     }
     // Whatever screen is current when the layout's script calls it, the next screen follows.
@@ -29,5 +29,5 @@ void SplashScene::onEnterStage() {
                                    // of the frame.
                                    switchScreen(current, std::make_shared<LoadScene>(current));
                                }));
-    registered = true;
+    preloadRegistered = true;
 }

@@ -64,7 +64,7 @@ void endOnHangupAndQuit() {
     }
 }
 
-HWND newHandle() {
+HWND newWindowHandle() {
     return reinterpret_cast<HWND>(++lastNumber);
 }
 
@@ -331,7 +331,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
-    window->handle = newHandle();
+    window->handle = newWindowHandle();
     HWND handle = window->handle;
     OsWindow* made = window.get();
     windows().push_back(std::move(window));

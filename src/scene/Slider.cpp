@@ -18,7 +18,7 @@ const Color kBarColor(0xA0A0A0A0);
 const Color kKeyColor(0xFFAAD696);
 
 // The scene at the root of the node's tree, or null off any scene.
-Scene* sceneOf(Node& node) {
+Scene* rootSceneOf(Node& node) {
     Node* root = &node;
     while (std::shared_ptr<Node> parent = root->getParent()) {
         root = parent.get();
@@ -146,7 +146,7 @@ void Slider::onEnterStage() {
 
 void Slider::mouseDown(const glm::vec2& point, eButtonName) {
     dragging = true;
-    if (Scene* scene = sceneOf(*this)) {
+    if (Scene* scene = rootSceneOf(*this)) {
         scene->captureInput(shared_from_this());
     }
     setValue(valueAt(point));
@@ -160,7 +160,7 @@ void Slider::mouseMove(const glm::vec2& point, eButtonName) {
 
 void Slider::mouseUp(const glm::vec2&, eButtonName) {
     dragging = false;
-    if (Scene* scene = sceneOf(*this)) {
+    if (Scene* scene = rootSceneOf(*this)) {
         scene->releaseInput(this);
     }
 }

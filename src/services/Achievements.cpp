@@ -19,7 +19,7 @@ const char* const kCounts = "achievementCounts";
 const char* const kRewards = "achievementRewards";
 
 // A plain pointer, as for the user manager: tests replace the service, the game never does.
-Achievements* current = nullptr;
+Achievements* currentAchievements = nullptr;
 
 // Made on first use and never destroyed, so that no static destruction order can reach them freed.
 std::function<void(const std::string&)>& earnedCallback() {
@@ -162,25 +162,25 @@ void Achievement::takeGoldReward() {
 // ---- The service -------------------------------------------------------------------------------------
 
 Achievements* Achievements::instance() {
-    if (!current) {
+    if (!currentAchievements) {
         new Achievements();
     }
-    return current;
+    return currentAchievements;
 }
 
 Achievements::Achievements(const std::string& definitionFile) : definitionFile(definitionFile) {
     // Publishing while the file is read reaches the service through instance().
-    replaced = current;
-    current = this;
+    replaced = currentAchievements;
+    currentAchievements = this;
     load();
 }
 
 Achievements::~Achievements() {
     // Out of the chain of replaced services, wherever it stands in it.
-    if (current == this) {
-        current = replaced;
+    if (currentAchievements == this) {
+        currentAchievements = replaced;
     }
-    for (Achievements* later = current; later; later = later->replaced) {
+    for (Achievements* later = currentAchievements; later; later = later->replaced) {
         if (later->replaced == this) {
             later->replaced = replaced;
         }

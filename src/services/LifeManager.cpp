@@ -59,10 +59,6 @@ int64_t configured(const char* key, int64_t fallback) {
     return Config::instance().integer(key, fallback);
 }
 
-User* selectedUser() {
-    return UserManager::instance()->getSelectedUser();
-}
-
 } // namespace
 
 LifeManager* LifeManager::instance() {
@@ -153,7 +149,7 @@ void LifeManager::attachToUsers() {
 
 bool LifeManager::followSelectedUser() {
     attachToUsers();
-    User* current = selectedUser();
+    User* current = UserManager::instance()->getSelectedUser();
     if (current != owner) {
         owner = current;
         if (owner) {

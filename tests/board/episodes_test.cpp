@@ -16,7 +16,7 @@ using tarn::Value;
 using tarn_test::TempFolder;
 using tarn_test::WorkingDirectory;
 
-Value parse(const std::string& body) {
+Value parseEpisodes(const std::string& body) {
     std::string text = tarn_test::plistDocument(body);
     return Value::fromPlistText(tarn::ByteBuffer(text.data(), text.size()));
 }
@@ -152,16 +152,16 @@ TEST_F(Episodes, CompletionFollowsTheSelectedPlayer) {
 
 TEST(Episode, IsBuiltFromOneDictionary) {
     Episode episode(
-        parse("<dict><key>name</key><integer>7</integer><key>background</key><string></string>"
-              "<key>parts</key><array><dict><key>filename</key><string>data/levels/042.plist</string>"
-              "<key>background</key><string>data/bg/own.xml</string></dict></array></dict>"));
+        parseEpisodes("<dict><key>name</key><integer>7</integer><key>background</key><string></string>"
+                      "<key>parts</key><array><dict><key>filename</key><string>data/levels/042.plist</string>"
+                      "<key>background</key><string>data/bg/own.xml</string></dict></array></dict>"));
     EXPECT_EQ(episode.name, "7");
     EXPECT_EQ(episode.number, 0);
     EXPECT_EQ(episode.background(), "data/themes/flat/backgrounds/1.xml");
     ASSERT_EQ(episode.levels.size(), 1u);
     EXPECT_EQ(episode.levels[0]->id, "42");
     EXPECT_EQ(episode.levels[0]->background(), "data/bg/own.xml");
-    EXPECT_TRUE(Episode(parse("<dict/>")).levels.empty());
+    EXPECT_TRUE(Episode(parseEpisodes("<dict/>")).levels.empty());
 }
 
 } // namespace

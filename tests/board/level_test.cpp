@@ -30,7 +30,7 @@ std::string levelDocument(const std::string& entries) {
     return plistDocument("<dict>\n" + entries + "</dict>\n");
 }
 
-Value parse(const std::string& body) {
+Value parseLevel(const std::string& body) {
     std::string text = plistDocument(body);
     return Value::fromPlistText(tarn::ByteBuffer(text.data(), text.size()));
 }
@@ -68,7 +68,7 @@ TEST(LevelRecords, PiecesReadTheirFlagsAndWriteThemOnlyWhenOneIsSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
         PieceState piece;
-        piece.loadFromValue(parse(c.element));
+        piece.loadFromValue(parseLevel(c.element));
         EXPECT_EQ(piece.x, 1);
         EXPECT_EQ(piece.y, 2);
         EXPECT_EQ(piece.value, c.value);
@@ -92,24 +92,25 @@ TEST(LevelRecords, DefaultsAndTheOtherRecordsForms) {
 
     // Extra elements of a cell are ignored; a target is a cell and a value.
     CellPosition cell;
-    cell.loadFromValue(parse("<array><integer>3</integer><integer>5</integer><integer>9</integer></array>"));
+    cell.loadFromValue(
+        parseLevel("<array><integer>3</integer><integer>5</integer><integer>9</integer></array>"));
     EXPECT_EQ(cell.x, 3);
     EXPECT_EQ(cell.y, 5);
     EXPECT_EQ(cell.saveToValue().toPlist(),
               "<array>\n  <integer>3</integer>\n  <integer>5</integer>\n</array>\n");
     TargetState target;
     target.loadFromValue(
-        parse("<array><integer>0</integer><integer>1</integer><integer>64</integer></array>"));
+        parseLevel("<array><integer>0</integer><integer>1</integer><integer>64</integer></array>"));
     EXPECT_EQ(target.value, 64);
     EXPECT_EQ(target.saveToValue().toPlist(),
               "<array>\n  <integer>0</integer>\n  <integer>1</integer>\n  <integer>64</integer>\n</array>\n");
 
     // Read objectives and spawn entries take 0 and "" for what is missing, not the defaults above.
-    objective.loadFromValue(parse("<dict><key>pieceValue</key><integer>16</integer></dict>"));
+    objective.loadFromValue(parseLevel("<dict><key>pieceValue</key><integer>16</integer></dict>"));
     EXPECT_EQ(objective.type, "");
     EXPECT_EQ(objective.pieceValue, 16);
     EXPECT_EQ(objective.count, 0);
-    entry.loadFromValue(parse("<dict><key>probability</key><real>0.25</real></dict>"));
+    entry.loadFromValue(parseLevel("<dict><key>probability</key><real>0.25</real></dict>"));
     EXPECT_EQ(entry.pieceValue, 0);
     EXPECT_EQ(entry.probability, 0.25f);
     EXPECT_EQ(entry.saveToValue().toPlist(), "<dict>\n  <key>pieceValue</key>\n  <integer>0</integer>\n"

@@ -11,7 +11,7 @@ namespace {
 
 using tarn::ByteBuffer;
 
-std::string contents(const ByteBuffer& buffer) {
+std::string textOf(const ByteBuffer& buffer) {
     return buffer.size ? std::string(reinterpret_cast<const char*>(buffer.data), buffer.size) : std::string();
 }
 
@@ -51,7 +51,7 @@ std::string gunzipped(const std::string& compressed, std::string* log = nullptr)
     if (log) {
         *log = logged;
     }
-    return contents(out);
+    return textOf(out);
 }
 
 TEST(Gunzip, InflatesAWholeMember) {
@@ -65,13 +65,13 @@ TEST(Gunzip, AppendsToWhatIsThere) {
     ByteBuffer out("head:", 5);
     std::string compressed = deflateText("body");
     out.gunzip(ByteBuffer(compressed.data(), static_cast<uint32_t>(compressed.size())));
-    EXPECT_EQ(contents(out), "head:body");
+    EXPECT_EQ(textOf(out), "head:body");
 }
 
 TEST(Gunzip, ReadsAFixtureFile) {
     ByteBuffer out;
     out.gunzip(ByteBuffer("tests/fixtures/core/hello.txt.gz"));
-    EXPECT_EQ(contents(out), "Tally Town\n");
+    EXPECT_EQ(textOf(out), "Tally Town\n");
 }
 
 TEST(Gunzip, OnlyTheFirstMemberIsRead) {
@@ -106,7 +106,7 @@ TEST(Gunzip, StopsWhenTheResultWouldPassFourGigabytes) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("beyond 4 GB"), std::string::npos) << log;
     out.size = out.capacity = 3;
-    EXPECT_EQ(contents(out), "abc");
+    EXPECT_EQ(textOf(out), "abc");
 }
 
 TEST(Gunzip, BadDataAppendsNothingOrOnlyTheGoodPart) {

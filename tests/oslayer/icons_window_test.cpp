@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const WCHAR* kClassName = u"ICONTESTCLASS";
+constexpr const WCHAR* kIconsClassName = u"ICONTESTCLASS";
 
 TEST(IconResource, TheGameIconLoadsAtTheWindowSizesAndNothingElseIsAResource) {
     struct Case {
@@ -43,9 +43,10 @@ TEST(IconResource, WmSetIconKeepsTheBigAndTheSmallIconApart) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.lpszClassName = kClassName;
+    windowClass.lpszClassName = kIconsClassName;
     ASSERT_NE(RegisterClassExW(&windowClass), 0);
-    HWND window = CreateWindowExW(0, kClassName, u"icons", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(0, kIconsClassName, u"icons", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     auto load = [](int side) {
         return reinterpret_cast<LPARAM>(
@@ -60,7 +61,7 @@ TEST(IconResource, WmSetIconKeepsTheBigAndTheSmallIconApart) {
     EXPECT_EQ(SendMessageW(window, WM_SETICON, ICON_BIG, big), big);
     EXPECT_EQ(SendMessageW(window, WM_SETICON, ICON_SMALL, small), small);
     DestroyWindow(window);
-    UnregisterClassW(kClassName, nullptr);
+    UnregisterClassW(kIconsClassName, nullptr);
     DestroyIcon(reinterpret_cast<HICON>(big));
     DestroyIcon(reinterpret_cast<HICON>(small));
 }

@@ -31,7 +31,7 @@ LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-constexpr const WCHAR* kClassName = u"TESTWNDCLASS";
+constexpr const WCHAR* kMessagesClassName = u"TESTWNDCLASS";
 constexpr DWORD kCaptioned = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 class LayerWindowTest : public testing::Test {
@@ -40,11 +40,11 @@ protected:
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = recordingProcedure;
-        windowClass.lpszClassName = kClassName;
+        windowClass.lpszClassName = kMessagesClassName;
         ASSERT_NE(RegisterClassExW(&windowClass), 0);
         received.clear();
         // Outer 646 x 509 with the frame and caption: a 640 x 480 client area.
-        window = CreateWindowExW(0, kClassName, u"layer test", kCaptioned, 100, 100, 646, 509,
+        window = CreateWindowExW(0, kMessagesClassName, u"layer test", kCaptioned, 100, 100, 646, 509,
                                  GetDesktopWindow(), nullptr, GetModuleHandleW(nullptr));
         ASSERT_NE(window, nullptr) << oslayer::lastErrorText();
         sdlWindowId = SDL_GetWindowID(SDL_GetWindowFromID(1)) ? 1 : 0;
@@ -58,7 +58,7 @@ protected:
 
     void TearDown() override {
         DestroyWindow(window);
-        UnregisterClassW(kClassName, nullptr);
+        UnregisterClassW(kMessagesClassName, nullptr);
         drain();
     }
 
@@ -396,7 +396,7 @@ TEST_F(LayerWindowTest, CaptionedRectanglesHoldTheFrameAndPopupsCoverTheirRectan
 TEST_F(LayerWindowTest, CreationSendsWmCreateAndNeedsARegisteredClass) {
     received.clear();
     HWND second =
-        CreateWindowExW(0, kClassName, u"second", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, kMessagesClassName, u"second", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.front().message, WM_CREATE);
@@ -411,7 +411,7 @@ TEST_F(LayerWindowTest, CreationSendsWmCreateAndNeedsARegisteredClass) {
     WNDCLASSEXW again{};
     again.cbSize = sizeof(again);
     again.lpfnWndProc = recordingProcedure;
-    again.lpszClassName = kClassName;
+    again.lpszClassName = kMessagesClassName;
     EXPECT_EQ(RegisterClassExW(&again), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
 }

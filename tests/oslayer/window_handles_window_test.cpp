@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const WCHAR* kClassName = u"HANDLETESTCLASS";
+constexpr const WCHAR* kHandlesClassName = u"HANDLETESTCLASS";
 // A message of the application's own range (WM_USER and up).
 constexpr UINT kProbe = 0x0400 + 7;
 
@@ -32,7 +32,7 @@ int staleHandlesReachingNewWindows() {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = probeProcedure;
-    windowClass.lpszClassName = kClassName;
+    windowClass.lpszClassName = kHandlesClassName;
     if (RegisterClassExW(&windowClass) == 0) {
         std::fprintf(stderr, "RegisterClassExW failed\n");
         return -1;
@@ -40,8 +40,8 @@ int staleHandlesReachingNewWindows() {
     std::vector<HWND> destroyed;
     int reached = 0;
     for (int i = 0; i < 10; ++i) {
-        HWND window =
-            CreateWindowExW(0, kClassName, u"handles", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr);
+        HWND window = CreateWindowExW(0, kHandlesClassName, u"handles", WS_POPUP, 0, 0, 16, 16, nullptr,
+                                      nullptr, nullptr);
         if (window == nullptr) {
             std::fprintf(stderr, "CreateWindowExW failed\n");
             return -1;
@@ -60,7 +60,7 @@ int staleHandlesReachingNewWindows() {
         DestroyWindow(window);
         destroyed.push_back(window);
     }
-    UnregisterClassW(kClassName, nullptr);
+    UnregisterClassW(kHandlesClassName, nullptr);
     return reached;
 }
 

@@ -19,7 +19,7 @@ using tarn::RadioButton;
 using tarn::Value;
 using Log = std::vector<std::string>;
 
-Log scriptLog;
+Log toggleLog;
 
 // A look of its own with both marks.
 const char* const kOwnLook = R"~(<image name="default" w="40" h="40"/><image name="active" w="40" h="40"/>)~"
@@ -32,8 +32,8 @@ protected:
         WidgetScene::SetUp();
         tarn::VM::registerFunction("toggleTestNote",
                                    std::function<void(const std::string&)>(
-                                       [](const std::string& word) { scriptLog.push_back(word); }));
-        scriptLog.clear();
+                                       [](const std::string& word) { toggleLog.push_back(word); }));
+        toggleLog.clear();
     }
 
     // Every value written to the source from now on, as text.
@@ -92,14 +92,14 @@ TEST_F(CheckBoxTest, ClicksToggleItAndEachChangeIsWrittenScriptedAndAnnounced) {
     EXPECT_EQ(shown(*box), "active mark");
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(source->value, Value(true));
-    EXPECT_EQ(scriptLog, Log{"changed"});
+    EXPECT_EQ(toggleLog, Log{"changed"});
     EXPECT_EQ(*changes, 1);
 
     click({60, 60});
     EXPECT_EQ(shown(*box), "active off_mark");
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(source->value, Value(false));
-    EXPECT_EQ(scriptLog, (Log{"changed", "changed"}));
+    EXPECT_EQ(toggleLog, (Log{"changed", "changed"}));
     EXPECT_EQ(*changes, 2);
 }
 
@@ -115,7 +115,7 @@ TEST_F(CheckBoxTest, TheSourcesValueOnEntrySetsItAndOnlyAChangeActs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scriptLog.clear();
+        toggleLog.clear();
         tarn::DataSource* source = freshSource("checkBoxTest.entry", c.initial);
         auto box = load<CheckBox>(
             R"~(<checkbox w="40" h="40" dataSource="checkBoxTest.entry" on_change="toggleTestNote('changed')"/>)~");
@@ -125,14 +125,14 @@ TEST_F(CheckBoxTest, TheSourcesValueOnEntrySetsItAndOnlyAChangeActs) {
         deliver();
         EXPECT_EQ(box->isChecked(), c.checked);
         const int acted = c.checked ? 1 : 0;
-        EXPECT_EQ(static_cast<int>(scriptLog.size()), acted);
+        EXPECT_EQ(static_cast<int>(toggleLog.size()), acted);
         EXPECT_EQ(*changes, acted);
         EXPECT_EQ(static_cast<int>(writes->size()), acted);
 
         // The value it already has: nothing more happens.
         source->setValue(Value(c.checked));
         deliver();
-        EXPECT_EQ(static_cast<int>(scriptLog.size()), acted);
+        EXPECT_EQ(static_cast<int>(toggleLog.size()), acted);
         EXPECT_EQ(*changes, acted);
         EXPECT_EQ(static_cast<int>(writes->size()), acted + 1) << "only the test's own write";
         scene->removeChild(box);
@@ -148,7 +148,7 @@ TEST_F(CheckBoxTest, ABoxBoundToNoKeyTogglesButWritesNothing) {
     auto changes = countEvents(box.get(), typeid(CheckBox::ChangeEvent));
     click({60, 60});
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(scriptLog, Log{"changed"});
+    EXPECT_EQ(toggleLog, Log{"changed"});
     EXPECT_EQ(*changes, 1);
     EXPECT_TRUE(writes->empty());
     EXPECT_EQ(nameless->value, Value("untouched"));
@@ -219,7 +219,7 @@ TEST_F(RadioGroupTest, ClickingAnotherMemberWritesItsValueAndTheOthersLetGo) {
     EXPECT_EQ(selection(), "-b-");
     EXPECT_EQ(source->value, Value("b"));
     EXPECT_EQ(*writes, Log{"b"});
-    EXPECT_EQ(scriptLog, Log{"b"});
+    EXPECT_EQ(toggleLog, Log{"b"});
     EXPECT_EQ(shown(*buttons[0]), "default off_mark");
     EXPECT_EQ(shown(*buttons[1]), "active mark");
     EXPECT_EQ(shown(*buttons[2]), "default off_mark");
@@ -227,7 +227,7 @@ TEST_F(RadioGroupTest, ClickingAnotherMemberWritesItsValueAndTheOthersLetGo) {
     click({160, 60});
     EXPECT_EQ(selection(), "-b-");
     EXPECT_EQ(*writes, Log{"b"}) << "the selected member clicked again writes nothing";
-    EXPECT_EQ(scriptLog, Log{"b"});
+    EXPECT_EQ(toggleLog, Log{"b"});
 }
 
 TEST_F(RadioGroupTest, TheSourcesValueSelectsTheMemberWithTheSameText) {
@@ -247,7 +247,7 @@ TEST_F(RadioGroupTest, TheSourcesValueSelectsTheMemberWithTheSameText) {
         deliver();
         EXPECT_EQ(selection(), c.selection);
     }
-    EXPECT_TRUE(scriptLog.empty()) << "a change from the source runs no script";
+    EXPECT_TRUE(toggleLog.empty()) << "a change from the source runs no script";
 }
 
 TEST_F(RadioGroupTest, TheInteger2SelectsTheMemberWhoseValueIsTheText2) {
@@ -276,7 +276,7 @@ TEST_F(RadioGroupTest, MembersBoundToNoKeyAreSelectedByAClickButWriteNothing) {
     makeGroup(Value("untouched"), "");
     click({260, 60});
     EXPECT_EQ(selection(), "--c");
-    EXPECT_EQ(scriptLog, Log{"c"});
+    EXPECT_EQ(toggleLog, Log{"c"});
     EXPECT_TRUE(writes->empty());
     EXPECT_EQ(source->value, Value("untouched"));
 }

@@ -30,7 +30,7 @@ using NodePtr = std::shared_ptr<Node>;
 
 std::vector<std::string> activations;
 
-void deliver() {
+void deliverEvents() {
     EventManager::instance().dispatch();
 }
 
@@ -40,7 +40,7 @@ void deliver() {
 class DragBoxTest : public testing::Test {
 protected:
     void SetUp() override {
-        deliver();
+        deliverEvents();
         activations.clear();
         clicks = 0;
         presses = 0;
@@ -66,7 +66,7 @@ protected:
 
     void TearDown() override {
         scene.reset();
-        deliver();
+        deliverEvents();
     }
 
     void addStops() {
@@ -113,7 +113,7 @@ TEST_F(DragBoxTest, ADragSnapsToTheNearestStopOfTheProjectedOffsetAndActivatesIt
     EXPECT_NEAR(box->getOffset().x, -450.0f, 0.5f);
     ActionManager::instance()->update(0.05f);
     EXPECT_EQ(box->getOffset(), glm::vec2(-500, 0));
-    deliver();
+    deliverEvents();
     EXPECT_EQ(presses + clicks, 0) << "a drag reaches no content";
 }
 
@@ -138,7 +138,7 @@ TEST_F(DragBoxTest, AMoveUnderTwentyUnitsClicksTheContentUnderTheRelease) {
         addStops();
         show();
         drag({150, 125}, {150 + c.moved, 125});
-        deliver();
+        deliverEvents();
         EXPECT_EQ(clicks, c.clicks);
         EXPECT_EQ(presses, c.clicks);
         if (!c.movable) {
@@ -151,7 +151,7 @@ TEST_F(DragBoxTest, AMoveUnderTwentyUnitsClicksTheContentUnderTheRelease) {
 TEST_F(DragBoxTest, AReleaseAfterAPressElsewhereReachesTheContent) {
     show();
     scene->pointerUp({150, 125});
-    deliver();
+    deliverEvents();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(presses, 0);
 }
@@ -251,7 +251,7 @@ TEST_F(DragBoxTest, EachNotchOfTheWheelMovesTheContentARowOrToTheNextStop) {
         scene->pointerMove({500, 300});
         for (float notch : c.notches) {
             scene->scroll({0, notch});
-            deliver();
+            deliverEvents();
             ActionManager::instance()->update(1.0f);
         }
         EXPECT_EQ(box->getOffset(), c.to);
@@ -268,7 +268,7 @@ TEST_F(DragBoxTest, TheWheelLeavesAHeldBoxToThePointer) {
     scene->pointerDown({600, 200});
     scene->pointerMove({500, 200});
     scene->scroll({0, -3});
-    deliver();
+    deliverEvents();
     EXPECT_EQ(box->getOffset(), glm::vec2(-100, 0));
     scene->pointerUp({500, 200});
 }
@@ -293,7 +293,7 @@ protected:
 
 TEST_F(BoundDragBox, PublishesOneAtTheMinimumAndZeroAtTheMaximumAndFollowsTheSource) {
     source()->setValue(Value(0.25f));
-    deliver();
+    deliverEvents();
     box->setDataSource(key());
     show();
     EXPECT_EQ(box->getOffset(), glm::vec2(-250, 0)) << "minimum + 0.75 of the range";
@@ -306,7 +306,7 @@ TEST_F(BoundDragBox, PublishesOneAtTheMinimumAndZeroAtTheMaximumAndFollowsTheSou
         box->setOffset({c.x, 0});
         EXPECT_FLOAT_EQ(source()->value.asFloat(), c.published) << c.x;
         EXPECT_EQ(source()->value.getKind(), Value::REAL);
-        deliver();
+        deliverEvents();
         EXPECT_EQ(box->getOffset(), glm::vec2(c.x, 0));
     }
 }
@@ -317,14 +317,14 @@ TEST_F(BoundDragBox, TheEchoOfItsOwnWriteMovesNothingAndWritesNothing) {
     box->addStop({"low", {-500, -50}, ""});
     box->setDataSource(key());
     source()->setValue(Value(0.0f));
-    deliver();
+    deliverEvents();
     countWrites();
     show();
     ASSERT_EQ(box->getOffset(), glm::vec2(0, 0));
 
     box->jumpTo("low");
     for (int frame = 0; frame < 4; ++frame) {
-        deliver();
+        deliverEvents();
     }
     EXPECT_EQ(box->getOffset(), glm::vec2(-500, -50)) << "the other axis is kept";
     EXPECT_EQ(writes, 1) << "no write answers the echo";
@@ -335,19 +335,19 @@ TEST_F(BoundDragBox, AnEmptyRangePublishesZeroAndStaysAtItsMinimum) {
     box->setRange({-300, 0}, {-300, 0});
     box->setDataSource(key());
     source()->setValue(Value(0.0f));
-    deliver();
+    deliverEvents();
     countWrites();
     show();
     drag({600, 200}, {100, 200});
     EXPECT_EQ(box->getOffset(), glm::vec2(-300, 0));
     EXPECT_EQ(source()->value, Value(0.0f));
-    deliver();
+    deliverEvents();
     EXPECT_EQ(box->getOffset(), glm::vec2(-300, 0));
     EXPECT_EQ(writes, 1);
 
     for (float written : {0.7f, 1.0f, 0.0f}) {
         source()->setValue(Value(written));
-        deliver();
+        deliverEvents();
         EXPECT_EQ(box->getOffset(), glm::vec2(-300, 0)) << written;
     }
 }

@@ -34,7 +34,7 @@ NodePtr named(const std::string& name) {
     return node;
 }
 
-std::vector<std::string> namesOf(const std::vector<NodePtr>& nodes) {
+std::vector<std::string> childNames(const std::vector<NodePtr>& nodes) {
     std::vector<std::string> names;
     for (const auto& node : nodes) {
         names.push_back(node->getName());
@@ -51,10 +51,10 @@ TEST(NodeTree, AddingMovesTheChildFromItsPreviousParentOrToTheTop) {
     first->addChild(a);
     first->addChild(b);
     first->addChild(a);
-    EXPECT_EQ(namesOf(first->getChildren()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(childNames(first->getChildren()), (std::vector<std::string>{"b", "a"}));
 
     second->addChild(a);
-    EXPECT_EQ(namesOf(first->getChildren()), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(childNames(first->getChildren()), (std::vector<std::string>{"b"}));
     EXPECT_EQ(a->getParent(), second);
     EXPECT_EQ(log, (std::vector<std::string>{"first added a", "first added b", "first removed",
                                              "first added a", "first removed", "second added a"}));
@@ -128,12 +128,12 @@ TEST(NodeTree, ReplaceChildTakesTheSlotAndLeavesUnknownChildrenAlone) {
 
     // A sibling as the replacement leaves its own slot.
     EXPECT_EQ(parent->replaceChild(a, c), a);
-    EXPECT_EQ(namesOf(parent->getChildren()), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(childNames(parent->getChildren()), (std::vector<std::string>{"c", "b"}));
     EXPECT_EQ(c->getParent(), parent);
     EXPECT_EQ(parent->replaceChild(a, named("d")), nullptr);
-    EXPECT_EQ(namesOf(parent->getChildren()), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(childNames(parent->getChildren()), (std::vector<std::string>{"c", "b"}));
     EXPECT_EQ(parent->replaceChild(b, b), b);
-    EXPECT_EQ(namesOf(parent->getChildren()), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(childNames(parent->getChildren()), (std::vector<std::string>{"c", "b"}));
     EXPECT_EQ(b->getParent(), parent);
 }
 
@@ -148,8 +148,8 @@ TEST(NodeTree, ANodeCannotBecomeAChildInsideItsOwnSubtree) {
     EXPECT_EQ(child->replaceChild(leaf, root), nullptr);
     EXPECT_EQ(child->replaceChild(leaf, child), nullptr);
     EXPECT_EQ(root->getParent(), nullptr);
-    EXPECT_EQ(namesOf(root->getChildren()), std::vector<std::string>{"child"});
-    EXPECT_EQ(namesOf(child->getChildren()), std::vector<std::string>{"leaf"});
+    EXPECT_EQ(childNames(root->getChildren()), std::vector<std::string>{"child"});
+    EXPECT_EQ(childNames(child->getChildren()), std::vector<std::string>{"leaf"});
     EXPECT_EQ(leaf->getParent(), child);
 }
 

@@ -28,7 +28,7 @@ using tarn::Scene;
 using NodePtr = std::shared_ptr<Node>;
 using Log = std::vector<std::string>;
 
-std::string format(const glm::vec2& point) {
+std::string pointText(const glm::vec2& point) {
     std::ostringstream text;
     text << "(" << point.x << "," << point.y << ")";
     return text.str();
@@ -56,14 +56,14 @@ public:
     void keyUp(int key) override { log->push_back(getName() + " keyUp " + std::to_string(key)); }
     void textInput(const std::string& text) override { log->push_back(getName() + " text " + text); }
     void mouseDown(const glm::vec2& point, tarn::eButtonName button) override {
-        log->push_back(getName() + " down " + format(point));
+        log->push_back(getName() + " down " + pointText(point));
         if (onPress) {
             onPress();
         }
         Node::mouseDown(point, button);
     }
     void mouseMove(const glm::vec2& point, tarn::eButtonName) override {
-        log->push_back(getName() + " move " + format(point));
+        log->push_back(getName() + " move " + pointText(point));
     }
     void onTextInputFocus() override { log->push_back(getName() + " focus"); }
     void onTextInputBlur() override { log->push_back(getName() + " blur"); }
@@ -89,7 +89,7 @@ protected:
             log.push_back("scene posted text " + static_cast<tarn::TextInputEvent*>(event)->text);
         });
         events.addCallback(scene.get(), typeid(tarn::MouseDownEvent), [this](Event* event) {
-            log.push_back("scene posted down " + format(static_cast<tarn::MouseEvent*>(event)->position));
+            log.push_back("scene posted down " + pointText(static_cast<tarn::MouseEvent*>(event)->position));
         });
     }
 

@@ -18,7 +18,7 @@ using tarn::SpinBox;
 using tarn::Value;
 using Log = std::vector<std::string>;
 
-Log scriptLog;
+Log spinBoxLog;
 
 const char* const kOptions =
     R"~(<option name="a" value="1"/><option name="b" value="2"/><option name="c" value="3"/>)~";
@@ -30,8 +30,8 @@ protected:
         WidgetScene::SetUp();
         tarn::VM::registerFunction("spinBoxTestNote",
                                    std::function<void(const std::string&)>(
-                                       [](const std::string& word) { scriptLog.push_back(word); }));
-        scriptLog.clear();
+                                       [](const std::string& word) { spinBoxLog.push_back(word); }));
+        spinBoxLog.clear();
     }
 
     std::shared_ptr<SpinBox> placeSpinBox(const std::string& attributes, const std::string& options) {
@@ -103,7 +103,7 @@ TEST_F(SpinBoxTest, TheArrowsStepThroughTheOptionsWithoutWrapping) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arrows);
-        scriptLog.clear();
+        spinBoxLog.clear();
         tarn::DataSource* source = freshSource("spinBoxTest.options");
         placeSpinBox(R"~(dataSource="spinBoxTest.options")~", kOptions);
         EXPECT_EQ(text(), "a");
@@ -112,7 +112,7 @@ TEST_F(SpinBoxTest, TheArrowsStepThroughTheOptionsWithoutWrapping) {
         clickArrows(c.arrows);
         EXPECT_EQ(text(), c.shown);
         EXPECT_EQ(*writes, c.writes);
-        EXPECT_EQ(scriptLog.size(), c.writes.size());
+        EXPECT_EQ(spinBoxLog.size(), c.writes.size());
         EXPECT_EQ(*changes, static_cast<int>(c.writes.size()));
         if (!c.writes.empty()) {
             EXPECT_EQ(source->value, Value(c.writes.back())) << "a text, as the option holds it";
@@ -136,12 +136,12 @@ TEST_F(SpinBoxTest, WithoutOptionsTheArrowsCountWholeNumbersAndAnUnboundBoxWrite
     auto writes = recordWrites(nameless);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arrows);
-        scriptLog.clear();
+        spinBoxLog.clear();
         placeSpinBox("", "");
         clickArrows(c.arrows);
         EXPECT_EQ(spinBox->getValue(), c.value);
         EXPECT_EQ(text(), c.shown);
-        EXPECT_EQ(scriptLog.size(), std::string(c.arrows).size());
+        EXPECT_EQ(spinBoxLog.size(), std::string(c.arrows).size());
         scene->removeChild(spinBox);
     }
     EXPECT_TRUE(writes->empty());
@@ -162,7 +162,7 @@ TEST_F(SpinBoxTest, SetValueFindsTheOptionByTextAndAnUnknownValueKeepsTheSelecti
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scriptLog.clear();
+        spinBoxLog.clear();
         tarn::DataSource* source = freshSource("spinBoxTest.set");
         placeSpinBox(R"~(dataSource="spinBoxTest.set")~", kOptions);
         auto writes = recordWrites(source);
@@ -171,7 +171,7 @@ TEST_F(SpinBoxTest, SetValueFindsTheOptionByTextAndAnUnknownValueKeepsTheSelecti
         EXPECT_EQ(text(), c.shown);
         EXPECT_EQ(spinBox->getValue(), c.held);
         EXPECT_EQ(*changes, c.changes);
-        EXPECT_EQ(static_cast<int>(scriptLog.size()), c.changes);
+        EXPECT_EQ(static_cast<int>(spinBoxLog.size()), c.changes);
         EXPECT_EQ(static_cast<int>(writes->size()), c.changes);
         scene->removeChild(spinBox);
         tarn::EventManager::instance().removeSource(source);
@@ -186,7 +186,7 @@ TEST_F(SpinBoxTest, ASourceChangeTakesTheValueButTheTextFollowsTheSelection) {
     EXPECT_EQ(spinBox->getValue(), Value("3"));
     EXPECT_EQ(text(), "a");
     EXPECT_EQ(*changes, 0);
-    EXPECT_TRUE(scriptLog.empty());
+    EXPECT_TRUE(spinBoxLog.empty());
 }
 
 TEST_F(SpinBoxTest, SelectedTakesTheValueReadBeforeIt) {

@@ -27,7 +27,7 @@ using tarn::Text;
 using tarn::Value;
 using tarn_test::TestFont;
 
-void deliver() {
+void dispatchEvents() {
     tarn::EventManager::instance().dispatch();
 }
 
@@ -36,7 +36,7 @@ void deliver() {
 class TextTest : public testing::Test {
 protected:
     void SetUp() override {
-        deliver();
+        dispatchEvents();
         previousDefault = tarn::UiDefaults::instance().font;
         tarn::UiDefaults::instance().setFont(font);
         tarn::BaseRender::setCurrent(&renderer);
@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         tarn::BaseRender::setCurrent(nullptr);
         tarn::UiDefaults::instance().setFont(previousDefault);
-        deliver();
+        dispatchEvents();
     }
 
     // A text node loaded from the attributes of a "text" element, as a scene file gives it.
@@ -192,13 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextTest, BoundTemplateShowsTheNewValueOneDeliveryAfterTheChange) {
     tarn::DataSource* score = tarn::getDataSource(key("score"));
     score->setValue(Value(3));
-    deliver();
+    dispatchEvents();
     std::shared_ptr<Text> text = place("template='Score: {{text}}' dataSource='" + key("score") + "'");
     EXPECT_EQ(text->getText(), "Score: 3");
 
     score->setValue(Value(12));
     EXPECT_EQ(text->getText(), "Score: 3");
-    deliver();
+    dispatchEvents();
     EXPECT_EQ(text->getText(), "Score: 12");
     EXPECT_EQ(text->getTextSize(), glm::vec2(90.0f, TestFont::height));
     drawFrame();
@@ -211,10 +211,10 @@ TEST_F(TextTest, BoundTimeTemplateShowsNothingForAValueThatIsNoNumber) {
     tarn::DataSource* clock = tarn::getDataSource(key("clock"));
     std::shared_ptr<Text> text = place("template='Left: {{time}}' dataSource='" + key("clock") + "'");
     clock->setValue(Value(75));
-    deliver();
+    dispatchEvents();
     EXPECT_EQ(text->getText(), "Left: 01:15");
     clock->setValue(Value("later"));
-    EXPECT_NO_THROW(deliver());
+    EXPECT_NO_THROW(dispatchEvents());
     EXPECT_EQ(text->getText(), "Left: ");
 }
 
@@ -425,7 +425,7 @@ TEST_F(TextTest, AValueShownAsTheCurrentTextIsNotLaidOutAgain) {
     for (const auto& bound : cases) {
         tarn::DataSource* source = tarn::getDataSource(key(bound.label));
         source->setValue(Value(12));
-        deliver();
+        dispatchEvents();
         std::shared_ptr<Text> text =
             place(std::string(bound.attributes) + " dataSource='" + key(bound.label) + "'");
         const std::vector<tarn::Vertex> shown = drawFrame();
@@ -434,14 +434,14 @@ TEST_F(TextTest, AValueShownAsTheCurrentTextIsNotLaidOutAgain) {
 
         for (const Value& same : {Value(12), Value("12")}) {
             source->setValue(same);
-            deliver();
+            dispatchEvents();
             EXPECT_EQ(drawFrame().size(), shown.size()) << bound.label;
         }
         EXPECT_EQ(font->measures, measures) << bound.label;
         EXPECT_EQ(font->built.size(), builds) << bound.label;
 
         source->setValue(Value(345));
-        deliver();
+        dispatchEvents();
         drawFrame();
         EXPECT_NE(text->getText().find("345"), std::string::npos) << bound.label;
         EXPECT_GT(font->measures, measures) << bound.label;
@@ -465,7 +465,7 @@ TEST_F(TextTest, AChangedWrappedTextNeverDrawsTheOldLines) {
         {"source_becomes_nil",
          [](Text&, tarn::DataSource& source) {
              source.setValue(Value());
-             deliver();
+             dispatchEvents();
          },
          "", 0},
         {"new_text_in_a_box_of_no_width",
@@ -478,7 +478,7 @@ TEST_F(TextTest, AChangedWrappedTextNeverDrawsTheOldLines) {
     for (const auto& changing : cases) {
         tarn::DataSource* words = tarn::getDataSource(key(changing.label));
         words->setValue(Value("aaa bbb ccc ddd"));
-        deliver();
+        dispatchEvents();
         std::shared_ptr<Text> text = place("w='50' dataSource='" + key(changing.label) + "'");
         ASSERT_TRUE(text->isWrapped()) << changing.label;
         ASSERT_EQ(drawFrame().size(), 4u * 12u) << changing.label;
@@ -514,7 +514,7 @@ TEST_F(TextPlayerTest, GoldFollowsTheSelectedPlayer) {
     players.addUser("bob");
     tarn::User* bob = players.getSelectedUser();
     bob->getResourceCounter("gold").setAmount(40);
-    deliver();
+    dispatchEvents();
 
     auto root = std::make_shared<tarn::Node>();
     root->enterStage();
@@ -525,11 +525,11 @@ TEST_F(TextPlayerTest, GoldFollowsTheSelectedPlayer) {
     EXPECT_EQ(text->getText(), "40 gold");
 
     bob->getResourceCounter("gold").addAmount(-15);
-    deliver();
+    dispatchEvents();
     EXPECT_EQ(text->getText(), "25 gold");
 
     players.selectUser(ann);
-    deliver();
+    dispatchEvents();
     EXPECT_EQ(text->getText(), "5 gold");
 }
 

@@ -259,7 +259,7 @@ TEST_F(AchievementsTest, EarnedCallbackHearsEveryPublishOfAnEarnedAchievement) {
 }
 
 // Ann has earned and taken "firstWin" and counted 4 crates; Bo has earned "tenCrates".
-const char* const kTwoPlayers = R"(<plist version="1.0">
+const char* const kTwoPlayersFile = R"(<plist version="1.0">
 <dict>
   <key>selected_user_name</key><string>Ann</string>
   <key>users</key>
@@ -280,7 +280,7 @@ const char* const kTwoPlayers = R"(<plist version="1.0">
 </plist>)";
 
 TEST_F(AchievementsTest, AChangeOfPlayerShowsThatPlayersAchievements) {
-    writeBytes(usersFile(), kTwoPlayers);
+    writeBytes(usersFile(), kTwoPlayersFile);
     start();
     ASSERT_EQ(manager->getUsers().size(), 2u);
     Achievements& service = define(kDefinitions);
