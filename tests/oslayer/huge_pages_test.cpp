@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -132,6 +134,45 @@ struct Block {
 bool supportsGathering() {
     Block probe(1, true);
     return madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) == 0;
+}
+
+// The flags smaps gives the mapping that holds the address ("hg": marked for huge pages).
+std::string mappingFlags(std::uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        char dash = 0;
+        std::istringstream fields(line);
+        if (fields >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= address && address < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return "";
+}
+
+TEST(HugePages, ABlockOfAHugePageOrMoreStartsOnOneAndIsMarkedForThemAndTheHeapTakesItBack) {
+    // Two huge pages and a little: the little stays in small pages.
+    const std::size_t bytes = 2 * kHugePageBytes + 100;
+    auto* block = static_cast<unsigned char*>(oslayer::allocateForHugePages(bytes));
+    ASSERT_NE(block, nullptr);
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    EXPECT_EQ(begin % kHugePageBytes, 0u);
+    for (std::uintptr_t huge = begin; huge < begin + 2 * kHugePageBytes; huge += kHugePageBytes) {
+        EXPECT_NE(mappingFlags(huge).find(" hg "), std::string::npos) << mappingFlags(huge);
+    }
+    // Every byte is the caller's.
+    std::fill(block, block + bytes, 7);
+    EXPECT_EQ(block[bytes - 1], 7);
+    std::free(block);
+
+    void* small = oslayer::allocateForHugePages(100);
+    ASSERT_NE(small, nullptr);
+    std::free(small);
 }
 
 TEST(HugePages, TheProcesssOwnResidentMemoryGrowsWithWhatItWrites) {
