@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/mman.h>
@@ -88,12 +89,13 @@ TEST(HugePages, DenseSpansAreWholeHugePagesOfPrivateAnonymousMemoryInUse) {
     EXPECT_EQ(asked, 0u);
 }
 
-// The huge pages of [begin, end) in this process, as /proc/self/smaps counts them.
-std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
+// Hands each line that /proc/self/smaps gives about the mappings overlapping [begin, end) (their
+// header lines aside) to onLine.
+void forSmapsLinesOf(std::uintptr_t begin, std::uintptr_t end,
+                     const std::function<void(const std::string&)>& onLine) {
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     bool inside = false;
-    std::size_t bytes = 0;
     while (std::getline(smaps, line)) {
         std::uintptr_t from = 0;
         std::uintptr_t to = 0;
@@ -101,10 +103,20 @@ std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
         std::istringstream fields(line);
         if (fields >> std::hex >> from >> dash >> to && dash == '-') {
             inside = from < end && to > begin;
-        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-            bytes += std::stoull(line.substr(14)) * 1024;
+        } else if (inside) {
+            onLine(line);
         }
     }
+}
+
+// The huge pages of [begin, end) in this process, as /proc/self/smaps counts them.
+std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
+    std::size_t bytes = 0;
+    forSmapsLinesOf(begin, end, [&bytes](const std::string& line) {
+        if (line.rfind("AnonHugePages:", 0) == 0) {
+            bytes += std::stoull(line.substr(14)) * 1024;
+        }
+    });
     return bytes;
 }
 
@@ -138,21 +150,13 @@ bool supportsGathering() {
 
 // The flags smaps gives the mapping that holds the address ("hg": marked for huge pages).
 std::string mappingFlags(std::uintptr_t address) {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t from = 0;
-        std::uintptr_t to = 0;
-        char dash = 0;
-        std::istringstream fields(line);
-        if (fields >> std::hex >> from >> dash >> to && dash == '-') {
-            inside = from <= address && address < to;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return line.substr(8) + " ";
+    std::string flags;
+    forSmapsLinesOf(address, address + 1, [&flags](const std::string& line) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            flags = line.substr(8) + " ";
         }
-    }
-    return "";
+    });
+    return flags;
 }
 
 TEST(HugePages, ABlockOfAHugePageOrMoreStartsOnOneAndIsMarkedForThemAndTheHeapTakesItBack) {
