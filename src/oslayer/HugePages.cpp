@@ -1,6 +1,7 @@
 #include "oslayer/HugePages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
@@ -108,6 +109,25 @@ std::size_t gatherIntoHugePages() {
         }
     }
     return gathered;
+}
+
+void* allocateForHugePages(std::size_t bytes) {
+    if (bytes < kHugePageBytes) {
+        return std::malloc(bytes);
+    }
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePageBytes, bytes) != 0) {
+        return nullptr;
+    }
+    // Advice only: without transparent huge pages the block is in small pages as before. A block the
+    // C library cut from memory already in use keeps the pages it has.
+    madvise(block, bytes / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
+    // A huge page is mapped on a write only where no small page is mapped yet. A heap that writes the
+    // start of a block as it hands it out (a sanitizer's heap fills it) has mapped one there already,
+    // and the first 2 MB would go on in small pages: they are gathered into a huge page now instead.
+    // Where nothing was written the kernel refuses, which changes nothing.
+    madvise(block, kHugePageBytes, MADV_COLLAPSE);
+    return block;
 }
 
 HugePageGatherer::~HugePageGatherer() {

@@ -50,6 +50,12 @@ std::size_t privateResidentBytes();
 // 6.1), which changes nothing else.
 std::size_t gatherIntoHugePages();
 
+// A block of the C heap (std::free gives it back) for memory that is written through as soon as it is
+// had, such as a decoded picture. A block of at least one huge page starts on a 2 MB boundary and has
+// its whole 2 MB pages marked for huge pages (MADV_HUGEPAGE), so that writing it maps each 2 MB with
+// one fault where it would take 512; a smaller block is plain malloc. Null when there is no memory.
+void* allocateForHugePages(std::size_t bytes);
+
 // Gathers on a thread of its own, so that the thread that asks never waits for the kernel (a gathering
 // may wait for free memory to be compacted into 2 MB blocks), and only when there can be something new:
 // the process holds at least one huge page more of its own memory than after the last gathering.

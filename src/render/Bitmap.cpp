@@ -1,14 +1,48 @@
 #include "render/Bitmap.h"
 
 #include "core/Log.h"
-
-#include <stb/stb_image.h>
+#include "oslayer/HugePages.h"
 
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+// stb_image is compiled here, private to this file, so that it takes its blocks from
+// allocateForHugePages: an atlas decodes into megabytes of pixels, filtered out of as many megabytes of
+// inflated data, each block written through at once, and in small pages each megabyte costs 256 page
+// faults. Its code stays out of the sanitizers' checks, as the shared library it replaces was; the
+// blocks it hands out are still the heap's, watched as any other.
+#define STBI_MALLOC(size) oslayer::allocateForHugePages(size)
+#define STBI_REALLOC(block, size) std::realloc(block, size)
+#define STBI_FREE(block) std::free(block)
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
+#pragma clang diagnostic ignored "-Wsign-compare"
+#pragma clang diagnostic ignored "-Wunused-parameter"
+#pragma clang diagnostic ignored "-Wmissing-field-initializers"
+#pragma clang diagnostic ignored "-Wimplicit-fallthrough"
+#pragma clang attribute push(__attribute__((no_sanitize("address", "undefined"))), apply_to = function)
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace tarn {
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/mman.h>
@@ -86,12 +89,13 @@ TEST(HugePages, DenseSpansAreWholeHugePagesOfPrivateAnonymousMemoryInUse) {
     EXPECT_EQ(asked, 0u);
 }
 
-// The huge pages of [begin, end) in this process, as /proc/self/smaps counts them.
-std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
+// Hands each line that /proc/self/smaps gives about the mappings overlapping [begin, end) (their
+// header lines aside) to onLine.
+void forSmapsLinesOf(std::uintptr_t begin, std::uintptr_t end,
+                     const std::function<void(const std::string&)>& onLine) {
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
     bool inside = false;
-    std::size_t bytes = 0;
     while (std::getline(smaps, line)) {
         std::uintptr_t from = 0;
         std::uintptr_t to = 0;
@@ -99,10 +103,20 @@ std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
         std::istringstream fields(line);
         if (fields >> std::hex >> from >> dash >> to && dash == '-') {
             inside = from < end && to > begin;
-        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-            bytes += std::stoull(line.substr(14)) * 1024;
+        } else if (inside) {
+            onLine(line);
         }
     }
+}
+
+// The huge pages of [begin, end) in this process, as /proc/self/smaps counts them.
+std::size_t hugeBytesIn(std::uintptr_t begin, std::uintptr_t end) {
+    std::size_t bytes = 0;
+    forSmapsLinesOf(begin, end, [&bytes](const std::string& line) {
+        if (line.rfind("AnonHugePages:", 0) == 0) {
+            bytes += std::stoull(line.substr(14)) * 1024;
+        }
+    });
     return bytes;
 }
 
@@ -132,6 +146,37 @@ struct Block {
 bool supportsGathering() {
     Block probe(1, true);
     return madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) == 0;
+}
+
+// The flags smaps gives the mapping that holds the address ("hg": marked for huge pages).
+std::string mappingFlags(std::uintptr_t address) {
+    std::string flags;
+    forSmapsLinesOf(address, address + 1, [&flags](const std::string& line) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            flags = line.substr(8) + " ";
+        }
+    });
+    return flags;
+}
+
+TEST(HugePages, ABlockOfAHugePageOrMoreStartsOnOneAndIsMarkedForThemAndTheHeapTakesItBack) {
+    // Two huge pages and a little: the little stays in small pages.
+    const std::size_t bytes = 2 * kHugePageBytes + 100;
+    auto* block = static_cast<unsigned char*>(oslayer::allocateForHugePages(bytes));
+    ASSERT_NE(block, nullptr);
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    EXPECT_EQ(begin % kHugePageBytes, 0u);
+    for (std::uintptr_t huge = begin; huge < begin + 2 * kHugePageBytes; huge += kHugePageBytes) {
+        EXPECT_NE(mappingFlags(huge).find(" hg "), std::string::npos) << mappingFlags(huge);
+    }
+    // Every byte is the caller's.
+    std::fill(block, block + bytes, 7);
+    EXPECT_EQ(block[bytes - 1], 7);
+    std::free(block);
+
+    void* small = oslayer::allocateForHugePages(100);
+    ASSERT_NE(small, nullptr);
+    std::free(small);
 }
 
 TEST(HugePages, TheProcesssOwnResidentMemoryGrowsWithWhatItWrites) {

@@ -16,10 +16,11 @@ namespace fs = std::filesystem;
 
 class PlayerPathsTest : public EndToEndTest {
 protected:
-    // Ann, made by a first run, with the first levels won: the next one to play is won + 1.
+    // Ann, made by a first run, with the first levels won: the next one to play is won + 1. The
+    // profile the game stored at the end of that run is a fixture, so that each test does not start
+    // the game once more only to make it.
     void annWithWins(int won) {
-        const DriverRun first = drive(home.path, join({firstRunToMenu, {"quit"}}));
-        ASSERT_EQ(first.status, 0) << showLog(first);
+        keepProfile(home.path, storedGame("ann_first_run.xml"));
         tarn::UserManager& profiles = readProfiles();
         tarn::Value& results = profiles.getSelectedUser()->getOrCreate("levelResults", tarn::Value::DICT);
         for (int level = 1; level <= won; ++level) {
