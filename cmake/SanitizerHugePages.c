@@ -8,7 +8,8 @@
 // one that runs no test. On a virtual machine with shadow paging a page fault is dear, and faults of
 // processes running at once do not run in parallel, so this fixed cost bounds the suite's wall time.
 // With the tables on 2 MB pages they cost a few faults: an untouched 2 MB range is read as the kernel's
-// huge zero page, and the first write maps one huge page (at most 10 MB more memory a process).
+// huge zero page, and the first write maps one huge page (the 10 MB of tables in memory at most; the
+// peak memory of a run measures the same as with 4 KB pages).
 //
 // A 2 MB range takes a huge page on a fault only while no 4 KB page is mapped in it, so the advice has
 // to come before the runtime writes its tables. The runtime calls __asan_default_options at the very
