@@ -477,7 +477,7 @@ private:
 } // namespace
 
 int replay(const std::vector<std::string>& arguments, std::istream& steps,
-                         const std::function<void(const std::string&)>& line, std::ostream& errors) {
+           const std::function<void(const std::string&)>& line, std::ostream& errors) {
     Options options;
     try {
         options = parse(arguments);
