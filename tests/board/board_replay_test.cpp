@@ -384,15 +384,17 @@ TEST(BoardReplay, TheHammerSparesWhatAnOpenGoalStillNeeds) {
 }
 
 // Every board draws the same random sequence: the tool's first board in a process of its own places
-// the same pieces as a board of this process, after whatever boards it played before. The tool's
-// standard output holds its JSON lines alone (the engine's log goes to its standard error).
+// the same pieces as two boards of this process, made one after the other (the first of them may be
+// the first board of the process, the second is not). The tool's standard output holds its JSON lines
+// alone (the engine's log goes to its standard error).
 TEST(BoardReplay, TwoFreshEndlessBoardsSpawnIdentically) {
     const std::vector<std::string> steps{"L", "U", "R", "D", "L", "U"};
     const ReplayRun first = replayProgram("--endless 4", steps);
-    const ReplayRun second = replay("--endless 4", steps);
     EXPECT_EQ(first.status, 0) << first.log;
     ASSERT_EQ(first.lines.size(), steps.size()) << first.log;
-    EXPECT_EQ(first.lines, second.lines);
+    for (int board = 0; board < 2; ++board) {
+        EXPECT_EQ(first.lines, replay("--endless 4", steps).lines) << "board " << board << " of this process";
+    }
     // Two pieces at the start and one after the first move.
     std::string board = field(first.lines[0], "board");
     for (char& c : board) {
