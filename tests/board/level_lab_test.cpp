@@ -76,6 +76,10 @@ Report runLab(const std::string& level, const std::string& arguments) {
     char* text = nullptr;
     size_t size = 0;
     std::FILE* out = ::open_memstream(&text, &size);
+    if (!out) {
+        ADD_FAILURE() << "no memory stream for the report";
+        return {};
+    }
     const int status = level_lab::report(argumentList, out);
     std::fclose(out);
     std::vector<std::string> lines;
