@@ -1,10 +1,16 @@
 // The rules played by the board_replay tool on the small levels of tests/fixtures/board/levels: each
 // case is a script of steps and, for some steps, the fields their JSON lines must hold (raw JSON).
+// The scripts run through the tool's own run (BoardReplay.h) in this process; one runs the tool as a
+// program too.
 
+#include "BoardReplay.h"
 #include "support/ProgramRun.h"
+
+#include "core/Config.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,13 +74,37 @@ std::string field(const std::string& object, const std::string& key) {
 
 using ReplayRun = tarn_test::ProgramRun;
 
-// Runs the tool from the repository root with the arguments and the steps on its standard input.
+// The rules alone, without the shipped game's bonuses and rewards, unless the case brings its own.
+std::string configured(const std::string& arguments) {
+    return arguments.find("--config") == std::string::npos
+               ? arguments + " --config " + kFixtures + "config.plist"
+               : arguments;
+}
+
+// Plays the steps as the tool does, through the tool's own run in this process (from the repository
+// root, where the tests run): the lines it made, its exit status and what it told on its errors.
 ReplayRun replay(const std::string& arguments, const std::vector<std::string>& steps) {
-    // The rules alone, without the shipped game's bonuses and rewards, unless the case brings its own.
-    const std::string configured = arguments.find("--config") == std::string::npos
-                                       ? arguments + " --config " + kFixtures + "config.plist"
-                                       : arguments;
-    return tarn_test::runProgram(std::string(BOARD_REPLAY_PROGRAM) + " " + configured, steps);
+    std::istringstream words(configured(arguments));
+    const std::vector<std::string> argumentList{std::istream_iterator<std::string>(words),
+                                                std::istream_iterator<std::string>()};
+    std::string script;
+    for (const std::string& step : steps) {
+        script += step + "\n";
+    }
+    std::istringstream input(script);
+    std::ostringstream errors;
+    ReplayRun run;
+    run.status = board_replay::replay(
+        argumentList, input, [&run](const std::string& line) { run.lines.push_back(line); }, errors);
+    run.log = errors.str();
+    // The run loaded its configuration: the tests after it read the shipped one unless they load their own.
+    tarn::Config::instance().load();
+    return run;
+}
+
+// The tool itself, in a process of its own, with the steps on its standard input.
+ReplayRun replayProgram(const std::string& arguments, const std::vector<std::string>& steps) {
+    return tarn_test::runProgram(std::string(BOARD_REPLAY_PROGRAM) + " " + configured(arguments), steps);
 }
 
 struct Expectation {
@@ -353,13 +383,18 @@ TEST(BoardReplay, TheHammerSparesWhatAnOpenGoalStillNeeds) {
             {5, "hammers", "0"}}});
 }
 
-// Every board draws the same random sequence: two runs of an endless board place the same pieces.
+// Every board draws the same random sequence: the tool's first board in a process of its own places
+// the same pieces as two boards of this process, made one after the other (the first of them may be
+// the first board of the process, the second is not). The tool's standard output holds its JSON lines
+// alone (the engine's log goes to its standard error).
 TEST(BoardReplay, TwoFreshEndlessBoardsSpawnIdentically) {
     const std::vector<std::string> steps{"L", "U", "R", "D", "L", "U"};
-    const ReplayRun first = replay("--endless 4", steps);
-    const ReplayRun second = replay("--endless 4", steps);
+    const ReplayRun first = replayProgram("--endless 4", steps);
+    EXPECT_EQ(first.status, 0) << first.log;
     ASSERT_EQ(first.lines.size(), steps.size()) << first.log;
-    EXPECT_EQ(first.lines, second.lines);
+    for (int board = 0; board < 2; ++board) {
+        EXPECT_EQ(first.lines, replay("--endless 4", steps).lines) << "board " << board << " of this process";
+    }
     // Two pieces at the start and one after the first move.
     std::string board = field(first.lines[0], "board");
     for (char& c : board) {

@@ -1,9 +1,10 @@
-// The level laboratory (game/board/lab/level_lab.cpp) run as the levels report runs it, on small
-// levels of tests/fixtures/board/lab whose outcome is known from the rules: its players get the
-// game's own verdict, judge a move before the spawn, play from the game's own start as well as from
-// other spawns, and its search for the shortest win widens until the length stops falling. The
-// report's make target fails when a row fails.
+// The level laboratory (game/board/lab/Report.h) run as the levels report runs it, through its run in
+// this process (one case runs the program), on small levels of tests/fixtures/board/lab whose outcome
+// is known from the rules: its players get the game's own verdict, judge a move before the spawn, play
+// from the game's own start as well as from other spawns, and its search for the shortest win widens
+// until the length stops falling. The report's make target fails when a row fails.
 
+#include "board/lab/Report.h"
 #include "core/TempFolder.h"
 #include "support/ProgramRun.h"
 
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -44,13 +47,12 @@ struct Report {
     std::vector<std::string> lines;
 };
 
-Report runLab(const std::string& level, const std::string& arguments) {
-    const tarn_test::ProgramRun run = tarn_test::runProgram(
-        std::string(LEVEL_LAB_PROGRAM) + " " + kLabFixtures + level + " " + arguments, {});
+// The report's lines read: the rates, the share of spawn sequences won and the shortest win.
+Report readReport(int status, const std::vector<std::string>& lines) {
     Report report;
-    report.status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-    report.lines = run.lines;
-    for (const std::string& line : run.lines) {
+    report.status = status;
+    report.lines = lines;
+    for (const std::string& line : lines) {
         const size_t colon = line.rfind(": ");
         double own = 0.0;
         double other = 0.0;
@@ -63,6 +65,37 @@ Report runLab(const std::string& level, const std::string& arguments) {
         std::sscanf(line.c_str(), "shortest win found: %d", &report.shortest);
     }
     return report;
+}
+
+// The laboratory's run in this process, from the repository root (where the tests run), on a level of
+// the fixtures: its report and its exit status.
+Report runLab(const std::string& level, const std::string& arguments) {
+    std::istringstream words(kLabFixtures + level + " " + arguments);
+    const std::vector<std::string> argumentList{std::istream_iterator<std::string>(words),
+                                                std::istream_iterator<std::string>()};
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    if (!out) {
+        ADD_FAILURE() << "no memory stream for the report";
+        return {};
+    }
+    const int status = level_lab::report(argumentList, out);
+    std::fclose(out);
+    std::vector<std::string> lines;
+    std::istringstream printed(std::string(text, size));
+    std::free(text);
+    for (std::string line; std::getline(printed, line);) {
+        lines.push_back(line);
+    }
+    return readReport(status, lines);
+}
+
+// The laboratory as a program, in a process of its own.
+Report runLabProgram(const std::string& level, const std::string& arguments) {
+    const tarn_test::ProgramRun run = tarn_test::runProgram(
+        std::string(LEVEL_LAB_PROGRAM) + " " + kLabFixtures + level + " " + arguments, {});
+    return readReport(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, run.lines);
 }
 
 std::string describe(const Report& report) {
@@ -167,9 +200,10 @@ TEST(LevelLab, ASpawnSequenceIsSearchedWiderUntilItIsWon) {
 }
 
 // No spawn brings a yin or a yang back on this level, but the board's hammer spares both while the
-// goal still needs them, so no strike can leave the goal out of reach.
+// goal still needs them, so no strike can leave the goal out of reach. The laboratory runs as the
+// program here, its report alone on its standard output.
 TEST(LevelLab, TheHammerCheckKnowsTheBoardSparesANeededYinAndYang) {
-    const Report report = runLab("yinyang.plist", "--games 1 --sequences 0 --beam 30 --max-beam 30");
+    const Report report = runLabProgram("yinyang.plist", "--games 1 --sequences 0 --beam 30 --max-beam 30");
     EXPECT_NE(
         std::find(report.lines.begin(), report.lines.end(), "one hammer strike can make it unwinnable: no"),
         report.lines.end())

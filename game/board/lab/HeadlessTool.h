@@ -9,11 +9,13 @@
 
 // A data folder of a headless tool's run: the tool's player profile and achievements live there, so
 // a run starts fresh and touches nothing of the user's. XDG_DATA_HOME and HOME point there until the
-// folder is removed, with everything in it, at the end of the run.
+// folder is removed, with everything in it, at the end of the run; then they are as they were, for
+// whatever the process does next (the tests call the tools' runs in their own process).
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -63,17 +65,35 @@ public:
             std::exit(1);
         }
         path = pattern;
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-        ::setenv("HOME", path.c_str(), 1);
+        for (Variable& variable : variables) {
+            if (const char* value = std::getenv(variable.name)) {
+                variable.before = value;
+            }
+            ::setenv(variable.name, path.c_str(), 1);
+        }
     }
     ~DataFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
+        for (const Variable& variable : variables) {
+            if (variable.before) {
+                ::setenv(variable.name, variable.before->c_str(), 1);
+            } else {
+                ::unsetenv(variable.name);
+            }
+        }
     }
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
 
     std::string path;
+
+private:
+    struct Variable {
+        const char* name;
+        std::optional<std::string> before;
+    };
+    Variable variables[2] = {{"XDG_DATA_HOME", {}}, {"HOME", {}}};
 };
 
 } // namespace board_tools

@@ -32,6 +32,15 @@ constexpr float kSettle = 0.3f;
 
 } // namespace
 
+EndCounter& EndCounter::ofProcess() {
+    static EndCounter* const counter = [] {
+        auto* made = new EndCounter();
+        tarn::AnalyticsClient::instance()->addListener(made);
+        return made;
+    }();
+    return *counter;
+}
+
 long long source(const char* name) {
     return tarn::getDataSource(name)->value.asLongLong();
 }
@@ -43,7 +52,6 @@ Lab::Lab(const std::string& levelFile) {
     cache.loadAtlas("theme_flat.xml");
     cache.loadAtlas("effects.xml");
     tarn::Config::instance().load();
-    tarn::AnalyticsClient::instance()->addListener(&ends);
     // No player: a win records no result and saves nothing.
     players = std::make_unique<tarn::UserManager>();
     achievements = std::make_unique<tarn::Achievements>("data/achievements.plist");
@@ -81,6 +89,8 @@ Lab::~Lab() {
     achievements.reset();
     players.reset();
     tarn::BaseRender::setCurrent(nullptr);
+    // The atlases' textures belong to this renderer: they go with it.
+    tarn::ResourceCache::instance().clearFrames();
     tarn::ResourceCache::instance().setRenderer(nullptr);
 }
 

@@ -32,6 +32,10 @@ const char kDirections[] = {'L', 'R', 'U', 'D'};
 // Counts the game's ends as the board reports them.
 class EndCounter : public tarn::AnalyticsListener {
 public:
+    // The analytics client keeps its listeners for the process's life: one counter, never destroyed,
+    // serves every laboratory of the process.
+    static EndCounter& ofProcess();
+
     void trackEvent(const std::string&) override {}
     void trackEvent(const std::string& name, const std::map<std::string, tarn::Value>&) override {
         if (name == "winLevel") {
@@ -124,8 +128,7 @@ private:
 
     tarn::HeadlessRender renderer;
     board_tools::SquareApp app{kSide};
-    // Never destroyed: the analytics client keeps its listeners for the process's life.
-    EndCounter& ends = *new EndCounter();
+    EndCounter& ends = EndCounter::ofProcess();
     long winsBefore = 0;
     std::unique_ptr<tarn::UserManager> players;
     std::unique_ptr<tarn::Achievements> achievements;
