@@ -101,9 +101,10 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 ByteBuffer::ByteBuffer(size_t n) {
-    if (reserveExactly(n)) {
-        std::memset(data, 0, size);
-    }
+    // calloc rather than malloc and a fill: a large block comes from pages the system hands out
+    // zeroed, and calloc then writes none of them, so only the pages the owner writes are ever
+    // touched (a font's glyph atlas is written only where its glyphs are).
+    reserveExactly(n, Fill::Zeroed);
 }
 
 ByteBuffer::ByteBuffer(const void* bytes, size_t n) {
@@ -182,7 +183,7 @@ void ByteBuffer::shrink(uint32_t n) {
     size = n;
 }
 
-bool ByteBuffer::reserveExactly(size_t n) {
+bool ByteBuffer::reserveExactly(size_t n, Fill fill) {
     if (n == 0) {
         return false;
     }
@@ -191,7 +192,8 @@ bool ByteBuffer::reserveExactly(size_t n) {
         log("ByteBuffer: can't hold %zu bytes: beyond 4 GB", n);
         return false;
     }
-    data = allocate(static_cast<uint32_t>(n));
+    data = fill == Fill::Zeroed ? static_cast<unsigned char*>(std::calloc(n, 1))
+                                : allocate(static_cast<uint32_t>(n));
     if (!data) {
         log("ByteBuffer: can't allocate %zu bytes", n);
         return false;

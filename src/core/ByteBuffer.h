@@ -70,8 +70,10 @@ public:
     uint32_t capacity = 0;
 
 private:
-    // Allocates n bytes as the whole buffer; false, with a log line, when n is 0 or cannot be held.
-    bool reserveExactly(size_t n);
+    enum class Fill { Unset, Zeroed };
+    // Allocates n bytes as the whole buffer, left as the heap gives them or zeroed; false, with a log
+    // line, when n is 0 or cannot be held.
+    bool reserveExactly(size_t n, Fill fill = Fill::Unset);
     ReadStatus readFile(const char* path);
     void release();
 };

@@ -112,16 +112,21 @@ std::size_t gatherIntoHugePages() {
 }
 
 void* allocateForHugePages(std::size_t bytes) {
-    if (bytes < kHugePageBytes) {
+    if (bytes < kHugePageBytes / 2) {
         return std::malloc(bytes);
     }
+    // A block of half a huge page or more fills at least one whole: a huge page is mapped only where
+    // the 2 MB around it all belong to the block. Such a block (a 512 x 512 atlas's megabyte) then
+    // takes one page fault where it took 256 and up to twice its size in memory, for as long as it
+    // lives; the pictures decoded into these go as soon as they are filtered or uploaded.
+    const std::size_t held = std::max(bytes, kHugePageBytes);
     void* block = nullptr;
-    if (posix_memalign(&block, kHugePageBytes, bytes) != 0) {
+    if (posix_memalign(&block, kHugePageBytes, held) != 0) {
         return nullptr;
     }
     // Advice only: without transparent huge pages the block is in small pages as before. A block the
     // C library cut from memory already in use keeps the pages it has.
-    madvise(block, bytes / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
+    madvise(block, held / kHugePageBytes * kHugePageBytes, MADV_HUGEPAGE);
     // A huge page is mapped on a write only where no small page is mapped yet. A heap that writes the
     // start of a block as it hands it out (a sanitizer's heap fills it) has mapped one there already,
     // and the first 2 MB would go on in small pages: they are gathered into a huge page now instead.

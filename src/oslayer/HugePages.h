@@ -51,9 +51,10 @@ std::size_t privateResidentBytes();
 std::size_t gatherIntoHugePages();
 
 // A block of the C heap (std::free gives it back) for memory that is written through as soon as it is
-// had, such as a decoded picture. A block of at least one huge page starts on a 2 MB boundary and has
-// its whole 2 MB pages marked for huge pages (MADV_HUGEPAGE), so that writing it maps each 2 MB with
-// one fault where it would take 512; a smaller block is plain malloc. Null when there is no memory.
+// had, such as a decoded picture. A block of at least half a huge page starts on a 2 MB boundary,
+// fills at least one huge page, and has its whole 2 MB pages marked for huge pages (MADV_HUGEPAGE), so
+// that writing it maps each 2 MB with one fault where it would take 512; a smaller block is plain
+// malloc. Null when there is no memory.
 void* allocateForHugePages(std::size_t bytes);
 
 // Gathers on a thread of its own, so that the thread that asks never waits for the kernel (a gathering

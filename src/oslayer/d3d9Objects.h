@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -141,8 +143,13 @@ private:
     UINT width;
     UINT height;
     TextureLayout layout;
-    // The pixels while the level is locked, in the device format.
-    std::vector<std::uint8_t> staging;
+    struct FreeBlock {
+        void operator()(std::uint8_t* block) const { std::free(block); }
+    };
+    // The pixels while the level is locked, in the device format. Written through at once, so it is
+    // taken from allocateForHugePages: an atlas's copy of 4 MB is written with a few page faults where
+    // it took a thousand.
+    std::unique_ptr<std::uint8_t[], FreeBlock> staging;
     bool locked = false;
 };
 

@@ -1,5 +1,6 @@
 // Direct3D 9 buffers and textures on OpenGL buffer and texture objects.
 
+#include "oslayer/HugePages.h"
 #include "oslayer/d3d9Objects.h"
 
 #include <cstring>
@@ -196,20 +197,27 @@ HRESULT Texture::lockPixels(D3DLOCKED_RECT* lockedRect, DWORD flags) {
         return D3DERR_INVALIDCALL;
     }
     const size_t pitch = static_cast<size_t>(width) * layout.bytesPerPixel;
-    staging.assign(pitch * height, 0);
+    const size_t bytes = pitch * height;
+    staging.reset(static_cast<std::uint8_t*>(allocateForHugePages(bytes)));
+    if (!staging && bytes != 0) {
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    if (bytes != 0) {
+        std::memset(staging.get(), 0, bytes);
+    }
     if (!(flags & D3DLOCK_DISCARD)) {
         if (!useContext()) {
-            staging.clear();
+            staging.reset();
             return D3DERR_INVALIDCALL;
         }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, layout.format, layout.type, staging.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, layout.format, layout.type, staging.get());
     }
     locked = true;
     lockedRect->Pitch = static_cast<INT>(pitch);
-    lockedRect->pBits = staging.data();
+    lockedRect->pBits = staging.get();
     return D3D_OK;
 }
 
@@ -223,10 +231,10 @@ HRESULT Texture::unlockPixels() {
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-                        layout.format, layout.type, staging.data());
+                        layout.format, layout.type, staging.get());
     }
     // OpenGL keeps the pixels; a second copy here would only double the memory of every atlas.
-    std::vector<std::uint8_t>().swap(staging);
+    staging.reset();
     return D3D_OK;
 }
 

@@ -159,20 +159,27 @@ std::string mappingFlags(std::uintptr_t address) {
     return flags;
 }
 
-TEST(HugePages, ABlockOfAHugePageOrMoreStartsOnOneAndIsMarkedForThemAndTheHeapTakesItBack) {
-    // Two huge pages and a little: the little stays in small pages.
-    const std::size_t bytes = 2 * kHugePageBytes + 100;
-    auto* block = static_cast<unsigned char*>(oslayer::allocateForHugePages(bytes));
-    ASSERT_NE(block, nullptr);
-    const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    EXPECT_EQ(begin % kHugePageBytes, 0u);
-    for (std::uintptr_t huge = begin; huge < begin + 2 * kHugePageBytes; huge += kHugePageBytes) {
-        EXPECT_NE(mappingFlags(huge).find(" hg "), std::string::npos) << mappingFlags(huge);
+TEST(HugePages, ABlockOfHalfAHugePageOrMoreStartsOnOneAndIsMarkedForThemAndTheHeapTakesItBack) {
+    // Two huge pages and a little (the little stays in small pages), and half of one, which is given
+    // a whole one.
+    const struct {
+        std::size_t bytes;
+        std::size_t hugePages;
+    } blocks[] = {{2 * kHugePageBytes + 100, 2}, {kHugePageBytes / 2, 1}};
+    for (const auto& [bytes, hugePages] : blocks) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(oslayer::allocateForHugePages(bytes));
+        ASSERT_NE(block, nullptr);
+        const auto begin = reinterpret_cast<std::uintptr_t>(block);
+        EXPECT_EQ(begin % kHugePageBytes, 0u);
+        for (std::uintptr_t huge = begin; huge < begin + hugePages * kHugePageBytes; huge += kHugePageBytes) {
+            EXPECT_NE(mappingFlags(huge).find(" hg "), std::string::npos) << mappingFlags(huge);
+        }
+        // Every byte is the caller's.
+        std::fill(block, block + bytes, 7);
+        EXPECT_EQ(block[bytes - 1], 7);
+        std::free(block);
     }
-    // Every byte is the caller's.
-    std::fill(block, block + bytes, 7);
-    EXPECT_EQ(block[bytes - 1], 7);
-    std::free(block);
 
     void* small = oslayer::allocateForHugePages(100);
     ASSERT_NE(small, nullptr);
