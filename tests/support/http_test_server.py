@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """A scripted HTTP server for the HTTP and analytics tests, on 127.0.0.1 only.
 
-Usage: http_test_server.py SCRIPT RECORD PORTFILE [LIFETIME_SECONDS]
+Usage: http_test_server.py LIFETIME_SECONDS SCRIPT RECORD PORTFILE [SCRIPT RECORD PORTFILE ...]
+
+Each SCRIPT RECORD PORTFILE is a server of its own on a port of its own, all in this one process (a
+test with a table of cases starts Python once, not once a case).
 
 SCRIPT is a JSON list of rules tried in order; the first rule whose "method" (optional) and "path"
 (a regular expression matched against the whole path, without the query) fit the request answers it,
@@ -16,7 +19,8 @@ Every request is appended to RECORD as one line of space-separated hex fields: m
 the headers ("Name: value" lines), the body, "1" or "0" for whether the body is a JSON object, then
 the object's keys and string values in pairs. The port goes to PORTFILE once the server listens.
 
-The server ends by itself after LIFETIME_SECONDS (default 60) or 2000 requests, whichever comes first.
+A server ends by itself after LIFETIME_SECONDS or 2000 requests, whichever comes first; the process
+ends when every server has.
 """
 
 import json
@@ -133,27 +137,38 @@ class Handler(BaseHTTPRequestHandler):
     do_DELETE = handle_request
 
 
-def main():
-    script, record, portfile = sys.argv[1:4]
-    lifetime = float(sys.argv[4]) if len(sys.argv) > 4 else 60.0
-    with open(script) as source:
-        rules = json.load(source)
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    server.rules = rules
-    server.record = record
-    server.lock = threading.Lock()
-    server.requests = 0
-    server.deadline = time.monotonic() + lifetime
-    open(record, "w").close()
-    with open(portfile + ".part", "w") as out:
-        out.write(str(server.server_address[1]))
-    # Renamed into place so that the test never reads half a number.
-    os.rename(portfile + ".part", portfile)
+def serve(server):
     server.timeout = 0.1
     while time.monotonic() < server.deadline:
         server.handle_request()
     server.server_close()
+
+
+def main():
+    lifetime = float(sys.argv[1])
+    servers = []
+    for at in range(2, len(sys.argv) - 2, 3):
+        script, record, portfile = sys.argv[at : at + 3]
+        with open(script) as source:
+            rules = json.load(source)
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.daemon_threads = True
+        server.rules = rules
+        server.record = record
+        server.lock = threading.Lock()
+        server.requests = 0
+        server.deadline = time.monotonic() + lifetime
+        open(record, "w").close()
+        with open(portfile + ".part", "w") as out:
+            out.write(str(server.server_address[1]))
+        # Renamed into place so that the test never reads half a number.
+        os.rename(portfile + ".part", portfile)
+        servers.append(server)
+    threads = [threading.Thread(target=serve, args=(server,)) for server in servers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
 
 
 if __name__ == "__main__":
