@@ -1,10 +1,10 @@
 #pragma once
 
-// A real HTTP server for the HTTP and analytics tests: tests/support/http_test_server.py, run with
-// the system's Python on 127.0.0.1 and a free port, answering from a script of rules and recording
-// every request. It ends by itself after its lifetime; the destructor ends it sooner. The servers of a
-// table's cases share one Python process (HttpTestServer::several), each on a port of its own: Python
-// takes as long to start as a case takes to run.
+// A real HTTP server for the HTTP and analytics tests, on 127.0.0.1 and a free port, answering from a
+// script of rules and recording every request. It ends by itself after its lifetime; the destructor
+// ends it sooner. Every server of a test program is served by one process of the system's Python
+// (tests/support/http_test_server.py), started for the first and ended with the program: Python
+// takes as long to start as a test takes to run.
 
 #include "core/TempFolder.h"
 
@@ -23,10 +23,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -57,29 +57,38 @@ class HttpTestServer {
 public:
     // `rules` is the JSON list of rules described at the top of the script.
     explicit HttpTestServer(const std::string& rules, int lifetimeSeconds = 60)
-        : process(std::make_shared<Process>(std::vector<std::string>{rules}, lifetimeSeconds)) {}
-
-    // A server for each list of rules, in their order, all in one process.
-    static std::vector<HttpTestServer> several(const std::vector<std::string>& rules,
-                                               int lifetimeSeconds = 60) {
-        auto process = std::make_shared<Process>(rules, lifetimeSeconds);
-        std::vector<HttpTestServer> servers;
-        for (size_t index = 0; index < rules.size(); ++index) {
-            servers.push_back(HttpTestServer(process, index));
+        : folder(std::make_unique<TempFolder>()) {
+        writeBytes(folder->file("script.json"), rules);
+        Python& python = Python::instance();
+        if (!python.send("serve\t" + std::to_string(lifetimeSeconds) + "\t" + folder->file("script.json") +
+                         "\t" + folder->file("record") + "\t" + folder->file("port") + "\n")) {
+            ADD_FAILURE() << "could not start the test server";
+            return;
         }
-        return servers;
+        // A generous minute for Python to start on a busy machine; a Python that ended is not waited for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (port.empty() && python.running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            port = readBytes(folder->file("port"));
+        }
+        EXPECT_FALSE(port.empty()) << "the test server did not start listening";
     }
 
+    ~HttpTestServer() {
+        if (folder != nullptr && !port.empty()) {
+            Python::instance().send("end\t" + folder->file("port") + "\n");
+        }
+    }
     HttpTestServer(HttpTestServer&&) = default;
-    HttpTestServer& operator=(HttpTestServer&&) = default;
+    HttpTestServer& operator=(HttpTestServer&&) = delete;
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    std::string url() const { return "http://127.0.0.1:" + process->ports[index]; }
+    std::string url() const { return "http://127.0.0.1:" + port; }
 
     std::vector<RecordedRequest> requests() const {
         std::vector<RecordedRequest> found;
-        std::istringstream lines(readBytes(process->file("record", index)));
+        std::istringstream lines(readBytes(folder->file("record")));
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             std::vector<std::string> parts;
@@ -118,68 +127,86 @@ public:
     }
 
 private:
-    // The Python process and its files: for each server a script, a record and a port file.
-    struct Process {
-        Process(const std::vector<std::string>& rules, int lifetimeSeconds) {
-            const char* source = std::getenv("TARN_SOURCE_DIR");
-            std::vector<std::string> arguments = {
-                "/usr/bin/python3", std::string(source ? source : ".") + "/tests/support/http_test_server.py",
-                std::to_string(lifetimeSeconds)};
-            for (size_t index = 0; index < rules.size(); ++index) {
-                writeBytes(file("script", index), rules[index]);
-                arguments.push_back(file("script", index));
-                arguments.push_back(file("record", index));
-                arguments.push_back(file("port", index));
+    // The program's one Python process, reading its commands from a socket as its standard input: it
+    // ends when the program closes the socket, at the latest when the program ends. A child forked
+    // by a death test shares it.
+    class Python {
+    public:
+        static Python& instance() {
+            static Python python;
+            return python;
+        }
+
+        // False when Python could not be started or has ended.
+        bool send(const std::string& command) {
+            std::lock_guard<std::mutex> lock(mutex);
+            const char* at = command.data();
+            size_t left = command.size();
+            while (commands >= 0 && left > 0) {
+                const ssize_t sent = ::send(commands, at, left, MSG_NOSIGNAL);
+                if (sent <= 0) {
+                    return false;
+                }
+                at += sent;
+                left -= static_cast<size_t>(sent);
             }
+            return commands >= 0;
+        }
+
+        bool running() {
+            std::lock_guard<std::mutex> lock(mutex);
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+            }
+            return pid > 0;
+        }
+
+    private:
+        Python() {
+            int ends[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+                return;
+            }
+            const char* source = std::getenv("TARN_SOURCE_DIR");
+            std::vector<std::string> arguments = {"/usr/bin/python3",
+                                                  std::string(source ? source : ".") +
+                                                      "/tests/support/http_test_server.py"};
             std::vector<char*> argv;
             for (std::string& argument : arguments) {
                 argv.push_back(argument.data());
             }
             argv.push_back(nullptr);
-            ports.resize(rules.size());
-            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+            if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
                 pid = -1;
-                ADD_FAILURE() << "could not start the test server";
-                return;
             }
-            // A generous minute for Python to start on a busy machine; a server that ended is not
-            // waited for. The last port is written last.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            int status = 0;
-            while (ports.back().empty() && std::chrono::steady_clock::now() < deadline) {
-                if (::waitpid(pid, &status, WNOHANG) == pid) {
-                    pid = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                ports.back() = readBytes(file("port", rules.size() - 1));
-            }
-            EXPECT_FALSE(ports.back().empty()) << "the test server did not start listening";
-            for (size_t index = 0; index + 1 < rules.size(); ++index) {
-                ports[index] = readBytes(file("port", index));
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(ends[1]);
+            if (pid > 0) {
+                commands = ends[0];
+            } else {
+                ::close(ends[0]);
             }
         }
-        ~Process() {
+        ~Python() {
+            if (commands >= 0) {
+                ::close(commands);
+            }
+            int status = 0;
             if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                int status = 0;
                 ::waitpid(pid, &status, 0);
             }
         }
-        Process(const Process&) = delete;
-        Process& operator=(const Process&) = delete;
+        Python(const Python&) = delete;
+        Python& operator=(const Python&) = delete;
 
-        std::string file(const char* kind, size_t index) const {
-            return folder.file(kind + ("." + std::to_string(index)));
-        }
-
-        TempFolder folder;
+        std::mutex mutex;
         pid_t pid = -1;
-        std::vector<std::string> ports;
+        int commands = -1;
     };
-
-    HttpTestServer(std::shared_ptr<Process> process, size_t index)
-        : process(std::move(process)), index(index) {}
 
     static std::string unhex(const std::string& field) {
         if (field == "-") {
@@ -192,8 +219,9 @@ private:
         return bytes;
     }
 
-    std::shared_ptr<Process> process;
-    size_t index = 0;
+    // Held by pointer, so that a server moved into a vector keeps its files where Python writes them.
+    std::unique_ptr<TempFolder> folder;
+    std::string port;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound for a moment, then given back).

@@ -222,7 +222,10 @@ TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
             {"path": "/api/v2/installation.json", "body": "U9"},
             {"path": "/api/v2/installations/U[79]/sessions.json", "body": "S1"}])");
     }
-    std::vector<HttpTestServer> servers = HttpTestServer::several(rules);
+    std::vector<HttpTestServer> servers;
+    for (const std::string& each : rules) {
+        servers.emplace_back(each);
+    }
     std::vector<std::string> uidFiles;
     std::vector<std::shared_ptr<AnalyticsClient>> caseClients;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -278,7 +281,10 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
             {"path": "/api/v2/installations/U1/sessions.json", "body": "S1"},
             {"path": ".*/events.json", "body": ""}])");
     }
-    std::vector<HttpTestServer> servers = HttpTestServer::several(rules);
+    std::vector<HttpTestServer> servers;
+    for (const std::string& each : rules) {
+        servers.emplace_back(each);
+    }
     std::vector<std::string> uidFiles;
     std::vector<std::shared_ptr<AnalyticsClient>> caseClients;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -364,7 +370,10 @@ TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPaus
     for (size_t i = 1; i < std::size(cases); ++i) {
         rules.push_back(cases[i].rules);
     }
-    std::vector<HttpTestServer> servers = HttpTestServer::several(rules);
+    std::vector<HttpTestServer> servers;
+    for (const std::string& each : rules) {
+        servers.emplace_back(each);
+    }
     for (const std::vector<size_t>& round : rounds) {
         std::unique_ptr<StdoutToFile> log;
         std::vector<std::shared_ptr<AnalyticsClient>> roundClients;
