@@ -15,10 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +88,34 @@ protected:
         ::mkdir(path.c_str(), 0700);
         ::setenv("XDG_DATA_HOME", path.c_str(), 1);
         return path;
+    }
+
+    // A table's case running: its server, its started client and its installation file.
+    struct RunningCase {
+        HttpTestServer server;
+        std::shared_ptr<AnalyticsClient> client;
+        std::string uidFile;
+    };
+
+    // Starts the cases of a table at once: for each, a server answering its rules and a client in a
+    // data folder of its own whose installation file holds `stored`; `prepare` has each client
+    // before it starts.
+    std::vector<RunningCase>
+    startAtOnce(const std::vector<std::pair<std::string, std::string>>& rulesAndStored,
+                const std::function<void(AnalyticsClient&)>& prepare = {}) {
+        std::vector<RunningCase> running;
+        for (const auto& [rules, stored] : rulesAndStored) {
+            HttpTestServer server(rules);
+            const std::string uid = caseFolder(running.size()) + "/qx_analytics_uid";
+            tarn_test::writeBytes(uid, stored);
+            auto client = makeClient(server.url());
+            if (prepare) {
+                prepare(*client);
+            }
+            client->start();
+            running.push_back({std::move(server), client, uid});
+        }
+        return running;
     }
 
     tarn_test::TempFolder folder;
@@ -215,35 +245,25 @@ TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
         {"silent", R"({"path": "/api/v2/installations/U7.json", "stall": true, "times": 1})", "U7"},
         {"unwell", R"({"path": "/api/v2/installations/U7.json", "status": 503, "times": 2})", "U7"},
     };
-    std::vector<std::string> rules;
+    std::vector<std::pair<std::string, std::string>> rules;
     for (const Case& each : cases) {
-        rules.push_back(std::string("[") + each.firstAnswers + R"(,
+        rules.push_back({std::string("[") + each.firstAnswers + R"(,
             {"path": "/api/v2/installations/U7.json", "body": "U7"},
             {"path": "/api/v2/installation.json", "body": "U9"},
-            {"path": "/api/v2/installations/U[79]/sessions.json", "body": "S1"}])");
+            {"path": "/api/v2/installations/U[79]/sessions.json", "body": "S1"}])",
+                         "U7"});
     }
-    std::vector<HttpTestServer> servers;
-    for (const std::string& each : rules) {
-        servers.emplace_back(each);
-    }
-    std::vector<std::string> uidFiles;
-    std::vector<std::shared_ptr<AnalyticsClient>> caseClients;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        uidFiles.push_back(caseFolder(i) + "/qx_analytics_uid");
-        tarn_test::writeBytes(uidFiles[i], "U7");
-        caseClients.push_back(makeClient(servers[i].url()));
-        caseClients[i]->start();
-    }
+    std::vector<RunningCase> running = startAtOnce(rules);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& each = cases[i];
         SCOPED_TRACE(each.name);
-        ASSERT_TRUE(servers[i].waitFor([](const Requests& r) {
+        ASSERT_TRUE(running[i].server.waitFor([](const Requests& r) {
             return !r.empty() && r.back().path.find("/sessions.json") != std::string::npos;
         }));
-        caseClients[i]->stop();
+        running[i].client->stop();
 
-        EXPECT_EQ(tarn_test::readBytes(uidFiles[i]), each.kept);
-        auto requests = servers[i].requests();
+        EXPECT_EQ(tarn_test::readBytes(running[i].uidFile), each.kept);
+        auto requests = running[i].server.requests();
         EXPECT_EQ(requests.back().path, std::string("/api/v2/installations/") + each.kept + "/sessions.json");
         EXPECT_EQ(countPath(requests, kInstallation), std::string(each.kept) == "U9" ? 1u : 0u);
     }
@@ -270,39 +290,29 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
         {"empty session", "", "U1", ""},
         {"stored slash", "a/b", "U1", "S1"},
     };
-    std::vector<std::string> rules;
+    std::vector<std::pair<std::string, std::string>> rules;
     for (const Case& each : cases) {
-        rules.push_back(R"([
+        rules.push_back({R"([
             {"path": "/api/v2/installation.json", "body": ")" +
-                        each.installation + R"(", "times": 1},
+                             each.installation + R"(", "times": 1},
             {"path": "/api/v2/installation.json", "body": "U1"},
             {"path": "/api/v2/installations/U1/sessions.json", "body": ")" +
-                        each.session + R"(", "times": 1},
+                             each.session + R"(", "times": 1},
             {"path": "/api/v2/installations/U1/sessions.json", "body": "S1"},
-            {"path": ".*/events.json", "body": ""}])");
+            {"path": ".*/events.json", "body": ""}])",
+                         each.stored});
     }
-    std::vector<HttpTestServer> servers;
-    for (const std::string& each : rules) {
-        servers.emplace_back(each);
-    }
-    std::vector<std::string> uidFiles;
-    std::vector<std::shared_ptr<AnalyticsClient>> caseClients;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        uidFiles.push_back(caseFolder(i) + "/qx_analytics_uid");
-        tarn_test::writeBytes(uidFiles[i], cases[i].stored);
-        caseClients.push_back(makeClient(servers[i].url()));
-        caseClients[i]->trackEvent("e");
-        caseClients[i]->start();
-    }
+    std::vector<RunningCase> running =
+        startAtOnce(rules, [](AnalyticsClient& client) { client.trackEvent("e"); });
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_TRUE(servers[i].waitFor([](const Requests& r) {
+        EXPECT_TRUE(running[i].server.waitFor([](const Requests& r) {
             return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1;
         }));
-        caseClients[i]->stop();
+        running[i].client->stop();
 
-        EXPECT_EQ(tarn_test::readBytes(uidFiles[i]), "U1");
-        for (const auto& request : servers[i].requests()) {
+        EXPECT_EQ(tarn_test::readBytes(running[i].uidFile), "U1");
+        for (const auto& request : running[i].server.requests()) {
             EXPECT_TRUE(request.path == kInstallation ||
                         request.path == "/api/v2/installations/U1/sessions.json" ||
                         request.path == "/api/v2/installations/U1/sessions/S1/events.json")
