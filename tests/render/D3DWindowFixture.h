@@ -108,12 +108,14 @@ protected:
         ready(window, fullscreen);
     }
 
-    // The 320 x 240 window that the cases of one table (a parameterised test) share: a window is
-    // most of what a case costs, the software renderer's context behind it taking tens of megabytes
+    // The window that the cases of one table share (a parameterised test, or a fixture whose cases
+    // draw alike, each its own figure, and leave the renderer as they found it): a window is most of
+    // what a case costs, the software renderer's context behind it taking tens of megabytes
     // of fresh memory under the sanitizers. Each case takes it over as the first found it: the
     // current application, renderer and window again, the viewport and projection worked out anew,
     // nothing taken as already on screen; what else it holds is what the table's own case left.
-    void openSharedByTable() {
+    void openSharedByTable(glm::vec2 design = {320.0f, 240.0f}, glm::vec2 window = {320.0f, 240.0f},
+                           bool fullscreen = false) {
         struct Shared {
             PixelApplication* application;
             tarn::WindowWin* window;
@@ -123,7 +125,7 @@ protected:
         const std::string table = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
         auto found = windows->find(table);
         if (found == windows->end()) {
-            open({320.0f, 240.0f}, {320.0f, 240.0f}, false);
+            open(design, window, fullscreen);
             (*windows)[table] = {application, windowObject, tarn::mainWindowHandle};
             return;
         }
@@ -135,7 +137,7 @@ protected:
         tarn::BaseRender::setCurrent(render);
         tarn::FrameCache::instance().setRenderer(render);
         render->invalidatePresented();
-        ready({320.0f, 240.0f}, false);
+        ready(window, fullscreen);
     }
 
     void SetUp() override { open({320.0f, 240.0f}, {320.0f, 240.0f}, false); }

@@ -71,7 +71,7 @@ TEST_F(D3DWindowTest, ViewportIsTruncatedAndCountsFromTheTop) {
 // offset (8, 0).
 class ScissorTest : public D3DWindowTest {
 protected:
-    void SetUp() override { open({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
+    void SetUp() override { openSharedByTable({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
 };
 
 TEST_F(ScissorTest, DesignClipGoesThroughTransformAndInputMappingExactly) {
