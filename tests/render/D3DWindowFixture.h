@@ -8,7 +8,9 @@
 #include "core/Rect.h"
 #include "oslayer/d3d9.h"
 #include "platform/WindowWin.h"
+#include "render/BaseRender.h"
 #include "render/Bitmap.h"
+#include "render/FrameCache.h"
 #include "render/Texture.h"
 #include "render/VertexData.h"
 #include "render/d3d/RenderD3D.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -92,28 +95,63 @@ inline ::testing::AssertionResult sameRgb(D3DCOLOR actual, D3DCOLOR expected, in
 // Design units are window pixels unless a test asks for a letterboxed fullscreen design.
 class D3DWindowTest : public ::testing::Test {
 protected:
+    // A window of the case's own.
     void open(glm::vec2 design, glm::vec2 window, bool fullscreen) {
         application = new PixelApplication(design, window);
         tarn::setApplication(application);
         application->setFullscreen(fullscreen);
         windowObject = new tarn::WindowWin(application->getWindowSize(), fullscreen);
         render = windowObject->getRenderer();
+        // Never destroyed, so they stay reachable until the process ends.
+        static auto* kept = new std::vector<std::pair<PixelApplication*, tarn::WindowWin*>>();
+        kept->emplace_back(application, windowObject);
+        ready(window, fullscreen);
+    }
+
+    // The window that the cases of one table share (a parameterised test, or a fixture whose cases
+    // draw alike, each its own figure, and leave the renderer as they found it): a window is most of
+    // what a case costs, the software renderer's context behind it taking tens of megabytes
+    // of fresh memory under the sanitizers. Each case takes it over as the first found it: the
+    // current application, renderer and window again, the viewport and projection worked out anew,
+    // nothing taken as already on screen; what else it holds is what the table's own case left.
+    void openSharedByTable(glm::vec2 design = {320.0f, 240.0f}, glm::vec2 window = {320.0f, 240.0f},
+                           bool fullscreen = false) {
+        struct Shared {
+            PixelApplication* application;
+            tarn::WindowWin* window;
+            HWND handle;
+        };
+        static auto* windows = new std::map<std::string, Shared>();
+        const std::string table = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        auto found = windows->find(table);
+        if (found == windows->end()) {
+            open(design, window, fullscreen);
+            (*windows)[table] = {application, windowObject, tarn::mainWindowHandle};
+            return;
+        }
+        application = found->second.application;
+        windowObject = found->second.window;
+        tarn::setApplication(application);
+        tarn::mainWindowHandle = found->second.handle;
+        render = windowObject->getRenderer();
+        tarn::BaseRender::setCurrent(render);
+        tarn::FrameCache::instance().setRenderer(render);
+        render->invalidatePresented();
+        ready(window, fullscreen);
+    }
+
+    void SetUp() override { open({320.0f, 240.0f}, {320.0f, 240.0f}, false); }
+
+    // The window, its renderer and the application live as long as the process, as in the game.
+    void TearDown() override { tarn::setApplication(nullptr); }
+
+    void ready(glm::vec2 window, bool fullscreen) {
         ASSERT_NE(render->getDevice(), nullptr);
         settle(window, fullscreen);
         application->calculateViewport();
         application->updateProjection();
         width = static_cast<int>(render->getPresentParameters().BackBufferWidth);
         height = static_cast<int>(render->getPresentParameters().BackBufferHeight);
-    }
-
-    void SetUp() override { open({320.0f, 240.0f}, {320.0f, 240.0f}, false); }
-
-    // The window, its renderer and the application live as long as the process, as in the game.
-    void TearDown() override {
-        // Never destroyed, so they stay reachable until the process ends.
-        static auto* kept = new std::vector<std::pair<PixelApplication*, tarn::WindowWin*>>();
-        kept->emplace_back(application, windowObject);
-        tarn::setApplication(nullptr);
     }
 
     // Waits until the window has the size it was made with (the whole screen when fullscreen) and the

@@ -27,7 +27,10 @@ struct UploadCase {
     std::vector<D3DCOLOR> expected;
 };
 
-class UploadTest : public D3DWindowTest, public ::testing::WithParamInterface<UploadCase> {};
+class UploadTest : public D3DWindowTest, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override { openSharedByTable(); }
+};
 
 TEST_P(UploadTest, BitmapShowsItsPixels) {
     const UploadCase& c = GetParam();

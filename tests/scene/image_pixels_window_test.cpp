@@ -126,7 +126,14 @@ void PrintTo(const PictureCase& picture, std::ostream* out) {
     *out << picture.node;
 }
 
-class PictureTest : public ImagePixelsTest, public ::testing::WithParamInterface<PictureCase> {};
+// The table's cases share a window.
+class PictureTest : public ImagePixelsTest, public ::testing::WithParamInterface<PictureCase> {
+protected:
+    void SetUp() override {
+        openSharedByTable();
+        prepareCache();
+    }
+};
 
 TEST_P(PictureTest, FillsExactlyItsRectangleWithThePictureTheRightWayRound) {
     const PictureCase& picture = GetParam();
@@ -200,7 +207,14 @@ void PrintTo(const NinePatchCase& patch, std::ostream* out) {
     *out << patch.label;
 }
 
-class NinePatchTest : public ImagePixelsTest, public ::testing::WithParamInterface<NinePatchCase> {};
+// The table's cases share a window.
+class NinePatchTest : public ImagePixelsTest, public ::testing::WithParamInterface<NinePatchCase> {
+protected:
+    void SetUp() override {
+        openSharedByTable();
+        prepareCache();
+    }
+};
 
 // The panel's red corners stay 10 x 10 pixels whatever the size; its green edges and white centre
 // stretch to fill the rest. Next to the patch seams the linear filter blends neighbouring texels, so

@@ -1,8 +1,10 @@
 #pragma once
 
-// A real HTTP server for the HTTP and analytics tests: tests/support/http_test_server.py, run with
-// the system's Python on 127.0.0.1 and a free port, answering from a script of rules and recording
-// every request. It ends by itself after its lifetime; the destructor ends it sooner.
+// A real HTTP server for the HTTP and analytics tests, on 127.0.0.1 and a free port, answering from a
+// script of rules and recording every request. It ends by itself after its lifetime; the destructor
+// ends it sooner. Every server of a test program is served by one process of the system's Python
+// (tests/support/http_test_server.py), started for the first and ended with the program: Python
+// takes as long to start as a test takes to run.
 
 #include "core/TempFolder.h"
 
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,44 +56,31 @@ struct RecordedRequest {
 class HttpTestServer {
 public:
     // `rules` is the JSON list of rules described at the top of the script.
-    explicit HttpTestServer(const std::string& rules, int lifetimeSeconds = 60) {
-        writeBytes(folder.file("script.json"), rules);
-        const char* source = std::getenv("TARN_SOURCE_DIR");
-        std::string script = std::string(source ? source : ".") + "/tests/support/http_test_server.py";
-        std::vector<std::string> arguments = {"/usr/bin/python3",         script,
-                                              folder.file("script.json"), folder.file("record"),
-                                              folder.file("port"),        std::to_string(lifetimeSeconds)};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
+    explicit HttpTestServer(const std::string& rules, int lifetimeSeconds = 60)
+        : folder(std::make_unique<TempFolder>()) {
+        writeBytes(folder->file("script.json"), rules);
+        Python& python = Python::instance();
+        if (!python.send("serve\t" + std::to_string(lifetimeSeconds) + "\t" + folder->file("script.json") +
+                         "\t" + folder->file("record") + "\t" + folder->file("port") + "\n")) {
             ADD_FAILURE() << "could not start the test server";
             return;
         }
-        // A generous minute for Python to start on a busy machine; a server that ended is not waited for.
+        // A generous minute for Python to start on a busy machine; a Python that ended is not waited for.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        int status = 0;
-        while (port.empty() && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                break;
-            }
+        while (port.empty() && python.running() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            port = readBytes(folder.file("port"));
+            port = readBytes(folder->file("port"));
         }
         EXPECT_FALSE(port.empty()) << "the test server did not start listening";
     }
 
     ~HttpTestServer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+        if (folder != nullptr && !port.empty()) {
+            Python::instance().send("end\t" + folder->file("port") + "\n");
         }
     }
+    HttpTestServer(HttpTestServer&&) = default;
+    HttpTestServer& operator=(HttpTestServer&&) = delete;
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
@@ -97,7 +88,7 @@ public:
 
     std::vector<RecordedRequest> requests() const {
         std::vector<RecordedRequest> found;
-        std::istringstream lines(readBytes(folder.file("record")));
+        std::istringstream lines(readBytes(folder->file("record")));
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             std::vector<std::string> parts;
@@ -136,6 +127,87 @@ public:
     }
 
 private:
+    // The program's one Python process, reading its commands from a socket as its standard input: it
+    // ends when the program closes the socket, at the latest when the program ends. A child forked
+    // by a death test shares it.
+    class Python {
+    public:
+        static Python& instance() {
+            static Python python;
+            return python;
+        }
+
+        // False when Python could not be started or has ended.
+        bool send(const std::string& command) {
+            std::lock_guard<std::mutex> lock(mutex);
+            const char* at = command.data();
+            size_t left = command.size();
+            while (commands >= 0 && left > 0) {
+                const ssize_t sent = ::send(commands, at, left, MSG_NOSIGNAL);
+                if (sent <= 0) {
+                    return false;
+                }
+                at += sent;
+                left -= static_cast<size_t>(sent);
+            }
+            return commands >= 0;
+        }
+
+        bool running() {
+            std::lock_guard<std::mutex> lock(mutex);
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+            }
+            return pid > 0;
+        }
+
+    private:
+        Python() {
+            int ends[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+                return;
+            }
+            const char* source = std::getenv("TARN_SOURCE_DIR");
+            std::vector<std::string> arguments = {"/usr/bin/python3",
+                                                  std::string(source ? source : ".") +
+                                                      "/tests/support/http_test_server.py"};
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+            if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+                pid = -1;
+            }
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(ends[1]);
+            if (pid > 0) {
+                commands = ends[0];
+            } else {
+                ::close(ends[0]);
+            }
+        }
+        ~Python() {
+            if (commands >= 0) {
+                ::close(commands);
+            }
+            int status = 0;
+            if (pid > 0) {
+                ::waitpid(pid, &status, 0);
+            }
+        }
+        Python(const Python&) = delete;
+        Python& operator=(const Python&) = delete;
+
+        std::mutex mutex;
+        pid_t pid = -1;
+        int commands = -1;
+    };
+
     static std::string unhex(const std::string& field) {
         if (field == "-") {
             return std::string();
@@ -147,8 +219,8 @@ private:
         return bytes;
     }
 
-    TempFolder folder;
-    pid_t pid = -1;
+    // Held by pointer, so that a server moved into a vector keeps its files where Python writes them.
+    std::unique_ptr<TempFolder> folder;
     std::string port;
 };
 

@@ -8,16 +8,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +80,43 @@ protected:
     }
 
     std::string uidFile() const { return folder.file("qx_analytics_uid"); }
+
+    // The data folder of a table's case: the cases' clients run at once, each with an installation
+    // file of its own. A client started after this call takes this folder.
+    std::string caseFolder(size_t index) {
+        const std::string path = folder.file("case" + std::to_string(index));
+        ::mkdir(path.c_str(), 0700);
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+        return path;
+    }
+
+    // A table's case running: its server, its started client and its installation file.
+    struct RunningCase {
+        HttpTestServer server;
+        std::shared_ptr<AnalyticsClient> client;
+        std::string uidFile;
+    };
+
+    // Starts the cases of a table at once: for each, a server answering its rules and a client in a
+    // data folder of its own whose installation file holds `stored`; `prepare` has each client
+    // before it starts.
+    std::vector<RunningCase>
+    startAtOnce(const std::vector<std::pair<std::string, std::string>>& rulesAndStored,
+                const std::function<void(AnalyticsClient&)>& prepare = {}) {
+        std::vector<RunningCase> running;
+        for (const auto& [rules, stored] : rulesAndStored) {
+            HttpTestServer server(rules);
+            const std::string uid = caseFolder(running.size()) + "/qx_analytics_uid";
+            tarn_test::writeBytes(uid, stored);
+            auto client = makeClient(server.url());
+            if (prepare) {
+                prepare(*client);
+            }
+            client->start();
+            running.push_back({std::move(server), client, uid});
+        }
+        return running;
+    }
 
     tarn_test::TempFolder folder;
     std::string oldDataHome;
@@ -190,7 +230,7 @@ TEST_F(AnalyticsTest, SecondRunVerifiesTheStoredIdAndMakesNoNewInstallation) {
 }
 
 // The stored id U7 is put to the service, which answers the first verification(s) as the case says
-// and then confirms it; a new installation would be U9.
+// and then confirms it; a new installation would be U9. The cases run at once.
 TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
     struct Case {
         const char* name;
@@ -205,30 +245,32 @@ TEST_F(AnalyticsTest, OnlyAServiceThatDisownsTheIdLosesIt) {
         {"silent", R"({"path": "/api/v2/installations/U7.json", "stall": true, "times": 1})", "U7"},
         {"unwell", R"({"path": "/api/v2/installations/U7.json", "status": 503, "times": 2})", "U7"},
     };
+    std::vector<std::pair<std::string, std::string>> rules;
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        tarn_test::writeBytes(uidFile(), "U7");
-        HttpTestServer server(std::string("[") + each.firstAnswers + R"(,
+        rules.push_back({std::string("[") + each.firstAnswers + R"(,
             {"path": "/api/v2/installations/U7.json", "body": "U7"},
             {"path": "/api/v2/installation.json", "body": "U9"},
-            {"path": "/api/v2/installations/U[79]/sessions.json", "body": "S1"}])");
-        auto client = makeClient(server.url());
-        client->start();
-
-        ASSERT_TRUE(server.waitFor([](const Requests& r) {
+            {"path": "/api/v2/installations/U[79]/sessions.json", "body": "S1"}])",
+                         "U7"});
+    }
+    std::vector<RunningCase> running = startAtOnce(rules);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& each = cases[i];
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(running[i].server.waitFor([](const Requests& r) {
             return !r.empty() && r.back().path.find("/sessions.json") != std::string::npos;
         }));
-        client->stop();
+        running[i].client->stop();
 
-        EXPECT_EQ(tarn_test::readBytes(uidFile()), each.kept);
-        auto requests = server.requests();
+        EXPECT_EQ(tarn_test::readBytes(running[i].uidFile), each.kept);
+        auto requests = running[i].server.requests();
         EXPECT_EQ(requests.back().path, std::string("/api/v2/installations/") + each.kept + "/sessions.json");
         EXPECT_EQ(countPath(requests, kInstallation), std::string(each.kept) == "U9" ? 1u : 0u);
     }
 }
 
 // Identifiers from the service go into paths only when they are plain: anything else counts as a
-// failed request and is asked for again.
+// failed request and is asked for again. The cases run at once.
 TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
     struct Case {
         const char* name;
@@ -248,28 +290,29 @@ TEST_F(AnalyticsTest, IdsThatCannotGoIntoAPathAreNeverUsed) {
         {"empty session", "", "U1", ""},
         {"stored slash", "a/b", "U1", "S1"},
     };
+    std::vector<std::pair<std::string, std::string>> rules;
     for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        tarn_test::writeBytes(uidFile(), each.stored);
-        HttpTestServer server(R"([
+        rules.push_back({R"([
             {"path": "/api/v2/installation.json", "body": ")" +
-                              each.installation + R"(", "times": 1},
+                             each.installation + R"(", "times": 1},
             {"path": "/api/v2/installation.json", "body": "U1"},
             {"path": "/api/v2/installations/U1/sessions.json", "body": ")" +
-                              each.session + R"(", "times": 1},
+                             each.session + R"(", "times": 1},
             {"path": "/api/v2/installations/U1/sessions.json", "body": "S1"},
-            {"path": ".*/events.json", "body": ""}])");
-        auto client = makeClient(server.url());
-        client->trackEvent("e");
-        client->start();
-
-        EXPECT_TRUE(server.waitFor([](const Requests& r) {
+            {"path": ".*/events.json", "body": ""}])",
+                         each.stored});
+    }
+    std::vector<RunningCase> running =
+        startAtOnce(rules, [](AnalyticsClient& client) { client.trackEvent("e"); });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(running[i].server.waitFor([](const Requests& r) {
             return countPath(r, "/api/v2/installations/U1/sessions/S1/events.json") == 1;
         }));
-        client->stop();
+        running[i].client->stop();
 
-        EXPECT_EQ(tarn_test::readBytes(uidFile()), "U1");
-        for (const auto& request : server.requests()) {
+        EXPECT_EQ(tarn_test::readBytes(running[i].uidFile), "U1");
+        for (const auto& request : running[i].server.requests()) {
             EXPECT_TRUE(request.path == kInstallation ||
                         request.path == "/api/v2/installations/U1/sessions.json" ||
                         request.path == "/api/v2/installations/U1/sessions/S1/events.json")
@@ -313,7 +356,8 @@ private:
 
 // The first pause is 100 ms and doubles: the fifth attempt comes 100 + 200 + 400 + 800 ms after the
 // first at the earliest, however slow the machine. A fixed pause would make it in 400 ms, no pause at
-// once. (A slow machine only makes attempts later, never sooner.)
+// once. (A slow machine only makes attempts later, never sooner.) Cases run two at a time: the one
+// counted in the log beside the one whose client logs no failed registration.
 TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPauses) {
     struct Case {
         const char* name;
@@ -329,40 +373,64 @@ TEST_F(AnalyticsTest, AnUnreachableOrRefusingServiceIsAskedAgainAfterGrowingPaus
          R"([{"path": "/api/v2/installation.json", "body": "U1"}, {"path": ".*", "status": 500}])",
          "/api/v2/installations/U1/sessions.json"},
     };
+    const std::vector<std::vector<size_t>> rounds = {{0, 3}, {1, 2}};
     constexpr size_t kAttempts = 5;
     const auto kEarliest = 1500ms;
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.name);
-        std::remove(uidFile().c_str());
-        std::unique_ptr<HttpTestServer> server;
-        std::string url = "http://127.0.0.1:" + std::to_string(tarn_test::closedPort());
-        if (!each.rules.empty()) {
-            server = std::make_unique<HttpTestServer>(each.rules);
-            url = server->url();
-        }
-        auto client = makeClient(url);
+    std::vector<std::string> rules;
+    for (size_t i = 1; i < std::size(cases); ++i) {
+        rules.push_back(cases[i].rules);
+    }
+    std::vector<HttpTestServer> servers;
+    for (const std::string& each : rules) {
+        servers.emplace_back(each);
+    }
+    for (const std::vector<size_t>& round : rounds) {
         std::unique_ptr<StdoutToFile> log;
-        if (!server) {
-            log = std::make_unique<StdoutToFile>(folder.file("log"));
+        std::vector<std::shared_ptr<AnalyticsClient>> roundClients;
+        std::vector<std::chrono::steady_clock::time_point> started;
+        for (size_t i : round) {
+            if (i == 0) {
+                log = std::make_unique<StdoutToFile>(folder.file("log"));
+                roundClients.push_back(
+                    makeClient("http://127.0.0.1:" + std::to_string(tarn_test::closedPort())));
+            } else {
+                roundClients.push_back(makeClient(servers[i - 1].url()));
+            }
         }
-        auto attempts = [&] {
-            return server ? countPath(server->requests(), each.askedPath)
-                          : log->linesStartingWith("registerInstallation failed");
+        auto attempts = [&](size_t i) {
+            return i == 0 ? log->linesStartingWith("registerInstallation failed")
+                          : countPath(servers[i - 1].requests(), cases[i].askedPath);
         };
 
-        const auto started = std::chrono::steady_clock::now();
-        client->start();
-        const auto deadline = started + 2min;
-        while (attempts() < kAttempts && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
+        for (size_t at = 0; at < round.size(); ++at) {
+            caseFolder(round[at]);
+            started.push_back(std::chrono::steady_clock::now());
+            roundClients[at]->start();
         }
-        const auto seen = std::chrono::steady_clock::now();
-        const size_t made = attempts();
-        client->stop();
+        std::vector<std::chrono::steady_clock::time_point> seen(round.size());
+        std::vector<size_t> made(round.size(), 0);
+        const auto deadline = started.front() + 2min;
+        for (size_t waiting = round.size(); waiting > 0 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(10ms);
+            waiting = 0;
+            for (size_t at = 0; at < round.size(); ++at) {
+                if (made[at] < kAttempts) {
+                    made[at] = attempts(round[at]);
+                    seen[at] = std::chrono::steady_clock::now();
+                    waiting += made[at] < kAttempts ? 1 : 0;
+                }
+            }
+        }
+        for (auto& client : roundClients) {
+            client->stop();
+        }
         log.reset();
 
-        ASSERT_GE(made, kAttempts) << "asked again too seldom";
-        EXPECT_GE(seen - started, kEarliest) << "asked again too soon";
+        for (size_t at = 0; at < round.size(); ++at) {
+            SCOPED_TRACE(cases[round[at]].name);
+            ASSERT_GE(made[at], kAttempts) << "asked again too seldom";
+            EXPECT_GE(seen[at] - started[at], kEarliest) << "asked again too soon";
+        }
     }
 }
 

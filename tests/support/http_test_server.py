@@ -1,7 +1,14 @@
 #!/usr/bin/python3
 """A scripted HTTP server for the HTTP and analytics tests, on 127.0.0.1 only.
 
-Usage: http_test_server.py SCRIPT RECORD PORTFILE [LIFETIME_SECONDS]
+Usage: http_test_server.py < COMMANDS
+
+One process serves every server a test program asks for, each on a port of its own (Python takes
+as long to start as a test takes to run). It reads its commands from standard input, one a line,
+fields separated by tabs, and ends when that is closed (the test program ended):
+
+    serve LIFETIME_SECONDS SCRIPT RECORD PORTFILE   starts a server
+    end PORTFILE                                    ends the server that wrote PORTFILE
 
 SCRIPT is a JSON list of rules tried in order; the first rule whose "method" (optional) and "path"
 (a regular expression matched against the whole path, without the query) fit the request answers it,
@@ -16,7 +23,8 @@ Every request is appended to RECORD as one line of space-separated hex fields: m
 the headers ("Name: value" lines), the body, "1" or "0" for whether the body is a JSON object, then
 the object's keys and string values in pairs. The port goes to PORTFILE once the server listens.
 
-The server ends by itself after LIFETIME_SECONDS (default 60) or 2000 requests, whichever comes first.
+A server ends by itself after LIFETIME_SECONDS or 2000 requests, whichever comes first, or at its
+"end" command.
 """
 
 import json
@@ -60,8 +68,11 @@ class Handler(BaseHTTPRequestHandler):
                 fields += [hexed(key.encode("utf-8")), hexed(str(value).encode("utf-8"))]
         with server.lock:
             server.requests += 1
-            with open(server.record, "a") as record:
-                record.write(" ".join(fields) + "\n")
+            try:
+                with open(server.record, "a") as record:
+                    record.write(" ".join(fields) + "\n")
+            except OSError:
+                pass  # the test that asked for the server is over and its folder gone
             rule = self.find_rule(path)
             if server.requests >= MAX_REQUESTS:
                 server.deadline = 0
@@ -133,9 +144,14 @@ class Handler(BaseHTTPRequestHandler):
     do_DELETE = handle_request
 
 
-def main():
-    script, record, portfile = sys.argv[1:4]
-    lifetime = float(sys.argv[4]) if len(sys.argv) > 4 else 60.0
+def serve(server):
+    server.timeout = 0.1
+    while time.monotonic() < server.deadline:
+        server.handle_request()
+    server.server_close()
+
+
+def start(lifetime, script, record, portfile):
     with open(script) as source:
         rules = json.load(source)
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -150,10 +166,20 @@ def main():
         out.write(str(server.server_address[1]))
     # Renamed into place so that the test never reads half a number.
     os.rename(portfile + ".part", portfile)
-    server.timeout = 0.1
-    while time.monotonic() < server.deadline:
-        server.handle_request()
-    server.server_close()
+    threading.Thread(target=serve, args=(server,), daemon=True).start()
+    return server
+
+
+def main():
+    servers = {}
+    for line in sys.stdin:
+        fields = line.rstrip("\n").split("\t")
+        if fields[0] == "serve" and len(fields) == 5:
+            servers[fields[4]] = start(float(fields[1]), *fields[2:5])
+        elif fields[0] == "end" and len(fields) == 2:
+            server = servers.pop(fields[1], None)
+            if server is not None:
+                server.deadline = 0
 
 
 if __name__ == "__main__":
