@@ -4,6 +4,11 @@
 
 #include "board/Board.h"
 #include "core/Application.h"
+#include "render/BaseRender.h"
+#include "scene/ResourceCache.h"
+#include "scene/Scene.h"
+#include "services/Achievements.h"
+#include "services/UserManager.h"
 
 #include <glm/vec2.hpp>
 
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -54,6 +60,24 @@ public:
 private:
     float side;
 };
+
+// Takes a tool's board off its staged scene and lets go of what its run set up, each before what it
+// leans on: the board and the scene before the application goes, the players and achievements, then
+// the renderer, whose textures the cached atlases hold and which go with it.
+inline void takeDownStage(std::shared_ptr<Board>& board, std::shared_ptr<tarn::Scene>& scene,
+                          std::unique_ptr<tarn::Achievements>& achievements,
+                          std::unique_ptr<tarn::UserManager>& players) {
+    board->exitStage();
+    scene->removeAllChildren();
+    board.reset();
+    scene.reset();
+    tarn::setApplication(nullptr);
+    achievements.reset();
+    players.reset();
+    tarn::BaseRender::setCurrent(nullptr);
+    tarn::ResourceCache::instance().clearFrames();
+    tarn::ResourceCache::instance().setRenderer(nullptr);
+}
 
 class DataFolder {
 public:

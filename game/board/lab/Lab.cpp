@@ -81,17 +81,7 @@ Lab::Lab(const std::string& levelFile) {
 }
 
 Lab::~Lab() {
-    board->exitStage();
-    scene->removeAllChildren();
-    board.reset();
-    scene.reset();
-    tarn::setApplication(nullptr);
-    achievements.reset();
-    players.reset();
-    tarn::BaseRender::setCurrent(nullptr);
-    // The atlases' textures belong to this renderer: they go with it.
-    tarn::ResourceCache::instance().clearFrames();
-    tarn::ResourceCache::instance().setRenderer(nullptr);
+    board_tools::takeDownStage(board, scene, achievements, players);
 }
 
 void Lab::newGame(const uint32_t* seed) {

@@ -289,19 +289,7 @@ public:
         advance(kSettle);
     }
 
-    ~Replay() {
-        board->exitStage();
-        scene->removeAllChildren();
-        board.reset();
-        scene.reset();
-        tarn::setApplication(nullptr);
-        achievements.reset();
-        players.reset();
-        tarn::BaseRender::setCurrent(nullptr);
-        // The atlases' textures belong to this renderer: they go with it.
-        tarn::ResourceCache::instance().clearFrames();
-        tarn::ResourceCache::instance().setRenderer(nullptr);
-    }
+    ~Replay() { board_tools::takeDownStage(board, scene, achievements, players); }
 
     // Runs one step and its frames; false for a line that is no step.
     bool step(const std::string& line, std::string& outcome) {
