@@ -184,15 +184,17 @@ pid=$!
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
 
-# The splash: the title on a plain background. It lasts a moment only, so the test looks at the
-# title's stretch of the screen alone, as often as it can, until it shows the splash's bright
-# background (its top left corner) with the title's colours on it.
+# The splash: the title on a plain background. It lasts a moment only (some two seconds and a half of
+# the game's clock), so the test looks at the title's stretch of the screen alone, twenty times a
+# second, until it shows the splash's bright background (its top left corner) with the title's colours
+# on it.
 # The probe gives the corner's luma with six decimals: without the point, millionths.
 colours="" corner=""
 end=$((SECONDS + patience))
 until look 1-splash kinds 460 460 1000 160 && read -r colours corner <<<"$answer" &&
     ((10#${corner/./} > 700000 && colours > 8)); do
     ((SECONDS < end)) || fail "the splash never showed its title (last seen: $colours colours, corner $corner)"
+    nap 0.05
 done
 
 # The question for a name over the main menu; Ann is typed and added.

@@ -20,11 +20,16 @@ first="" other="" second="" again="" elsewhere="" one="" two=""
 trap 'kill -9 "$first" "$other" "$second" "$again" "$one" "$two" 2>/dev/null; end_window_test' EXIT
 stop_at_end elsewhere
 
-# Waits until none of the processes named is left; false when one still is after the deadline.
+# Waits until none of the processes named runs any more; false when one still does after the deadline.
+# A process that has ended is no longer in /proc, or is there only as its exit status (state Z) until
+# whoever adopted it (it outlived its parent) collects it: that can take seconds, and it runs nothing.
 wait_until_gone() {
-    local end=$((SECONDS + 120)) pid
+    local end=$((SECONDS + 120)) pid stat
     for pid in "$@"; do
-        while kill -0 "$pid" 2>/dev/null; do
+        while read -r stat 2>/dev/null <"/proc/$pid/stat"; do
+            # "PID (name) STATE ...": the state follows the name's last bracket.
+            stat=${stat##*) }
+            [[ ${stat%% *} == [ZX] ]] && break
             ((SECONDS < end)) || return 1
             nap 0.05
         done
@@ -158,32 +163,13 @@ if runs held; then
 fi
 
 if runs window-manager; then
-    # Under a window manager: the full-screen game, minimised when another program took the keyboard,
-    # comes back to the front when it is started again.
+    # Under a window manager: two starts at the same moment, a few times (either may win): the one
+    # that lost the folder waits for the other's window, brings it to the front and ends; no box opens
+    # at any moment. The game that won the first race then shows that a later start brings it back
+    # from minimised, and dies without a word (killed, as in a crash): the next race's winner runs as
+    # usual and ends with 0 at Alt+F4.
     start_screen_probe
     start_openbox
-    "$game" >"$work/first" 2>&1 &
-    first=$!
-    window=$(find_game_window)
-    [[ -n "$window" ]] || fail "the game opened no window under openbox"
-    wait_for_line "^Application::calculateViewport input_k" "$work/first" || fail "the game never ran under openbox"
-    wait_for_answer "$window" active || fail "the game's window never became active"
-    focus_another_window
-    wait_for_line "focus lost" "$work/first" || fail "the game never lost the focus"
-    timeout 120 "$game" >"$work/second" 2>"$work/second.err"
-    code=$?
-    [[ $code -eq 1 ]] || fail "the second start under openbox ended with $code"
-    wait_for_answer "$window" active || fail "the second start did not bring the game to the front under openbox"
-    wait_for_answer IsViewable map-state "$window" || fail "the game's window was not shown again under openbox"
-    kill -0 "$first" 2>/dev/null || fail "the first game ended under openbox"
-    kill -9 "$first"
-    wait "$first" 2>/dev/null
-    first=""
-
-    # Two starts at the same moment, a few times (either may win): the one that lost the folder waits for
-    # the other's window, brings it to the front and ends; no box opens at any moment. The first race
-    # comes right after the game above died without a word (killed, as in a crash): its winner is the
-    # next start, which runs as usual and ends with 0 at Alt+F4.
     for race in 1 2 3; do
         "$game" >"$work/race1" 2>&1 &
         one=$!
@@ -212,6 +198,21 @@ if runs window-manager; then
         titled_windows
         ((titled == 1)) || fail "race $race: a box or a second window opened"
         if ((race == 1)); then
+            # The full-screen game, minimised when another program took the keyboard, comes back to
+            # the front when it is started again. It knows it lost the keyboard once that is the last
+            # word of its log about the focus.
+            wait_for_line "^Application::calculateViewport input_k" "$work/$won" || fail "the game never ran under openbox"
+            focus_another_window
+            wait_for_line 'focus lost(?![\s\S]*focus gained)' "$work/$won" || fail "the game never lost the focus"
+            timeout 120 "$game" >"$work/second" 2>"$work/second.err"
+            code=$?
+            [[ $code -eq 1 ]] || fail "the second start under openbox ended with $code"
+            wait_for_answer "$window" active || fail "the second start did not bring the game to the front under openbox"
+            wait_for_answer IsViewable map-state "$window" || fail "the game's window was not shown again under openbox"
+            kill -0 "$winner" 2>/dev/null || fail "the game ended under openbox"
+            kill -9 "$winner"
+            wait "$winner" 2>/dev/null
+        elif ((race == 2)); then
             wait_for_line "^Application::calculateViewport input_k" "$work/$won" ||
                 fail "after the first game died, the next start never ran"
             close_with_alt_f4 "$winner" "$window"
