@@ -34,8 +34,14 @@ place() {
         scale=8
     fi
 }
-sx() { echo $((ox + $1 * scale / 10)); }
-sy() { echo $((oy + $1 * scale / 10)); }
+# The screen points of design points "X Y [X Y...]", in the array $spot (sums, not a subshell each).
+on_screen() {
+    spot=()
+    while (($# >= 2)); do
+        spot+=($((ox + $1 * scale / 10)) $((oy + $2 * scale / 10)))
+        shift 2
+    done
+}
 # The colours "r g b" of screen points "X Y", from one picture, in the array $seen (empty when the
 # screen probe gave no answer).
 colours() {
@@ -83,15 +89,19 @@ to_full_screen() {
     place full
     wait_for_picture "$2" "$3" "$1"
 }
-click() { xdotool mousemove "$(sx "$1")" "$(sy "$2")" click 1; }
+click() {
+    on_screen "$1" "$2"
+    xdotool mousemove "${spot[@]}" click 1
+}
 orange() { (($1 > 200 && $3 < 120)); }
 # Waits until the design point (X, Y) has a colour of the kind ($1: teal, cream or orange), then until
 # the region of W x H design units around it stands still (three captures alike): nothing in it
 # slides in or fades any more. $6 names the step.
 wait_for_colour() {
     local kind="$1" x="$2" y="$3" w="$4" h="$5" step="$6" now last="" same=0 end=$((SECONDS + 120)) point region
-    point=("$(sx "$x")" "$(sy "$y")")
-    region=("$(sx $((x - w / 2)))" "$(sy $((y - h / 2)))" "$((w * scale / 10))" "$((h * scale / 10))")
+    on_screen "$x" "$y" $((x - w / 2)) $((y - h / 2))
+    point=("${spot[@]:0:2}")
+    region=("${spot[@]:2:2}" "$((w * scale / 10))" "$((h * scale / 10))")
     until colours "${point[@]}" && $kind ${seen[0]}; do
         ((SECONDS < end)) || fail "$step: no $kind at ($x, $y) but ${seen[0]:-nothing}"
         nap 0.2
@@ -149,7 +159,8 @@ wait_for_picture 988 916 "back on the main menu"
 # Escape asks; the question's panel covers the middle of the map, its Quit button is teal.
 question() {
     local end=$((SECONDS + 120)) points
-    points=("$(sx 960)" "$(sy 560)" "$(sx 1212)" "$(sy 744)")
+    on_screen 960 560 1212 744
+    points=("${spot[@]}")
     while true; do
         colours "${points[@]}"
         if ((${#seen[@]} == 2)); then

@@ -295,20 +295,19 @@ reward_button() {
             END { if (!found) done() }'
 }
 list=(360 190 1200 720)
+# One xdotool for the whole drag, its pauses included.
 scroll() {
     local from="$1" to="$2" step
     local x=$((1396 * screen_width / 1920))
-    xdotool mousemove "$x" $((top + from * screen_width / 1920)) mousedown 1
+    local steps=(mousemove "$x" $((top + from * screen_width / 1920)) mousedown 1)
     for step in 1 2 3 4; do
-        xdotool mousemove "$x" $((top + (from + (to - from) * step / 4) * screen_width / 1920))
-        nap 0.05
+        steps+=(mousemove "$x" $((top + (from + (to - from) * step / 4) * screen_width / 1920)) sleep 0.05)
     done
     # The list flings on at the drag's whole distance over its whole time, slowing at 3000 units a
     # second squared: a drag of 560 units held half a second (0.7 s in all at least) glides on some
     # 110 units more, 670 of the 720 in view at most, so that a button cut by the window's lower edge
     # comes whole into view at the next look.
-    nap 0.5
-    xdotool mouseup 1
+    xdotool "${steps[@]}" sleep 0.5 mouseup 1
 }
 profile="$XDG_DATA_HOME/TallyTown/users.xml"
 reward_taken() { ask_probe plist-has "$profile" Ann achievementRewards starter && [[ $answer == yes ]]; }
