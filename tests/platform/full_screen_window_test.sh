@@ -4,8 +4,10 @@
 # Full screen check box of the main menu and of the pause menu, each both ways, and Alt+Return. After
 # each switch the whole design is drawn where it belongs (no black band at its top or bottom, the
 # letterbox bars black), the box shows the mode at its place, the next click on it lands (which switches
-# back), and the full screen covers the screen from its top left corner. Then Escape on the main menu
-# asks whether to quit: Escape again stays, Quit ends the game.
+# back), and the full screen covers the screen from its top left corner. The window is kept above the
+# others while it covers the screen and is an ordinary window, no longer above them, after each switch
+# back to the window; it shows the game's icon in every size. Then Escape on the main menu asks
+# whether to quit: Escape again stays, Quit ends the game.
 set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
@@ -20,6 +22,9 @@ pid=$!
 stop_at_end pid
 window=$(find_game_window)
 [[ -n "$window" ]] || fail "no window"
+
+# The icon in every size a dock or a task switcher shows, so that none is scaled up.
+wait_for_icon_sizes "16x16 32x32 48x48 64x64 128x128 256x256"
 
 # Where the design (1920 x 1080) lies on the screen: the full screen shows it across the screen's
 # width, 60 pixels down; the window (1536 x 864) at 0.8 of its size, wherever its client area is.
@@ -79,13 +84,27 @@ wait_for_full_screen() {
     wait_for_geometry 1920x1200
     wait_for_answer 0,0 at "$window" || fail "$1: the full screen's top left corner is at $answer"
 }
+# Waits until the window is kept above the others ($1 "above") or no longer is ($1 "not"); $2 names
+# the step.
+wait_above() {
+    local now end=$((SECONDS + 120))
+    while true; do
+        now=not
+        ask_probe atoms "$window" _NET_WM_STATE && [[ " $answer " == *" _NET_WM_STATE_ABOVE "* ]] && now=above
+        [[ $now == "$1" ]] && return 0
+        ((SECONDS < end)) || fail "$2: kept above: $now, _NET_WM_STATE $answer"
+        nap 0.05
+    done
+}
 to_window() {
     wait_for_geometry 1536x864
+    wait_above not "$1"
     place window
     wait_for_picture "$2" "$3" "$1"
 }
 to_full_screen() {
     wait_for_full_screen "$1"
+    wait_above above "$1"
     place full
     wait_for_picture "$2" "$3" "$1"
 }
