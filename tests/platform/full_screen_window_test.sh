@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every way of switching between the full screen and the window ends in the same picture and the same
-# mapping of clicks, under a real window manager (openbox on an X server of its own, 1920 x 1200): the
+# mapping of clicks, under a real window manager (openbox on an X server of its own): the
 # Full screen check box of the main menu and of the pause menu, each both ways, and Alt+Return. After
 # each switch the whole design is drawn where it belongs (no black band at its top or bottom, the
 # letterbox bars black), the box shows the mode at its place, the next click on it lands (which switches
@@ -12,7 +12,10 @@ set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 game="$1"
 begin_window_test log
-start_server_with_openbox
+# Half the usual screen: a quarter of the pixels to rasterize in software at each switch, when the game
+# makes its pictures anew for the new size.
+screen_width=960 screen_height=600
+start_server_with_openbox "${screen_width}x${screen_height}x24"
 
 # A player known from an earlier game: the menu opens without asking for a name, in the full screen.
 write_known_player
@@ -26,17 +29,22 @@ window=$(find_game_window)
 # The icon in every size a dock or a task switcher shows, so that none is scaled up.
 wait_for_icon_sizes "16x16 32x32 48x48 64x64 128x128 256x256"
 
-# Where the design (1920 x 1080) lies on the screen: the full screen shows it across the screen's
-# width, 60 pixels down; the window (1536 x 864) at 0.8 of its size, wherever its client area is.
+# Where the design (1920 x 1080) lies on the screen, its scale in tenths: the full screen shows it
+# across the screen's width, in the screen's middle between black bars; the window, four fifths of the
+# screen's width, wherever its client area is.
+full_size="${screen_width}x$screen_height"
+bar=$(((screen_height - screen_width * 9 / 16) / 2))
+window_width=$((screen_width * 4 / 5))
+window_size="${window_width}x$((window_width * 9 / 16))"
 mode=full
-ox=0 oy=60 scale=10
+ox=0 oy=$bar scale=$((screen_width * 10 / 1920))
 place() {
     mode="$1"
     if [[ $mode == full ]]; then
-        ox=0 oy=60 scale=10
+        ox=0 oy=$bar scale=$((screen_width * 10 / 1920))
     else
         ask_probe at "$window" && IFS=, read -r ox oy <<<"$answer"
-        scale=8
+        scale=$((window_width * 10 / 1920))
     fi
 }
 # The screen points of design points "X Y [X Y...]", in the array $spot (sums, not a subshell each).
@@ -58,8 +66,9 @@ teal() { (($1 < 120 && $2 > 150 && $3 > 140)); }
 cream() { (($1 > 230 && $2 > 220 && $3 > 200)); }
 
 # Waits until the picture is the design's for the mode: its top and bottom rows drawn, the letterbox
-# bars (full screen) black, and the check box at design (X, Y) teal (full screen) or cream (window).
-# $3 names the step.
+# bars (full screen) black, and the check box at design (X, Y) teal (full screen) or cream (window):
+# looked at in its upper left quarter, 12 units up and left of its middle, clear of the check mark
+# that crosses its middle. $3 names the step.
 # In the window, its place is read again at each look: the window manager may still be moving the
 # window once it has its size.
 wait_for_picture() {
@@ -67,7 +76,8 @@ wait_for_picture() {
     while true; do
         [[ $mode == full ]] || place window
         points=($((ox + 960 * scale / 10)) $((oy + 2 * scale / 10)) $((ox + 960 * scale / 10)) $((oy + 1077 * scale / 10))
-            $((ox + x * scale / 10)) $((oy + y * scale / 10)) 960 30 960 1170)
+            $((ox + (x - 12) * scale / 10)) $((oy + (y - 12) * scale / 10))
+            $((screen_width / 2)) $((bar / 2)) $((screen_width / 2)) $((screen_height - bar / 2)))
         colours "${points[@]}"
         box=cream
         [[ $mode == full ]] && box=teal
@@ -81,7 +91,7 @@ wait_for_picture() {
 }
 # Waits until the full screen covers the screen from its top left corner.
 wait_for_full_screen() {
-    wait_for_geometry 1920x1200
+    wait_for_geometry "$full_size"
     wait_for_answer 0,0 at "$window" || fail "$1: the full screen's top left corner is at $answer"
 }
 # Waits until the window is kept above the others ($1 "above") or no longer is ($1 "not"); $2 names
@@ -97,7 +107,7 @@ wait_above() {
     done
 }
 to_window() {
-    wait_for_geometry 1536x864
+    wait_for_geometry "$window_size"
     wait_above not "$1"
     place window
     wait_for_picture "$2" "$3" "$1"
