@@ -6,7 +6,8 @@ set -uo pipefail
 source "$(dirname "$0")/../support/game_window.sh"
 program="$1"
 begin_window_test openbox.log
-start_server_with_openbox
+# Half the usual screen: the window, four fifths of the screen's width, is a quarter of the pixels.
+start_server_with_openbox 960x600x24
 TARN_TEST_WINDOW_MANAGER=openbox "$program" --gtest_filter="FrameLoopWindowTest.AMinimisedWindowIsNotWalked:FrameLoopWindowTest.ASaveAskedForBetweenFramesIsWrittenWhileNoFrameRuns" \
     >"$work/log" 2>&1
 code=$?
