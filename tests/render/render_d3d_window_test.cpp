@@ -71,7 +71,7 @@ TEST_F(D3DWindowTest, ViewportIsTruncatedAndCountsFromTheTop) {
 // offset (8, 0).
 class ScissorTest : public D3DWindowTest {
 protected:
-    void SetUp() override { openSharedByTable({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
+    void SetUp() override { openShared({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
 };
 
 TEST_F(ScissorTest, DesignClipGoesThroughTransformAndInputMappingExactly) {
@@ -133,10 +133,7 @@ void PrintTo(const FarClipCase& farClip, std::ostream* out) {
     *out << farClip.name;
 }
 
-class FarClipTest : public D3DWindowTest, public ::testing::WithParamInterface<FarClipCase> {
-protected:
-    void SetUp() override { openSharedByTable(); }
-};
+class FarClipTest : public D3DWindowTest, public ::testing::WithParamInterface<FarClipCase> {};
 
 TEST_P(FarClipTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
     beginFrame();
@@ -170,10 +167,7 @@ struct DrawCallCase {
     unsigned drawCalls;
 };
 
-class DrawCallTest : public D3DWindowTest, public ::testing::WithParamInterface<DrawCallCase> {
-protected:
-    void SetUp() override { openSharedByTable(); }
-};
+class DrawCallTest : public D3DWindowTest, public ::testing::WithParamInterface<DrawCallCase> {};
 
 TEST_P(DrawCallTest, OneDrawCallPerRunOfTextureAndClip) {
     const auto atlas = upload(

@@ -27,10 +27,7 @@ struct UploadCase {
     std::vector<D3DCOLOR> expected;
 };
 
-class UploadTest : public D3DWindowTest, public ::testing::WithParamInterface<UploadCase> {
-protected:
-    void SetUp() override { openSharedByTable(); }
-};
+class UploadTest : public D3DWindowTest, public ::testing::WithParamInterface<UploadCase> {};
 
 TEST_P(UploadTest, BitmapShowsItsPixels) {
     const UploadCase& c = GetParam();

@@ -33,7 +33,8 @@ constexpr D3DCOLOR kMagenta = 0xFFFF00FF;
 const char* const kQuadrants = "tests/fixtures/scene/images/quadrants40x20.png";
 
 // A window with the renderer, and the resource cache reading the fixture pictures with the atlas
-// registered. Its frames hold textures of this window's device, so no test inherits another's.
+// registered. Its frames hold textures of the window's device: each case loads them anew and forgets
+// them at its end, so that no case inherits another's.
 class ImagePixelsTest : public D3DWindowTest {
 protected:
     void SetUp() override {
@@ -126,14 +127,7 @@ void PrintTo(const PictureCase& picture, std::ostream* out) {
     *out << picture.node;
 }
 
-// The table's cases share a window.
-class PictureTest : public ImagePixelsTest, public ::testing::WithParamInterface<PictureCase> {
-protected:
-    void SetUp() override {
-        openSharedByTable();
-        prepareCache();
-    }
-};
+class PictureTest : public ImagePixelsTest, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(PictureTest, FillsExactlyItsRectangleWithThePictureTheRightWayRound) {
     const PictureCase& picture = GetParam();
@@ -207,14 +201,7 @@ void PrintTo(const NinePatchCase& patch, std::ostream* out) {
     *out << patch.label;
 }
 
-// The table's cases share a window.
-class NinePatchTest : public ImagePixelsTest, public ::testing::WithParamInterface<NinePatchCase> {
-protected:
-    void SetUp() override {
-        openSharedByTable();
-        prepareCache();
-    }
-};
+class NinePatchTest : public ImagePixelsTest, public ::testing::WithParamInterface<NinePatchCase> {};
 
 // The panel's red corners stay 10 x 10 pixels whatever the size; its green edges and white centre
 // stretch to fill the rest. Next to the patch seams the linear filter blends neighbouring texels, so
@@ -281,7 +268,7 @@ class ClipTest : public ImagePixelsTest, public ::testing::WithParamInterface<Cl
 protected:
     void SetUp() override {
         const ClipCase& clip = GetParam();
-        open(clip.design, clip.window, clip.fullscreen);
+        openShared(clip.design, clip.window, clip.fullscreen);
         prepareCache();
     }
 
