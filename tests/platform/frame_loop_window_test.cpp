@@ -36,9 +36,11 @@
 
 namespace {
 
-// Counts its frames (each one a walk and a draw of the scene).
+// Counts its frames (each one a walk and a draw of the scene), in a small window: its size is nothing
+// to the loop, and a smaller one is less of the software renderer's memory to fill.
 class CountingApplication : public tarn_test::RecordingApplication {
 public:
+    glm::vec2 defaultWindowSize() override { return {320.0f, 180.0f}; }
     void update(float dt) override {
         ++frames;
         Application::update(dt);
