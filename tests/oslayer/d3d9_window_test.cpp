@@ -1,6 +1,7 @@
 // The layer's Direct3D 9 device on a real (virtual) display: what it accepts and refuses, locks,
 // references held by the device, and a device released before its resources.
 
+#include "oslayer/OpenGlKeptLoaded.h"
 #include "oslayer/d3d9.h"
 #include "oslayer/win32.h"
 
