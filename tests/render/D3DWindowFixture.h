@@ -194,14 +194,17 @@ protected:
         render->setTransform(glm::mat4(1.0f));
     }
 
-    // Submits what is left and reads the whole back buffer, then presents.
-    std::vector<D3DCOLOR> endFrame() {
+    // Submits what is left and reads the whole back buffer, then presents. The pixels are there until
+    // the next frame is read: one buffer serves every frame of the process, where a new one for each
+    // (nine megabytes on the full screen) would be fresh memory every time under the sanitizers.
+    const std::vector<D3DCOLOR>& endFrame() {
+        static auto* pixels = new std::vector<D3DCOLOR>();
         render->drawRecordedFrame();
-        std::vector<D3DCOLOR> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+        pixels->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         const RECT whole{0, 0, width, height};
-        EXPECT_EQ(render->getDevice()->ReadBackBuffer(whole, pixels.data()), D3D_OK);
+        EXPECT_EQ(render->getDevice()->ReadBackBuffer(whole, pixels->data()), D3D_OK);
         render->endFrame();
-        return pixels;
+        return *pixels;
     }
 
     D3DCOLOR at(const std::vector<D3DCOLOR>& pixels, int x, int y) const {

@@ -65,7 +65,7 @@ protected:
 
     // One frame of the tree drawn as the application draws its scene; the back buffer before it is
     // presented.
-    std::vector<D3DCOLOR> drawFrame(const std::shared_ptr<Node>& root) {
+    const std::vector<D3DCOLOR>& drawFrame(const std::shared_ptr<Node>& root) {
         beginFrame();
         root->render();
         return endFrame();
@@ -139,7 +139,7 @@ TEST_P(PictureTest, FillsExactlyItsRectangleWithThePictureTheRightWayRound) {
     const int top = 31;
     image->setPosition(static_cast<float>(left), static_cast<float>(top));
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found area = drawn(pixels);
     EXPECT_EQ(area.bounds, (RECT{left, top, left + picture.width, top + picture.height}));
     EXPECT_EQ(area.count, picture.width * picture.height);
@@ -177,7 +177,7 @@ TEST_F(ImagePixelsTest, RectangleFillsItsPlaceInItsColourAppliedTwice) {
     built->setPosition(50, 60);
     root->addChild(built);
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found loaded = where(pixels, [](D3DCOLOR pixel) { return closeRgb(pixel, 0xFF400000); });
     EXPECT_EQ(loaded.bounds, (RECT{5, 7, 15, 12}));
     EXPECT_EQ(loaded.count, 10 * 5);
@@ -220,7 +220,7 @@ TEST_P(NinePatchTest, CornersKeepTheirSizeWhileEdgesAndCentreStretch) {
     panel->setPosition(static_cast<float>(l), static_cast<float>(t));
     panel->setSize(glm::vec2(patch.width, patch.height));
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found area = drawn(pixels);
     EXPECT_EQ(area.bounds, (RECT{l, t, r, b}));
     EXPECT_EQ(area.count, patch.width * patch.height);
@@ -301,7 +301,7 @@ TEST_P(ClipTest, ImageInAClippingParentIsCutExactlyAtTheParentsRectangle) {
     sibling->setPosition(120, 0);
     holder->addChild(sibling);
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     // The parent's rectangle in design units: (70, 50)-(130, 90).
     const RECT clipped{windowX(70), windowY(50), windowX(130), windowY(90)};
     const Found shown =
