@@ -37,10 +37,10 @@
 namespace {
 
 // Counts its frames (each one a walk and a draw of the scene), in a small window: its size is nothing
-// to the loop, and a smaller one is less of the software renderer's memory to fill.
+// to the loop.
 class CountingApplication : public tarn_test::RecordingApplication {
 public:
-    glm::vec2 defaultWindowSize() override { return {320.0f, 180.0f}; }
+    CountingApplication() { windowSize = glm::vec2(320.0f, 180.0f); }
     void update(float dt) override {
         ++frames;
         Application::update(dt);

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,12 +66,6 @@ public:
             }
         }
         return kept;
-    }
-
-    // The window's size when windowed; unset, the engine's own (a share of the desktop).
-    std::optional<glm::vec2> windowSize;
-    glm::vec2 defaultWindowSize() override {
-        return windowSize ? *windowSize : RecordingApplication::defaultWindowSize();
     }
 
     std::vector<Step> steps;
@@ -362,9 +355,8 @@ TEST_F(RunLoopWindowTest, AClassLeftRegisteredIsReplacedAfterOneRetry) {
     ASSERT_NE(RegisterClassExW(&stale), 0);
 
     auto* app = new ScriptedApplication();
-    // A small window: the case is about the class alone.
-    app->setFullscreen(false);
-    app->windowSize = glm::vec2(320.0f, 180.0f);
+    // The case is about the class alone.
+    app->startSmallAndWindowed();
     app->steps = {[app] {
         app->requestExit();
         return true;
