@@ -1,6 +1,7 @@
 // The layer's Direct3D 9 device on a real (virtual) display: what it accepts and refuses, locks,
 // references held by the device, and a device released before its resources.
 
+#include "oslayer/OpenGlKeptLoaded.h"
 #include "oslayer/d3d9.h"
 #include "oslayer/win32.h"
 
@@ -22,25 +23,60 @@ LRESULT plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 
 constexpr const WCHAR* kClassName = u"D3D9TESTCLASS";
 
+// The cases of a suite share its window and, while none releases it, its device: a device is an
+// OpenGL context of the software renderer, most of what a case costs. Each case finds the device as
+// a new one is, its state reset (as a reset sets it) and the general program allowed; and leaves it
+// holding no reference of the case's.
 class DeviceTest : public testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = plainProcedure;
         windowClass.lpszClassName = kClassName;
-        ASSERT_NE(RegisterClassExW(&windowClass), 0);
-        window = CreateWindowExW(0, kClassName, u"device test", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
-                                 nullptr, nullptr);
+        if (RegisterClassExW(&windowClass) == 0) {
+            return;
+        }
+        suiteWindow = CreateWindowExW(0, kClassName, u"device test", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64,
+                                      nullptr, nullptr, nullptr);
+        suiteDirect3d = Direct3DCreate9(D3D_SDK_VERSION);
+    }
+
+    static void TearDownTestSuite() {
+        if (suiteDevice != nullptr) {
+            EXPECT_EQ(suiteDevice->Release(), 0u);
+            suiteDevice = nullptr;
+        }
+        if (suiteDirect3d != nullptr) {
+            suiteDirect3d->Release();
+            suiteDirect3d = nullptr;
+        }
+        DestroyWindow(suiteWindow);
+        suiteWindow = nullptr;
+        UnregisterClassW(kClassName, nullptr);
+    }
+
+    void SetUp() override {
+        window = suiteWindow;
+        direct3d = suiteDirect3d;
         ASSERT_NE(window, nullptr) << oslayer::lastErrorText();
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
         D3DPRESENT_PARAMETERS parameters{};
         parameters.Windowed = TRUE;
         parameters.hDeviceWindow = window;
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &parameters, &device),
-                  D3D_OK)
-            << oslayer::lastErrorText();
+        if (suiteDevice != nullptr && suiteDevice->Reset(&parameters) != D3D_OK) {
+            // Left in a state no reset mends (a case that failed in a scene): a new one.
+            suiteDevice->Release();
+            suiteDevice = nullptr;
+        }
+        if (suiteDevice == nullptr) {
+            ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &parameters,
+                                             &suiteDevice),
+                      D3D_OK)
+                << oslayer::lastErrorText();
+        }
+        device = suiteDevice;
+        device->UseGeneralProgramOnly(FALSE);
     }
 
     void TearDown() override {
@@ -55,11 +91,13 @@ protected:
             if (quadIndices != nullptr) {
                 quadIndices->Release();
             }
-            EXPECT_EQ(device->Release(), 0u);
+            // The suite's reference and this one: nothing of the case holds the device.
+            EXPECT_EQ(device->AddRef(), 2u);
+            device->Release();
+        } else {
+            // The case released the device itself.
+            suiteDevice = nullptr;
         }
-        direct3d->Release();
-        DestroyWindow(window);
-        UnregisterClassW(kClassName, nullptr);
     }
 
     // A vertex in the renderer's layout: position, colour, texture coordinates (FVF 0x142).
@@ -89,6 +127,10 @@ protected:
         device->SetIndices(quadIndices);
         device->SetFVF(0x142);
     }
+
+    static inline HWND suiteWindow = nullptr;
+    static inline IDirect3D9* suiteDirect3d = nullptr;
+    static inline IDirect3DDevice9* suiteDevice = nullptr;
 
     HWND window = nullptr;
     IDirect3D9* direct3d = nullptr;

@@ -1,6 +1,7 @@
 // The program's icon resource: loaded by number at the sizes a window asks for, and set on a window
 // with WM_SETICON, which hands back the icon it replaces.
 
+#include "oslayer/OpenGlKeptLoaded.h"
 #include "oslayer/win32.h"
 
 #include <gtest/gtest.h>

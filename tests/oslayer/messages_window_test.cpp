@@ -1,6 +1,7 @@
 // The layer's Win32 messages from synthetic SDL events, its window placement and its Direct3D 9
 // device on a real (virtual) display.
 
+#include "oslayer/OpenGlKeptLoaded.h"
 #include "oslayer/d3d9.h"
 #include "oslayer/win32.h"
 

@@ -1,6 +1,7 @@
 // Window handles of the layer: a handle names one window for good, so that a stale one (kept by a
 // queued message, a device or a timer after DestroyWindow) never reaches a window created later.
 
+#include "oslayer/OpenGlKeptLoaded.h"
 #include "oslayer/win32.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/Application.h"
+#include "core/DataSource.h"
+#include "core/Value.h"
+#include "services/UserManager.h"
 
 #include <glm/vec2.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,27 @@ public:
     glm::vec2 designSize() override { return {1920.0f, 1080.0f}; }
     std::string windowTitle() override { return "Tally Town Vadudevir test"; }
     void setup() override { ++setups; }
+
+    // Unset, the engine's window size (a share of the desktop). A test to which the window's size and
+    // mode are nothing runs small and windowed: a smaller window is less of the software renderer's
+    // memory to fill.
+    std::optional<glm::vec2> windowSize;
+    glm::vec2 defaultWindowSize() override {
+        return windowSize ? *windowSize : Application::defaultWindowSize();
+    }
+
+    // Before the run loop: windowed from the start, in a small window. The application is the current
+    // one first, so that the players' folder is its own when the setting is written.
+    void startSmallAndWindowed() {
+        windowSize = glm::vec2(320.0f, 180.0f);
+        tarn::setApplication(this);
+        setFullscreen(false);
+    }
+
+    // After adding a player at set-up: the new player's setting would take the game to the full screen.
+    static void keepWindowedForTheNewPlayer() {
+        tarn::UserManager::instance()->getDataSource("@settings.fullscreen")->setValue(tarn::Value(false));
+    }
 
     bool keyDown(int key) override {
         calls.push_back("keyDown " + std::to_string(key));

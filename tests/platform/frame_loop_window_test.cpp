@@ -36,9 +36,11 @@
 
 namespace {
 
-// Counts its frames (each one a walk and a draw of the scene).
+// Counts its frames (each one a walk and a draw of the scene), in a small window: its size is nothing
+// to the loop.
 class CountingApplication : public tarn_test::RecordingApplication {
 public:
+    CountingApplication() { windowSize = glm::vec2(320.0f, 180.0f); }
     void update(float dt) override {
         ++frames;
         Application::update(dt);

@@ -355,6 +355,8 @@ TEST_F(RunLoopWindowTest, AClassLeftRegisteredIsReplacedAfterOneRetry) {
     ASSERT_NE(RegisterClassExW(&stale), 0);
 
     auto* app = new ScriptedApplication();
+    // The case is about the class alone.
+    app->startSmallAndWindowed();
     app->steps = {[app] {
         app->requestExit();
         return true;

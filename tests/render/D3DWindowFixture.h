@@ -108,25 +108,25 @@ protected:
         ready(window, fullscreen);
     }
 
-    // The window that the cases of one table share (a parameterised test, or a fixture whose cases
-    // draw alike, each its own figure, and leave the renderer as they found it): a window is most of
-    // what a case costs, the software renderer's context behind it taking tens of megabytes
-    // of fresh memory under the sanitizers. Each case takes it over as the first found it: the
-    // current application, renderer and window again, the viewport and projection worked out anew,
-    // nothing taken as already on screen; what else it holds is what the table's own case left.
-    void openSharedByTable(glm::vec2 design = {320.0f, 240.0f}, glm::vec2 window = {320.0f, 240.0f},
-                           bool fullscreen = false) {
+    // The window that the cases asking for the same design, window size and mode share: a window is
+    // most of what a case costs, the software renderer's context behind it taking tens of megabytes
+    // of fresh memory under the sanitizers. Each case draws its own figures and takes the window over
+    // as the first found it: the current application, renderer and window again, the viewport and
+    // projection worked out anew, nothing taken as already on screen, no texture bound and the colour
+    // white. A case about the window itself (switching its mode) opens one of its own instead.
+    void openShared(glm::vec2 design = {320.0f, 240.0f}, glm::vec2 window = {320.0f, 240.0f},
+                    bool fullscreen = false) {
         struct Shared {
             PixelApplication* application;
             tarn::WindowWin* window;
             HWND handle;
         };
-        static auto* windows = new std::map<std::string, Shared>();
-        const std::string table = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-        auto found = windows->find(table);
+        static auto* windows = new std::map<std::vector<float>, Shared>();
+        const std::vector<float> key = {design.x, design.y, window.x, window.y, fullscreen ? 1.0f : 0.0f};
+        auto found = windows->find(key);
         if (found == windows->end()) {
             open(design, window, fullscreen);
-            (*windows)[table] = {application, windowObject, tarn::mainWindowHandle};
+            (*windows)[key] = {application, windowObject, tarn::mainWindowHandle};
             return;
         }
         application = found->second.application;
@@ -137,12 +137,14 @@ protected:
         tarn::BaseRender::setCurrent(render);
         tarn::FrameCache::instance().setRenderer(render);
         render->invalidatePresented();
+        render->unbindTexture();
+        render->setColor(tarn::Color(0xFFFFFFFF));
         ready(window, fullscreen);
     }
 
-    void SetUp() override { open({320.0f, 240.0f}, {320.0f, 240.0f}, false); }
+    void SetUp() override { openShared(); }
 
-    // The window, its renderer and the application live as long as the process, as in the game.
+    // The windows, their renderers and the applications live as long as the process, as in the game.
     void TearDown() override { tarn::setApplication(nullptr); }
 
     void ready(glm::vec2 window, bool fullscreen) {
@@ -192,14 +194,17 @@ protected:
         render->setTransform(glm::mat4(1.0f));
     }
 
-    // Submits what is left and reads the whole back buffer, then presents.
-    std::vector<D3DCOLOR> endFrame() {
+    // Submits what is left and reads the whole back buffer, then presents. The pixels are there until
+    // the next frame is read: one buffer serves every frame of the process, where a new one for each
+    // (nine megabytes on the full screen) would be fresh memory every time under the sanitizers.
+    const std::vector<D3DCOLOR>& endFrame() {
+        static auto* pixels = new std::vector<D3DCOLOR>();
         render->drawRecordedFrame();
-        std::vector<D3DCOLOR> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+        pixels->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         const RECT whole{0, 0, width, height};
-        EXPECT_EQ(render->getDevice()->ReadBackBuffer(whole, pixels.data()), D3D_OK);
+        EXPECT_EQ(render->getDevice()->ReadBackBuffer(whole, pixels->data()), D3D_OK);
         render->endFrame();
-        return pixels;
+        return *pixels;
     }
 
     D3DCOLOR at(const std::vector<D3DCOLOR>& pixels, int x, int y) const {
@@ -240,6 +245,30 @@ protected:
     int width = 0;
     int height = 0;
 };
+
+// The process's first window is made, and draws a frame, before any case runs, so that the software
+// renderer's first per-thread memory is taken at the same point whatever order the cases run in. The
+// leak checker misreads such a block when it happens to start 16 bytes into a page, and fails the
+// process at its end; a test program must not pass in one order and fail in another.
+class FirstWindowBeforeAnyCase : public ::testing::Environment {
+public:
+    void SetUp() override {
+        struct Opener : D3DWindowTest {
+            void TestBody() override {}
+            void drawOnce() {
+                openShared();
+                beginFrame();
+                render->drawVertexData(rectangle(0.0f, 0.0f, 8.0f, 8.0f, tarn::Color(kWhite)));
+                endFrame();
+                TearDown();
+            }
+        };
+        Opener().drawOnce();
+    }
+};
+
+inline ::testing::Environment* const firstWindowBeforeAnyCase =
+    ::testing::AddGlobalTestEnvironment(new FirstWindowBeforeAnyCase());
 
 } // namespace tarn_test
 

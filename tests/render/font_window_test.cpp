@@ -40,7 +40,7 @@ TEST_F(D3DWindowTest, TrueTypeTextIsDrawnInTheRenderersColour) {
     beginFrame();
     render->setColor(Color(kGreen));
     font.drawAt({20.0f, baseline, 0.0f}, text);
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
 
     EXPECT_GT(find(pixels, kGreen).count, 50);
     RECT lit{width, height, 0, 0};

@@ -27,7 +27,7 @@ TEST_F(D3DWindowTest, ClearIsOpaqueWhateverTheColoursAlpha) {
     for (D3DCOLOR color : {0x00000000u, 0x000000FFu, 0x80FF0000u}) {
         render->beginFrame();
         render->clear(Color(color));
-        const std::vector<D3DCOLOR> pixels = endFrame();
+        const std::vector<D3DCOLOR>& pixels = endFrame();
         EXPECT_EQ(at(pixels, 0, 0), color | 0xFF000000u);
         EXPECT_EQ(at(pixels, width - 1, height - 1), color | 0xFF000000u);
     }
@@ -38,7 +38,7 @@ TEST_F(D3DWindowTest, HalfTransparentWhiteOverBlackIsMidGrey) {
     render->drawVertexData(rectangle(10, 10, 50, 50, Color(0x80FFFFFF)));
     // A fully transparent shape is dropped by the alpha test and leaves what is under it.
     render->drawVertexData(rectangle(100, 10, 50, 50, Color(0x00FFFFFF)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_TRUE(sameRgb(at(pixels, 30, 30), 0xFF808080));
     EXPECT_EQ(at(pixels, 120, 30) & 0xFFFFFF, 0u);
     EXPECT_EQ(at(pixels, 5, 5) & 0xFFFFFF, 0u);
@@ -71,7 +71,7 @@ TEST_F(D3DWindowTest, ViewportIsTruncatedAndCountsFromTheTop) {
 // offset (8, 0).
 class ScissorTest : public D3DWindowTest {
 protected:
-    void SetUp() override { openSharedByTable({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
+    void SetUp() override { openShared({952.0f, 600.0f}, {952.0f, 600.0f}, true); }
 };
 
 TEST_F(ScissorTest, DesignClipGoesThroughTransformAndInputMappingExactly) {
@@ -101,7 +101,7 @@ TEST_F(ScissorTest, GeometryInsideANestedClipIsClippedByItAfterThePop) {
     render->popClip();
     render->drawVertexData(rectangle(0, 0, 10, 10, Color(kBlue)));
     render->popClip();
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(find(pixels, kGreen).bounds, (RECT{300, 300, 500, 500}));
     EXPECT_EQ(find(pixels, kRed).count, 400 * 400 - 200 * 200);
     // The outer clip again: the blue square at design (0, 0) lies outside it.
@@ -133,10 +133,7 @@ void PrintTo(const FarClipCase& farClip, std::ostream* out) {
     *out << farClip.name;
 }
 
-class FarClipTest : public D3DWindowTest, public ::testing::WithParamInterface<FarClipCase> {
-protected:
-    void SetUp() override { openSharedByTable(); }
-};
+class FarClipTest : public D3DWindowTest, public ::testing::WithParamInterface<FarClipCase> {};
 
 TEST_P(FarClipTest, ScissorKeepsWhatLiesOnTheBackBuffer) {
     beginFrame();
@@ -170,10 +167,7 @@ struct DrawCallCase {
     unsigned drawCalls;
 };
 
-class DrawCallTest : public D3DWindowTest, public ::testing::WithParamInterface<DrawCallCase> {
-protected:
-    void SetUp() override { openSharedByTable(); }
-};
+class DrawCallTest : public D3DWindowTest, public ::testing::WithParamInterface<DrawCallCase> {};
 
 TEST_P(DrawCallTest, OneDrawCallPerRunOfTextureAndClip) {
     const auto atlas = upload(
@@ -238,7 +232,7 @@ TEST_F(D3DWindowTest, BatchBeyondSixteenBitIndicesIsSubmittedFirst) {
         render->drawVertexData(rectangle(0, 0, 2, 2, Color(kGreen)));
     }
     render->drawVertexData(rectangle(100, 100, 4, 4, Color(kRed)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(render->getDrawCalls(), 2u);
     EXPECT_EQ(find(pixels, kRed).bounds, (RECT{100, 100, 104, 104}));
     EXPECT_EQ(at(pixels, 0, 0), kGreen);
@@ -264,7 +258,7 @@ TEST_F(D3DWindowTest, BatchesOfOneTextureAreDrawnTogetherWhereNothingBetweenThem
     square(green, 100, 0, 10);
     square(blue, static_cast<float>(width) + 1.0f, 0, 10);
     square(red, 50, 0, 10);
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(render->getDrawCalls(), 6u);
     // The first red square, the green ones, the red one over green with the last one.
     EXPECT_EQ(render->getDeviceDrawCalls(), 3u);
@@ -301,7 +295,7 @@ TEST_F(D3DWindowTest, LostDeviceDrawsNothingUntilItIsResetThenDrawingResumes) {
     beginFrame();
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
     render->drawVertexData(rectangle(10, 10, 20, 20, Color(kBlue)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(at(pixels, 15, 15), kBlue);
     EXPECT_EQ(at(pixels, 5, 5), kBlack);
 }
@@ -464,7 +458,7 @@ TEST_F(D3DWindowTest, AStillFrameIsNotDrawnAgainUntilSomethingChanges) {
     SendMessageW(tarn::mainWindowHandle, WM_PAINT, 0, 0);
     beginFrame();
     render->drawVertexData(rectangle(11, 10, 20, 20, Color(kGreen)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(find(pixels, kGreen).bounds, (RECT{11, 10, 31, 30}));
 }
 
@@ -480,7 +474,7 @@ TEST_F(D3DWindowTest, AnOpaqueFullScreenPictureShowsWhatIsDrawnOverIt) {
         rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kBlue)));
     render->unbindTexture();
     render->drawVertexData(rectangle(10, 10, 10, 10, Color(0x80FFFFFF)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(find(pixels, kRed).count, 0);
     EXPECT_EQ(at(pixels, 30, 30), kBlue);
     EXPECT_TRUE(sameRgb(at(pixels, 15, 15), 0xFF7F7FFF, 3));
@@ -517,7 +511,7 @@ TEST_F(D3DWindowTest, AFullScreenPictureWithTranslucentPixelsIsBlendedOverWhatLi
         render->drawVertexData(
             rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), Color(kWhite)));
         render->unbindTexture();
-        const std::vector<D3DCOLOR> pixels = endFrame();
+        const std::vector<D3DCOLOR>& pixels = endFrame();
         EXPECT_TRUE(sameRgb(at(pixels, 5, 5), blended));
         EXPECT_TRUE(sameRgb(at(pixels, 100, 100), c.elsewhere));
     }

@@ -27,10 +27,7 @@ struct UploadCase {
     std::vector<D3DCOLOR> expected;
 };
 
-class UploadTest : public D3DWindowTest, public ::testing::WithParamInterface<UploadCase> {
-protected:
-    void SetUp() override { openSharedByTable(); }
-};
+class UploadTest : public D3DWindowTest, public ::testing::WithParamInterface<UploadCase> {};
 
 TEST_P(UploadTest, BitmapShowsItsPixels) {
     const UploadCase& c = GetParam();
@@ -44,7 +41,7 @@ TEST_P(UploadTest, BitmapShowsItsPixels) {
     tarn::SpriteFrame frame(texture);
     render->setTransform(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 20.0f, 0.0f)));
     frame.draw();
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     for (size_t i = 0; i < c.expected.size(); ++i) {
         const int x = 10 + static_cast<int>(i) % c.width;
         const int y = 20 + static_cast<int>(i) / c.width;
@@ -97,7 +94,7 @@ TEST_F(D3DWindowTest, AlphaTextureShowsTheVertexColourWithTheTexturesAlpha) {
     beginFrame();
     render->bindTexture(glyphs);
     render->drawVertexData(rectangle(10, 10, 3, 1, Color(0x40FF0000)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_TRUE(sameRgb(at(pixels, 10, 10), 0xFFFF0000));
     EXPECT_TRUE(sameRgb(at(pixels, 11, 10), 0xFF800000));
     EXPECT_EQ(at(pixels, 12, 10) & 0xFFFFFF, 0u);
@@ -193,7 +190,7 @@ TEST_F(D3DWindowTest, TextureDroppedAfterItsLastBatchOutlivesItsUseOnTheDevice) 
     render->unbindTexture();
     texture.reset();
     render->drawVertexData(rectangle(10, 10, 4, 4, Color(0xFF00FF00)));
-    const std::vector<D3DCOLOR> pixels = endFrame();
+    const std::vector<D3DCOLOR>& pixels = endFrame();
     EXPECT_EQ(at(pixels, 1, 1), 0xFFFF0000u);
     EXPECT_EQ(at(pixels, 11, 11), 0xFF00FF00u);
 }

@@ -33,7 +33,8 @@ constexpr D3DCOLOR kMagenta = 0xFFFF00FF;
 const char* const kQuadrants = "tests/fixtures/scene/images/quadrants40x20.png";
 
 // A window with the renderer, and the resource cache reading the fixture pictures with the atlas
-// registered. Its frames hold textures of this window's device, so no test inherits another's.
+// registered. Its frames hold textures of the window's device: each case loads them anew and forgets
+// them at its end, so that no case inherits another's.
 class ImagePixelsTest : public D3DWindowTest {
 protected:
     void SetUp() override {
@@ -64,7 +65,7 @@ protected:
 
     // One frame of the tree drawn as the application draws its scene; the back buffer before it is
     // presented.
-    std::vector<D3DCOLOR> drawFrame(const std::shared_ptr<Node>& root) {
+    const std::vector<D3DCOLOR>& drawFrame(const std::shared_ptr<Node>& root) {
         beginFrame();
         root->render();
         return endFrame();
@@ -126,14 +127,7 @@ void PrintTo(const PictureCase& picture, std::ostream* out) {
     *out << picture.node;
 }
 
-// The table's cases share a window.
-class PictureTest : public ImagePixelsTest, public ::testing::WithParamInterface<PictureCase> {
-protected:
-    void SetUp() override {
-        openSharedByTable();
-        prepareCache();
-    }
-};
+class PictureTest : public ImagePixelsTest, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(PictureTest, FillsExactlyItsRectangleWithThePictureTheRightWayRound) {
     const PictureCase& picture = GetParam();
@@ -145,7 +139,7 @@ TEST_P(PictureTest, FillsExactlyItsRectangleWithThePictureTheRightWayRound) {
     const int top = 31;
     image->setPosition(static_cast<float>(left), static_cast<float>(top));
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found area = drawn(pixels);
     EXPECT_EQ(area.bounds, (RECT{left, top, left + picture.width, top + picture.height}));
     EXPECT_EQ(area.count, picture.width * picture.height);
@@ -183,7 +177,7 @@ TEST_F(ImagePixelsTest, RectangleFillsItsPlaceInItsColourAppliedTwice) {
     built->setPosition(50, 60);
     root->addChild(built);
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found loaded = where(pixels, [](D3DCOLOR pixel) { return closeRgb(pixel, 0xFF400000); });
     EXPECT_EQ(loaded.bounds, (RECT{5, 7, 15, 12}));
     EXPECT_EQ(loaded.count, 10 * 5);
@@ -207,14 +201,7 @@ void PrintTo(const NinePatchCase& patch, std::ostream* out) {
     *out << patch.label;
 }
 
-// The table's cases share a window.
-class NinePatchTest : public ImagePixelsTest, public ::testing::WithParamInterface<NinePatchCase> {
-protected:
-    void SetUp() override {
-        openSharedByTable();
-        prepareCache();
-    }
-};
+class NinePatchTest : public ImagePixelsTest, public ::testing::WithParamInterface<NinePatchCase> {};
 
 // The panel's red corners stay 10 x 10 pixels whatever the size; its green edges and white centre
 // stretch to fill the rest. Next to the patch seams the linear filter blends neighbouring texels, so
@@ -233,7 +220,7 @@ TEST_P(NinePatchTest, CornersKeepTheirSizeWhileEdgesAndCentreStretch) {
     panel->setPosition(static_cast<float>(l), static_cast<float>(t));
     panel->setSize(glm::vec2(patch.width, patch.height));
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found area = drawn(pixels);
     EXPECT_EQ(area.bounds, (RECT{l, t, r, b}));
     EXPECT_EQ(area.count, patch.width * patch.height);
@@ -281,7 +268,7 @@ class ClipTest : public ImagePixelsTest, public ::testing::WithParamInterface<Cl
 protected:
     void SetUp() override {
         const ClipCase& clip = GetParam();
-        open(clip.design, clip.window, clip.fullscreen);
+        openShared(clip.design, clip.window, clip.fullscreen);
         prepareCache();
     }
 
@@ -314,7 +301,7 @@ TEST_P(ClipTest, ImageInAClippingParentIsCutExactlyAtTheParentsRectangle) {
     sibling->setPosition(120, 0);
     holder->addChild(sibling);
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     // The parent's rectangle in design units: (70, 50)-(130, 90).
     const RECT clipped{windowX(70), windowY(50), windowX(130), windowY(90)};
     const Found shown =

@@ -30,7 +30,7 @@ protected:
         return text;
     }
 
-    std::vector<D3DCOLOR> drawFrame(const std::shared_ptr<Node>& root) {
+    const std::vector<D3DCOLOR>& drawFrame(const std::shared_ptr<Node>& root) {
         beginFrame();
         root->render();
         return endFrame();
@@ -57,7 +57,7 @@ TEST_F(TextPixelsTest, TextInAClippingParentIsCutAtTheParentsEdge) {
     root->addChild(whole);
     root->enterStage();
 
-    const std::vector<D3DCOLOR> pixels = drawFrame(root);
+    const std::vector<D3DCOLOR>& pixels = drawFrame(root);
     const Found shown = find(pixels, kGreen);
     EXPECT_EQ(shown.bounds, (RECT{40, 34, 100, 54}));
     EXPECT_EQ(shown.count, 60 * 20);

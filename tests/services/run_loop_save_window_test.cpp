@@ -28,6 +28,7 @@ public:
     void setup() override {
         RecordingApplication::setup();
         UserManager::instance()->addUser("player");
+        keepWindowedForTheNewPlayer();
     }
     void update(float dt) override {
         if (!isExitRequested()) {
@@ -50,6 +51,8 @@ TEST(RunLoopSaveTest, PlayersAreSavedOnceWhenTheLoopEnds) {
     tarn_test::FileReplacements writes(folder.file("Leaving"));
     ASSERT_TRUE(writes.watching());
     auto* app = new LeavingApplication();
+    // The window's size and mode are nothing to the saves.
+    app->startSmallAndWindowed();
     tarn::runApplication(app);
     EXPECT_EQ(writes.count("users.xml"), 1);
     EXPECT_EQ(app->exits, 2);

@@ -19,6 +19,7 @@ public:
     void setup() override {
         RecordingApplication::setup();
         tarn::UserManager::instance()->addUser("player");
+        keepWindowedForTheNewPlayer();
     }
     void update(float dt) override {
         RecordingApplication::update(dt);
@@ -49,6 +50,8 @@ int main() {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     auto* application = new SignalledApplication();
+    // The window's size and mode are nothing to the signals.
+    application->startSmallAndWindowed();
     tarn::runApplication(application);
     std::printf("returned\n");
     std::fflush(stdout);
