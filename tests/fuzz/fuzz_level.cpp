@@ -6,32 +6,50 @@
 
 #include "board/Level.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+namespace {
+
+// The folder the inputs are written to, made once and removed at the end of the run (never freed: the
+// at-exit removal needs it): in memory where there is such a file system, so that the write's fsyncs,
+// two an input, cost nothing.
+const std::string& folder() {
+    static const std::string* made = [] {
+        const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "fuzz-level-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            std::abort();
+        }
+        auto* path = new std::string(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder(), ignored);
+        });
+        return path;
+    }();
+    return *made;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_board::stage();
     // Levels are read from their file; the path keeps the level number where the game has it.
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/fuzz-level-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+    static const std::string path = [] {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder() + "/data/levels", ignored);
+        return folder() + "/data/levels/001.plist";
     }();
-    static const std::string path = folder + "/data/levels/001.plist";
-    static const bool prepared = [] {
-        std::string levels = folder + "/data";
-        ::mkdir(levels.c_str(), 0700);
-        levels += "/levels";
-        ::mkdir(levels.c_str(), 0700);
-        return true;
-    }();
-    (void)prepared;
     if (!tarn::ByteBuffer(data, size).writeFile(path)) {
         return 0;
     }
