@@ -721,7 +721,8 @@ int launches(const fs::path& fresh, const fs::path& saved, long runs) {
 }
 
 // Takes a leading flag off the arguments: true when it was there, so that the counts that follow read
-// as they would without it.
+// as they would without it. Not the benchmark support's helper: an older tree, which this file is
+// built in too, has none.
 bool takeFlag(int& argc, char**& argv, const char* flag) {
     if (argc < 2 || std::strcmp(argv[1], flag) != 0) {
         return false;
