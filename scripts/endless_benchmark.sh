@@ -16,7 +16,9 @@
 #
 # Environment: PROGRAM, this build's benchmark (default: the release build's); REFERENCE, the
 # revision to compare with ("none": no comparison); REFERENCE_PROGRAM, a benchmark already built to
-# compare with instead (run from this repository's root); JOBS, the build's parallel jobs (default 3).
+# compare with instead (run from this repository's root); JOBS, the build's parallel jobs (default 3);
+# CHECK=1, the benchmarks' short form (--check), which the test suite runs: the screens come in frames
+# of the game's time instead of paced in real time, and the launch times say nothing.
 # The reference's worktree stays for the next run: git worktree remove build/reference/<commit> ends it.
 set -uo pipefail
 moves="${1:-5000}"
@@ -28,6 +30,8 @@ program="${PROGRAM:-build/release/game/screens/benchmark/endless/endless_benchma
 reference="${REFERENCE:-4d43cb2}"
 reference_program="${REFERENCE_PROGRAM:-}"
 jobs="${JOBS:-3}"
+check=()
+[[ ${CHECK:-} == 1 ]] && check=(--check)
 root=$(pwd)
 source=game/screens/benchmark/endless
 fail() {
@@ -64,7 +68,10 @@ fi
 # Prints the first moves' milliseconds per settled move of one build, run from its tree's root.
 first_moves_ms() {
     local output figure
-    output=$(cd "$2" && "$1" --first "$first_moves") || {
+    local flags=()
+    # An older revision's benchmark may not know the short form.
+    [[ $1 == "$program" ]] && flags=("${check[@]}")
+    output=$(cd "$2" && "$1" "${flags[@]}" --first "$first_moves") || {
         echo "$output" >&2
         fail "$1 --first $first_moves did not check out"
     }
@@ -103,4 +110,4 @@ if [[ -n "$reference_program" ]]; then
             ratio <= 1.5 ? "" : " - GOAL MISSED" }'
     echo
 fi
-"$program" "$moves" "$window" "$launches" || fail "the benchmark did not check out"
+"$program" "${check[@]}" "$moves" "$window" "$launches" || fail "the benchmark did not check out"

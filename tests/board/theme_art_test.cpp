@@ -87,35 +87,51 @@ const char* const kEffects[] = {"no_power",
                                 "remove_ice",
                                 "remove_crate_w"};
 
-// A cache that starts empty, holds the two atlases and uploads to a renderer without a device.
+// A cache that starts empty, holds the two atlases and uploads to a renderer without a device. The
+// atlases' pictures are decoded once for the suite's tests (megabytes of fresh memory each time);
+// every test reads the documents afresh.
 class ThemeArt : public testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         reset();
-        cache.setRenderer(&renderer);
-        tarn::BaseRender::setCurrent(&renderer);
-        themeTexture = cache.loadAtlas("theme_flat.xml").getTexture();
-        effectsTexture = cache.loadAtlas("effects.xml").getTexture();
+        renderer = new tarn::HeadlessRender();
+        ResourceCache::instance().setRenderer(renderer);
+        themeTexture = ResourceCache::instance().loadAtlas("theme_flat.xml").getTexture();
+        effectsTexture = ResourceCache::instance().loadAtlas("effects.xml").getTexture();
+    }
+    static void TearDownTestSuite() {
+        themeTexture.reset();
+        effectsTexture.reset();
+        reset();
+        delete renderer;
+        renderer = nullptr;
+    }
+    void SetUp() override {
+        cache.clearXmlCache();
+        tarn::BaseRender::setCurrent(renderer);
         stage->enterStage();
     }
     void TearDown() override {
         stage->exitStage();
         stage.reset();
         tarn::BaseRender::setCurrent(nullptr);
-        reset();
-    }
-    void reset() {
-        cache.clearFrames();
         cache.clearXmlCache();
-        cache.setRenderer(nullptr);
+    }
+    static void reset() {
+        ResourceCache::instance().clearFrames();
+        ResourceCache::instance().clearXmlCache();
+        ResourceCache::instance().setRenderer(nullptr);
     }
 
     ResourceCache& cache = ResourceCache::instance();
-    tarn::HeadlessRender renderer;
-    std::shared_ptr<tarn::Texture> themeTexture;
-    std::shared_ptr<tarn::Texture> effectsTexture;
+    static tarn::HeadlessRender* renderer;
+    static std::shared_ptr<tarn::Texture> themeTexture;
+    static std::shared_ptr<tarn::Texture> effectsTexture;
     std::shared_ptr<Node> stage = std::make_shared<Node>();
 };
+tarn::HeadlessRender* ThemeArt::renderer = nullptr;
+std::shared_ptr<tarn::Texture> ThemeArt::themeTexture;
+std::shared_ptr<tarn::Texture> ThemeArt::effectsTexture;
 
 // Where a frame's picture lies in the texture and how large it is drawn within its box, as the
 // draw sees it: two frames with the same key look the same.

@@ -3,35 +3,27 @@
 // editor) must be read, refused or played without a crash or undefined behaviour, and the game played
 // on a level it accepts must be one the player can store and resume.
 #include "FuzzBoard.h"
+#include "FuzzFolder.h"
 
 #include "board/Level.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_board::stage();
-    // Levels are read from their file; the path keeps the level number where the game has it.
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/fuzz-level-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+    // Levels are read from their file (in memory, where the write's fsyncs cost nothing); the path
+    // keeps the level number where the game has it.
+    static const std::string path = [] {
+        std::error_code ignored;
+        std::filesystem::create_directories(fuzz_support::runFolder() + "/data/levels", ignored);
+        return fuzz_support::runFolder() + "/data/levels/001.plist";
     }();
-    static const std::string path = folder + "/data/levels/001.plist";
-    static const bool prepared = [] {
-        std::string levels = folder + "/data";
-        ::mkdir(levels.c_str(), 0700);
-        levels += "/levels";
-        ::mkdir(levels.c_str(), 0700);
-        return true;
-    }();
-    (void)prepared;
     if (!tarn::ByteBuffer(data, size).writeFile(path)) {
         return 0;
     }

@@ -3,6 +3,7 @@
 // the file's player list that can be a player is saved again beside the new one, and a file that is
 // not empty but yields no player, or yields fewer players than its list holds entries, has its bytes
 // kept beside it and the player told.
+#include "FuzzFolder.h"
 #include "services/PlayersFileCheck.h"
 
 #include "core/ByteBuffer.h"
@@ -11,34 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 namespace {
 
-// The data folder of the run, made once (and never freed: the at-exit removal needs it): in memory
-// where there is such a file system, so that the saves' fsyncs cost nothing.
+// The data folder of the run (fuzz_support::runFolder), where XDG_DATA_HOME points.
 const std::string& dataFolder() {
-    static const std::string* folder = [] {
-        const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "fuzz-players-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        if (!made) {
-            std::abort();
-        }
-        ::setenv("XDG_DATA_HOME", made, 1);
-        auto* path = new std::string(made);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dataFolder(), ignored);
-        });
-        return path;
+    static const std::string& folder = [] {
+        ::setenv("XDG_DATA_HOME", fuzz_support::runFolder().c_str(), 1);
+        return fuzz_support::runFolder();
     }();
-    return *folder;
+    return folder;
 }
 
 } // namespace

@@ -36,7 +36,7 @@ extern double* launchSeconds;
 // The check's frames (--check): the way to the menu runs frames of a game's 1/60 s each, as the run
 // loop paces them, instead of as many as the machine can with the real time elapsed. The same
 // screens come in the same order, without spinning through the splash's seconds; the launch times
-// then say nothing.
+// then say nothing, and the preloading loads its list once each way, without a warm-up round.
 extern bool gameTimeToMenu;
 
 double secondsSince(Clock::time_point start);

@@ -36,7 +36,8 @@
 // Run it from the repository root: data/ is read from there. The engine's log goes to the standard
 // error. --check, first, is the test suite's short form: every part goes its whole way and checks
 // what it checks, but the way to the menu runs frames of a game's 1/60 s (gameTimeToMenu), so that
-// no process spins through the splash's seconds, and the launch times say nothing.
+// no process spins through the splash's seconds, and the launch times say nothing; the preloading has
+// no warm-up round.
 //
 //   screens_benchmark [--check] [--device | --memory] [moves=300] [runs=5]
 

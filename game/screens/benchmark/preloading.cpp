@@ -65,9 +65,10 @@ int preloading(long runs) {
     constexpr int kWays = 4;
     std::vector<double> times[kWays];
     uint32_t loaded[kWays] = {};
-    // The first round warms the disk cache and is not counted. The order of the ways alternates from
-    // one round to the next, so that none always follows the same one.
-    for (long run = -1; run < runs; ++run) {
+    // The first round warms the disk cache and is not counted (the short form, --check, whose times
+    // say nothing, has none: each way loads the list once). The order of the ways alternates from one
+    // round to the next, so that none always follows the same one.
+    for (long run = gameTimeToMenu ? 0 : -1; run < runs; ++run) {
         for (int step = 0; step < kWays; ++step) {
             const int way = run % 2 == 0 ? step : kWays - 1 - step;
             cache.clearFrames();

@@ -29,9 +29,11 @@
 // scripts/endless_benchmark.sh builds an older revision with this file copied in, so it asks the
 // game for nothing an older tree lacks. Run it from the repository root: data/ is read from there.
 //
-//   endless_benchmark [moves=5000] [window=200] [launches=5]
-//   endless_benchmark --first [moves=100]   only the first moves of a fresh 6 x 6 board: prints
-//                                           "first_moves_ms_per_move MS" for a comparison of builds
+//   endless_benchmark [--check] [moves=5000] [window=200] [launches=5]
+//   endless_benchmark [--check] --first [moves=100]   only the first moves of a fresh 6 x 6 board:
+//                              prints "first_moves_ms_per_move MS" for a comparison of builds
+// --check, first, is the test suite's short form: every part goes its whole way and checks what it
+// checks, but the screens come in frames of the game's 1/60 s, unpaced (the launch times say nothing).
 
 #include "board/Board.h"
 #include "board/Cell.h"
@@ -242,6 +244,12 @@ std::vector<int> boardValues(const Board& board) {
     return values;
 }
 
+// With --check (the test suite's short form), the screens come in frames of the game's 1/60 s, each
+// after a millisecond's rest, instead of paced at 60 a second: the splash's seconds pass without being
+// waited for in real time, and the loading screen's worker, which takes real time, is waited for
+// without this thread spinning thousands of frames meanwhile. The launch times then say nothing.
+bool gameTimeToScreens = false;
+
 // Frames paced at 60 a second, as the run loop paces them, until the condition holds; false past the
 // limit.
 bool framesUntil(Game& game, const std::function<bool()>& reached) {
@@ -250,6 +258,11 @@ bool framesUntil(Game& game, const std::function<bool()>& reached) {
     while (!reached()) {
         if (secondsSince(start) > kScreenLimitSeconds) {
             return false;
+        }
+        if (gameTimeToScreens) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            game.frame(kFrame);
+            continue;
         }
         next += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(next);
@@ -707,17 +720,25 @@ int launches(const fs::path& fresh, const fs::path& saved, long runs) {
     return 0;
 }
 
+// Takes a leading flag off the arguments: true when it was there, so that the counts that follow read
+// as they would without it. Not the benchmark support's helper: an older tree, which this file is
+// built in too, has none.
+bool takeFlag(int& argc, char**& argv, const char* flag) {
+    if (argc < 2 || std::strcmp(argv[1], flag) != 0) {
+        return false;
+    }
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool firstOnly = argc > 1 && std::strcmp(argv[1], "--first") == 0;
+    gameTimeToScreens = takeFlag(argc, argv, "--check");
+    const bool firstOnly = takeFlag(argc, argv, "--first");
     const char* const program = argv[0];
-    if (firstOnly) {
-        // The counts that follow read as they would without the flag.
-        argv[1] = argv[0];
-        --argc;
-        ++argv;
-    }
     long moves = firstOnly ? 100 : 5000;
     long window = 200;
     long runs = 5;
@@ -725,7 +746,8 @@ int main(int argc, char** argv) {
                                   : tarn_benchmark::parseCounts(argc, argv, {&moves, &window, &runs});
     if (!usable) {
         std::fprintf(stderr,
-                     "usage: %s [moves=5000] [window=200] [launches=5]\n       %s --first [moves=100]\n",
+                     "usage: %s [--check] [moves=5000] [window=200] [launches=5]\n"
+                     "       %s [--check] --first [moves=100]\n",
                      program, program);
         return 2;
     }
