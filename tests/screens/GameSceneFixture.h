@@ -48,14 +48,18 @@ inline constexpr const char* kConfig = "tests/fixtures/screens/game/config.plist
 inline constexpr const char* kLevelFile = "tests/fixtures/screens/game/level.plist";
 
 // The game screen on the real scene files, with the fixture's configuration, a player "Ann" in a
-// profile of the test's own and a recording renderer; frames are advanced by hand.
+// profile of the test's own and a recording renderer; frames are advanced by hand. The documents stay
+// parsed from one test to the next, as they stay for the game's whole run; they are dropped when the
+// suite begins and ends.
 class GameSceneTest : public testing::Test {
 protected:
+    static void SetUpTestSuite() { tarn::ResourceCache::instance().clearXmlCache(); }
+    static void TearDownTestSuite() { tarn::ResourceCache::instance().clearXmlCache(); }
+
     void SetUp() override {
         const char* previous = std::getenv("XDG_DATA_HOME");
         previousDataHome = previous ? previous : "";
         ::setenv("XDG_DATA_HOME", folder.path.c_str(), 1);
-        cache.clearXmlCache();
         cache.setRenderer(&renderer);
         tarn::BaseRender::setCurrent(&renderer);
         tarn::Config::instance().load(kConfig);

@@ -74,12 +74,20 @@ public:
     using tarn::Scene::Scene;
 };
 
+// The pictures and documents the menus read stay cached from one test to the next, as they stay for
+// the game's whole run: every test reads them from the same folders, and decoding and parsing them
+// again for each test only took time. They are dropped when the suite begins and ends.
 class MainSceneTest : public tarn_test::ProfileTest {
 protected:
+    static void SetUpTestSuite() { forgetPicturesAndDocuments(); }
+    static void TearDownTestSuite() { forgetPicturesAndDocuments(); }
+    static void forgetPicturesAndDocuments() {
+        tarn::ResourceCache::instance().clearFrames();
+        tarn::ResourceCache::instance().clearXmlCache();
+    }
+
     void SetUp() override {
         ProfileTest::SetUp();
-        cache.clearFrames();
-        cache.clearXmlCache();
         cache.setSearchPaths({fixtureFolder()});
         cache.setRenderer(&renderer);
         tarn::BaseRender::setCurrent(&renderer);
@@ -112,8 +120,6 @@ protected:
         tarn::BaseRender::setCurrent(nullptr);
         cache.setRenderer(nullptr);
         cache.setSearchPaths({});
-        cache.clearFrames();
-        cache.clearXmlCache();
     }
 
     // A new menu becomes the application's scene; the returned pointer is the test's only other hold.

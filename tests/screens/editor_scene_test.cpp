@@ -83,18 +83,27 @@ std::ostream& operator<<(std::ostream& out, const ObjectiveRow& row) {
 }
 
 // The editor made as the game screen makes it and handed to the application; frames run the
-// scheduler, the actions, the event delivery and the draw pass, on a recording renderer.
+// scheduler, the actions, the event delivery and the draw pass, on a recording renderer. The pictures
+// stay cached from one test to the next, as they stay for the game's whole run, so that the atlases
+// are decoded once for the suite rather than once a test.
 class EditorSceneTest : public testing::Test {
 protected:
+    static void SetUpTestSuite() { tarn::ResourceCache::instance().clearFrames(); }
+    static void TearDownTestSuite() { tarn::ResourceCache::instance().clearFrames(); }
+
+    // What the game has loaded before any screen shows: the theme's pieces and the effects.
+    void loadAtlases() {
+        for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
+            cache.ensureAtlas(atlas);
+        }
+    }
+
     void SetUp() override {
         previousTheme = currentThemeName();
         tarn::setApplication(&app);
         cache.setRenderer(&renderer);
         tarn::BaseRender::setCurrent(&renderer);
-        // What the game has loaded before any screen shows: the theme's pieces and the effects.
-        for (const char* atlas : {"theme_flat.xml", "effects.xml"}) {
-            cache.loadAtlas(atlas);
-        }
+        loadAtlases();
         levelPath = folder.file("level.plist");
         tarn_test::writeBytes(levelPath, levelDocument());
         level = std::make_unique<Level>(levelPath);
@@ -106,7 +115,6 @@ protected:
         // Lets go of editors that replaced themselves.
         frame();
         tarn::BaseRender::setCurrent(nullptr);
-        cache.clearFrames();
         cache.setRenderer(nullptr);
         tarn::setApplication(nullptr);
         setCurrentThemeName(previousTheme);
@@ -210,6 +218,9 @@ TEST_F(EditorSceneTest, LoadsItsLayoutAndRowsWithEveryFileFound) {
     // The players' profile is read before the capture: a test folder without one is no file of the
     // editor's, and only the first test of the process to need the players reads it.
     tarn::UserManager::instance();
+    // Read afresh: a file another test found missing is told only once.
+    cache.clearFrames();
+    loadAtlases();
     testing::internal::CaptureStdout();
     open();
     click(node("add"));

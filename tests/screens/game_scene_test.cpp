@@ -8,6 +8,8 @@ namespace game_scene_test {
 namespace {
 
 TEST_F(GameSceneTest, FreePlayBuildsItsLayoutAndStartsAtOnce) {
+    // Parsed afresh: a document another test found missing is told only once.
+    cache.clearXmlCache();
     testing::internal::CaptureStdout();
     openEndless(5);
     advance(0.6f);
@@ -38,6 +40,8 @@ TEST_F(GameSceneTest, FreePlayBuildsItsLayoutAndStartsAtOnce) {
 }
 
 TEST_F(GameSceneTest, LevelShowsItsObjectivesAndWaitsForThePrestartPlayButton) {
+    // Parsed afresh: a document another test found missing is told only once.
+    cache.clearXmlCache();
     testing::internal::CaptureStdout();
     openLevel();
     advance(0.6f);

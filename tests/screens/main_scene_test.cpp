@@ -6,6 +6,8 @@ namespace main_scene_test {
 namespace {
 
 TEST_F(MainSceneTest, ReadsEveryFileOfItsLayoutPanelsAndPopups) {
+    // Read afresh: a file another test found missing is told only once.
+    forgetPicturesAndDocuments();
     testing::internal::CaptureStdout();
     addPlayer("Ann");
     std::shared_ptr<MainScene> menu = open();

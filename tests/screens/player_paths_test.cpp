@@ -51,17 +51,13 @@ protected:
     // The next level to play, from the map.
     const Lines nextLevel = {"script setEpisode(1)", "wait 30", "script startNextUnplayedLevel()", "wait 40"};
 
-    // Ann's game of level 4 as the game stores it at quit, after the tutorial, the goals and a move;
-    // its text.
-    std::string storeGameOfLevel4(const TempFolder& work) {
-        const DriverRun storing = driveIn(work.path, home.path,
-                                          join({toMainMenu,
-                                                nextLevel,
-                                                {"key RETURN", "wait 40", "key RETURN", "wait 40"},
-                                                moves("L"),
-                                                {"print screen", "quit"}}));
-        EXPECT_EQ(storing.status, 0) << showLog(storing);
-        EXPECT_EQ(storedAnn().getValue("save").get("level_id").toString(), "4") << showLog(storing);
+    // Ann, with the first three levels won, in a game of level 4 as the game stores it at quit, after
+    // the tutorial, the goals and a move: a fixture the game itself stored from the shipped level, so
+    // that each test does not start the game once more only to make it. Its text.
+    std::string keepGameOfLevel4() {
+        keepProfile(home.path, storedGame("level4_one_move.xml"));
+        EXPECT_EQ(storedAnn().getValue("save").get("level_id").toString(), "4");
+        EXPECT_EQ(storedAnn().getValue("levelResults").keys().size(), 3u);
         return storedAnn().getValue("save").toString();
     }
 };
@@ -102,10 +98,9 @@ TEST_F(PlayerPathsTest, ALevelFileCutShortIsRefusedWithAWordAndWinsNothing) {
 // and when a game stored on it would be resumed at the start: no game, no result, no reward, and the stored
 // game is kept for when the level is whole again.
 TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGameStoredOnIt) {
-    annWithWins(3);
     TempFolder work;
     levelsOfItsOwn(work);
-    const std::string stored = storeGameOfLevel4(work);
+    const std::string stored = keepGameOfLevel4();
     ASSERT_FALSE(HasFailure());
     const long long gold = storedAnn().getResourceCounter("gold").getAmount();
 
@@ -159,10 +154,9 @@ TEST_F(PlayerPathsTest, ALevelAGameWouldEndAtOnceIsRefusedFromTheMapAndFromAGame
 // the game did not open; the next start says nothing more. Once the level is whole again the game
 // resumes, and a later break of the level is told again.
 TEST_F(PlayerPathsTest, AGameKeptOnALevelThatCannotBePlayedIsToldOnceNotAtEveryStart) {
-    annWithWins(3);
     TempFolder work;
     levelsOfItsOwn(work);
-    const std::string stored = storeGameOfLevel4(work);
+    const std::string stored = keepGameOfLevel4();
     ASSERT_FALSE(HasFailure());
     const std::string told =
         "notices=Your game on level 4 is kept but not resumed: its move limit is 0, which allows no move";

@@ -208,8 +208,10 @@ TEST_F(SaveNoticeTest, APlayersFileThatCouldNotBeReadIsToldNamingTheCopyKept) {
             tarn_test::writeBytes(folder.file("users.xml.bad"), c.before == SameCopy ? c.bytes : "older");
         } else if (c.before == NoRoom) {
             tarn_test::writeBytes(folder.file("users.xml.bad"), "older");
+            // Copies of that file: a stream of its own for each would take a buffer of fresh memory.
             for (int number = 1; number <= 1000; ++number) {
-                tarn_test::writeBytes(folder.file("users.xml.bad." + std::to_string(number)), "older");
+                std::filesystem::copy_file(folder.file("users.xml.bad"),
+                                           folder.file("users.xml.bad." + std::to_string(number)));
             }
         }
         tarn_test::writeBytes(usersFile(), c.bytes);
