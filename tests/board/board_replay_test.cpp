@@ -4,6 +4,7 @@
 // program too.
 
 #include "BoardReplay.h"
+#include "ToolRunsFixture.h"
 #include "support/ProgramRun.h"
 
 #include "core/Config.h"
@@ -148,7 +149,9 @@ std::string level(const char* name) {
     return std::string("--level ") + kFixtures + "levels/" + name + ".plist";
 }
 
-TEST(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
+class BoardReplay : public board_test::ToolRunsFixture {};
+
+TEST_F(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
     const ReplayCase cases[] = {
         {"three and four 2s in a row, a blocked cell in the way",
          level("lines"),
@@ -197,7 +200,7 @@ TEST(BoardReplay, MovesSlideAndMergeLinesAsTheRulesSay) {
 // Undo puts the board, the score, the made pieces and the crates and yin-yang joins back: what it
 // restores counts once when it is broken or joined again. The moves made stay counted. A move that
 // left the board as it was cannot be undone.
-TEST(BoardReplay, UndoRestoresTheBoardAndScoreButNotTheMoveCount) {
+TEST_F(BoardReplay, UndoRestoresTheBoardAndScoreButNotTheMoveCount) {
     check({"undo after two moves",
            level("lines"),
            {"L", "R", "undo", "undo", "undo"},
@@ -233,7 +236,7 @@ TEST(BoardReplay, UndoRestoresTheBoardAndScoreButNotTheMoveCount) {
 // The level's only goal, an 8, is made by the first move: the win is found while the move is made,
 // before the move is counted, so the winning move earns its per-move reward and the result is 0
 // moves. A level won before pays the smaller reward and keeps its better stored result.
-TEST(BoardReplay, AWinPaysItsRewardsAndStoresTheResult) {
+TEST_F(BoardReplay, AWinPaysItsRewardsAndStoresTheResult) {
     const std::string config = std::string(" --config ") + kFixtures + "replay_config.plist --gold 100";
     const ReplayCase cases[] = {
         {"first win",
@@ -262,7 +265,7 @@ TEST(BoardReplay, AWinPaysItsRewardsAndStoresTheResult) {
 
 // A level of one move: the move uses it up and loses; the second chance adds moves and play goes
 // on until they are used up too. "continue" from outside changes nothing on a settled board.
-TEST(BoardReplay, TheMoveLimitLosesAndTheSecondChancePlaysOn) {
+TEST_F(BoardReplay, TheMoveLimitLosesAndTheSecondChancePlaysOn) {
     check({"one move, then two more",
            level("limit"),
            {"L", "R", "addMoves 2", "R", "checkEnd", "L", "L", "L"},
@@ -292,7 +295,7 @@ TEST(BoardReplay, TheMoveLimitLosesAndTheSecondChancePlaysOn) {
 // An undo at the limit gives the board back but not the move: none is left, so the next move is
 // refused and the game is lost again (told once); five moves bought show as five, and the move is
 // made then.
-TEST(BoardReplay, AnUndoAtTheLimitLeavesNoMoveAndABoughtPackShowsWhole) {
+TEST_F(BoardReplay, AnUndoAtTheLimitLeavesNoMoveAndABoughtPackShowsWhole) {
     check({"undo at the limit, then a move and a second chance",
            level("limit"),
            {"L", "undo", "L", "addMoves 5", "L"},
@@ -313,7 +316,7 @@ TEST(BoardReplay, AnUndoAtTheLimitLeavesNoMoveAndABoughtPackShowsWhole) {
 
 // Each blow takes one layer (crate, then lock, then ice, then the piece), scores a numbered piece's
 // value and spends a hammer; a special piece goes at once and scores nothing.
-TEST(BoardReplay, TheHammerStrikesPlainCratedLockedIcedAndSpecialPieces) {
+TEST_F(BoardReplay, TheHammerStrikesPlainCratedLockedIcedAndSpecialPieces) {
     check({"seven hammers",
            level("hammer") + " --hammers 7",
            {"hammer 0 0", "hammer 1 0", "hammer 2 0", "hammer 2 0", "hammer 2 0", "hammer 3 0", "hammer 2 0",
@@ -361,7 +364,7 @@ TEST(BoardReplay, TheHammerStrikesPlainCratedLockedIcedAndSpecialPieces) {
 // While the level's yin-yang goal is open, the hammer spares a yin or a yang it would take off (the
 // blow is refused, the hammer kept, the mode stays on); one under a crate loses only the crate, and
 // once the goal is met the hammer strikes them as any piece.
-TEST(BoardReplay, TheHammerSparesWhatAnOpenGoalStillNeeds) {
+TEST_F(BoardReplay, TheHammerSparesWhatAnOpenGoalStillNeeds) {
     check({"two hammers on a yin-yang level",
            level("spared") + " --hammers 2",
            {"hammer 0 0", "hammer 1 0", "hammer 1 0", "hammerOff", "L", "hammer 0 1"},
@@ -387,7 +390,7 @@ TEST(BoardReplay, TheHammerSparesWhatAnOpenGoalStillNeeds) {
 // the same pieces as two boards of this process, made one after the other (the first of them may be
 // the first board of the process, the second is not). The tool's standard output holds its JSON lines
 // alone (the engine's log goes to its standard error).
-TEST(BoardReplay, TwoFreshEndlessBoardsSpawnIdentically) {
+TEST_F(BoardReplay, TwoFreshEndlessBoardsSpawnIdentically) {
     const std::vector<std::string> steps{"L", "U", "R", "D", "L", "U"};
     const ReplayRun first = replayProgram("--endless 4", steps);
     EXPECT_EQ(first.status, 0) << first.log;

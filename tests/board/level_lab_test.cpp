@@ -4,6 +4,7 @@
 // from the game's own start as well as from other spawns, and its search for the shortest win widens
 // until the length stops falling. The report's make target fails when a row fails.
 
+#include "ToolRunsFixture.h"
 #include "board/lab/Report.h"
 #include "core/TempFolder.h"
 #include "support/ProgramRun.h"
@@ -106,6 +107,8 @@ std::string describe(const Report& report) {
     return text;
 }
 
+class LevelLab : public board_test::ToolRunsFixture {};
+
 // The target in the middle can be filled only by a spawned 4: blocked cells keep every slide away
 // from it. With a limit of 1 the game is won exactly when the two pieces of the start cover it, since
 // the last allowed move places no new piece: no choice of move matters, so every player wins the same
@@ -115,7 +118,7 @@ std::string describe(const Report& report) {
 // The spawn lands on the target in about one game of six: over 50 games a rate of 5 % or less comes
 // about once in a hundred seeds, and the first 50 of seed 1 hold games that tell a player judged
 // without the limit apart (it wins 10 points more).
-TEST(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
+TEST_F(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
     const Report report = runLab("spawn_target.plist", seeded("--games 50 --sequences 50 --max-beam 300"));
     SCOPED_TRACE(describe(report));
     ASSERT_EQ(report.rates.count("random wins"), 1u);
@@ -148,7 +151,7 @@ TEST(LevelLab, ThePlayersGetTheGamesOwnVerdictAndBothStarts) {
 // The variant's lead is about 22 points and the greedy player's lead over random about -1; over 60
 // games of twelve seeds apart the leads ranged from 16.7 to 28.3 and from -11.7 to 8.4, inside both
 // margins.
-TEST(LevelLab, TheGreedyPlayerJudgesAMoveBeforeTheSpawn) {
+TEST_F(LevelLab, TheGreedyPlayerJudgesAMoveBeforeTheSpawn) {
     const Report report =
         runLab("spawn_target.plist", seeded("--games 60 --sequences 0 --beam 1 --max-beam 1 --limit 6 "
                                             "--players random,greedy --variants"));
@@ -171,7 +174,7 @@ bool says(const Report& report, const std::string& text) {
 // 4 swipes win it, as a beam of 81 (every list of up to 3 swipes and more) finds. Started narrow, the
 // search widens and shortens; a width that drops no position sees every shorter list, so it proves
 // the length, and only then does the search say so.
-TEST(LevelLab, TheShortestWinIsSearchedWiderUntilAWidthProvesIt) {
+TEST_F(LevelLab, TheShortestWinIsSearchedWiderUntilAWidthProvesIt) {
     const Report exhaustive = runLab("crates.plist", "--games 1 --sequences 0 --beam 81 --max-beam 81");
     ASSERT_EQ(exhaustive.shortest, 4) << describe(exhaustive);
     EXPECT_TRUE(says(exhaustive, "shortest win found: 4 (proved")) << describe(exhaustive);
@@ -188,7 +191,7 @@ TEST(LevelLab, TheShortestWinIsSearchedWiderUntilAWidthProvesIt) {
 // With one move to spare, a beam of one position misses the win of many spawn sequences of the
 // crates level. Each sequence is searched wider until it is won, so every one of them counts; a
 // sequence the widest search still misses makes the share a lower bound, and the report says so.
-TEST(LevelLab, ASpawnSequenceIsSearchedWiderUntilItIsWon) {
+TEST_F(LevelLab, ASpawnSequenceIsSearchedWiderUntilItIsWon) {
     const std::string level = "--games 1 --limit 5 --sequences 30 --sequence-beam 1 --beam 1";
     const Report narrow = runLab("crates.plist", level + " --max-beam 1");
     EXPECT_LT(narrow.winnableSequences, 90.0) << describe(narrow);
@@ -202,7 +205,7 @@ TEST(LevelLab, ASpawnSequenceIsSearchedWiderUntilItIsWon) {
 // No spawn brings a yin or a yang back on this level, but the board's hammer spares both while the
 // goal still needs them, so no strike can leave the goal out of reach. The laboratory runs as the
 // program here, its report alone on its standard output.
-TEST(LevelLab, TheHammerCheckKnowsTheBoardSparesANeededYinAndYang) {
+TEST_F(LevelLab, TheHammerCheckKnowsTheBoardSparesANeededYinAndYang) {
     const Report report = runLabProgram("yinyang.plist", "--games 1 --sequences 0 --beam 30 --max-beam 30");
     EXPECT_NE(
         std::find(report.lines.begin(), report.lines.end(), "one hammer strike can make it unwinnable: no"),

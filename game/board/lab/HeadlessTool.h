@@ -5,6 +5,7 @@
 #include "board/Board.h"
 #include "core/Application.h"
 #include "render/BaseRender.h"
+#include "render/Texture.h"
 #include "scene/ResourceCache.h"
 #include "scene/Scene.h"
 #include "services/Achievements.h"
@@ -61,9 +62,57 @@ private:
     float side;
 };
 
+// The atlases whose frames the board's pieces and effects name, for a tool's run. A run decodes them
+// (megabytes of pictures) and its end forgets every frame, so that whatever the process does next
+// finds the frame cache empty. A process that runs the tools many times in a row (the tests) may keep
+// them between its runs instead: a run then decodes them only when the frames an earlier run loaded
+// are no longer held, and the frames go when the process stops keeping them. The headless renderer's
+// textures need no device, so they outlive the run's renderer.
+class StageAtlases {
+public:
+    static StageAtlases& ofProcess() {
+        static StageAtlases atlases;
+        return atlases;
+    }
+
+    // On: the runs that follow leave the frames for the next. Off: kept frames go now, and every run's
+    // end forgets them again.
+    void keepBetweenRuns(bool on) {
+        if (keep && !on) {
+            tarn::ResourceCache::instance().clearFrames();
+        }
+        keep = on;
+    }
+
+    // At a run's start, its renderer set.
+    void load() {
+        for (Atlas& atlas : atlases) {
+            if (!keep || atlas.texture.expired()) {
+                atlas.texture = tarn::ResourceCache::instance().loadAtlas(atlas.name).getTexture();
+            }
+        }
+    }
+
+    // At a run's end, before its renderer goes.
+    void release() {
+        if (!keep) {
+            tarn::ResourceCache::instance().clearFrames();
+        }
+    }
+
+private:
+    struct Atlas {
+        const char* name;
+        // Held by the atlas's frames while the frame cache has them.
+        std::weak_ptr<tarn::Texture> texture;
+    };
+    Atlas atlases[2] = {{"theme_flat.xml", {}}, {"effects.xml", {}}};
+    bool keep = false;
+};
+
 // Takes a tool's board off its staged scene and lets go of what its run set up, each before what it
 // leans on: the board and the scene before the application goes, the players and achievements, then
-// the renderer, whose textures the cached atlases hold and which go with it.
+// the atlases' frames (unless the process keeps them) and the renderer.
 inline void takeDownStage(std::shared_ptr<Board>& board, std::shared_ptr<tarn::Scene>& scene,
                           std::unique_ptr<tarn::Achievements>& achievements,
                           std::unique_ptr<tarn::UserManager>& players) {
@@ -75,7 +124,7 @@ inline void takeDownStage(std::shared_ptr<Board>& board, std::shared_ptr<tarn::S
     achievements.reset();
     players.reset();
     tarn::BaseRender::setCurrent(nullptr);
-    tarn::ResourceCache::instance().clearFrames();
+    StageAtlases::ofProcess().release();
     tarn::ResourceCache::instance().setRenderer(nullptr);
 }
 

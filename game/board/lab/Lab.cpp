@@ -49,8 +49,7 @@ Lab::Lab(const std::string& levelFile) {
     tarn::ResourceCache& cache = tarn::ResourceCache::instance();
     cache.setRenderer(&renderer);
     tarn::BaseRender::setCurrent(&renderer);
-    cache.loadAtlas("theme_flat.xml");
-    cache.loadAtlas("effects.xml");
+    board_tools::StageAtlases::ofProcess().load();
     tarn::Config::instance().load();
     // No player: a win records no result and saves nothing.
     players = std::make_unique<tarn::UserManager>();

@@ -246,9 +246,7 @@ public:
         tarn::ResourceCache& cache = tarn::ResourceCache::instance();
         cache.setRenderer(&renderer);
         tarn::BaseRender::setCurrent(&renderer);
-        // Pieces and effects name frames of these atlases.
-        cache.loadAtlas("theme_flat.xml");
-        cache.loadAtlas("effects.xml");
+        board_tools::StageAtlases::ofProcess().load();
         if (options.configFile.empty()) {
             tarn::Config::instance().load();
         } else {
