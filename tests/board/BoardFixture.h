@@ -43,11 +43,16 @@ public:
 
 // The board's effect files, each an empty effect named after its file, so that a test sees which
 // effects played on the scene. Found through the resource cache's search folders while this lives;
-// nothing else of the data folder is shadowed. Afterwards the folder is gone from the search and the
-// effects read from it are forgotten: the tests after it see the shipped effects.
+// nothing else of the data folder is shadowed. The shipped effects an earlier test read (a replay or
+// a laboratory run in this process) are forgotten first, so that they cannot stand in for these.
+// Afterwards the folder is gone from the search and the effects read from it are forgotten: the
+// tests after it see the shipped effects.
 class EffectFixtures {
 public:
-    EffectFixtures() { tarn::ResourceCache::instance().searchPaths.push_back(folder()); }
+    EffectFixtures() {
+        tarn::ResourceCache::instance().clearXmlCache();
+        tarn::ResourceCache::instance().searchPaths.push_back(folder());
+    }
     ~EffectFixtures() {
         std::vector<std::string>& paths = tarn::ResourceCache::instance().searchPaths;
         const auto added = std::find(paths.rbegin(), paths.rend(), folder());
