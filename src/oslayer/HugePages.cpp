@@ -77,7 +77,6 @@ std::size_t smallPageAnonymousBytes() {
     bool read = false;
     std::string key;
     std::size_t kb = 0;
-    std::string unit;
     while (rollup >> key) {
         if (key == "Anonymous:" || key == "AnonHugePages:") {
             if (!(rollup >> kb)) {
