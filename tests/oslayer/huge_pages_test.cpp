@@ -148,6 +148,18 @@ bool supportsGathering() {
     return madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) == 0;
 }
 
+// Gathers the process's memory until the block lies wholly in huge pages, or fifty times: on a busy
+// machine the kernel may find no free 2 MB block at once; asked again, it compacts memory further.
+// Returns the bytes the gatherings reported.
+std::size_t gatherUntilHuge(const Block& block) {
+    std::size_t gathered = 0;
+    for (int attempt = 0; attempt < 50 && hugeBytesIn(block.begin, block.begin + block.bytes) < block.bytes;
+         ++attempt) {
+        gathered += oslayer::gatherIntoHugePages();
+    }
+    return gathered;
+}
+
 // The flags smaps gives the mapping that holds the address ("hg": marked for huge pages).
 std::string mappingFlags(std::uintptr_t address) {
     std::string flags;
@@ -214,14 +226,7 @@ TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone)
     // Where the system hands out huge pages at the first touch already, the sparse block may have
     // them from the start; the gathering must not add any.
     const std::size_t sparseBefore = hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes);
-    // On a busy machine the kernel may find no free 2 MB block at once; asked again, it compacts
-    // memory further.
-    std::size_t gathered = 0;
-    for (int attempt = 0; attempt < 50 && hugeBytesIn(dense.begin, dense.begin + dense.bytes) < dense.bytes;
-         ++attempt) {
-        gathered += oslayer::gatherIntoHugePages();
-    }
-    EXPECT_GE(gathered, kHugePageBytes);
+    EXPECT_GE(gatherUntilHuge(dense), kHugePageBytes);
     EXPECT_EQ(hugeBytesIn(dense.begin, dense.begin + dense.bytes), dense.bytes);
     EXPECT_EQ(hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes), sparseBefore);
     // What was written is still there.
@@ -254,13 +259,7 @@ TEST(HugePages, TheGathererGathersAgainWhereHugePagesWereSplitWithoutTheProcessG
     oslayer::HugePageGatherer gatherer;
     Block written(4, true);
     gatheredOnLooking(gatherer);
-    // On a busy machine the kernel may find no free 2 MB block at once; asked again, it compacts
-    // memory further.
-    for (int attempt = 0;
-         attempt < 50 && hugeBytesIn(written.begin, written.begin + written.bytes) < written.bytes;
-         ++attempt) {
-        oslayer::gatherIntoHugePages();
-    }
+    gatherUntilHuge(written);
     ASSERT_EQ(hugeBytesIn(written.begin, written.begin + written.bytes), written.bytes);
     gatheredOnLooking(gatherer);
     EXPECT_FALSE(gatheredOnLooking(gatherer)) << "nothing changed";
