@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/mman.h>
 
@@ -69,15 +70,27 @@ denseHugePageSpans(const std::string& maps,
     return spans;
 }
 
-std::size_t privateResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    std::size_t shared = 0;
-    if (!(statm >> size >> resident >> shared) || shared > resident) {
+std::size_t smallPageAnonymousBytes() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::size_t anonymousKb = 0;
+    std::size_t hugeKb = 0;
+    bool read = false;
+    std::string key;
+    std::size_t kb = 0;
+    while (rollup >> key) {
+        if (key == "Anonymous:" || key == "AnonHugePages:") {
+            if (!(rollup >> kb)) {
+                return 0;
+            }
+            (key == "Anonymous:" ? anonymousKb : hugeKb) = kb;
+            read = read || key == "Anonymous:";
+        }
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    if (!read || hugeKb > anonymousKb) {
         return 0;
     }
-    return (resident - shared) * kSmallPageBytes;
+    return (anonymousKb - hugeKb) * 1024;
 }
 
 std::size_t gatherIntoHugePages() {
@@ -146,28 +159,23 @@ HugePageGatherer::~HugePageGatherer() {
     }
 }
 
-bool HugePageGatherer::gatherIfGrown() {
-    const std::size_t resident = privateResidentBytes();
+void HugePageGatherer::gatherIfSmallPagesGrew() {
     std::lock_guard<std::mutex> lock(mutex);
-    if (asked || running) {
-        return false;
-    }
-    if (resident < residentAfterGathering + kHugePageBytes) {
-        // Memory given back lowers the mark, so that what grows again is gathered too.
-        residentAfterGathering = std::min(residentAfterGathering, resident);
-        return false;
-    }
     asked = true;
     if (!thread.joinable()) {
         thread = std::thread([this] { run(); });
     }
     changed.notify_all();
-    return true;
 }
 
 void HugePageGatherer::waitUntilIdle() {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [this] { return !asked && !running; });
+}
+
+unsigned HugePageGatherer::gatherings() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return gathered;
 }
 
 void HugePageGatherer::run() {
@@ -180,10 +188,15 @@ void HugePageGatherer::run() {
         asked = false;
         running = true;
         lock.unlock();
-        gatherIntoHugePages();
-        const std::size_t resident = privateResidentBytes();
+        std::size_t small = smallPageAnonymousBytes();
+        const bool grew = small >= smallAfterGathering + kHugePageBytes;
+        if (grew) {
+            gatherIntoHugePages();
+            small = smallPageAnonymousBytes();
+        }
+        smallAfterGathering = grew ? small : std::min(smallAfterGathering, small);
         lock.lock();
-        residentAfterGathering = resident;
+        gathered += grew ? 1u : 0u;
         running = false;
         changed.notify_all();
     }

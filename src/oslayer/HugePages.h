@@ -38,10 +38,12 @@ std::vector<HugePageSpan>
 denseHugePageSpans(const std::string& maps,
                    const std::function<std::size_t(std::uintptr_t begin, std::size_t pages)>& residentPages);
 
-// The bytes of this process's own memory that are resident (from /proc/self/statm: resident pages
-// less those shared with files); 0 when it cannot be read. A cheap reading, for telling whether
-// there is anything new to gather.
-std::size_t privateResidentBytes();
+// The bytes of this process's anonymous memory (the heap, nameless mappings, stacks) resident in small
+// pages: /proc/self/smaps_rollup's Anonymous less its AnonHugePages; 0 when it cannot be read. It grows
+// as the process writes new memory and as a huge page of it is split (a few of its small pages handed
+// back, as the C library's trimming of the heap does, leave the rest mapped one by one), and shrinks
+// as it is gathered.
+std::size_t smallPageAnonymousBytes();
 
 // Asks the kernel to gather every dense span of this process into huge pages now (MADV_COLLAPSE), and
 // marks the spans for huge pages (MADV_HUGEPAGE), so that a huge page split later is gathered again in
@@ -58,24 +60,27 @@ std::size_t gatherIntoHugePages();
 void* allocateForHugePages(std::size_t bytes);
 
 // Gathers on a thread of its own, so that the thread that asks never waits for the kernel (a gathering
-// may wait for free memory to be compacted into 2 MB blocks), and only when there can be something new:
-// the process holds at least one huge page more of its own memory than after the last gathering.
+// may wait for free memory to be compacted into 2 MB blocks) nor reads the memory itself, and only when
+// there can be something new: the process holds at least a huge page more of its anonymous memory in
+// small pages than after the last gathering, whether it wrote new memory or split huge pages it had.
 class HugePageGatherer {
 public:
     HugePageGatherer() = default;
     HugePageGatherer(const HugePageGatherer&) = delete;
     HugePageGatherer& operator=(const HugePageGatherer&) = delete;
-    // Waits for a gathering under way.
+    // Waits for a look under way.
     ~HugePageGatherer();
 
-    // Reads the process's own resident memory (cheap) and, when it grew by a huge page or more since
-    // the last gathering, has the thread gather (started at the first such call). Asked while a
-    // gathering runs, it does nothing: that one reads the memory as it then is. Returns whether it
-    // asked for a gathering.
-    bool gatherIfGrown();
+    // Has the thread (started at the first call) read the small pages (smallPageAnonymousBytes) and
+    // gather when they grew by a huge page or more since the last gathering (from nothing before the
+    // first). Asked while a look runs, another follows it, so the memory as it is after the call is
+    // always looked at.
+    void gatherIfSmallPagesGrew();
 
-    // Waits until no gathering is under way (for tests).
+    // Waits until no look is asked or under way (for tests).
     void waitUntilIdle();
+    // The gatherings the thread has run (for tests).
+    unsigned gatherings();
 
 private:
     void run();
@@ -85,8 +90,10 @@ private:
     bool asked = false;
     bool running = false;
     bool stopping = false;
-    // The process's own resident bytes after the last gathering (or the lowest reading since).
-    std::size_t residentAfterGathering = 0;
+    unsigned gathered = 0;
+    // The small pages after the last gathering (or the lowest reading since: memory given back lowers
+    // the mark, so that what grows again is gathered too). Read and written by the thread alone.
+    std::size_t smallAfterGathering = 0;
     std::thread thread;
 };
 

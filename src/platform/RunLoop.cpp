@@ -113,16 +113,17 @@ void FrameLoop::writeSavesAskedBetweenFrames() {
 }
 
 void FrameLoop::gatherMemoryWhileStill() {
-    // Frames load scenes, pictures and the renderer's buffers; once they have come to rest, what they
-    // added goes into huge pages. The reading behind it is cheap, and the gathering itself (a
-    // millisecond or so for a look at the maps, some tens for a first gathering of tens of megabytes)
-    // runs on the gatherer's thread, so a game resting between moves, or a still level waking for its
-    // timers, pays only the reading.
+    // Frames load scenes, pictures and the renderer's buffers, and a change of screen hands free heap
+    // pages back (splitting the huge pages around them); once they have come to rest, what they
+    // added or split goes into huge pages. The reading and the gathering (a millisecond or so for a
+    // look at the memory, some tens for a first gathering of tens of megabytes) run on the gatherer's
+    // thread, so the loop pays only a wakeup of it, once after each run of frames; a game resting
+    // between moves, or a still level waking for its timers without a frame, pays nothing.
     if (frames == framesAtGathering) {
         return;
     }
     framesAtGathering = frames;
-    gatherer.gatherIfGrown();
+    gatherer.gatherIfSmallPagesGrew();
 }
 
 void FrameLoop::passTimeIdle() {

@@ -148,6 +148,18 @@ bool supportsGathering() {
     return madvise(reinterpret_cast<void*>(probe.begin), probe.bytes, MADV_COLLAPSE) == 0;
 }
 
+// Gathers the process's memory until the block lies wholly in huge pages, or fifty times: on a busy
+// machine the kernel may find no free 2 MB block at once; asked again, it compacts memory further.
+// Returns the bytes the gatherings reported.
+std::size_t gatherUntilHuge(const Block& block) {
+    std::size_t gathered = 0;
+    for (int attempt = 0; attempt < 50 && hugeBytesIn(block.begin, block.begin + block.bytes) < block.bytes;
+         ++attempt) {
+        gathered += oslayer::gatherIntoHugePages();
+    }
+    return gathered;
+}
+
 // The flags smaps gives the mapping that holds the address ("hg": marked for huge pages).
 std::string mappingFlags(std::uintptr_t address) {
     std::string flags;
@@ -186,11 +198,23 @@ TEST(HugePages, ABlockOfHalfAHugePageOrMoreStartsOnOneAndIsMarkedForThemAndTheHe
     std::free(small);
 }
 
-TEST(HugePages, TheProcesssOwnResidentMemoryGrowsWithWhatItWrites) {
-    const std::size_t before = oslayer::privateResidentBytes();
+TEST(HugePages, TheProcesssSmallPagesGrowWithWhatItWritesAndShrinkAsTheyAreGathered) {
+    const std::size_t before = oslayer::smallPageAnonymousBytes();
     ASSERT_GT(before, 0u);
-    Block written(8, true);
-    EXPECT_GE(oslayer::privateResidentBytes(), before + written.bytes - kHugePageBytes);
+    Block written(4, true);
+    const std::size_t afterWriting = oslayer::smallPageAnonymousBytes();
+    EXPECT_GE(afterWriting, before + written.bytes - kHugePageBytes);
+    if (!supportsGathering()) {
+        GTEST_SKIP() << "this kernel does not gather memory into huge pages (MADV_COLLAPSE)";
+    }
+    // Nothing in between allocates: a sanitizer's heap would put every allocation on fresh pages.
+    bool collapsed = false;
+    for (int attempt = 0; attempt < 50 && !collapsed; ++attempt) {
+        collapsed = madvise(reinterpret_cast<void*>(written.begin), written.bytes, MADV_COLLAPSE) == 0;
+    }
+    const std::size_t afterGathering = oslayer::smallPageAnonymousBytes();
+    ASSERT_EQ(hugeBytesIn(written.begin, written.begin + written.bytes), written.bytes);
+    EXPECT_LE(afterGathering, afterWriting - written.bytes + kHugePageBytes);
 }
 
 TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone) {
@@ -202,31 +226,56 @@ TEST(HugePages, GatheringPutsDenseMemoryIntoHugePagesAndLeavesSparseMemoryAlone)
     // Where the system hands out huge pages at the first touch already, the sparse block may have
     // them from the start; the gathering must not add any.
     const std::size_t sparseBefore = hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes);
-    // On a busy machine the kernel may find no free 2 MB block at once; asked again, it compacts
-    // memory further.
-    std::size_t gathered = 0;
-    for (int attempt = 0; attempt < 50 && hugeBytesIn(dense.begin, dense.begin + dense.bytes) < dense.bytes;
-         ++attempt) {
-        gathered += oslayer::gatherIntoHugePages();
-    }
-    EXPECT_GE(gathered, kHugePageBytes);
+    EXPECT_GE(gatherUntilHuge(dense), kHugePageBytes);
     EXPECT_EQ(hugeBytesIn(dense.begin, dense.begin + dense.bytes), dense.bytes);
     EXPECT_EQ(hugeBytesIn(sparse.begin, sparse.begin + sparse.bytes), sparseBefore);
     // What was written is still there.
     EXPECT_EQ(reinterpret_cast<volatile char*>(dense.begin)[dense.bytes - 4096], 1);
 }
 
-TEST(HugePages, TheGathererRunsOnlyWhenTheProcessHoldsAHugePageMoreThanAfterItsLastRun) {
+// Has the gatherer look at the memory and tells whether it gathered.
+bool gatheredOnLooking(oslayer::HugePageGatherer& gatherer) {
+    const unsigned before = gatherer.gatherings();
+    gatherer.gatherIfSmallPagesGrew();
+    gatherer.waitUntilIdle();
+    return gatherer.gatherings() > before;
+}
+
+TEST(HugePages, TheGathererGathersOnlyWhenTheProcessHoldsAHugePageMoreInSmallPagesThanAfterItsLastRun) {
     oslayer::HugePageGatherer gatherer;
-    // The first reading is growth from nothing.
-    EXPECT_TRUE(gatherer.gatherIfGrown());
-    gatherer.waitUntilIdle();
-    EXPECT_FALSE(gatherer.gatherIfGrown()) << "nothing grew";
+    // The first look measures from nothing; what it finds is the mark for the next.
+    gatheredOnLooking(gatherer);
+    EXPECT_FALSE(gatheredOnLooking(gatherer)) << "nothing grew";
     Block written(4, true);
-    EXPECT_TRUE(gatherer.gatherIfGrown());
-    gatherer.waitUntilIdle();
-    // The thread's gathering set the mark to what the process held after it.
-    EXPECT_FALSE(gatherer.gatherIfGrown()) << "nothing grew since";
+    EXPECT_TRUE(gatheredOnLooking(gatherer));
+    // The gathering set the mark to what the process held after it.
+    EXPECT_FALSE(gatheredOnLooking(gatherer)) << "nothing grew since";
+}
+
+TEST(HugePages, TheGathererGathersAgainWhereHugePagesWereSplitWithoutTheProcessGrowing) {
+    if (!supportsGathering()) {
+        GTEST_SKIP() << "this kernel does not gather memory into huge pages (MADV_COLLAPSE)";
+    }
+    oslayer::HugePageGatherer gatherer;
+    Block written(4, true);
+    gatheredOnLooking(gatherer);
+    gatherUntilHuge(written);
+    ASSERT_EQ(hugeBytesIn(written.begin, written.begin + written.bytes), written.bytes);
+    gatheredOnLooking(gatherer);
+    EXPECT_FALSE(gatheredOnLooking(gatherer)) << "nothing changed";
+    // A small page of each huge page made read-only and writable again: the kernel maps each of them
+    // in small pages from then on, as it does where the C library hands a free page in the middle of
+    // the heap back, while the process holds what it held. Nothing in between allocates: a
+    // sanitizer's heap would put every allocation on fresh pages, and the process would grow.
+    const std::size_t beforeSplitting = oslayer::smallPageAnonymousBytes();
+    for (std::uintptr_t huge = written.begin; huge < written.begin + written.bytes; huge += kHugePageBytes) {
+        mprotect(reinterpret_cast<void*>(huge + 4096), 4096, PROT_READ);
+        mprotect(reinterpret_cast<void*>(huge + 4096), 4096, PROT_READ | PROT_WRITE);
+    }
+    ASSERT_GE(oslayer::smallPageAnonymousBytes(), beforeSplitting + written.bytes - kHugePageBytes)
+        << "the huge pages were not split";
+    EXPECT_TRUE(gatheredOnLooking(gatherer));
+    EXPECT_FALSE(gatheredOnLooking(gatherer)) << "nothing changed since";
 }
 
 } // namespace
