@@ -15,7 +15,6 @@
 #include <cctype>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -205,11 +204,8 @@ std::vector<std::string> playersNotSaved(const std::vector<Value>& original, con
         }
     }
     for (size_t i = 0; i < original.size(); ++i) {
-        if (found[i]) {
-            continue;
-        }
         const std::map<std::string, std::string> wanted = entriesOf(original[i]);
-        for (auto it = saved.begin(); it != saved.end(); ++it) {
+        for (auto it = saved.begin(); !found[i] && it != saved.end(); ++it) {
             const std::map<std::string, std::string> have = entriesOf(**it);
             int differing = 0;
             for (const auto& [key, text] : wanted) {
@@ -243,7 +239,6 @@ protected:
             players.push_back(document.get("users").at(i));
         }
         ASSERT_EQ(players.size(), 3u);
-        rounds = std::make_unique<tarn_test::PlayersFileRounds>(folder.path);
     }
 
     // Reads the damaged file, adds a player and saves; checks that nothing was lost without a copy
@@ -251,7 +246,7 @@ protected:
     void expectNothingLostUntold(const Damage& damage) {
         SCOPED_TRACE(damage.what);
         testing::internal::CaptureStdout();
-        const PlayersFileRound& round = rounds->run(damage.bytes, kNewcomer);
+        const PlayersFileRound round = tarn_test::readAddAndSave(folder.path, damage.bytes, kNewcomer);
         const std::string log = testing::internal::GetCapturedStdout();
         const std::vector<std::string> missing = playersNotSaved(players, round);
         if (!missing.empty()) {
@@ -269,8 +264,6 @@ protected:
 
     std::string original;
     std::vector<Value> players;
-    // The damaged files' rounds, one after another in the data folder.
-    std::unique_ptr<tarn_test::PlayersFileRounds> rounds;
 };
 
 // Every key of the file renamed and every value made another kind, once each, and cuts and changed
