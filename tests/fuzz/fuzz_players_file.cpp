@@ -18,7 +18,7 @@ namespace {
 
 // The data folder of the run (fuzz_support::runFolder), where XDG_DATA_HOME points.
 const std::string& dataFolder() {
-    static const std::string& folder = [] {
+    static const std::string& folder = []() -> const std::string& {
         ::setenv("XDG_DATA_HOME", fuzz_support::runFolder().c_str(), 1);
         return fuzz_support::runFolder();
     }();

@@ -8,7 +8,6 @@
 #include <glm/vec2.hpp>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,18 +21,17 @@ public:
     std::string windowTitle() override { return "Tally Town Vadudevir test"; }
     void setup() override { ++setups; }
 
-    // Unset, the engine's window size (a share of the desktop). A test to which the window's size and
-    // mode are nothing runs small and windowed: a smaller window is less of the software renderer's
-    // memory to fill.
-    std::optional<glm::vec2> windowSize;
+    // A test to which the window's size is nothing runs in a small window: less of the software
+    // renderer's memory to fill. Otherwise the engine's size (a share of the desktop).
+    bool smallWindow = false;
     glm::vec2 defaultWindowSize() override {
-        return windowSize ? *windowSize : Application::defaultWindowSize();
+        return smallWindow ? glm::vec2(320.0f, 180.0f) : Application::defaultWindowSize();
     }
 
     // Before the run loop: windowed from the start, in a small window. The application is the current
     // one first, so that the players' folder is its own when the setting is written.
     void startSmallAndWindowed() {
-        windowSize = glm::vec2(320.0f, 180.0f);
+        smallWindow = true;
         tarn::setApplication(this);
         setFullscreen(false);
     }

@@ -40,7 +40,7 @@ namespace {
 // to the loop.
 class CountingApplication : public tarn_test::RecordingApplication {
 public:
-    CountingApplication() { windowSize = glm::vec2(320.0f, 180.0f); }
+    CountingApplication() { smallWindow = true; }
     void update(float dt) override {
         ++frames;
         Application::update(dt);

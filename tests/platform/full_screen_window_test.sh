@@ -36,8 +36,6 @@ full_size="${screen_width}x$screen_height"
 bar=$(((screen_height - screen_width * 9 / 16) / 2))
 window_width=$((screen_width * 4 / 5))
 window_size="${window_width}x$((window_width * 9 / 16))"
-mode=full
-ox=0 oy=$bar scale=$((screen_width * 10 / 1920))
 place() {
     mode="$1"
     if [[ $mode == full ]]; then
@@ -47,6 +45,8 @@ place() {
         scale=$((window_width * 10 / 1920))
     fi
 }
+# The game starts in the full screen.
+place full
 # The screen points of design points "X Y [X Y...]", in the array $spot (sums, not a subshell each).
 on_screen() {
     spot=()
