@@ -368,7 +368,13 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
     if (!wake()) {
         return 0;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(path);
+    // The file is opened and closed here: the mixer's own Mix_LoadWAV leaves its file handle behind
+    // when the file is there but is no sound it can decode.
+    SDL_RWops* source = SDL_RWFromFile(path, "rb");
+    Mix_Chunk* chunk = source != nullptr ? Mix_LoadWAV_RW(source, 0) : nullptr;
+    if (source != nullptr) {
+        SDL_RWclose(source);
+    }
     if (chunk == nullptr) {
         reportUnloadable("sound", path);
     }

@@ -3,6 +3,7 @@
 #include "oslayer/bass.h"
 #include "support/DiskRecording.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -359,6 +360,16 @@ TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
         EXPECT_NE(log.find("audio: music " + path + " cannot be loaded ("), std::string::npos) << log;
     }
     EXPECT_EQ(BASS_ChannelPlay(0, TRUE), FALSE);
+    // Nothing of a file that did not load stays behind: loading them again leaves SDL holding as
+    // many blocks as before.
+    const int blocks = SDL_GetNumAllocations();
+    testing::internal::CaptureStdout();
+    for (const char* name : {"text.ogg", "empty.ogg", "cut.ogg"}) {
+        EXPECT_EQ(BASS_SampleLoad(FALSE, file(name).c_str(), 0, 0, 10, 0), 0u);
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, file(name).c_str(), 0, 0, 0), 0u);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SDL_GetNumAllocations(), blocks);
 }
 
 // SDL's mixing threads in this process: one while the device is open, none while it rests.
