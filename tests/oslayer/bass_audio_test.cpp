@@ -347,8 +347,8 @@ TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
     std::ofstream(dir / "empty.ogg").flush();
     std::ofstream(dir / "cut.ogg") << "OggS\0\2";
     openRecording("mix.raw");
-    for (const std::string& path :
-         {file("missing.wav"), file("text.ogg"), file("empty.ogg"), file("cut.ogg")}) {
+    const std::string paths[] = {file("missing.wav"), file("text.ogg"), file("empty.ogg"), file("cut.ogg")};
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStdout();
         const HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 10, 0);
@@ -364,9 +364,9 @@ TEST_F(BassAudioTest, FilesThatDoNotLoadGiveNoHandle) {
     // many blocks as before.
     const int blocks = SDL_GetNumAllocations();
     testing::internal::CaptureStdout();
-    for (const char* name : {"text.ogg", "empty.ogg", "cut.ogg"}) {
-        EXPECT_EQ(BASS_SampleLoad(FALSE, file(name).c_str(), 0, 0, 10, 0), 0u);
-        EXPECT_EQ(BASS_StreamCreateFile(FALSE, file(name).c_str(), 0, 0, 0), 0u);
+    for (const std::string& path : paths) {
+        EXPECT_EQ(BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 10, 0), 0u);
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0), 0u);
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(SDL_GetNumAllocations(), blocks);
